@@ -1,0 +1,147 @@
+#include "chess/ai/Search.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "chess/rules/Notation.h"
+
+namespace Chess {
+namespace {
+
+AISettings Iterative(int depth = 0) {
+    AISettings settings;
+    settings.useIterativeDeepening = true;
+    settings.useTranspositionTable = true;
+    settings.useFixedDepthSearch = depth > 0;
+    settings.depth = depth;
+    settings.useThreading = true;  // keeps the search's log lines out of the test output
+    return settings;
+}
+
+struct Result {
+    Move move;
+    int eval;
+    int depth;
+    std::vector<int> iterationEvals;
+};
+
+Result RunSearch(Board& board, AISettings& settings) {
+    Search search(board, settings);
+    Result result{};
+    search.onIterationComplete = [&](int, Move, int eval) { result.iterationEvals.push_back(eval); };
+    Move completed;
+    search.onSearchComplete.Add([&](Move move) { completed = move; });
+    search.StartSearch();
+    std::tie(result.move, result.eval) = search.GetSearchResult();
+    EXPECT_EQ(completed, result.move);
+    result.depth = search.currentIterativeSearchDepth;
+    return result;
+}
+
+TEST(Search, MateInOneIsSeenAtIterationTwoAndStopsTheDeepening) {
+    Board board;
+    board.LoadPosition("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+    const std::string fenBefore = FenUtility::CurrentFen(board);
+    AISettings settings = Iterative();  // no depth limit: only the mate ends it
+    const Result r = RunSearch(board, settings);
+    EXPECT_EQ(r.move, Move(0, 56));
+    EXPECT_EQ(r.eval, 99999);
+    EXPECT_EQ(r.depth, 2);
+    ASSERT_EQ(r.iterationEvals.size(), 2u);
+    EXPECT_FALSE(Search::IsMateScore(r.iterationEvals[0]));
+    EXPECT_EQ(FenUtility::CurrentFen(board), fenBefore);
+}
+
+TEST(Search, EndlessModeKeepsDeepeningAfterAMate) {
+    Board board;
+    board.LoadPosition("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+    AISettings settings = Iterative(4);
+    settings.endlessSearchMode = true;
+    const Result r = RunSearch(board, settings);
+    EXPECT_EQ(r.depth, 4);
+    EXPECT_EQ(r.eval, 99999);
+}
+
+TEST(Search, NoLegalMoveAtTheRootGivesNoMove) {
+    for (const char* fen : {"7k/8/8/8/8/8/5q2/7K w - - 0 1", "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1"}) {
+        Board board;
+        board.LoadPosition(fen);
+        AISettings settings = Iterative(3);
+        const Result r = RunSearch(board, settings);
+        EXPECT_TRUE(r.move.IsInvalid()) << fen;
+        EXPECT_EQ(r.eval, 0) << fen;
+    }
+}
+
+TEST(Search, APositionSeenInTheGameScoresAsADraw) {
+    // White is a queen down. After Nf3 Ke7 Ng1 Ke8 (outside search) the position after Nf3
+    // is in the game's repetition history, so Nf3 now scores 0, better than anything else.
+    const char* fen = "3qk3/8/8/8/8/8/8/4K1N1 w - - 0 1";
+    Board fresh;
+    fresh.LoadPosition(fen);
+    AISettings settings = Iterative(1);
+    const Result before = RunSearch(fresh, settings);
+    EXPECT_LT(before.eval, -500);
+
+    Board board;
+    board.LoadPosition(fen);
+    for (const char* name : {"g1f3", "e8e7", "f3g1", "e7e8"}) {
+        const Move move = PerftUtility::MoveFromName(board, name);
+        ASSERT_FALSE(move.IsInvalid()) << name;
+        board.MakeMove(move, false);
+    }
+    ASSERT_EQ(board.RepetitionPositionHistory.size(), 4u);
+    const Result after = RunSearch(board, settings);
+    EXPECT_EQ(PerftUtility::MoveName(after.move), "g1f3");
+    EXPECT_EQ(after.eval, 0);
+}
+
+TEST(Search, AbortDiscardsTheIterationInProgress) {
+    Board board;
+    board.LoadStartPosition();
+    AISettings settings = Iterative(6);
+
+    // Abort as iteration 3 begins: the result is iteration 2's.
+    Search search(board, settings);
+    Move iteration2Move;
+    int iteration2Eval = 0;
+    search.onIterationComplete = [&](int depth, Move move, int eval) {
+        if (depth == 2) {
+            iteration2Move = move;
+            iteration2Eval = eval;
+            search.EndSearch();
+        }
+    };
+    search.StartSearch();
+    EXPECT_EQ(search.currentIterativeSearchDepth, 2);
+    EXPECT_FALSE(iteration2Move.IsInvalid());
+    EXPECT_EQ(search.GetSearchResult().first, iteration2Move);
+    EXPECT_EQ(search.GetSearchResult().second, iteration2Eval);
+
+    // Abort before iteration 1 completes: no completed result, but a fallback move.
+    Search aborted(board, settings);
+    aborted.EndSearch();
+    aborted.StartSearch(Search::AbortFlag::Keep);
+    EXPECT_TRUE(aborted.GetSearchResult().first.IsInvalid());
+    EXPECT_EQ(aborted.currentIterativeSearchDepth, 0);
+    const Move fallback = aborted.BestMoveOrFallback();
+    MoveGenerator generator;
+    EXPECT_TRUE(generator.GenerateMoves(board, true).Contains(fallback));
+    EXPECT_EQ(FenUtility::CurrentFen(board), FenUtility::startFen);
+}
+
+TEST(Search, WithoutTheTableNothingIsStoredOrAnswered) {
+    Board board;
+    board.LoadPosition("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    AISettings settings = Iterative(4);
+    settings.useTranspositionTable = false;
+    Search search(board, settings);
+    search.StartSearch();
+    EXPECT_EQ(search.numTranspositions, 0);
+    EXPECT_EQ(search.Table().LookupEvaluation(0, 0, Search::negativeInfinity, Search::positiveInfinity),
+              TranspositionTable::lookupFailed);
+}
+
+}  // namespace
+}  // namespace Chess
