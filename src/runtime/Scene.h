@@ -1,0 +1,127 @@
+#pragma once
+// The scene: owns every object, the frame time, the routines, the tweens and the input, and runs
+// the frame loop. One Tick is one frame:
+//   time -> input and UI pointer events -> Start -> FixedUpdate (50 Hz catch-up) -> Update
+//   -> routines -> tweens -> LateUpdate -> particles -> deferred destruction
+// Everything happens on the thread that calls Tick (the main thread).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/Input.h"
+#include "runtime/Object.h"
+#include "runtime/Routine.h"
+#include "runtime/Time.h"
+
+namespace Runtime {
+
+class Camera;
+class Canvas;
+class UiSystem;
+
+class Scene {
+public:
+    explicit Scene(Clock clock = SteadyClock());
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // The scene that plain (non-component) objects use; the first scene created, or the last one
+    // made current. Null when there is none.
+    static Scene* Current();
+    void MakeCurrent();
+
+    GameObject* CreateObject(std::string name, GameObject* parent = nullptr);
+    // Destruction happens at the end of the frame (at once outside a Tick).
+    void Destroy(GameObject* object);
+    void Destroy(Component* component);
+    // Destroys every object not kept alive (a scene change).
+    void Clear();
+
+    template <typename T>
+    std::vector<T*> FindObjectsOfType(bool includeInactive = false) const;
+    template <typename T>
+    T* FindObjectOfType(bool includeInactive = false) const;
+    // The first object with this name (active ones only unless includeInactive).
+    GameObject* Find(std::string_view name, bool includeInactive = false) const;
+    const std::vector<GameObject*>& Roots() const { return _roots; }
+    std::size_t ObjectCount() const { return _objects.size(); }
+
+    // Runs one frame, reading the clock once.
+    void Tick();
+    bool InTick() const { return _inTick; }
+    void SetApplicationPaused(bool paused);
+
+    Time& GetTime() { return _time; }
+    const Time& GetTime() const { return _time; }
+    RoutineRunner& Routines() { return _routines; }
+    // A scene-wide routine, not tied to a component.
+    RoutineHandle StartRoutine(Routine routine) { return _routines.Start(std::move(routine)); }
+    Input& GetInput() { return _input; }
+    const Input& GetInput() const { return _input; }
+
+    // Screen size in pixels (the platform sets it every frame; default portrait 1080 x 1920).
+    void SetScreenSize(float width, float height);
+    Vec2 ScreenSize() const { return _screenSize; }
+
+
+    // Internal, for GameObject and Component.
+    void RefreshSubtree(GameObject* root);
+    void Refresh(Component* component);
+    void Register(Component* component);
+    void DestroyComponentLater(Component* component);
+    void MarkDestroyed(GameObject* object);
+    void AddRoot(GameObject* object);
+    void RemoveRoot(GameObject* object);
+    std::vector<GameObject*>& RootList() { return _roots; }
+
+private:
+    void FlushDestroyed();
+    void DestroyNow(GameObject* object);
+    void EndComponent(Component* component);
+    void CallGuarded(Component* component, void (Component::*method)(), const char* what);
+
+    Clock _clock;
+    double _startReal = 0;
+    double _lastReal = 0;
+    Time _time;
+    RoutineRunner _routines{_time};
+    Input _input;
+    Vec2 _screenSize{1080, 1920};
+
+    std::vector<std::unique_ptr<GameObject>> _objects;
+    std::vector<GameObject*> _roots;
+    std::vector<Component*> _components;  // in creation order
+    std::vector<GameObject*> _pendingObjects;
+    std::vector<Component*> _pendingComponents;
+    std::uint64_t _nextOrder = 0;
+    bool _inTick = false;
+    bool _flushing = false;
+};
+
+template <typename T>
+std::vector<T*> Scene::FindObjectsOfType(bool includeInactive) const {
+    std::vector<T*> out;
+    for (Component* c : _components) {
+        if (c->IsDestroyed()) continue;
+        if (auto* t = dynamic_cast<T*>(c)) {
+            if (includeInactive || c->IsActiveAndEnabled()) out.push_back(t);
+        }
+    }
+    return out;
+}
+
+template <typename T>
+T* Scene::FindObjectOfType(bool includeInactive) const {
+    for (Component* c : _components) {
+        if (c->IsDestroyed()) continue;
+        if (auto* t = dynamic_cast<T*>(c))
+            if (includeInactive || c->IsActiveAndEnabled()) return t;
+    }
+    return nullptr;
+}
+
+}  // namespace Runtime
