@@ -1,0 +1,27 @@
+#pragma once
+// The platform HTTP client on Qt's network access manager. Create and use it on the main
+// thread: replies are delivered there, through Qt's event loop. HTTPS always verifies the
+// server's certificate (Qt's default; there is deliberately no switch to turn it off).
+#include <memory>
+
+#include "platform/Http.h"
+
+class QNetworkAccessManager;
+
+namespace Platform {
+
+class QtHttp final : public IHttp {
+public:
+    // A transfer during which no bytes move for `stallTimeoutMs` is aborted and reported as a
+    // transport failure.
+    explicit QtHttp(int stallTimeoutMs = 30000);
+    ~QtHttp() override;
+
+    void Send(HttpRequest request, HttpCallback done) override;
+
+private:
+    std::unique_ptr<QNetworkAccessManager> _manager;
+    int _stallTimeoutMs;
+};
+
+}  // namespace Platform
