@@ -38,7 +38,7 @@ bool CancellationSource::WaitFor(std::chrono::milliseconds duration) {
 
 AIPlayer::AIPlayer(Board& b, AISettings& s) : settings(s), board(b), search(b, s) {
     _abortSubscription = settings.requestAbortSearch.Add([this] {
-        TimeOutThreadedSearch(cancelSearchTimer.load(std::memory_order_acquire));
+        TimeOutThreadedSearch(cancelSearchTimer.Load());
     });
     // The search raises its completion on the searching thread; the timer of the running
     // search is handed over with it (set before the worker starts).
@@ -108,11 +108,12 @@ void AIPlayer::StartThreadedSearch() {
     // Cleared here, before the worker exists, so a time-out or Stop() that comes before
     // the worker's first node still ends the search.
     search.ClearAbort();
-    auto timer = std::make_shared<CancellationSource>();
+    // Endless mode has no time-out at all.
+    auto timer = settings.endlessSearchMode ? nullptr : std::make_shared<CancellationSource>();
     _currentTimer = timer;
-    cancelSearchTimer.store(timer, std::memory_order_release);
+    cancelSearchTimer.Store(timer);
     _worker = std::thread([this] { search.StartSearch(Search::AbortFlag::Keep); });
-    if (!settings.endlessSearchMode) {
+    if (timer) {
         const auto budget = std::chrono::milliseconds(settings.searchTimeMillis);
         _timer = std::thread([this, timer, budget] {
             timer->WaitFor(budget);
@@ -150,7 +151,7 @@ void AIPlayer::Update() {
 
 void AIPlayer::Stop() {
     search.EndSearch();
-    if (auto timer = cancelSearchTimer.load(std::memory_order_acquire)) timer->Cancel();
+    if (auto timer = cancelSearchTimer.Load()) timer->Cancel();
     if (_bookDelay) _bookDelay->Cancel();
     JoinThreads();
     moveFound.store(false, std::memory_order_release);

@@ -20,6 +20,7 @@
 #include "chess/ai/Book.h"
 #include "chess/ai/Player.h"
 #include "chess/ai/Search.h"
+#include "chess/ai/SharedSlot.h"
 #include "chess/rules/Board.h"
 
 namespace Chess::Game {
@@ -58,6 +59,14 @@ public:
     const std::string& BookError() const { return _bookError; }
     // A found move waits for the next Update.
     bool MoveReady() const { return moveFound.load(std::memory_order_acquire); }
+    // The current threaded search's time-out has been cancelled (the search completed
+    // first); false while it is pending or when no time-out was started.
+    bool TimerCancelled() const {
+        auto timer = cancelSearchTimer.Load();
+        return timer && timer->IsCancellationRequested();
+    }
+    // Waits for the player's threads without ending the search (blocks while it runs).
+    void WaitForThreads() { JoinThreads(); }
 
 private:
     void StartSearch();
@@ -77,7 +86,7 @@ private:
 
     std::atomic<bool> moveFound{false};
     std::atomic<uint16_t> move{0};
-    std::atomic<std::shared_ptr<CancellationSource>> cancelSearchTimer;
+    SharedSlot<CancellationSource> cancelSearchTimer;
     std::shared_ptr<CancellationSource> _bookDelay;
     // The time-out of the current turn's threaded search, read on the worker.
     std::shared_ptr<CancellationSource> _currentTimer;

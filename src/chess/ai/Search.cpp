@@ -27,11 +27,11 @@ bool Search::IsMateScore(int score) {
 
 int Search::NumPlyToMateFromScore(int score) { return immediateMateScore - std::abs(score); }
 
-Search::SearchDiagnostics Search::Diagnostics() const { return *_published.load(std::memory_order_acquire); }
+Search::SearchDiagnostics Search::Diagnostics() const { return *_published.Load(); }
 
 void Search::PublishDiagnostics() {
     searchDiagnostics.numPositionsEvaluated = _numPositionsEvaluated;
-    _published.store(std::make_shared<const SearchDiagnostics>(searchDiagnostics), std::memory_order_release);
+    _published.Store(std::make_shared<const SearchDiagnostics>(searchDiagnostics));
 }
 
 void Search::StartSearch(AbortFlag abortFlag) {

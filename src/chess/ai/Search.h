@@ -17,6 +17,7 @@
 #include "chess/ai/Evaluation.h"
 #include "chess/ai/MoveOrdering.h"
 #include "chess/ai/SearchDiagnostics.h"
+#include "chess/ai/SharedSlot.h"
 #include "chess/ai/Signal.h"
 #include "chess/ai/TranspositionTable.h"
 #include "chess/rules/Board.h"
@@ -102,7 +103,7 @@ private:
 
     // Worker-private progress record, published as an immutable snapshot.
     SearchDiagnostics searchDiagnostics;
-    std::atomic<std::shared_ptr<const SearchDiagnostics>> _published;
+    SharedSlot<const SearchDiagnostics> _published;
     int _numPositionsEvaluated = 0;
     long long _searchMillis = 0;
     std::chrono::steady_clock::time_point _searchStart;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "chess/ai/SharedSlot.h"
 #include "chess/rules/Log.h"
 
 namespace Chess {
@@ -40,11 +41,11 @@ public:
         });
     }
 
-    bool HasSubscribers() const { return !_handlers.load(std::memory_order_acquire)->empty(); }
+    bool HasSubscribers() const { return !_handlers.Load()->empty(); }
 
     // Calls every handler; one that throws is logged and the walk goes on.
     void Raise(Args... args) const {
-        const std::shared_ptr<const List> list = _handlers.load(std::memory_order_acquire);
+        const std::shared_ptr<const List> list = _handlers.Load();
         for (const Entry& entry : *list) {
             try {
                 entry.handler(args...);
@@ -65,19 +66,15 @@ private:
 
     template <typename Edit>
     void Update(Edit edit) {
-        std::shared_ptr<const List> current = _handlers.load(std::memory_order_acquire);
+        std::shared_ptr<const List> current = _handlers.Load();
         for (;;) {
             auto next = std::make_shared<List>(*current);
             edit(*next);
-            std::shared_ptr<const List> replacement = std::move(next);
-            if (_handlers.compare_exchange_weak(current, replacement, std::memory_order_acq_rel,
-                                                std::memory_order_acquire)) {
-                return;
-            }
+            if (_handlers.CompareExchange(current, std::move(next))) return;
         }
     }
 
-    std::atomic<std::shared_ptr<const List>> _handlers;
+    SharedSlot<const List> _handlers;
     std::atomic<Token> _nextToken{1};
 };
 
