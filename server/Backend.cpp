@@ -1,0 +1,430 @@
+#include "server/Backend.h"
+
+#include <re2/re2.h>
+
+#include <cctype>
+#include <cmath>
+#include <optional>
+
+namespace Torvan::Server {
+namespace {
+
+using nlohmann::json;
+
+constexpr size_t kMaxIdLength = 128;
+
+const std::string* Header(const HttpRequest& request, std::string_view name) {
+    for (const auto& [key, value] : request.headers) {
+        if (key.size() == name.size() &&
+            std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+HttpResponse JsonReply(int status, const json& body) {
+    HttpResponse response;
+    response.status = status;
+    response.body = body.dump();
+    return response;
+}
+
+// API Gateway and plain HTTP errors: {"message": text}.
+HttpResponse HttpError(int status, const std::string& message) { return JsonReply(status, {{"message", message}}); }
+
+// Errors of the Lambda service itself (not of the function).
+HttpResponse LambdaServiceError(int status, const std::string& type, const std::string& message) {
+    HttpResponse response = JsonReply(status, {{"Type", "User"}, {"message", message}});
+    response.headers.emplace_back("x-amzn-ErrorType", type);
+    return response;
+}
+
+HttpResponse CognitoError(const std::string& type, const std::string& message) {
+    HttpResponse response = JsonReply(400, {{"__type", type}, {"message", message}});
+    response.contentType = "application/x-amz-json-1.1";
+    return response;
+}
+
+// Thrown while reading a request body; becomes a 400 naming the field.
+struct InputError {
+    std::string message;
+};
+
+// Finds a key exactly, then regardless of case, as the client's JSON reader does.
+const json* Find(const json& object, const std::string& key) {
+    auto it = object.find(key);
+    if (it != object.end()) return &*it;
+    for (auto item = object.begin(); item != object.end(); ++item) {
+        const std::string& name = item.key();
+        if (name.size() == key.size() &&
+            std::equal(name.begin(), name.end(), key.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return &*item;
+        }
+    }
+    return nullptr;
+}
+
+std::string RequireString(const json& object, const std::string& key, size_t maxLength = 1024) {
+    const json* value = Find(object, key);
+    if (!value || value->is_null()) throw InputError{"Missing required field: " + key};
+    if (!value->is_string()) throw InputError{"Field " + key + " must be a string"};
+    std::string text = value->get<std::string>();
+    if (text.empty()) throw InputError{"Field " + key + " must not be empty"};
+    if (text.size() > maxLength) throw InputError{"Field " + key + " is too long"};
+    return text;
+}
+
+double RequireNumber(const json& object, const std::string& key) {
+    const json* value = Find(object, key);
+    if (!value || value->is_null()) throw InputError{"Missing required field: " + key};
+    if (!value->is_number()) throw InputError{"Field " + key + " must be a number"};
+    double number = value->get<double>();
+    if (!std::isfinite(number)) throw InputError{"Field " + key + " must be a finite number"};
+    return number;
+}
+
+json ParseObject(const std::string& body) {
+    json parsed = json::parse(body, nullptr, false);
+    if (parsed.is_discarded()) throw InputError{"Request body is not valid JSON"};
+    if (!parsed.is_object()) throw InputError{"Request body must be a JSON object"};
+    return parsed;
+}
+
+std::string Uid(const json& payload) { return RequireString(payload, "UID", kMaxIdLength); }
+
+bool IsLoopback(const std::string& address) {
+    return address == "127.0.0.1" || address == "::1" || address.rfind("127.", 0) == 0 ||
+           address == "::ffff:127.0.0.1";
+}
+
+Aws::SignableRequest Signable(const HttpRequest& request) {
+    return Aws::SignableRequest{request.method, request.path, request.query, request.headers, request.body};
+}
+
+}  // namespace
+
+Backend::Backend(const DataPack& data, PlayerService& players, std::function<int64_t()> clock)
+    : _data(data), _players(players), _clock(std::move(clock)) {}
+
+HttpResponse Backend::Handle(const HttpRequest& request) {
+    static const RE2 kInvoke("/2015-03-31/functions/([^/]+)/invocations");
+    static const RE2 kWallet("/([A-Za-z0-9_$\\-]{1,64})/wallet");
+    static const RE2 kObject("/([a-z0-9][a-z0-9.\\-]{1,62})/(config[A-Za-z0-9._\\-]*\\.json)");
+    const std::string& path = request.path;
+    bool post = request.method == "POST";
+    bool get = request.method == "GET" || request.method == "HEAD";
+    std::string first;
+    std::string second;
+    try {
+        if (path == "/" && Header(request, "X-Amz-Target")) {
+            if (!post) return HttpError(405, "Method not allowed");
+            return Cognito(request, *Header(request, "X-Amz-Target"));
+        }
+        if (RE2::FullMatch(path, kInvoke, &first)) {
+            if (!post) return HttpError(405, "Method not allowed");
+            return Lambda(request, first);
+        }
+        if (path == "/live/GameSettings") {
+            if (!post) return HttpError(405, "Method not allowed");
+            if (!request.body.empty()) ParseObject(request.body);
+            HttpResponse response;
+            response.body = _data.gameSettings;
+            return response;
+        }
+        if (path == "/live/geo") {
+            if (!post) return HttpError(405, "Method not allowed");
+            if (!request.body.empty()) ParseObject(request.body);
+            std::string country = _data.rules.defaultCountry;
+            // Behind a CDN the edge names the viewer's country; loopback callers get the default.
+            const std::string* edge = Header(request, "CloudFront-Viewer-Country");
+            if (!IsLoopback(request.remoteAddr) && edge && edge->size() == 2 && std::isalpha(static_cast<unsigned char>((*edge)[0])) &&
+                std::isalpha(static_cast<unsigned char>((*edge)[1]))) {
+                country = *edge;
+            }
+            return JsonReply(200, {{"country", country}});
+        }
+        if (RE2::FullMatch(path, kWallet, &first)) {
+            if (!post) return HttpError(405, "Method not allowed");
+            return Wallet(request);
+        }
+        if (path.rfind("/static/", 0) == 0) {
+            if (!get) return HttpError(405, "Method not allowed");
+            auto file = _data.staticFiles.find(path.substr(8));
+            if (file == _data.staticFiles.end()) return HttpError(404, "Not found: " + path);
+            HttpResponse response;
+            response.body = file->second;
+            response.contentType = path.ends_with(".png") ? "image/png" : "image/jpeg";
+            return response;
+        }
+        if (RE2::FullMatch(path, kObject, &first, &second)) {
+            if (!get) return HttpError(405, "Method not allowed");
+            return ConfigObject(second);
+        }
+    } catch (const InputError& e) {
+        return HttpError(400, e.message);
+    } catch (const std::exception& e) {
+        return HttpError(500, std::string("Internal error: ") + e.what());
+    }
+    return HttpError(404, "Not found: " + path);
+}
+
+HttpResponse Backend::ConfigObject(const std::string& key) {
+    auto it = _data.configDocuments.find(key);
+    // One document serves every version that has none of its own.
+    if (it == _data.configDocuments.end()) it = _data.configDocuments.find("config.json");
+    if (it == _data.configDocuments.end()) return HttpError(404, "NoSuchKey: " + key);
+    HttpResponse response;
+    response.body = it->second;
+    return response;
+}
+
+// ---- Cognito identity -----------------------------------------------------------------
+
+HttpResponse Backend::Cognito(const HttpRequest& request, const std::string& target) {
+    static const RE2 kPoolId("[a-z]{2}(-[a-z]+)+-\\d:[0-9A-Za-z\\-]{1,64}");
+    json body;
+    try {
+        body = ParseObject(request.body);
+    } catch (const InputError& e) {
+        return CognitoError("InvalidParameterException", e.message);
+    }
+    int64_t now = _clock();
+    try {
+        if (target == "AWSCognitoIdentityService.GetId") {
+            std::string pool = RequireString(body, "IdentityPoolId", kMaxIdLength);
+            const auto& allowed = _data.rules.identityPoolIds;
+            if (!RE2::FullMatch(pool, kPoolId) ||
+                (!allowed.empty() && std::find(allowed.begin(), allowed.end(), pool) == allowed.end())) {
+                return CognitoError("ResourceNotFoundException", "IdentityPool '" + pool + "' not found.");
+            }
+            HttpResponse response = JsonReply(200, {{"IdentityId", _players.CreateIdentity(pool, now)}});
+            response.contentType = "application/x-amz-json-1.1";
+            return response;
+        }
+        if (target == "AWSCognitoIdentityService.GetCredentialsForIdentity") {
+            std::string identity = RequireString(body, "IdentityId", kMaxIdLength);
+            if (!_players.IdentityExists(identity)) {
+                return CognitoError("ResourceNotFoundException", "Identity '" + identity + "' not found.");
+            }
+            Aws::Credentials credentials = _players.IssueCredentials(identity, now);
+            HttpResponse response = JsonReply(200, {{"IdentityId", identity},
+                                                    {"Credentials",
+                                                     {{"AccessKeyId", credentials.accessKeyId},
+                                                      {"SecretKey", credentials.secretKey},
+                                                      {"SessionToken", credentials.sessionToken},
+                                                      {"Expiration", credentials.expirationMs / 1000}}}});
+            response.contentType = "application/x-amz-json-1.1";
+            return response;
+        }
+    } catch (const InputError& e) {
+        return CognitoError("InvalidParameterException", e.message);
+    } catch (const std::exception& e) {
+        HttpResponse response = JsonReply(500, {{"__type", "InternalErrorException"}, {"message", e.what()}});
+        return response;
+    }
+    return CognitoError("UnknownOperationException", "Unknown operation " + target);
+}
+
+// ---- Lambda ---------------------------------------------------------------------------
+
+HttpResponse Backend::Lambda(const HttpRequest& request, const std::string& rawName) {
+    static const RE2 kQualifier("[A-Za-z0-9$_\\-]{1,128}");
+    // "name" or "name:qualifier" (an ARN's last two parts look the same).
+    std::string function = rawName;
+    if (size_t colon = function.rfind(':'); colon != std::string::npos) {
+        std::string before = function.substr(0, colon);
+        size_t previous = before.rfind(':');
+        function = previous == std::string::npos ? before : before.substr(previous + 1);
+    }
+    for (const auto& [name, value] : request.query) {
+        if (name == "Qualifier" && !RE2::FullMatch(value, kQualifier)) {
+            return LambdaServiceError(400, "InvalidParameterValueException", "Invalid Qualifier: " + value);
+        }
+    }
+    static const char* kFunctions[] = {"Chess-Core",         "Framework-GetDBIDForUser",    "Framework-RecordEventBatch",
+                                       "Framework-Messages-2", "Framework-ClaimInstantReward", "Framework-Wallet",
+                                       "GameSettings"};
+    if (std::find_if(std::begin(kFunctions), std::end(kFunctions), [&](const char* f) { return function == f; }) ==
+        std::end(kFunctions)) {
+        return LambdaServiceError(404, "ResourceNotFoundException", "Function not found: " + function);
+    }
+
+    int64_t now = _clock();
+    std::string identity;
+    Aws::VerifyResult verified = Aws::Verify(
+        Signable(request),
+        [&](const std::string& accessKeyId) -> std::optional<Aws::Credentials> {
+            auto found = _players.FindCredentials(accessKeyId);
+            if (!found) return std::nullopt;
+            identity = found->second;
+            return found->first;
+        },
+        "lambda", now);
+    if (!verified.ok) return LambdaServiceError(403, "AccessDeniedException", verified.error);
+
+    json payload;
+    try {
+        payload = ParseObject(request.body.empty() ? std::string("{}") : request.body);
+    } catch (const InputError& e) {
+        return LambdaServiceError(400, "InvalidRequestContentException", e.message);
+    }
+
+    Outcome outcome;
+    try {
+        if (function == "GameSettings") {
+            HttpResponse response;
+            response.body = _data.gameSettings;
+            return response;
+        }
+        if (function == "Framework-RecordEventBatch") {
+            json events = json::array();
+            if (const json* batch = Find(payload, "events")) {
+                if (!batch->is_array()) throw InputError{"Field events must be an array"};
+                for (const json& event : *batch) {
+                    if (!event.is_object()) throw InputError{"Every element of events must be an object"};
+                    events.push_back(event);
+                }
+            } else {
+                if (!Find(payload, "eventDescription") && !Find(payload, "location")) {
+                    throw InputError{"Missing required field: events or eventDescription"};
+                }
+                events.push_back(payload);
+            }
+            outcome = _players.RecordEvents(events, identity, now);
+        } else if (function == "Chess-Core") {
+            std::string type = RequireString(payload, "requestType");
+            if (type != "levels") throw InputError{"Unknown requestType: " + type};
+            std::string uid = Uid(payload);
+            int lastLevel = 1;
+            if (const json* last = Find(payload, "lastLevel"); last && !last->is_null()) {
+                if (!last->is_number_integer()) throw InputError{"Field lastLevel must be an integer"};
+                lastLevel = static_cast<int>(std::clamp<int64_t>(last->get<int64_t>(), 1, 1 << 30));
+            }
+            outcome = _players.Levels(uid, identity, lastLevel, now);
+        } else if (function == "Framework-GetDBIDForUser") {
+            outcome = _players.DatabaseId(Uid(payload), identity, now);
+        } else if (function == "Framework-Messages-2") {
+            std::string uid = Uid(payload);
+            const std::string* host = Header(request, "Host");
+            std::string base = "http://" + (host ? *host : std::string("127.0.0.1"));
+            const json* op = Find(payload, "op");
+            if (!op || op->is_null()) {
+                outcome = _players.Messages(uid, identity, base, now);
+            } else {
+                std::string operation = RequireString(payload, "op");
+                std::string guid = RequireString(payload, "guid", kMaxIdLength);
+                if (operation == "get") {
+                    outcome = _players.MessageByGuid(uid, identity, guid, base, now);
+                } else if (operation == "markSeen" || operation == "clicked") {
+                    outcome = _players.MessageMark(uid, identity, guid, operation == "clicked", now);
+                } else {
+                    throw InputError{"Unknown op: " + operation};
+                }
+            }
+        } else if (function == "Framework-ClaimInstantReward") {
+            std::string uid = Uid(payload);
+            outcome = _players.ClaimInstantReward(uid, identity, RequireString(payload, "messageGuid", kMaxIdLength), now);
+        } else if (function == "Framework-Wallet") {
+            std::string uid = Uid(payload);
+            std::string type = RequireString(payload, "requestType");
+            if (type != "referral") throw InputError{"Unknown requestType: " + type};
+            std::string referralType = RequireString(payload, "referralRequestType");
+            if (referralType == "get") {
+                outcome = _players.ReferralGet(uid, identity, now);
+            } else if (referralType == "use") {
+                outcome = _players.ReferralUse(uid, identity, RequireString(payload, "code", 64), now);
+            } else {
+                throw InputError{"Unknown referralRequestType: " + referralType};
+            }
+        }
+    } catch (const InputError& e) {
+        return LambdaServiceError(400, "InvalidRequestContentException", e.message);
+    }
+
+    switch (outcome.kind) {
+        case Outcome::Kind::Ok:
+            return JsonReply(200, outcome.body);
+        case Outcome::Kind::Forbidden:
+            return LambdaServiceError(403, "AccessDeniedException", outcome.error);
+        case Outcome::Kind::BadRequest:
+            return LambdaServiceError(400, "InvalidRequestContentException", outcome.error);
+        case Outcome::Kind::Failed:
+            return LambdaServiceError(500, "ServiceException", outcome.error);
+        case Outcome::Kind::NotFound:
+        case Outcome::Kind::Refused:
+            break;
+    }
+    // The function ran and refused: a function error, as Lambda reports an unhandled one.
+    HttpResponse response = JsonReply(200, {{"errorMessage", outcome.error}, {"errorType", "Error"}});
+    response.headers.emplace_back("X-Amz-Function-Error", "Unhandled");
+    return response;
+}
+
+// ---- wallet (HTTP API) ----------------------------------------------------------------
+
+HttpResponse Backend::Wallet(const HttpRequest& request) {
+    int64_t now = _clock();
+    std::string identity;
+    Aws::VerifyResult verified = Aws::Verify(
+        Signable(request),
+        [&](const std::string& accessKeyId) -> std::optional<Aws::Credentials> {
+            auto found = _players.FindCredentials(accessKeyId);
+            if (!found) return std::nullopt;
+            identity = found->second;
+            return found->first;
+        },
+        "execute-api", now);
+    if (!verified.ok) return HttpError(403, verified.error);
+
+    json payload = ParseObject(request.body);  // InputError reaches Handle: 400
+    std::string uid = Uid(payload);
+    std::string type = RequireString(payload, "requestType");
+    Outcome outcome;
+    if (type == "get") {
+        outcome = _players.WalletGet(uid, identity, now);
+    } else if (type == "add") {
+        double amount = RequireNumber(payload, "amountToAdd");
+        if (amount <= 0) throw InputError{"Field amountToAdd must be positive"};
+        outcome = _players.WalletAdd(uid, identity, amount, now);
+    } else if (type == "withdraw") {
+        double amount = RequireNumber(payload, "amount");
+        if (amount <= 0) throw InputError{"Field amount must be positive"};
+        outcome = _players.WalletWithdraw(uid, identity, amount, RequireString(payload, "gamertag", 320), now);
+    } else if (type == "changeLimit") {
+        const json* event = Find(payload, "eventData");
+        if (!event || event->is_null()) throw InputError{"Missing required field: eventData"};
+        if (!event->is_object()) throw InputError{"Field eventData must be an object"};
+        std::string name = RequireString(*event, "name");
+        if (name != "RV_Watched" && name != "Inter_Watched" && name != "Banner_Shown") {
+            throw InputError{"Unknown eventData.name: " + name};
+        }
+        double revenue = RequireNumber(*event, "adRevenue");
+        if (revenue < 0) throw InputError{"Field adRevenue must not be negative"};
+        outcome = _players.WalletChangeLimit(uid, identity, name, revenue, now);
+    } else if (type == "claimJackpot") {
+        outcome = _players.WalletClaimJackpot(uid, identity, now);
+    } else {
+        throw InputError{"Unknown requestType: " + type};
+    }
+    switch (outcome.kind) {
+        case Outcome::Kind::Ok:
+            return JsonReply(200, outcome.body);
+        case Outcome::Kind::Forbidden:
+            return HttpError(403, outcome.error);
+        case Outcome::Kind::NotFound:
+            return HttpError(404, outcome.error);
+        case Outcome::Kind::Failed:
+            return HttpError(500, outcome.error);
+        case Outcome::Kind::BadRequest:
+        case Outcome::Kind::Refused:
+            break;
+    }
+    return HttpError(400, outcome.error);
+}
+
+}  // namespace Torvan::Server

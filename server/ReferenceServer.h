@@ -1,0 +1,48 @@
+#pragma once
+// The reference backend as an embeddable object: the Cognito identity and Lambda invoke
+// endpoints, the HTTP API routes and the path-style S3 configuration objects, all on one
+// loopback port. Used by chesspuzzle-server, by the game (embedded by default) and by tests.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Torvan::Server {
+
+struct ServerOptions {
+    std::string bindAddress = "127.0.0.1";
+    int port = 0;                 // 0 picks a free ephemeral port
+    std::string databasePath;     // SQLite file; empty means an in-memory database
+    std::string dataDir;          // folder holding levels.json and server/; empty: the built-in assets folder
+    int workerThreads = 16;       // HTTP worker threads
+    // Merged over server/settings.json (tests use it to change rules without files).
+    std::string settingsOverrideJson;
+    // One line per request and start/stop notices; empty: silent.
+    std::function<void(const std::string&)> log;
+    // Clock in Unix milliseconds; empty: the system clock.
+    std::function<int64_t()> clock;
+};
+
+class ReferenceServer {
+public:
+    explicit ReferenceServer(ServerOptions options);
+    ~ReferenceServer();  // stops and joins
+    ReferenceServer(const ReferenceServer&) = delete;
+    ReferenceServer& operator=(const ReferenceServer&) = delete;
+
+    // Opens the database, loads the data folder, binds and starts serving on a background
+    // thread. Returns an empty text on success, else what went wrong (nothing is running then).
+    std::string Start();
+    // Stops accepting, finishes running requests, joins the thread. Safe to call twice.
+    void Stop();
+
+    bool Running() const;
+    int Port() const;             // the bound port, 0 before Start
+    std::string BaseUrl() const;  // "http://127.0.0.1:PORT"
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace Torvan::Server

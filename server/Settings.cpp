@@ -1,0 +1,140 @@
+#include "server/Settings.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#ifdef CHESSPUZZLE_SERVER_CHECK_FEN
+#include "chess/rules/FenUtility.h"
+#endif
+
+namespace Torvan::Server {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool ReadFile(const fs::path& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    out = text.str();
+    return true;
+}
+
+template <typename T>
+void Read(const nlohmann::json& object, const char* key, T& field) {
+    auto it = object.find(key);
+    if (it != object.end() && !it->is_null()) field = it->get<T>();
+}
+
+}  // namespace
+
+Rules ParseRules(const nlohmann::json& s) {
+    Rules r;
+    Read(s, "walletActive", r.walletActive);
+    Read(s, "amountPerWin", r.amountPerWin);
+    Read(s, "winCooldownMs", r.winCooldownMs);
+    Read(s, "dailyCapBase", r.dailyCapBase);
+    Read(s, "adRevenueToAmount", r.adRevenueToAmount);
+    Read(s, "maxAdRevenuePerEvent", r.maxAdRevenuePerEvent);
+    Read(s, "withdrawMin", r.withdrawMin);
+    Read(s, "zebedeeSupported", r.zebedeeSupported);
+    Read(s, "defaultCountry", r.defaultCountry);
+    Read(s, "winRate", r.winRate);
+    Read(s, "identityPoolIds", r.identityPoolIds);
+    int64_t lifetimeSeconds = r.credentialLifetimeMs / 1000;
+    Read(s, "credentialLifetimeSeconds", lifetimeSeconds);
+    r.credentialLifetimeMs = lifetimeSeconds * 1000;
+    if (auto it = s.find("referral"); it != s.end() && it->is_object()) {
+        Read(*it, "rewardForUser", r.referralRewardUser);
+        Read(*it, "rewardForOwner", r.referralRewardOwner);
+        Read(*it, "context", r.referralContext);
+    }
+    if (auto it = s.find("jackpot"); it != s.end() && it->is_object()) {
+        Read(*it, "cooldownMs", r.jackpotCooldownMs);
+        Read(*it, "notificationCount", r.jackpotNotificationCount);
+        if (auto options = it->find("options"); options != it->end() && options->is_array()) {
+            for (const auto& o : *options) {
+                JackpotOption option;
+                Read(o, "name", option.name);
+                Read(o, "amount", option.amount);
+                Read(o, "weighting", option.weighting);
+                if (option.amount > 0 && option.weighting > 0) r.jackpotOptions.push_back(option);
+            }
+        }
+    }
+    return r;
+}
+
+std::string LoadDataPack(const std::string& dataDir, const std::string& overrideJson, DataPack& out) {
+    fs::path root = dataDir.empty() ? fs::path(CHESSPUZZLE_ASSETS_DIR) : fs::path(dataDir);
+    std::string text;
+    try {
+        fs::path settingsPath = root / "server" / "settings.json";
+        if (!ReadFile(settingsPath, text)) return "cannot read " + settingsPath.string();
+        nlohmann::json settings = nlohmann::json::parse(text);
+        if (!overrideJson.empty()) settings.merge_patch(nlohmann::json::parse(overrideJson));
+        out.rules = ParseRules(settings);
+
+        fs::path levelsPath = root / "levels.json";
+        if (!ReadFile(levelsPath, text)) return "cannot read " + levelsPath.string();
+        nlohmann::json levels = nlohmann::json::parse(text);
+        const nlohmann::json& list = levels.is_array() ? levels : levels.at("levels");
+        out.levels.clear();
+        for (const auto& entry : list) {
+            Level level{entry.at("Fen").get<std::string>(), entry.at("MoveLimit").get<int>()};
+            if (level.moveLimit < 1) return levelsPath.string() + ": level " + std::to_string(out.levels.size() + 1) + " has no move limit";
+#ifdef CHESSPUZZLE_SERVER_CHECK_FEN
+            Chess::FenUtility::LoadedPositionInfo info;
+            std::string fenError = Chess::FenUtility::TryPositionFromFen(level.fen, info);
+            if (fenError.empty() && !info.whiteToMove) fenError = "black to move";
+            if (!fenError.empty()) {
+                return levelsPath.string() + ": level " + std::to_string(out.levels.size() + 1) + " (" + level.fen +
+                       "): " + fenError;
+            }
+#endif
+            out.levels.push_back(std::move(level));
+        }
+        if (out.levels.empty()) return levelsPath.string() + ": no levels";
+
+        fs::path configDir = root / "server" / "config";
+        out.configDocuments.clear();
+        if (fs::is_directory(configDir)) {
+            for (const auto& entry : fs::directory_iterator(configDir)) {
+                std::string name = entry.path().filename().string();
+                if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
+                if (!ReadFile(entry.path(), text)) return "cannot read " + entry.path().string();
+                if (!nlohmann::json::accept(text)) return entry.path().string() + ": not valid JSON";
+                if (name == "gamesettings.json") {
+                    out.gameSettings = text;
+                } else if (name.rfind("config", 0) == 0) {
+                    out.configDocuments[name] = text;
+                }
+            }
+        }
+        if (out.gameSettings.empty()) return "cannot read " + (configDir / "gamesettings.json").string();
+
+        fs::path messagesPath = root / "server" / "messages.json";
+        if (ReadFile(messagesPath, text)) {
+            nlohmann::json messages = nlohmann::json::parse(text);
+            out.messages = messages.is_array() ? messages : messages.value("messages", nlohmann::json::array());
+        }
+        fs::path staticDir = root / "server" / "static";
+        out.staticFiles.clear();
+        if (fs::is_directory(staticDir)) {
+            for (const auto& entry : fs::directory_iterator(staticDir)) {
+                if (!entry.is_regular_file()) continue;
+                std::string ext = entry.path().extension().string();
+                if (ext != ".png" && ext != ".jpg") continue;
+                if (!ReadFile(entry.path(), text)) return "cannot read " + entry.path().string();
+                out.staticFiles[entry.path().filename().string()] = text;
+            }
+        }
+    } catch (const std::exception& e) {
+        return std::string("bad data in ") + root.string() + ": " + e.what();
+    }
+    return {};
+}
+
+}  // namespace Torvan::Server

@@ -1,0 +1,62 @@
+#pragma once
+// The server's own rules and the documents it serves, loaded once at start from the data
+// folder (assets/ by default): levels.json, server/settings.json, server/config/*.json and
+// server/messages.json.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Torvan::Server {
+
+struct JackpotOption {
+    std::string name;
+    int amount = 0;
+    double weighting = 1;
+};
+
+struct Rules {
+    bool walletActive = true;
+    int amountPerWin = 10;           // credited per won level
+    int64_t winCooldownMs = 30000;   // wait between two paid wins
+    int dailyCapBase = 500;          // winnable per player and UTC day before ad funding
+    double adRevenueToAmount = 1000; // cap added per 1.0 of reported ad revenue
+    double maxAdRevenuePerEvent = 0.1;
+    int withdrawMin = 100;
+    bool zebedeeSupported = true;
+    std::string defaultCountry = "GB";
+    double winRate = 1.0;
+    int64_t credentialLifetimeMs = 3600 * 1000;
+    int referralRewardUser = 50;   // paid to the player who redeems a code
+    int referralRewardOwner = 50;  // paid to the code's owner at their next "get"
+    std::string referralContext = "Sats";
+    int64_t jackpotCooldownMs = 24 * 3600 * 1000;
+    std::vector<JackpotOption> jackpotOptions;
+    int jackpotNotificationCount = 5;
+    std::vector<std::string> identityPoolIds;  // empty: any well-formed pool id
+};
+
+struct Level {
+    std::string fen;
+    int moveLimit = 0;
+};
+
+struct DataPack {
+    Rules rules;
+    std::vector<Level> levels;
+    std::map<std::string, std::string> configDocuments;  // object key ("config1.0.0.json") -> text
+    std::string gameSettings;                             // the game settings document text
+    nlohmann::json messages = nlohmann::json::array();    // the message catalogue
+    std::map<std::string, std::string> staticFiles;       // server/static/ pictures by file name
+};
+
+// Reads the data folder. `overrideJson` is merged over settings.json. Returns an error text
+// naming the file and the problem, or empty.
+std::string LoadDataPack(const std::string& dataDir, const std::string& overrideJson, DataPack& out);
+
+// Reads the rules from a settings object (missing keys keep their defaults).
+Rules ParseRules(const nlohmann::json& settings);
+
+}  // namespace Torvan::Server

@@ -1,0 +1,51 @@
+// chesspuzzle-server: the reference backend on its own, for several clients, load tests
+// and standing in for the production backend.
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <ctime>
+#include <iostream>
+#include <mutex>
+
+#include "server/ReferenceServer.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"Reference backend of the chess puzzle game"};
+    Torvan::Server::ServerOptions options;
+    options.port = 8080;
+    options.databasePath = "chesspuzzle-server.db";
+    app.add_option("--port", options.port, "Port to listen on (0 picks a free one)")->check(CLI::Range(0, 65535));
+    app.add_option("--bind", options.bindAddress, "Address to bind (loopback unless told otherwise)");
+    app.add_option("--db", options.databasePath, "SQLite database file");
+    app.add_option("--data", options.dataDir, "Data folder with levels.json and server/ (default: built-in assets)");
+    app.add_option("--threads", options.workerThreads, "HTTP worker threads")->check(CLI::Range(1, 1024));
+    CLI11_PARSE(app, argc, argv);
+
+    static std::mutex logMutex;
+    options.log = [](const std::string& line) {
+        std::time_t now = std::time(nullptr);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+        std::lock_guard lock(logMutex);
+        std::cout << stamp << " " << line << std::endl;
+    };
+
+    // Signals are taken synchronously by the main thread; the workers never see them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    Torvan::Server::ReferenceServer server(options);
+    if (std::string error = server.Start(); !error.empty()) {
+        std::cerr << "chesspuzzle-server: " << error << std::endl;
+        return 1;
+    }
+    std::cout << "PORT " << server.Port() << std::endl;
+    int received = 0;
+    sigwait(&signals, &received);
+    options.log(std::string("received ") + (received == SIGINT ? "SIGINT" : "SIGTERM") + ", stopping");
+    server.Stop();
+    return 0;
+}
