@@ -29,6 +29,7 @@ Scene::Scene(Clock clock) : _clock(clock ? std::move(clock) : SteadyClock()) {
 
 Scene::~Scene() {
     _routines.StopAll();
+    _tweens.KillAll();
     _inTick = false;
     for (GameObject* root : std::vector<GameObject*>(_roots)) Destroy(root);
     FlushDestroyed();
@@ -265,6 +266,7 @@ void Scene::Tick() {
     });
 
     _routines.Step();
+    _tweens.Update(_time._deltaTime, _time._unscaledDeltaTime);
 
     walk([this](Component* c) {
         if (c->_started) CallGuarded(c, &Component::LateUpdate, "LateUpdate");

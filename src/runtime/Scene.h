@@ -15,6 +15,7 @@
 #include "runtime/Object.h"
 #include "runtime/Routine.h"
 #include "runtime/Time.h"
+#include "runtime/Tween.h"
 
 namespace Runtime {
 
@@ -60,6 +61,7 @@ public:
     RoutineRunner& Routines() { return _routines; }
     // A scene-wide routine, not tied to a component.
     RoutineHandle StartRoutine(Routine routine) { return _routines.Start(std::move(routine)); }
+    TweenManager& Tweens() { return _tweens; }
     Input& GetInput() { return _input; }
     const Input& GetInput() const { return _input; }
 
@@ -89,6 +91,7 @@ private:
     double _lastReal = 0;
     Time _time;
     RoutineRunner _routines{_time};
+    TweenManager _tweens;
     Input _input;
     Vec2 _screenSize{1080, 1920};
 
