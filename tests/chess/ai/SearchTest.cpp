@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "chess/rules/Notation.h"
@@ -141,6 +143,56 @@ TEST(Search, WithoutTheTableNothingIsStoredOrAnswered) {
     EXPECT_EQ(search.numTranspositions, 0);
     EXPECT_EQ(search.Table().LookupEvaluation(0, 0, Search::negativeInfinity, Search::positiveInfinity),
               TranspositionTable::lookupFailed);
+}
+
+}  // namespace
+}  // namespace Chess
+
+namespace Chess {
+namespace {
+
+struct MatePosition {
+    std::string fen;
+    int mateIn;
+};
+
+std::vector<MatePosition> LoadMates() {
+    std::ifstream file(std::string(CHESSPUZZLE_ASSETS_DIR) + "/../tests/chess/ai/data/mates.txt");
+    std::vector<MatePosition> mates;
+    std::string line;
+    while (std::getline(file, line)) {
+        const auto semicolon = line.find(';');
+        if (line.empty() || line[0] == '#' || semicolon == std::string::npos) continue;
+        mates.push_back({line.substr(0, semicolon), std::stoi(line.substr(semicolon + 1))});
+    }
+    return mates;
+}
+
+TEST(Search, FindsEveryMateOfTheSetAtDepthTwiceItsLength) {
+    const std::vector<MatePosition> mates = LoadMates();
+    ASSERT_GE(mates.size(), 20u);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    const size_t step = 4;  // the sanitizers are many times slower
+#else
+    const size_t step = 1;
+#endif
+    for (size_t i = 0; i < mates.size(); i += step) {
+        const MatePosition& m = mates[i];
+        Board board;
+        board.LoadPosition(m.fen);
+        AISettings settings = Iterative(2 * m.mateIn);
+        const Result r = RunSearch(board, settings);
+        EXPECT_EQ(r.eval, Search::immediateMateScore - (2 * m.mateIn - 1)) << m.fen;
+        // A shorter search must not claim the mate: the length is exact.
+        if (m.mateIn > 1) {
+            Board shorter;
+            shorter.LoadPosition(m.fen);
+            AISettings shorterSettings = Iterative(2 * m.mateIn - 2);
+            EXPECT_LT(RunSearch(shorter, shorterSettings).eval, 99000) << m.fen;
+        }
+        MoveGenerator generator;
+        EXPECT_TRUE(generator.GenerateMoves(board, true).Contains(r.move)) << m.fen;
+    }
 }
 
 }  // namespace

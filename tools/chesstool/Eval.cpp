@@ -1,0 +1,46 @@
+// chesstool eval: the static evaluation of a position, for the side to move.
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "Command.h"
+#include "chess/ai/Evaluation.h"
+#include "chess/rules/Board.h"
+#include "chess/rules/FenUtility.h"
+
+namespace {
+
+struct EvalOptions {
+    std::string fen{Chess::FenUtility::startFen};
+    bool json = false;
+};
+
+int Run(const EvalOptions& options) {
+    Chess::Board board;
+    const std::string error = board.TryLoadPosition(options.fen);
+    if (!error.empty()) {
+        std::cerr << "eval: " << error << "\n";
+        return 2;
+    }
+    Chess::Evaluation evaluation;
+    const int eval = evaluation.Evaluate(board);
+    if (options.json) {
+        std::cout << nlohmann::json{{"eval", eval}}.dump() << "\n";
+    } else {
+        std::cout << "eval: " << eval << " (centipawns, " << (board.WhiteToMove ? "white" : "black")
+                  << " to move)\n";
+    }
+    return 0;
+}
+
+const bool registered = ChessTool::RegisterCommand([](CLI::App& app) {
+    auto options = std::make_shared<EvalOptions>();
+    auto* sub = app.add_subcommand("eval", "Print the static evaluation of a position (side to move's view)");
+    sub->add_option("--fen", options->fen, "Position (default: the start position)");
+    sub->add_flag("--json", options->json, "Print one JSON object {\"eval\": ...}");
+    sub->callback([options] { ChessTool::SetExitCode(Run(*options)); });
+});
+
+}  // namespace
