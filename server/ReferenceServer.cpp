@@ -73,6 +73,7 @@ std::string ReferenceServer::Start() {
     s.http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     s.http.set_payload_max_length(kMaxBody);
     s.http.set_keep_alive_max_count(1000);
+    s.http.set_tcp_nodelay(true);
     auto handler = [&s](const httplib::Request& req, httplib::Response& res) { s.Serve(req, res); };
     s.http.Get(".*", handler);
     s.http.Post(".*", handler);
@@ -112,6 +113,8 @@ void ReferenceServer::Stop() {
     if (s.thread.joinable()) s.thread.join();
     s.Log("chesspuzzle-server stopped");
 }
+
+PlayerService& ReferenceServer::Players() { return *_impl->players; }
 
 bool ReferenceServer::Running() const { return _impl->running; }
 int ReferenceServer::Port() const { return _impl->port; }

@@ -9,6 +9,8 @@
 
 namespace Torvan::Server {
 
+class PlayerService;
+
 struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
     int port = 0;                 // 0 picks a free ephemeral port
@@ -39,6 +41,8 @@ public:
     bool Running() const;
     int Port() const;             // the bound port, 0 before Start
     std::string BaseUrl() const;  // "http://127.0.0.1:PORT"
+    // The store behind the server (balances, audits); valid after a successful Start.
+    PlayerService& Players();
 
 private:
     struct Impl;

@@ -1,0 +1,52 @@
+#pragma once
+// Starts a reference server in-process on an ephemeral loopback port with a stepped clock.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+#include "server/PlayerService.h"
+#include "server/ReferenceServer.h"
+#include "TestClient.h"
+
+namespace ServerTest {
+
+// 2026-12-22T12:00:00Z: a fixed moment so cooldowns and days are predictable.
+constexpr int64_t kStartMs = 1797940800000;
+
+class ServerFixture : public ::testing::Test {
+protected:
+    // Rules the tests rely on, whatever the shipped settings say.
+    virtual std::string Overrides() const {
+        return R"({"amountPerWin": 10, "winCooldownMs": 60000, "dailyCapBase": 40, "withdrawMin": 30,
+                   "adRevenueToAmount": 1000, "maxAdRevenuePerEvent": 0.1, "zebedeeSupported": true,
+                   "referral": {"rewardForUser": 7, "rewardForOwner": 5, "context": "Sats"},
+                   "jackpot": {"cooldownMs": 3600000, "options": [{"name": "Gold", "amount": 3, "weighting": 1}]}})";
+    }
+
+    void SetUp() override {
+        Torvan::Server::ServerOptions options;
+        options.settingsOverrideJson = Overrides();
+        options.clock = [this] { return now.load(); };
+        options.workerThreads = 8;
+        server = std::make_unique<Torvan::Server::ReferenceServer>(options);
+        ASSERT_EQ(server->Start(), "");
+        ASSERT_GT(server->Port(), 0);
+    }
+    void TearDown() override { server.reset(); }
+
+    std::unique_ptr<TestClient> NewClient(bool login = true) {
+        auto client = std::make_unique<TestClient>(server->Port(), [this] { return now.load(); });
+        if (login) {
+            EXPECT_TRUE(client->Login());
+        }
+        return client;
+    }
+
+    Torvan::Server::PlayerService& Players() { return server->Players(); }
+
+    std::atomic<int64_t> now{kStartMs};
+    std::unique_ptr<Torvan::Server::ReferenceServer> server;
+};
+
+}  // namespace ServerTest
