@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "chess/rules/Board.h"
+#include "chess/rules/Notation.h"
 
 namespace Chess {
 namespace {
@@ -124,6 +127,39 @@ TEST(Book, CreatedTextUsesTheBookFormat) {
     book.Add(43, e2e4, 2);
     BookCreator creator;
     EXPECT_EQ(creator.WriteBook(book), "42: 30476 (25), 30411 (12)\n");
+}
+
+std::string ReadAsset(const std::string& name) {
+    std::ifstream file(std::string(CHESSPUZZLE_ASSETS_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(Book, ShippedBookIsBuiltFromItsGamesWithTheShippedKeys) {
+    // Authored with: chesstool book create --games assets/book-games.txt --max-ply 12 --min-count 1.
+    // Rebuilding it must give the same text, which also holds only while the random-number
+    // resource is the one the book was made with.
+    const std::string shipped = ReadAsset("book.txt");
+    const BookLoadResult loaded = BookCreator::LoadBookFromFile(shipped);
+    ASSERT_TRUE(loaded.ok()) << loaded.error;
+    ASSERT_TRUE(loaded.book.HasPosition(StartKey()));
+
+    BookCreator creator;
+    creator.maxPlyToRecord = 12;
+    creator.minMovePlayCount = 1;
+    const std::string games = ReadAsset("book-games.txt");
+    EXPECT_EQ(creator.CreateBook(games), shipped);
+
+    // Every line of the games file is a legal game of eight full moves.
+    std::istringstream lines(games);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line) && !line.empty()) {
+        EXPECT_EQ(PGNLoader::MovesFromPGN(line).size(), 16u) << line;
+        count++;
+    }
+    EXPECT_GE(count, 80);
 }
 
 }  // namespace
