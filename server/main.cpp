@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     Torvan::Server::ServerOptions options;
     options.port = 8080;
     options.databasePath = "chesspuzzle-server.db";
+    options.workerThreads = 64;
     app.add_option("--port", options.port, "Port to listen on (0 picks a free one)")->check(CLI::Range(0, 65535));
     app.add_option("--bind", options.bindAddress, "Address to bind (loopback unless told otherwise)");
     app.add_option("--db", options.databasePath, "SQLite database file");

@@ -24,11 +24,14 @@ protected:
                    "jackpot": {"cooldownMs": 3600000, "options": [{"name": "Gold", "amount": 3, "weighting": 1}]}})";
     }
 
+    // The HTTP server holds one thread per open connection.
+    virtual int WorkerThreads() const { return 8; }
+
     void SetUp() override {
         Torvan::Server::ServerOptions options;
         options.settingsOverrideJson = Overrides();
         options.clock = [this] { return now.load(); };
-        options.workerThreads = 8;
+        options.workerThreads = WorkerThreads();
         server = std::make_unique<Torvan::Server::ReferenceServer>(options);
         ASSERT_EQ(server->Start(), "");
         ASSERT_GT(server->Port(), 0);
