@@ -50,14 +50,19 @@ function(cp_add_test name)
     CHESSPUZZLE_BUILD_DIR="${CMAKE_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   cp_warnings(${name})
-  set(labels ${ARG_LABELS})
+  # Test discovery cannot carry a list-valued property, so each test gets one label:
+  # "tsan" for the thread-sanitizer stage, else the first label given.
+  set(label "${PROJECT_NAME}")
+  if(ARG_LABELS)
+    list(GET ARG_LABELS 0 label)
+  endif()
   if(ARG_TSAN)
-    list(APPEND labels tsan)
+    set(label tsan)
     add_dependencies(tsan_tests ${name})
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
-    PROPERTIES LABELS "${labels}" TIMEOUT 300
+    PROPERTIES LABELS "${label}" TIMEOUT 300
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
