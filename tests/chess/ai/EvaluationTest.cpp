@@ -59,14 +59,17 @@ TEST(Evaluation, QueenAgainstBareKingGetsMopUpAndFadesTheKingTables) {
     const Board board = Load("6k1/8/8/8/8/8/8/3Q2K1 w - - 0 1");
     Evaluation evaluation;
     EXPECT_EQ(evaluation.Evaluate(board), 973 - 16);
-    EXPECT_EQ(evaluation.Evaluate(Load("6k1/8/8/8/8/8/8/3Q2K1 b - - 0 1")), -(973 - 16));
+    // The evaluation keeps a pointer to the board it last evaluated: keep that board alive.
+    const Board blackToMove = Load("6k1/8/8/8/8/8/8/3Q2K1 b - - 0 1");
+    EXPECT_EQ(evaluation.Evaluate(blackToMove), -(973 - 16));
     EXPECT_EQ(evaluation.MopUpEval(0, 1, 900, 0, 1.0f), 78);
     EXPECT_EQ(evaluation.EvaluatePieceSquareTables(1, Evaluation::EndgamePhaseWeight(900)), 16);
 }
 
 TEST(Evaluation, MopUpNeedsMoreThanTwoPawnsOfAdvantage) {
     Evaluation evaluation;
-    evaluation.Evaluate(Load("6k1/8/8/8/8/8/8/3Q2K1 w - - 0 1"));
+    const Board board = Load("6k1/8/8/8/8/8/8/3Q2K1 w - - 0 1");
+    evaluation.Evaluate(board);
     EXPECT_EQ(evaluation.MopUpEval(0, 1, 1000, 1000, 1.0f), 0);  // equal material
     EXPECT_EQ(evaluation.MopUpEval(0, 1, 1200, 1000, 1.0f), 0);  // exactly two pawns more
     EXPECT_EQ(evaluation.MopUpEval(0, 1, 1201, 1000, 1.0f), 78);
