@@ -25,7 +25,7 @@ public:
     // Typed text (UTF-8) for the focused input field.
     void AddText(std::string_view utf8) { _fedText.append(utf8); }
     void AddKey(Key key) { _fedKeys.push_back(key); }
-    // Wheel or two-finger scroll, in notches (positive: content moves up / towards the top).
+    // Wheel or two-finger scroll, in notches (positive: wheel up, towards the top of the content).
     void AddScroll(float notches) { _fedScroll += notches; }
 
     // ---- frame side (valid during the frame) ----

@@ -6,6 +6,8 @@
 #include <unordered_set>
 
 #include "runtime/Log.h"
+#include "runtime/Ui.h"
+#include "runtime/World.h"
 
 namespace Runtime {
 
@@ -22,7 +24,7 @@ void ReportFailure(const Component* component, const char* what, const char* det
 }
 }  // namespace
 
-Scene::Scene(Clock clock) : _clock(clock ? std::move(clock) : SteadyClock()) {
+Scene::Scene(Clock clock) : _clock(clock ? std::move(clock) : SteadyClock()), _ui(std::make_unique<UiSystem>(*this)) {
     _startReal = _lastReal = _clock();
     if (!g_current) g_current = this;
 }
@@ -209,6 +211,15 @@ void Scene::SetScreenSize(float width, float height) {
     if (width > 0 && height > 0) _screenSize = {width, height};
 }
 
+Camera* Scene::MainCamera() const {
+    Camera* first = nullptr;
+    for (Camera* c : FindObjectsOfType<Camera>()) {
+        if (c->IsMain()) return c;
+        if (!first) first = c;
+    }
+    return first;
+}
+
 void Scene::SetApplicationPaused(bool paused) {
     std::vector<Component*> comps = _components;
     for (Component* c : comps) {
@@ -236,6 +247,7 @@ void Scene::Tick() {
     ++_time._frameCount;
 
     _input.BeginFrame();
+    _ui->ProcessInput(_input);
 
     auto walk = [this](auto&& body) {
         std::vector<Component*> comps = _components;

@@ -69,6 +69,11 @@ public:
     void SetScreenSize(float width, float height);
     Vec2 ScreenSize() const { return _screenSize; }
 
+    // The main camera: the first active camera marked main, else the first active camera.
+    Camera* MainCamera() const;
+    UiSystem& Ui() { return *_ui; }
+    const UiSystem& Ui() const { return *_ui; }
+
 
     // Internal, for GameObject and Component.
     void RefreshSubtree(GameObject* root);
@@ -93,6 +98,7 @@ private:
     RoutineRunner _routines{_time};
     TweenManager _tweens;
     Input _input;
+    std::unique_ptr<UiSystem> _ui;
     Vec2 _screenSize{1080, 1920};
 
     std::vector<std::unique_ptr<GameObject>> _objects;
