@@ -1,0 +1,67 @@
+#include "platform/qt/QtServices.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGuiApplication>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QUrl>
+
+namespace PlatformQt {
+
+std::string QtDevice::Model() {
+    std::string portable = PortableDevice::Model();
+    if (!portable.empty() && portable != "Unknown") return portable;
+    return QSysInfo::currentCpuArchitecture().toStdString() + " " + QSysInfo::productType().toStdString();
+}
+
+std::string QtDevice::OS() {
+    return QSysInfo::prettyProductName().toStdString() + " (" + QSysInfo::kernelType().toStdString() + " " +
+           QSysInfo::kernelVersion().toStdString() + ")";
+}
+
+std::string QtDevice::Processor() {
+    std::string name = PortableDevice::Processor();
+    return name + " (" + QSysInfo::currentCpuArchitecture().toStdString() + ")";
+}
+
+void QtClipboard::SetText(const std::string& text) {
+    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(text));
+}
+
+std::string QtClipboard::Text() {
+    if (auto* clipboard = QGuiApplication::clipboard()) return clipboard->text().toStdString();
+    return {};
+}
+
+bool QtBrowser::IsAllowed(const QString& url) {
+    QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.isRelative()) return false;
+    QString scheme = parsed.scheme().toLower();
+    if (scheme == "http" || scheme == "https") return !parsed.host().isEmpty();
+    return scheme == "mailto";
+}
+
+bool QtBrowser::OpenUrl(const std::string& url) {
+    QString text = QString::fromStdString(url);
+    if (!IsAllowed(text)) return false;
+    return QDesktopServices::openUrl(QUrl(text, QUrl::StrictMode));
+}
+
+void InstallQtServices() {
+    Platform::SetDevice(std::make_shared<QtDevice>());
+    Platform::SetClipboard(std::make_shared<QtClipboard>());
+    Platform::SetBrowser(std::make_shared<QtBrowser>());
+}
+
+std::string ResolveDataDir(const std::string& overrideDir) {
+    QString dir = overrideDir.empty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                      : QString::fromStdString(overrideDir);
+    if (dir.isEmpty()) return {};
+    QDir d(dir);
+    if (!d.mkpath(".")) return {};
+    return d.absolutePath().toStdString();
+}
+
+}  // namespace PlatformQt
