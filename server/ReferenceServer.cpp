@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -95,9 +97,17 @@ std::string ReferenceServer::Start() {
         }
     });
 
+    // httplib listens with a backlog of 5, which drops connections when many clients connect
+    // at once; listen() again on the same socket raises it.
+    int listenFd = -1;
+    s.http.set_socket_options([&listenFd](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listenFd = sock;
+    });
     int port = s.options.port == 0 ? s.http.bind_to_any_port(s.options.bindAddress)
                                    : (s.http.bind_to_port(s.options.bindAddress, s.options.port) ? s.options.port : -1);
     if (port <= 0) return "cannot bind " + s.options.bindAddress + ":" + std::to_string(s.options.port);
+    if (listenFd >= 0) ::listen(listenFd, SOMAXCONN);
     s.port = port;
     s.running = true;
     s.thread = std::thread([&s] { s.http.listen_after_bind(); });
