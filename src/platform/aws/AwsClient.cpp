@@ -175,10 +175,9 @@ void CognitoCredentials::GetIdentityId(IdCallback done) {
         if (done) done("", _identityId);
         return;
     }
-    Get([this, alive = _alive, done = std::move(done)](const std::string& error, const Credentials*) {
+    Get([self = shared_from_this(), done = std::move(done)](const std::string& error, const Credentials*) {
         if (!done) return;
-        if (!*alive) return;
-        done(error, error.empty() ? _identityId : std::string());
+        done(error, error.empty() ? self->_identityId : std::string());
     });
 }
 
@@ -225,18 +224,14 @@ void CognitoCredentials::Post(const std::string& target, const std::string& body
 void CognitoCredentials::RequestId() {
     nlohmann::json body = {{"IdentityPoolId", _options.poolId}};
     if (!_logins.empty()) body["Logins"] = _logins;
-    uint64_t generation = _generation;
-    Post("GetId", body.dump(), [this, alive = _alive, generation](const Platform::HttpResponse& response) {
-        if (!*alive) return;
+    Post("GetId", body.dump(), [this, self = shared_from_this()](const Platform::HttpResponse& response) {
         if (response.transportFailed) return Finish(response.error);
         if (response.status >= 300) return Finish(AwsErrorText(response.status, response.body));
         auto parsed = nlohmann::json::parse(response.body, nullptr, false);
         std::string id = parsed.is_object() ? TextMember(parsed, "IdentityId") : std::string();
         if (id.empty()) return Finish("The identity service answered without an identity id");
-        if (generation == _generation) {
-            _identityId = id;
-            if (_options.saveIdentityId) _options.saveIdentityId(id);
-        }
+        _identityId = id;
+        if (_options.saveIdentityId) _options.saveIdentityId(id);
         RequestCredentials();
     });
 }
@@ -246,8 +241,7 @@ void CognitoCredentials::RequestCredentials() {
     if (!_logins.empty()) body["Logins"] = _logins;
     uint64_t generation = _generation;
     Post("GetCredentialsForIdentity", body.dump(),
-         [this, alive = _alive, generation](const Platform::HttpResponse& response) {
-             if (!*alive) return;
+         [this, self = shared_from_this(), generation](const Platform::HttpResponse& response) {
              if (response.transportFailed) return Finish(response.error);
              if (response.status >= 300) {
                  // An identity the service no longer knows is forgotten, so the next call
@@ -274,16 +268,17 @@ void CognitoCredentials::RequestCredentials() {
              if (credentials.accessKeyId.empty() || credentials.secretKey.empty()) {
                  return Finish("The identity service answered without credentials");
              }
+             // Cleared meanwhile: the waiting callers still get these, but they are not kept.
              if (generation == _generation) _credentials = credentials;
-             Finish("");
+             Finish("", credentials);
          });
 }
 
-void CognitoCredentials::Finish(const std::string& error) {
+void CognitoCredentials::Finish(const std::string& error, std::optional<Credentials> fetched) {
     _fetching = false;
     std::vector<CredentialsCallback> waiting;
     waiting.swap(_waiting);
-    std::optional<Credentials> copy = _credentials;
+    std::optional<Credentials> copy = fetched;
     for (auto& callback : waiting) {
         if (!callback) continue;
         if (error.empty() && copy) {

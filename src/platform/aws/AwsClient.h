@@ -42,7 +42,7 @@ std::string SignRequest(Platform::HttpRequest& request, const Credentials& crede
 // Unauthenticated Cognito credentials for one identity pool. Keeps the identity id and the
 // credentials; credentials are reused until shortly before they expire. Callers that ask
 // while a fetch is running share that fetch. Main thread only (replies come on it).
-class CognitoCredentials {
+class CognitoCredentials : public std::enable_shared_from_this<CognitoCredentials> {
 public:
     struct Options {
         std::string poolId;
@@ -58,6 +58,7 @@ public:
     using CredentialsCallback = std::function<void(const std::string& error, const Credentials* credentials)>;
     using IdCallback = std::function<void(const std::string& error, const std::string& identityId)>;
 
+    // Held by shared_ptr: a fetch in flight keeps the object alive until its callers are answered.
     CognitoCredentials(Platform::IHttp* http, Options options);
 
     // Valid credentials (fetching an identity and credentials when needed), or an error.
@@ -83,7 +84,7 @@ private:
     void Fetch();
     void RequestId();
     void RequestCredentials();
-    void Finish(const std::string& error);
+    void Finish(const std::string& error, std::optional<Credentials> fetched = std::nullopt);
     void Post(const std::string& target, const std::string& body, Platform::HttpCallback done);
     int64_t Now() const;
 
@@ -96,10 +97,6 @@ private:
     bool _fetching = false;
     // Bumped by the Clear* calls, so that a reply to a cleared request is not stored.
     uint64_t _generation = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-
-public:
-    ~CognitoCredentials() { *_alive = false; }
 };
 
 // Lambda's Invoke operation (request-response), signed with Cognito credentials.

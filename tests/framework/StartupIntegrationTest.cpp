@@ -1,0 +1,158 @@
+// The start-up pipeline end to end: the reference backend in this process on a loopback port,
+// the Qt transport, two starts of the game against the same local store.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "framework/BackendConfig.h"
+#include "framework/Prefs.h"
+#include "framework/TorvanAWSController.h"
+#include "framework/TorvanCommon.h"
+#include "framework/TorvanEvents.h"
+#include "framework/TorvanLoading.h"
+#include "framework/support/FrameworkReset.h"
+#include "platform/KeyValueStore.h"
+#include "platform/qt/QtHttp.h"
+#include "runtime/Scene.h"
+#include "server/ReferenceServer.h"
+
+using namespace Torvan;
+
+namespace {
+
+std::vector<std::string> StoredDescriptions(const std::string& dbPath) {
+    std::vector<std::string> out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return out;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT description FROM events ORDER BY id", -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            auto* text = sqlite3_column_text(stmt, 0);
+            out.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
+int Count(const std::vector<std::string>& list, const std::string& value) {
+    return static_cast<int>(std::count(list.begin(), list.end(), value));
+}
+
+class Startup : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "startup";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) app = new QCoreApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("chesspuzzle-startup-" + std::to_string(::getpid()) + "-" +
+               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::filesystem::create_directories(dir);
+        Server::ServerOptions options;
+        options.databasePath = (dir / "backend.sqlite").string();
+        server = std::make_unique<Server::ReferenceServer>(options);
+        ASSERT_EQ(server->Start(), "");
+        Platform::SetHttp(&http);
+    }
+    void TearDown() override {
+        Platform::SetHttp(nullptr);
+        server->Stop();
+        BackendConfig::Current() = BackendConfig{};
+        std::filesystem::remove_all(dir);
+    }
+
+    // One start of the game: a fresh process state over the same local store.
+    TorvanLoading::Outcome RunOnce(std::shared_ptr<Platform::KeyValueStore> store, double* seconds) {
+        TestSupport::FrameworkState::ResetAll();
+        LocalStore::Use(store);
+        auto& config = BackendConfig::Current();
+        config = BackendConfig{};
+        std::string error = config.LoadScene(std::string(CHESSPUZZLE_ASSETS_DIR) + "/scene.json");
+        EXPECT_EQ(error, "");
+        config.PointAllAt(server->BaseUrl());
+
+        auto started = std::chrono::steady_clock::now();
+        Runtime::ManualClock clock;
+        Runtime::Scene scene(clock.AsClock());
+        TorvanAWSController::Options aws;
+        aws.regions = config.regions;
+        aws.defaultRegion = config.defaultRegion;
+        auto* awsController = scene.CreateObject("TorvanAWSController")->AddComponent<TorvanAWSController>(aws);
+        TorvanLoading::Options options;
+        options.gameName = config.gameName;
+        options.configBucket = config.configBucket;
+        auto* loading = scene.CreateObject("TorvanLoading")->AddComponent<TorvanLoading>(options);
+
+        // Frames until loading completed and the database id (asked for last) is stored.
+        auto deadline = started + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            clock.Advance(1.0 / 60);
+            scene.Tick();
+            if (loading->GetOutcome() == TorvanLoading::Outcome::Completed && seconds && *seconds == 0) {
+                *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            }
+            if (loading->GetOutcome() != TorvanLoading::Outcome::Running && !Prefs::GetString("DBID").empty()) break;
+        }
+        // Let the last sends leave and their replies come back.
+        auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        while (std::chrono::steady_clock::now() < settle) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            clock.Advance(1.0 / 60);
+            scene.Tick();
+        }
+        awsStatus = awsController->Status();
+        return loading->GetOutcome();
+    }
+    ControllerStatus awsStatus = ControllerStatus::Pending;
+
+    static inline QCoreApplication* app = nullptr;
+    std::filesystem::path dir;
+    std::unique_ptr<Server::ReferenceServer> server;
+    Platform::QtHttp http;
+};
+
+TEST_F(Startup, TwoStartsAgainstTheReferenceBackend) {
+    auto store = std::make_shared<Platform::MemoryKeyValueStore>();
+    double firstSeconds = 0;
+    ASSERT_EQ(RunOnce(store, &firstSeconds), TorvanLoading::Outcome::Completed) << TorvanLoading::CurrentStatus;
+    EXPECT_FALSE(TorvanLoading::Locked) << TorvanLoading::CurrentStatus;
+    EXPECT_FLOAT_EQ(TorvanLoading::CurrentProgress(), 1.0f);
+    EXPECT_EQ(awsStatus, ControllerStatus::Initialized);
+    const std::string country = store->GetString("Country").value_or("");
+    const std::string dbid = store->GetString("DBID").value_or("");
+    EXPECT_FALSE(country.empty());
+    EXPECT_FALSE(dbid.empty());
+    EXPECT_EQ(store->GetInt("FirstLaunch").value_or(1), 0);
+    auto events = StoredDescriptions((dir / "backend.sqlite").string());
+    EXPECT_EQ(Count(events, "Loading_Completed"), 1);
+    EXPECT_EQ(Count(events, "Lobby_Ready"), 1);
+
+    // An event batched at the end of the run stays in the store for the next start.
+    TorvanEvents::RecordEvent(std::string("Lobby"), std::string("Left_Unsent"));
+    ASSERT_TRUE(store->GetString("BatchedEvents").has_value());
+
+    double secondSeconds = 0;
+    ASSERT_EQ(RunOnce(store, &secondSeconds), TorvanLoading::Outcome::Completed) << TorvanLoading::CurrentStatus;
+    EXPECT_EQ(store->GetString("Country").value_or(""), country);
+    EXPECT_EQ(store->GetString("DBID").value_or(""), dbid);
+    events = StoredDescriptions((dir / "backend.sqlite").string());
+    EXPECT_EQ(Count(events, "Left_Unsent"), 1);
+    EXPECT_EQ(Count(events, "Loading_Completed"), 2);
+    std::printf("start-up to loading complete: first %.3f s, second %.3f s\n", firstSeconds, secondSeconds);
+}
+
+}  // namespace
