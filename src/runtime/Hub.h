@@ -74,6 +74,17 @@ public:
     }
     HandlerId operator+=(Handler handler) { return Add(std::move(handler)); }
 
+    // Subscribes a handler that removes itself before its first run.
+    HandlerId AddOnce(Handler handler) {
+        if (!handler) return 0;
+        auto id = std::make_shared<HandlerId>(0);
+        *id = Add([this, id, h = std::move(handler)](Args... args) {
+            Remove(*id);
+            h(args...);
+        });
+        return *id;
+    }
+
     // Unsubscribes; returns whether the id was subscribed.
     bool Remove(HandlerId id) {
         for (auto it = _entries.begin(); it != _entries.end(); ++it) {

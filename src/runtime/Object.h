@@ -10,7 +10,7 @@
 //   FixedUpdate  at 50 Hz of scaled time, Update and LateUpdate every frame
 //   OnDisable    each time it stops being active and enabled (also before destruction)
 //   OnDestroy    when destroyed (only if it had awoken)
-//   OnApplicationPause(paused)
+//   OnApplicationPause(paused), OnApplicationQuit
 // An exception escaping a lifecycle call is logged at error level; the frame goes on.
 // Objects are owned by their Scene; destruction is deferred to the end of the frame.
 #include <cstdint>
@@ -101,6 +101,7 @@ protected:
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationPause(bool /*paused*/) {}
+    virtual void OnApplicationQuit() {}
 
 private:
     friend class Scene;

@@ -234,6 +234,12 @@ void Scene::SetApplicationPaused(bool paused) {
     }
 }
 
+void Scene::NotifyApplicationQuit() {
+    std::vector<Component*> comps = _components;
+    for (Component* c : comps)
+        if (!c->_destroyed && c->_isOn) CallGuarded(c, &Component::OnApplicationQuit, "OnApplicationQuit");
+}
+
 void Scene::Tick() {
     _inTick = true;
 

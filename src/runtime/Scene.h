@@ -55,6 +55,8 @@ public:
     void Tick();
     bool InTick() const { return _inTick; }
     void SetApplicationPaused(bool paused);
+    // Tells every active component that the application is about to end.
+    void NotifyApplicationQuit();
 
     Time& GetTime() { return _time; }
     const Time& GetTime() const { return _time; }

@@ -10,6 +10,7 @@
 #include "runtime/Object.h"
 #include "runtime/Scene.h"
 #include "runtime/Tween.h"
+#include "runtime/World.h"
 
 namespace Runtime::Tweens {
 
@@ -48,7 +49,7 @@ inline std::shared_ptr<ValueTween<float>> To(Scene& scene, std::function<float()
 // A float member of a component or object through its getter and setter member functions,
 // e.g. Tweens::Float(*camera, &Camera::OrthographicSize, &Camera::SetOrthographicSize, 11, 0.7f).
 template <typename Owner, typename Getter, typename Setter>
-TweenPtr Float(Owner& owner, Getter getter, Setter setter, float endValue, float duration) {
+std::shared_ptr<ValueTween<float>> Float(Owner& owner, Getter getter, Setter setter, float endValue, float duration) {
     Owner* o = &owner;
     auto tween = std::make_shared<ValueTween<float>>([o, getter] { return static_cast<float>((o->*getter)()); },
                                                      [o, setter](float v) { (o->*setter)(v); }, endValue, duration);
@@ -56,38 +57,38 @@ TweenPtr Float(Owner& owner, Getter getter, Setter setter, float endValue, float
 }
 
 // World position.
-inline TweenPtr Move(Transform& t, Vec3 to, float duration) {
+inline std::shared_ptr<ValueTween<Vec3>> Move(Transform& t, Vec3 to, float duration) {
     Transform* p = &t;
     auto tween = std::make_shared<ValueTween<Vec3>>([p] { return p->Position(); }, [p](Vec3 v) { p->SetPosition(v); },
                                                     to, duration);
     return Register(SceneOf(t), tween, p, LifeOf(t));
 }
 
-inline TweenPtr LocalMove(Transform& t, Vec3 to, float duration) {
+inline std::shared_ptr<ValueTween<Vec3>> LocalMove(Transform& t, Vec3 to, float duration) {
     Transform* p = &t;
     auto tween = std::make_shared<ValueTween<Vec3>>([p] { return p->localPosition; },
                                                     [p](Vec3 v) { p->localPosition = v; }, to, duration);
     return Register(SceneOf(t), tween, p, LifeOf(t));
 }
 
-inline TweenPtr Scale(Transform& t, Vec3 to, float duration) {
+inline std::shared_ptr<ValueTween<Vec3>> Scale(Transform& t, Vec3 to, float duration) {
     Transform* p = &t;
     auto tween = std::make_shared<ValueTween<Vec3>>([p] { return p->localScale; },
                                                     [p](Vec3 v) { p->localScale = v; }, to, duration);
     return Register(SceneOf(t), tween, p, LifeOf(t));
 }
-inline TweenPtr Scale(Transform& t, float uniform, float duration) {
+inline std::shared_ptr<ValueTween<Vec3>> Scale(Transform& t, float uniform, float duration) {
     return Scale(t, Vec3{uniform, uniform, uniform}, duration);
 }
 
 // Rotation in degrees about the view axis; no wrapping, so +360 turns once.
-inline TweenPtr Rotate(Transform& t, float degrees, float duration) {
+inline std::shared_ptr<ValueTween<float>> Rotate(Transform& t, float degrees, float duration) {
     Transform* p = &t;
     auto tween = std::make_shared<ValueTween<float>>([p] { return p->Rotation(); },
                                                      [p](float v) { p->SetRotation(v); }, degrees, duration);
     return Register(SceneOf(t), tween, p, LifeOf(t));
 }
-inline TweenPtr LocalRotate(Transform& t, float degrees, float duration) {
+inline std::shared_ptr<ValueTween<float>> LocalRotate(Transform& t, float degrees, float duration) {
     Transform* p = &t;
     auto tween = std::make_shared<ValueTween<float>>([p] { return p->localRotation; },
                                                      [p](float v) { p->localRotation = v; }, degrees, duration);
@@ -121,7 +122,7 @@ inline TweenPtr PunchRotation(Transform& t, float degrees, float duration, int v
 
 // Alpha of anything with Alpha() and SetAlpha(float): sprite renderers, images, texts, fading groups.
 template <typename Fadable>
-TweenPtr Fade(Fadable& target, float to, float duration) {
+std::shared_ptr<ValueTween<float>> Fade(Fadable& target, float to, float duration) {
     Fadable* p = &target;
     auto tween = std::make_shared<ValueTween<float>>([p] { return p->Alpha(); }, [p](float v) { p->SetAlpha(v); }, to,
                                                      duration);
@@ -130,11 +131,16 @@ TweenPtr Fade(Fadable& target, float to, float duration) {
 
 // Colour of anything with GetColor() and SetColor(Color).
 template <typename Colored>
-TweenPtr ColorTo(Colored& target, Color to, float duration) {
+std::shared_ptr<ValueTween<Color>> ColorTo(Colored& target, Color to, float duration) {
     Colored* p = &target;
     auto tween = std::make_shared<ValueTween<Color>>([p] { return p->GetColor(); },
                                                      [p](Color v) { p->SetColor(v); }, to, duration);
     return Register(SceneOf(target), tween, p, LifeOf(target));
+}
+
+// The camera's orthographic size (zooming).
+inline std::shared_ptr<ValueTween<float>> OrthoSize(Camera& camera, float to, float duration) {
+    return Float(camera, &Camera::OrthographicSize, &Camera::SetOrthographicSize, to, duration);
 }
 
 inline SequencePtr NewSequence(Scene& scene) {

@@ -69,6 +69,20 @@ TEST_F(HubTest, SignalRemoveDuringWalkSkipsNotYetRunAndAddRunsNextTime) {
     EXPECT_EQ(calls, (std::vector<int>{1, 3}));
 }
 
+TEST_F(HubTest, OneShotHandlerRunsOnceEvenWhenRaisedFromItself) {
+    Runtime::Signal<int> signal("OnGameStateChange", false);
+    std::vector<int> seen;
+    signal.AddOnce([&](int v) {
+        seen.push_back(v);
+        signal.Invoke(v + 1);  // a re-raise from inside must not reach it again
+    });
+    signal.Add([&](int v) { seen.push_back(100 + v); });
+    signal(1);
+    signal(5);
+    EXPECT_EQ(seen, (std::vector<int>{1, 102, 101, 105}));
+    EXPECT_EQ(signal.Count(), 1u);
+}
+
 TEST_F(HubTest, CommandIsEmptyUntilAssigned) {
     Runtime::Command<int> command("StartNewLevel");
     EXPECT_FALSE(command.IsAssigned());

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Stepper.h"
-#include "runtime/Tweens.h"
+#include "runtime/Runtime.h"
 
 namespace {
 
@@ -140,6 +140,14 @@ TEST_F(TweenTest, LoopsDelayRelativeAndSpeedBased) {
     Tweens::LocalMove(t, {100, 0, 0}, 0.5f)->SetRelative()->SetEase(Ease::Linear);
     s.Step(0.25, 2);
     EXPECT_EQ(t.localPosition, (Vec3{101, 2, 0}));
+
+    // From a given place back to the current one (a popup's buttons flying in).
+    t.localPosition = {0, 0, 0};
+    Tweens::LocalMove(t, {0, 0, 0}, 0.5f)->From({0, -300, 0})->SetEase(Ease::Linear);
+    s.Step(0.25);
+    EXPECT_FLOAT_EQ(t.localPosition.y, -150);
+    s.Step(0.25);
+    EXPECT_FLOAT_EQ(t.localPosition.y, 0);
 
     // Speed-based: 2 units per second over a distance of 1 takes half a second.
     float scroll = 0;

@@ -1,0 +1,18 @@
+#pragma once
+// The whole game runtime in one include.
+#include "runtime/DrawList.h"
+#include "runtime/Effects.h"
+#include "runtime/Hub.h"
+#include "runtime/Input.h"
+#include "runtime/Log.h"
+#include "runtime/Math.h"
+#include "runtime/Object.h"
+#include "runtime/Resources.h"
+#include "runtime/RichText.h"
+#include "runtime/Routine.h"
+#include "runtime/Scene.h"
+#include "runtime/Time.h"
+#include "runtime/Tween.h"
+#include "runtime/Tweens.h"
+#include "runtime/Ui.h"
+#include "runtime/World.h"
