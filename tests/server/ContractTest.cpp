@@ -351,5 +351,6 @@ TEST_F(Contract, MessagesSeenClickedAndInstantRewards) {
     EXPECT_EQ(Players().Balance("p"), static_cast<int64_t>(claim.Json()["currentAmount"].get<double>()));
 
     // A seen one-time message is not offered again.
-    for (const json& m : messages().Json()["messages"]) EXPECT_NE(m["guid"], rewardGuid);
+    json remaining = messages().Json()["messages"];
+    for (const json& m : remaining) EXPECT_NE(m["guid"], rewardGuid);
 }
