@@ -151,7 +151,9 @@ void Scene::EndComponent(Component* c) {
 
 void Scene::FlushDestroyed() {
     if (_flushing) return;
+    if (_pendingObjects.empty() && _pendingComponents.empty()) return;
     _flushing = true;
+    _ui->Invalidate();
     while (!_pendingObjects.empty() || !_pendingComponents.empty()) {
         auto comps = std::move(_pendingComponents);
         _pendingComponents.clear();

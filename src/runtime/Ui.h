@@ -407,6 +407,9 @@ public:
 
     float dragThreshold = 10;  // pixels before a press becomes a drag
 
+    // Forgets the last pass (the scene calls it when it destroys things, so no stale element stays).
+    void Invalidate() { _paintOrder.clear(); }
+
     static void SetTextMeasurer(TextMeasurer measurer);
     static Vec2 MeasureText(const Text& text, float maxWidth);
     static void SetLinkResolver(LinkResolver resolver);

@@ -100,6 +100,19 @@ TEST_F(UiTest, ClickGoesToTheTopMostInteractableElementOnly) {
     EXPECT_EQ(above, 1);
 }
 
+TEST_F(UiTest, DestroyedElementsLeaveTheUiAtOnce) {
+    int clicks = 0;
+    Button* b = MakeButton(nullptr, "gone", {0, 0}, {200, 200}, &clicks);
+    s.Step();
+    EXPECT_EQ(s.scene.Ui().PaintOrder().size(), 2u);  // the canvas and the button
+    b->Object().Destroy();
+    EXPECT_TRUE(s.scene.Ui().PaintOrder().empty());
+    EXPECT_EQ(s.scene.Ui().HandlerAt({270, 480}), nullptr);
+    Click({270, 480});
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(BuildDrawList(s.scene).commands.size(), 0u);
+}
+
 TEST_F(UiTest, FadingGroupsBlockOrPassThePointer) {
     int under = 0, inGroup = 0;
     MakeButton(nullptr, "under", {0, 0}, {400, 400}, &under);
