@@ -157,16 +157,26 @@ Aws::Credentials PlayerService::IssueCredentials(const std::string& identityId, 
         .Bind(5, credentials.expirationMs)
         .Run();
     tx.Commit();
+    std::unique_lock cache(_credentialsMutex);
+    std::erase_if(_credentials, [&](const auto& entry) { return entry.second.first.expirationMs < nowMs - kDayMs; });
+    _credentials[credentials.accessKeyId] = {credentials, identityId};
     return credentials;
 }
 
 std::optional<std::pair<Aws::Credentials, std::string>> PlayerService::FindCredentials(const std::string& accessKeyId) {
+    {
+        std::shared_lock cache(_credentialsMutex);
+        if (auto it = _credentials.find(accessKeyId); it != _credentials.end()) return it->second;
+    }
     std::lock_guard lock(_mutex);
     auto stmt = _db.Prepare(
         "SELECT secret_key, session_token, expiration_ms, identity_id FROM credentials WHERE access_key_id=?");
     stmt.Bind(1, accessKeyId);
     if (!stmt.Step()) return std::nullopt;
-    return std::make_pair(Aws::Credentials{accessKeyId, stmt.Text(0), stmt.Text(1), stmt.Int(2)}, stmt.Text(3));
+    auto found = std::make_pair(Aws::Credentials{accessKeyId, stmt.Text(0), stmt.Text(1), stmt.Int(2)}, stmt.Text(3));
+    std::unique_lock cache(_credentialsMutex);
+    _credentials[accessKeyId] = found;
+    return found;
 }
 
 // ---- players --------------------------------------------------------------------------

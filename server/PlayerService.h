@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <shared_mutex>
+#include <unordered_map>
 #include <string>
 
 #include "platform/aws/SigV4.h"
@@ -94,6 +96,10 @@ private:
     std::unique_ptr<PayoutProvider> _payouts;
     std::mutex _mutex;
     Sqlite _db;
+    // Issued credentials by access key id: every signed request looks one up, so they are
+    // answered from memory without taking the database lock. Filled at issue and on a miss.
+    std::shared_mutex _credentialsMutex;
+    std::unordered_map<std::string, std::pair<Aws::Credentials, std::string>> _credentials;
     std::mt19937_64 _random;
 };
 
