@@ -171,16 +171,41 @@ void Slider::UpdateVisuals() {
     }
 }
 
+namespace {
+
+std::size_t PrevBoundary(const std::string& s, std::size_t i) {
+    if (i == 0) return 0;
+    --i;
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+    return i;
+}
+
+std::size_t NextBoundary(const std::string& s, std::size_t i) {
+    if (i >= s.size()) return s.size();
+    return std::min(s.size(), i + static_cast<std::size_t>(Utf8Length(static_cast<unsigned char>(s[i]))));
+}
+
+}  // namespace
+
 void InputField::SetText(std::string text) {
     if (characterLimit > 0 && CodepointCount(text) > static_cast<std::size_t>(characterLimit)) {
         std::size_t i = 0, n = 0;
         while (i < text.size() && n < static_cast<std::size_t>(characterLimit)) {
-            i += static_cast<std::size_t>(Utf8Length(static_cast<unsigned char>(text[i])));
+            i = NextBoundary(text, i);
             ++n;
         }
-        text.resize(std::min(i, text.size()));
+        text.resize(i);
     }
-    if (text == _text) return;
+    std::size_t caret = text.size();
+    Change(std::move(text), caret);
+}
+
+void InputField::Change(std::string text, std::size_t caret) {
+    _caret = std::min(caret, text.size());
+    if (text == _text) {
+        UpdateVisuals();
+        return;
+    }
     _text = std::move(text);
     UpdateVisuals();
     onValueChanged.Invoke(_text);
@@ -188,6 +213,7 @@ void InputField::SetText(std::string text) {
 
 void InputField::SetTextWithoutNotify(std::string text) {
     _text = std::move(text);
+    _caret = _text.size();
     UpdateVisuals();
 }
 
@@ -205,60 +231,64 @@ void InputField::EndEdit() {
 
 void InputField::OnDisable() { EndEdit(); }
 
-std::string InputField::Filter(const std::string& typed) const {
-    std::string out;
-    std::string current = _text;
-    std::size_t count = CodepointCount(current);
-    for (std::size_t i = 0; i < typed.size();) {
-        int len = Utf8Length(static_cast<unsigned char>(typed[i]));
-        std::string cp = typed.substr(i, static_cast<std::size_t>(len));
-        i += static_cast<std::size_t>(len);
-        unsigned char c = static_cast<unsigned char>(cp[0]);
-        if (len == 1 && (c < 0x20 || c == 0x7F)) continue;  // control characters
-        bool ok = true;
-        switch (contentType) {
-            case ContentType::Standard: break;
-            case ContentType::Integer:
-                ok = (c >= '0' && c <= '9') || (c == '-' && (current + out).empty());
-                break;
-            case ContentType::Decimal:
-                ok = (c >= '0' && c <= '9') || (c == '-' && (current + out).empty()) ||
-                     (c == '.' && (current + out).find('.') == std::string::npos);
-                break;
-            case ContentType::Alphanumeric:
-                ok = len == 1 && std::isalnum(c);
-                break;
-        }
-        if (!ok) continue;
-        if (characterLimit > 0 && count >= static_cast<std::size_t>(characterLimit)) break;
-        out += cp;
-        ++count;
+bool InputField::Accepts(const std::string& text, std::size_t caret, const std::string& cp) const {
+    unsigned char c = static_cast<unsigned char>(cp[0]);
+    if (cp.size() == 1 && (c < 0x20 || c == 0x7F)) return false;  // control characters
+    if (characterLimit > 0 && CodepointCount(text) >= static_cast<std::size_t>(characterLimit)) return false;
+    bool digit = cp.size() == 1 && c >= '0' && c <= '9';
+    bool leadingMinus = c == '-' && caret == 0 && text.find('-') == std::string::npos;
+    switch (contentType) {
+        case ContentType::Standard: return true;
+        case ContentType::Integer: return digit || leadingMinus;
+        case ContentType::Decimal: return digit || leadingMinus || (c == '.' && text.find('.') == std::string::npos);
+        case ContentType::Alphanumeric: return cp.size() == 1 && std::isalnum(c);
     }
-    return out;
+    return true;
 }
 
 void InputField::ReceiveInput(const std::string& typed, const std::vector<Key>& keys) {
     if (!_focused) return;
-    std::string next = _text + Filter(typed);
-    bool end = false;
+    std::string next = _text;
+    std::size_t caret = std::min(_caret, next.size());
+    for (std::size_t i = 0; i < typed.size();) {
+        std::size_t end = NextBoundary(typed, i);
+        std::string cp = typed.substr(i, end - i);
+        i = end;
+        if (!Accepts(next, caret, cp)) continue;
+        next.insert(caret, cp);
+        caret += cp.size();
+    }
+    bool finish = false;
     for (Key key : keys) {
-        if (key == Key::Backspace && !next.empty()) {
-            std::size_t i = next.size() - 1;
-            while (i > 0 && (static_cast<unsigned char>(next[i]) & 0xC0) == 0x80) --i;
-            next.resize(i);
-        } else if (key == Key::Enter || key == Key::Escape) {
-            end = true;
+        switch (key) {
+            case Key::Backspace:
+                if (caret > 0) {
+                    std::size_t prev = PrevBoundary(next, caret);
+                    next.erase(prev, caret - prev);
+                    caret = prev;
+                }
+                break;
+            case Key::Delete:
+                if (caret < next.size()) next.erase(caret, NextBoundary(next, caret) - caret);
+                break;
+            case Key::Left: caret = PrevBoundary(next, caret); break;
+            case Key::Right: caret = NextBoundary(next, caret); break;
+            case Key::Home: caret = 0; break;
+            case Key::End: caret = next.size(); break;
+            case Key::Enter:
+            case Key::Escape: finish = true; break;
+            case Key::Tab: break;
         }
     }
-    if (next != _text) SetText(std::move(next));
-    if (end) EndEdit();
+    Change(std::move(next), caret);
+    if (finish) EndEdit();
 }
 
 void InputField::UpdateVisuals() {
     if (textComponent) {
         textComponent->SetRichText(false);  // what the user types is shown as typed, never as markup
         std::string shown = _text;
-        if (_focused && std::fmod(GetTime().RealtimeSinceStartup(), 1.0) < 0.5) shown += "|";
+        if (_focused && std::fmod(GetTime().RealtimeSinceStartup(), 1.0) < 0.5) shown.insert(std::min(_caret, shown.size()), "|");
         textComponent->SetText(std::move(shown));
     }
     if (placeholder) placeholder->Object().SetActive(_text.empty());

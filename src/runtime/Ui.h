@@ -286,7 +286,8 @@ private:
 enum class ContentType { Standard, Integer, Decimal, Alphanumeric };
 
 // Single-line text entry. Typed text reaches it while it has the focus (a click on it gives the
-// focus; a click elsewhere, Enter or Escape ends the edit).
+// focus; a click elsewhere, Enter or Escape ends the edit). Text goes in at the caret; Backspace,
+// Delete, Left, Right, Home and End work as usual.
 class InputField : public Selectable {
 public:
     Text* textComponent = nullptr;
@@ -297,8 +298,11 @@ public:
     Signal<const std::string&> onEndEdit{"InputField.onEndEdit", false};
 
     const std::string& GetText() const { return _text; }
+    // Replaces the text (cut to the limit) and puts the caret at its end.
     void SetText(std::string text);
     void SetTextWithoutNotify(std::string text);
+    // Caret position in bytes of the UTF-8 text (always on a character boundary).
+    std::size_t Caret() const { return _caret; }
     bool IsFocused() const { return _focused; }
     void Focus();
     void EndEdit();
@@ -311,9 +315,11 @@ protected:
 
 private:
     friend class UiSystem;
-    std::string Filter(const std::string& typed) const;
+    bool Accepts(const std::string& text, std::size_t caret, const std::string& character) const;
+    void Change(std::string text, std::size_t caret);
     void UpdateVisuals();
     std::string _text;
+    std::size_t _caret = 0;
     bool _focused = false;
 };
 

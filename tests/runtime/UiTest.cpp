@@ -246,6 +246,25 @@ TEST_F(UiTest, InputFieldTakesTypedTextWhileFocused) {
     EXPECT_EQ(ends, (std::vector<std::string>{"h"}));
     EXPECT_EQ(changes.front(), "h\xC3\xA9llo<");
 
+    // Editing at the caret.
+    field->characterLimit = 0;
+    field->SetText("ab\xC3\xA9" "d");
+    Click({270, 480});
+    in.AddKey(Key::Left);
+    in.AddKey(Key::Left);
+    s.Step();
+    in.AddText("Z");
+    in.AddKey(Key::Delete);  // removes the two-byte é after the caret
+    s.Step();
+    EXPECT_EQ(field->GetText(), "abZd");
+    EXPECT_EQ(field->Caret(), 3u);
+    in.AddKey(Key::Home);
+    in.AddKey(Key::Backspace);  // nothing before the caret
+    in.AddKey(Key::End);
+    in.AddKey(Key::Backspace);
+    s.Step();
+    EXPECT_EQ(field->GetText(), "abZ");
+
     // A click elsewhere ends the edit too; digits-only fields drop other characters.
     field->contentType = ContentType::Integer;
     field->SetText("");
