@@ -28,11 +28,12 @@ CREATE TABLE IF NOT EXISTS players(
   uid TEXT PRIMARY KEY, identity_id TEXT NOT NULL, db_id TEXT NOT NULL UNIQUE,
   referral_code TEXT NOT NULL UNIQUE, level_reached INTEGER NOT NULL DEFAULT 1,
   next_win_ms INTEGER NOT NULL DEFAULT 0, next_jackpot_ms INTEGER NOT NULL DEFAULT 0,
-  balance INTEGER NOT NULL DEFAULT 0, created_ms INTEGER NOT NULL);
+  balance INTEGER NOT NULL DEFAULT 0, win_day INTEGER NOT NULL DEFAULT -1,
+  won_today INTEGER NOT NULL DEFAULT 0, created_ms INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS ledger(
-  id INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT NOT NULL, amount INTEGER NOT NULL,
+  id INTEGER PRIMARY KEY, uid TEXT NOT NULL, amount INTEGER NOT NULL,
   kind TEXT NOT NULL, day INTEGER NOT NULL, ref TEXT, created_ms INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS ledger_uid_kind_day ON ledger(uid, kind, day);
+CREATE INDEX IF NOT EXISTS ledger_uid ON ledger(uid);
 CREATE TABLE IF NOT EXISTS ad_revenue(
   uid TEXT NOT NULL, day INTEGER NOT NULL, revenue REAL NOT NULL, PRIMARY KEY(uid, day));
 CREATE TABLE IF NOT EXISTS payouts(
@@ -222,14 +223,26 @@ void PlayerService::Credit(const std::string& uid, int64_t amount, const char* k
         .Bind(6, nowMs)
         .Run();
     _db.Prepare("UPDATE players SET balance = balance + ? WHERE uid=?").Bind(1, amount).Bind(2, uid).Run();
+    if (std::string_view(kind) == "win") {
+        // The day's total of wins, kept beside the balance so the cap check reads one row.
+        int64_t day = nowMs / kDayMs;
+        _db.Prepare(
+               "UPDATE players SET won_today = CASE WHEN win_day=? THEN won_today + ? ELSE ? END, win_day=? "
+               "WHERE uid=?")
+            .Bind(1, day)
+            .Bind(2, amount)
+            .Bind(3, amount)
+            .Bind(4, day)
+            .Bind(5, uid)
+            .Run();
+    }
 }
 
 int64_t PlayerService::Winnable(const std::string& uid, int64_t nowMs) {
     int64_t day = nowMs / kDayMs;
-    auto won = _db.Prepare("SELECT COALESCE(SUM(amount),0) FROM ledger WHERE uid=? AND kind='win' AND day=?");
-    won.Bind(1, uid).Bind(2, day);
-    won.Step();
-    int64_t wonToday = won.Int(0);
+    auto won = _db.Prepare("SELECT win_day, won_today FROM players WHERE uid=?");
+    won.Bind(1, uid);
+    int64_t wonToday = won.Step() && won.Int(0) == day ? won.Int(1) : 0;
     auto revenue = _db.Prepare("SELECT revenue FROM ad_revenue WHERE uid=? AND day=?");
     revenue.Bind(1, uid).Bind(2, day);
     double funded = revenue.Step() ? revenue.Double(0) : 0.0;
