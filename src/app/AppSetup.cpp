@@ -1,0 +1,61 @@
+#include "app/AppSetup.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "chess/rules/Log.h"
+#include "framework/Debug.h"
+#include "framework/Prefs.h"
+#include "platform/Platform.h"
+#include "platform/qt/QtServices.h"
+#include "runtime/Log.h"
+
+namespace App {
+
+void RouteLogs() {
+    Runtime::SetLogSink([](Runtime::LogSeverity severity, std::string_view message) {
+        Torvan::LogLevel level = Torvan::LogLevel::Message;
+        if (severity == Runtime::LogSeverity::Warning) level = Torvan::LogLevel::Warning;
+        if (severity == Runtime::LogSeverity::Error) level = Torvan::LogLevel::Error;
+        Torvan::Debug::Log(message, level);
+    });
+    // The chess code's plain lines are the engine log, which is part of the runtime's log.
+    Chess::SetLogSink([](std::string_view line) { Runtime::Log(Runtime::LogSeverity::Info, line); });
+}
+
+std::string SetUpDataFolder(const std::string& dataDirOption) {
+    std::string dir = PlatformQt::ResolveDataDir(dataDirOption);
+    if (dir.empty()) {
+        Torvan::Debug::Log("[App] The data folder " + (dataDirOption.empty() ? std::string("(default)") : dataDirOption) +
+                               " cannot be created; nothing will be saved in this run",
+                           Torvan::LogLevel::Error);
+        Platform::SetDataDir("");
+        Torvan::LocalStore::Use(std::make_shared<Platform::MemoryKeyValueStore>());
+        return {};
+    }
+    Platform::SetDataDir(dir);
+    if (!Torvan::Debug::OpenLogFile(dir + "/logs")) {
+        Torvan::Debug::Log("[App] The log file in " + dir + "/logs cannot be opened", Torvan::LogLevel::Warning);
+    }
+    Torvan::LocalStore::OpenIn(dir);
+    return dir;
+}
+
+std::string SceneValues(const std::string& section) {
+    std::ifstream in(std::string(CHESSPUZZLE_ASSETS_DIR) + "/scene.json");
+    if (!in) return "{}";
+    std::stringstream text;
+    text << in.rdbuf();
+    auto doc = nlohmann::json::parse(text.str(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        Torvan::Debug::Log("[App] assets/scene.json cannot be read", Torvan::LogLevel::Error);
+        return "{}";
+    }
+    auto it = doc.find(section);
+    if (it == doc.end() || !it->is_object()) return "{}";
+    return it->dump();
+}
+
+}  // namespace App
