@@ -39,7 +39,9 @@ struct BenchOptions {
 
 using Clock = std::chrono::steady_clock;
 
-double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Millis(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 int Run(const BenchOptions& options) {
     Chess::SetLogSink([](std::string_view) {});
@@ -63,11 +65,13 @@ int Run(const BenchOptions& options) {
         const long long nodes = static_cast<long long>(search.numNodes) + search.numQNodes;
         totalNodes += nodes;
         totalTime += elapsed;
-        positions.push_back({{"fen", fen}, {"nodes", nodes}, {"ms", Millis(elapsed)},
+        positions.push_back({{"fen", fen},
+                             {"nodes", nodes},
+                             {"ms", Millis(elapsed)},
                              {"bestMove", search.GetSearchResult().first.Name()}});
         if (!options.json) {
-            std::cout << search.GetSearchResult().first.Name() << "  " << nodes << " nodes  " << Millis(elapsed)
-                      << " ms  " << fen << "\n";
+            std::cout << search.GetSearchResult().first.Name() << "  " << nodes << " nodes  "
+                      << Millis(elapsed) << " ms  " << fen << "\n";
         }
     }
     const double seconds = Millis(totalTime) / 1000.0;
@@ -117,10 +121,12 @@ int Run(const BenchOptions& options) {
         std::vector<double> sorted = times;
         std::sort(sorted.begin(), sorted.end());
         const double median = sorted.empty() ? 0
-                              : sorted.size() % 2 ? sorted[sorted.size() / 2]
-                                                  : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
+                              : sorted.size() % 2
+                                  ? sorted[sorted.size() / 2]
+                                  : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
         const double worst = sorted.empty() ? 0 : sorted.back();
-        out["mates"] = {{"positions", times.size()}, {"missed", missed}, {"medianMs", median}, {"worstMs", worst}};
+        out["mates"] = {
+            {"positions", times.size()}, {"missed", missed}, {"medianMs", median}, {"worstMs", worst}};
         if (!options.json) {
             std::cout << "mates: " << times.size() << " positions, " << missed << " missed, median " << median
                       << " ms, worst " << worst << " ms\n";
@@ -136,9 +142,11 @@ int Run(const BenchOptions& options) {
 
 const bool registered = ChessTool::RegisterCommand([](CLI::App& app) {
     auto options = std::make_shared<BenchOptions>();
-    auto* sub = app.add_subcommand("bench", "Search a fixed set of positions to a fixed depth; print nodes and speed");
+    auto* sub = app.add_subcommand("bench",
+                                   "Search a fixed set of positions to a fixed depth; print nodes and speed");
     sub->add_option("--depth", options->depth, "Search depth (default 5)")->check(CLI::Range(1, 12));
-    sub->add_option("--mates", options->mates, "Also time the mates of a file of \"FEN;N\" lines (mate in N)");
+    sub->add_option("--mates", options->mates,
+                    "Also time the mates of a file of \"FEN;N\" lines (mate in N)");
     sub->add_flag("--json", options->json, "Print one JSON object");
     sub->callback([options] { ChessTool::SetExitCode(Run(*options)); });
 });

@@ -53,13 +53,15 @@ int Create(const CreateOptions& options) {
     creator.maxPlyToRecord = options.maxPly;
     creator.minMovePlayCount = options.minCount;
     const std::string text = creator.CreateBook(games);
-    std::ofstream file(options.out, options.append ? std::ios::app | std::ios::binary : std::ios::trunc | std::ios::binary);
+    std::ofstream file(
+        options.out, options.append ? std::ios::app | std::ios::binary : std::ios::trunc | std::ios::binary);
     if (!file || !(file << text) || !file.flush()) {
         std::cerr << "book create: cannot write " << options.out << "\n";
         return 2;
     }
     const auto loaded = Chess::BookCreator::LoadBookFromFile(text);
-    std::cout << "book create: " << loaded.book.NumPositions() << " positions written to " << options.out << "\n";
+    std::cout << "book create: " << loaded.book.NumPositions() << " positions written to " << options.out
+              << "\n";
     return 0;
 }
 
@@ -116,9 +118,9 @@ int Show(const ShowOptions& options) {
     if (out["moves"].empty()) std::cout << "not in the book\n";
     for (const auto& m : out["moves"]) {
         std::cout << std::left << std::setw(8) << m["san"].get<std::string>() << std::setw(7)
-                  << m["name"].get<std::string>() << " value " << std::setw(6) << m["value"].get<int>() << " count "
-                  << std::setw(5) << m["count"].get<int>() << " p " << std::fixed << std::setprecision(3)
-                  << m["probability"].get<float>() << "\n";
+                  << m["name"].get<std::string>() << " value " << std::setw(6) << m["value"].get<int>()
+                  << " count " << std::setw(5) << m["count"].get<int>() << " p " << std::fixed
+                  << std::setprecision(3) << m["probability"].get<float>() << "\n";
     }
     return 0;
 }
@@ -131,7 +133,8 @@ const bool registered = ChessTool::RegisterCommand([](CLI::App& app) {
     auto* c = book->add_subcommand("create", "Build the book text from a games file (one game per line)");
     c->add_option("--games", create->games, "Games file: move text, one game per line")->required();
     c->add_option("--out", create->out, "Book file to write (default assets/book.txt)");
-    c->add_option("--max-ply", create->maxPly, "Half-moves recorded per game (default 16)")->check(CLI::Range(0, 400));
+    c->add_option("--max-ply", create->maxPly, "Half-moves recorded per game (default 16)")
+        ->check(CLI::Range(0, 400));
     c->add_option("--min-count", create->minCount, "Fewest plays a move needs to be written (default 10)")
         ->check(CLI::Range(1, 1000000));
     c->add_flag("--append", create->append, "Append to the book file instead of replacing it");

@@ -51,12 +51,12 @@ public:
     virtual Chess::Move ChooseMove(const std::vector<Chess::Move>& moves) = 0;
 };
 
-bool ParseSettings(const std::string& spec, Chess::AISettings& settings, std::string& error) {
+bool ParseSettings(const std::string& text, Chess::AISettings& settings, std::string& error) {
     settings.useIterativeDeepening = true;
     settings.useTranspositionTable = true;
     settings.useThreading = true;
     settings.searchTimeMillis = 100;
-    std::istringstream in(spec);
+    std::istringstream in(text);
     std::string item;
     while (std::getline(in, item, ',')) {
         if (item.empty()) continue;
@@ -110,7 +110,8 @@ std::optional<std::string> ReadFile(const std::string& path) {
 // search board, Update polled until the move arrives.
 class OwnEngine : public Contestant {
 public:
-    OwnEngine(std::string name, Chess::AISettings settings) : _name(std::move(name)), _settings(std::move(settings)) {
+    OwnEngine(std::string name, Chess::AISettings settings)
+        : _name(std::move(name)), _settings(std::move(settings)) {
         if (_settings.useBook) _settings.book = ReadFile(std::string(CHESSPUZZLE_ASSETS_DIR) + "/book.txt");
     }
     std::string Name() const override { return _name; }
@@ -276,7 +277,8 @@ bool InsufficientMaterial(const Chess::Board& board) {
     return heavy == 0 && minors <= 1;
 }
 
-GameResult PlayGame(const std::string& fen, Contestant& white, Contestant& black, int maxPlies, std::string& movetext) {
+GameResult PlayGame(const std::string& fen, Contestant& white, Contestant& black, int maxPlies,
+                    std::string& movetext) {
     Chess::Board board;
     board.LoadPosition(fen);
     white.NewGame(fen);
@@ -352,7 +354,8 @@ int Run(const MatchOptions& options) {
     std::unique_ptr<Contestant> b;
     if (!options.bUci.empty()) {
         signal(SIGPIPE, SIG_IGN);
-        auto external = std::make_unique<UciEngineProcess>(options.bUci, options.bOptions, bSettings.searchTimeMillis);
+        auto external =
+            std::make_unique<UciEngineProcess>(options.bUci, options.bOptions, bSettings.searchTimeMillis);
         if (!external->Start(error)) {
             std::cerr << "match: " << error << "\n";
             return 2;
@@ -391,26 +394,29 @@ int Run(const MatchOptions& options) {
                 if (fen != Chess::FenUtility::startFen) pgn << "[SetUp \"1\"]\n[FEN \"" << fen << "\"]\n";
                 pgn << "\n" << movetext << result.result << "\n\n";
                 pgn.flush();
-                std::cout << "game " << game << "/" << total << ": " << white.Name() << " - " << black.Name() << " "
-                          << result.result << " (" << result.reason << ")   A: +" << wins << " =" << draws << " -"
-                          << losses << std::endl;
+                std::cout << "game " << game << "/" << total << ": " << white.Name() << " - " << black.Name()
+                          << " " << result.result << " (" << result.reason << ")   A: +" << wins << " ="
+                          << draws << " -" << losses << std::endl;
             }
         }
     }
-    std::cout << "A " << a->Name() << " against B " << b->Name() << ": " << wins << " wins, " << draws << " draws, "
-              << losses << " losses; games in " << options.pgn << "\n";
+    std::cout << "A " << a->Name() << " against B " << b->Name() << ": " << wins << " wins, " << draws
+              << " draws, " << losses << " losses; games in " << options.pgn << "\n";
     return 0;
 }
 
 const bool registered = ChessTool::RegisterCommand([](CLI::App& app) {
     auto options = std::make_shared<MatchOptions>();
     auto* sub = app.add_subcommand("match", "Play engine A against engine B over a file of start positions");
-    sub->add_option("--positions", options->positions, "Start positions, one FEN per line (default: start position)");
-    sub->add_option("--a", options->a,
-                    "Settings of engine A: time=ms,depth=N,tt=0|1,id=0|1,clear=0|1,book=0|1,promo=all|queen|queenknight");
+    sub->add_option("--positions", options->positions,
+                    "Start positions, one FEN per line (default: start position)");
+    sub->add_option(
+        "--a", options->a,
+        "Settings of engine A: time=ms,depth=N,tt=0|1,id=0|1,clear=0|1,book=0|1,promo=all|queen|queenknight");
     sub->add_option("--b", options->b, "Settings of engine B (with --b-uci only time= is used, as movetime)");
     sub->add_option("--b-uci", options->bUci, "Command that starts an external UCI engine as B");
-    sub->add_option("--b-option", options->bOptions, "UCI option for the external engine, Name=Value (repeatable)");
+    sub->add_option("--b-option", options->bOptions,
+                    "UCI option for the external engine, Name=Value (repeatable)");
     sub->add_option("--pgn", options->pgn, "PGN file for the games (default match.pgn)");
     sub->add_option("--rounds", options->rounds, "How often the position list is played (default 1)")
         ->check(CLI::Range(1, 1000));

@@ -61,8 +61,7 @@ int Run(const SearchOptions& options) {
     search.StartSearch();
     const auto [bestMove, bestEval] = search.GetSearchResult();
     const int depth = options.iterative ? search.currentIterativeSearchDepth : options.depth;
-    const std::string san =
-        bestMove.IsInvalid() ? "" : Chess::PGNCreator::NotationFromMove(board, bestMove);
+    const std::string san = bestMove.IsInvalid() ? "" : Chess::PGNCreator::NotationFromMove(board, bestMove);
 
     if (options.json) {
         nlohmann::json out{{"bestMove", bestMove.Value()},
@@ -82,16 +81,18 @@ int Run(const SearchOptions& options) {
     if (Chess::Search::IsMateScore(bestEval)) {
         std::cout << " (mate in " << Chess::Search::NumPlyToMateFromScore(bestEval) << " plies)";
     }
-    std::cout << "\ndepth: " << depth << "\nnodes: " << search.numNodes << "\nquiescence nodes: " << search.numQNodes
-              << "\ncut-offs: " << search.numCutoffs << "\ntable hits: " << search.numTranspositions
-              << "\npositions evaluated: " << search.NumPositionsEvaluated() << "\ntime: " << search.SearchMillis()
-              << " ms\n";
+    std::cout << "\ndepth: " << depth << "\nnodes: " << search.numNodes
+              << "\nquiescence nodes: " << search.numQNodes << "\ncut-offs: " << search.numCutoffs
+              << "\ntable hits: " << search.numTranspositions
+              << "\npositions evaluated: " << search.NumPositionsEvaluated()
+              << "\ntime: " << search.SearchMillis() << " ms\n";
     return 0;
 }
 
 const bool registered = ChessTool::RegisterCommand([](CLI::App& app) {
     auto options = std::make_shared<SearchOptions>();
-    auto* sub = app.add_subcommand("search", "Run one engine search on the calling thread (no book, no time limit)");
+    auto* sub =
+        app.add_subcommand("search", "Run one engine search on the calling thread (no book, no time limit)");
     sub->add_option("--fen", options->fen, "Position (default: the start position)");
     sub->add_option("--depth", options->depth, "Search depth (the last iteration with --fixed-depth)")
         ->check(CLI::Range(0, 64));

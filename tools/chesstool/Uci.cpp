@@ -66,7 +66,8 @@ public:
         } else if (command == "quit") {
             Stop();
             return false;
-        } else if (!command.empty() && command != "setoption" && command != "debug" && command != "register") {
+        } else if (!command.empty() && command != "setoption" && command != "debug" &&
+                   command != "register") {
             Send("info string unknown command: " + command);
         }
         return true;
@@ -81,8 +82,8 @@ private:
             const long long nodes = static_cast<long long>(_search->numNodes) + _search->numQNodes;
             const long long nps = ms > 0 ? nodes * 1000 / ms : nodes * 1000;
             Send("info depth " + std::to_string(depth) + " score " + UciScore(eval) + " nodes " +
-                 std::to_string(nodes) + " nps " + std::to_string(nps) + " time " + std::to_string(ms) + " pv " +
-                 Chess::PerftUtility::MoveName(move));
+                 std::to_string(nodes) + " nps " + std::to_string(nps) + " time " + std::to_string(ms) +
+                 " pv " + Chess::PerftUtility::MoveName(move));
         };
     }
 
@@ -165,7 +166,8 @@ private:
                 _changed.notify_all();
                 if (_infinite) _changed.wait(lock, [this] { return _stopRequested; });
             }
-            Send("bestmove " + (best.IsInvalid() ? std::string("0000") : Chess::PerftUtility::MoveName(best)));
+            Send("bestmove " +
+                 (best.IsInvalid() ? std::string("0000") : Chess::PerftUtility::MoveName(best)));
         });
         if (budget) {
             const auto limit = std::chrono::milliseconds(*budget);

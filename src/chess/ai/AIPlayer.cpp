@@ -37,12 +37,12 @@ bool CancellationSource::WaitFor(std::chrono::milliseconds duration) {
 }
 
 AIPlayer::AIPlayer(Board& b, AISettings& s) : settings(s), board(b), search(b, s) {
-    _abortSubscription = settings.requestAbortSearch.Add([this] {
-        TimeOutThreadedSearch(cancelSearchTimer.Load());
-    });
+    _abortSubscription =
+        settings.requestAbortSearch.Add([this] { TimeOutThreadedSearch(cancelSearchTimer.Load()); });
     // The search raises its completion on the searching thread; the timer of the running
     // search is handed over with it (set before the worker starts).
-    _completeSubscription = search.onSearchComplete.Add([this](Move found) { OnSearchComplete(found, _currentTimer); });
+    _completeSubscription =
+        search.onSearchComplete.Add([this](Move found) { OnSearchComplete(found, _currentTimer); });
 
     // A book that is missing or does not parse is reported and the engine plays without
     // one: a match never fails to start because of the book.

@@ -121,7 +121,8 @@ BookLoadResult BookCreator::LoadBookFromFile(std::string_view bookFile) {
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) return fail("missing ':' after the position key");
         uint64_t key = 0;
-        if (!ParseNumber(line.substr(0, colon), key)) return fail("position key is not an unsigned 64-bit number");
+        if (!ParseNumber(line.substr(0, colon), key))
+            return fail("position key is not an unsigned 64-bit number");
 
         std::string_view rest = Trim(line.substr(colon + 1));
         while (!rest.empty()) {
@@ -130,7 +131,8 @@ BookLoadResult BookCreator::LoadBookFromFile(std::string_view bookFile) {
             rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
             if (piece.empty()) continue;
             const size_t space = piece.find(' ');
-            if (space == std::string_view::npos) return fail("move entry '" + std::string(piece) + "' has no count");
+            if (space == std::string_view::npos)
+                return fail("move entry '" + std::string(piece) + "' has no count");
             uint16_t moveValue = 0;
             if (!ParseNumber(piece.substr(0, space), moveValue)) {
                 return fail("move value in '" + std::string(piece) + "' is not a 16-bit number");
@@ -190,7 +192,8 @@ std::string BookCreator::CreateBook(std::string_view gamesFile) const {
     const auto start = std::chrono::steady_clock::now();
     std::string text = WriteBook(BuildBook(gamesFile));
     const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     Log("Created book: " + std::to_string(millis) + " ms.");
     return text;
 }

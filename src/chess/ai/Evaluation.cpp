@@ -51,9 +51,8 @@ int Evaluation::MopUpEval(int friendlyIndex, int opponentIndex, int myMaterial, 
         int mopUpScore = 0;
         // Push the opponent king toward the edge, and bring our king closer to it.
         mopUpScore += PrecomputedMoveData::centreManhattanDistance[opponentKingSquare] * 10;
-        mopUpScore += (14 - PrecomputedMoveData::NumRookMovesToReachSquare(friendlyKingSquare,
-                                                                            opponentKingSquare)) *
-                      4;
+        mopUpScore +=
+            (14 - PrecomputedMoveData::NumRookMovesToReachSquare(friendlyKingSquare, opponentKingSquare)) * 4;
         return static_cast<int>(static_cast<float>(mopUpScore) * endgameWeight);
     }
     return 0;

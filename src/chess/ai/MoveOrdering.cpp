@@ -17,7 +17,8 @@ void MoveOrdering::OrderMoves(const Board& board, Move* moves, int count, bool u
 
         if (capturePieceType != Piece::None) {
             // Most valuable victim first, least valuable attacker first among equals.
-            score = capturedPieceValueMultiplier * GetPieceValue(capturePieceType) - GetPieceValue(movePieceType);
+            score =
+                capturedPieceValueMultiplier * GetPieceValue(capturePieceType) - GetPieceValue(movePieceType);
         }
 
         if (movePieceType == Piece::Pawn) {

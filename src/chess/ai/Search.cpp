@@ -25,9 +25,13 @@ bool Search::IsMateScore(int score) {
     return std::abs(score) > immediateMateScore - maxMateDepth;
 }
 
-int Search::NumPlyToMateFromScore(int score) { return immediateMateScore - std::abs(score); }
+int Search::NumPlyToMateFromScore(int score) {
+    return immediateMateScore - std::abs(score);
+}
 
-Search::SearchDiagnostics Search::Diagnostics() const { return *_published.Load(); }
+Search::SearchDiagnostics Search::Diagnostics() const {
+    return *_published.Load();
+}
 
 void Search::PublishDiagnostics() {
     searchDiagnostics.numPositionsEvaluated = _numPositionsEvaluated;
@@ -64,7 +68,8 @@ void Search::StartSearch(AbortFlag abortFlag) {
             searchDiagnostics.move = bestMove.Name();
             searchDiagnostics.eval = bestEval;
             searchDiagnostics.moveVal =
-                bestMove.IsInvalid() ? std::string() : PGNCreator::NotationFromMove(FenUtility::CurrentFen(board), bestMove);
+                bestMove.IsInvalid() ? std::string()
+                                     : PGNCreator::NotationFromMove(FenUtility::CurrentFen(board), bestMove);
             PublishDiagnostics();
             if (onIterationComplete) onIterationComplete(searchDepth, bestMove, bestEval);
 
@@ -77,9 +82,9 @@ void Search::StartSearch(AbortFlag abortFlag) {
         bestEval = bestEvalThisIteration;
     }
     PublishDiagnostics();
-    _searchMillis = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                          _searchStart)
-                        .count();
+    _searchMillis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - _searchStart)
+            .count();
 
     onSearchComplete.Raise(bestMove);
 

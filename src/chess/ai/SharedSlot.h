@@ -49,7 +49,8 @@ public:
 private:
     void Acquire() const {
         bool expected = false;
-        while (!_busy.compare_exchange_weak(expected, true, std::memory_order_acquire, std::memory_order_relaxed)) {
+        while (!_busy.compare_exchange_weak(expected, true, std::memory_order_acquire,
+                                            std::memory_order_relaxed)) {
             expected = false;
             std::this_thread::yield();
         }

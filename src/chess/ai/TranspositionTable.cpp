@@ -5,7 +5,9 @@
 
 namespace Chess {
 namespace {
-bool IsMateScore(int score) { return std::abs(score) > 99000; }
+bool IsMateScore(int score) {
+    return std::abs(score) > 99000;
+}
 }  // namespace
 
 static_assert(sizeof(TranspositionTable::Entry) == 16, "one table entry is 16 bytes");
@@ -13,7 +15,9 @@ static_assert(sizeof(TranspositionTable::Entry) == 16, "one table entry is 16 by
 TranspositionTable::TranspositionTable(const Board& b, uint64_t slotCount)
     : entries(slotCount), size(slotCount), board(&b) {}
 
-void TranspositionTable::Clear() { std::fill(entries.begin(), entries.end(), Entry{}); }
+void TranspositionTable::Clear() {
+    std::fill(entries.begin(), entries.end(), Entry{});
+}
 
 int TranspositionTable::LookupEvaluation(int depth, int plyFromRoot, int alpha, int beta) const {
     if (!enabled) return lookupFailed;

@@ -77,7 +77,8 @@ TEST(AIPlayer, BookIsConsultedUpToMaxBookPly) {
     // Field 5 of the FEN gives the board's plyCount.
     for (const int ply : {10, 11}) {
         Board board;
-        board.LoadPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - " + std::to_string(ply) + " 6");
+        board.LoadPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - " + std::to_string(ply) +
+                           " 6");
         const Move bookMove(6, 21);  // g1-f3
         AISettings settings = Threaded(1000);
         settings.useThreading = false;
@@ -90,7 +91,7 @@ TEST(AIPlayer, BookIsConsultedUpToMaxBookPly) {
         ASSERT_TRUE(player.BookError().empty());
         MoveCatcher catcher(player);
         player.NotifyTurnToMove();
-        ASSERT_TRUE(catcher.WaitForMove(Clock::now(), 5s)) << ply;
+        ASSERT_TRUE(catcher.WaitForMove(Clock::now())) << ply;
         ASSERT_TRUE(settings.diagnostics.has_value());
         if (ply == 10) {
             EXPECT_EQ(catcher.moves[0], bookMove);
@@ -115,10 +116,12 @@ TEST(AIPlayer, BookMoveWaitsForTheDelayAndComesWithTheFirstUpdateAfterIt) {
 
     const auto start = Clock::now();
     player.NotifyTurnToMove();
-    player.Update();
-    EXPECT_TRUE(catcher.moves.empty() || Clock::now() - start >= 250ms);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(player.MoveReady());
+    // Wait for the delay without calling Update: the move waits for the next Update.
+    const auto waitStart = Clock::now();
+    while (!player.MoveReady() && Clock::now() - waitStart < 30s) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(player.MoveReady());
+    EXPECT_GE(Clock::now() - start, 250ms);
+    EXPECT_TRUE(catcher.moves.empty());
     player.Update();
     ASSERT_EQ(catcher.moves.size(), 1u);
     EXPECT_EQ(catcher.moves[0], bookMove);
@@ -127,7 +130,7 @@ TEST(AIPlayer, BookMoveWaitsForTheDelayAndComesWithTheFirstUpdateAfterIt) {
     catcher.moves.clear();
     player.NotifyTurnToMove();
     const auto again = Clock::now();
-    const auto arrived = catcher.WaitForMove(again, 5s);
+    const auto arrived = catcher.WaitForMove(again);
     ASSERT_TRUE(arrived);
     EXPECT_GE(*arrived, 250ms);
 }

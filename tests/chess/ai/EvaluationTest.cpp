@@ -33,9 +33,9 @@ TEST(Evaluation, PieceSquareTablesReadFromTheOwnersSide) {
         {&PieceSquareTable::pawns, 52, false, -20},  // e7 for black
         {&PieceSquareTable::pawns, 36, false, 20},   // e5 for black
         // The queen table is not symmetric and black reads it unmirrored: a5 vs h5.
-        {&PieceSquareTable::queens, 32, true, -5},   // a5 for white: row 3, file a
-        {&PieceSquareTable::queens, 32, false, 0},   // a5 for black: row 4, file a
-        {&PieceSquareTable::queens, 39, false, -5},  // h5 for black: row 4, file h
+        {&PieceSquareTable::queens, 32, true, -5},     // a5 for white: row 3, file a
+        {&PieceSquareTable::queens, 32, false, 0},     // a5 for black: row 4, file a
+        {&PieceSquareTable::queens, 39, false, -5},    // h5 for black: row 4, file h
         {&PieceSquareTable::kingMiddle, 6, true, 30},  // g1
         {&PieceSquareTable::kingMiddle, 62, false, 30},
     };
