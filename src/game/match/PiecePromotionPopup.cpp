@@ -1,0 +1,46 @@
+#include "game/match/PiecePromotionPopup.h"
+
+#include <memory>
+
+#include "runtime/Scene.h"
+
+namespace Chess::Game {
+
+PiecePromotionPopup* PiecePromotionPopup::Show() {
+    if (showScreen) return showScreen();
+    Runtime::Scene* scene = Runtime::Scene::Current();
+    if (!scene) return nullptr;
+    auto* popup = scene->FindObjectOfType<PiecePromotionPopup>(true);
+    if (popup) popup->Object().SetActive(true);
+    return popup;
+}
+
+void PiecePromotionPopup::Hide() {
+    if (hideScreen) {
+        hideScreen(*this);
+        return;
+    }
+    Object().SetActive(false);
+}
+
+Runtime::Routine PiecePromotionPopup::Selecting() {
+    std::weak_ptr<const int> alive = LifeToken();
+    _selecting = true;
+    do {
+        co_await Runtime::NextFrame();
+    } while (!alive.expired() && _selecting);
+}
+
+void PiecePromotionPopup::SelectQueen() {
+    _promoteToQueen = true;
+    _selecting = false;
+    Hide();
+}
+
+void PiecePromotionPopup::SelectKnight() {
+    _promoteToQueen = false;
+    _selecting = false;
+    Hide();
+}
+
+}  // namespace Chess::Game

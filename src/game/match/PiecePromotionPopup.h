@@ -1,0 +1,37 @@
+#pragma once
+// The promotion choice: a popup with a queen and a knight button. The human player shows it,
+// awaits Selecting(), and reads PromoteToQueen().
+#include <functional>
+
+#include "runtime/Object.h"
+#include "runtime/Routine.h"
+
+namespace Chess::Game {
+
+class PiecePromotionPopup : public Runtime::Component {
+public:
+    // How the popup goes on and off screen. The screen stack assigns these (show on top of the
+    // current screen, hide); while they are unassigned the popup's object in the current scene
+    // is simply activated and deactivated.
+    static inline std::function<PiecePromotionPopup*()> showScreen;
+    static inline std::function<void(PiecePromotionPopup&)> hideScreen;
+
+    // Puts the scene's popup on screen; null when the scene has none.
+    static PiecePromotionPopup* Show();
+    void Hide();
+
+    // Ends when a choice has been made (after at least one frame).
+    Runtime::Routine Selecting();
+    // Bound to the popup's two buttons.
+    void SelectQueen();
+    void SelectKnight();
+
+    bool PromoteToQueen() const { return _promoteToQueen; }
+    bool IsSelecting() const { return _selecting; }
+
+private:
+    bool _promoteToQueen = true;
+    bool _selecting = false;
+};
+
+}  // namespace Chess::Game
