@@ -378,14 +378,16 @@ Outcome PlayerService::WalletChangeLimit(const std::string& uid, const std::stri
                                          const std::string& eventName, double adRevenue, int64_t nowMs) {
     return Run([&]() -> Outcome {
         if (auto refused = Claim(uid, identity, nowMs)) return *refused;
-        // A client reports its own revenue, so one report funds at most a configured amount.
+        // A client reports its own revenue, so one report, and one day of reports, fund at
+        // most a configured amount.
         double funded = std::clamp(adRevenue, 0.0, _data.rules.maxAdRevenuePerEvent);
         _db.Prepare(
                "INSERT INTO ad_revenue(uid, day, revenue) VALUES(?,?,?) "
-               "ON CONFLICT(uid, day) DO UPDATE SET revenue = revenue + excluded.revenue")
+               "ON CONFLICT(uid, day) DO UPDATE SET revenue = MIN(?, revenue + excluded.revenue)")
             .Bind(1, uid)
             .Bind(2, nowMs / kDayMs)
-            .Bind(3, funded)
+            .Bind(3, std::min(funded, _data.rules.maxAdRevenuePerDay))
+            .Bind(4, _data.rules.maxAdRevenuePerDay)
             .Run();
         (void)eventName;
         return Outcome::Success(WalletState(uid, nowMs));

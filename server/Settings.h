@@ -24,6 +24,7 @@ struct Rules {
     int dailyCapBase = 500;          // winnable per player and UTC day before ad funding
     double adRevenueToAmount = 1000; // cap added per 1.0 of reported ad revenue
     double maxAdRevenuePerEvent = 0.1;
+    double maxAdRevenuePerDay = 1.0;  // reports beyond this fund no more winnings that day
     int withdrawMin = 100;
     bool zebedeeSupported = true;
     std::string defaultCountry = "GB";

@@ -63,6 +63,19 @@ TEST_F(Contract, PublicDocumentsAndRoutes) {
     }
 }
 
+TEST_F(Contract, SeveralServersRunSideBySide) {
+    Torvan::Server::ReferenceServer second(Torvan::Server::ServerOptions{});
+    ASSERT_EQ(second.Start(), "");
+    EXPECT_NE(second.Port(), server->Port());
+    TestClient a(server->Port()), b(second.Port());
+    EXPECT_EQ(a.Post("/live/geo", "{}").status, 200);
+    EXPECT_EQ(b.Post("/live/geo", "{}").status, 200);
+    second.Stop();
+    second.Stop();  // a second stop is harmless
+    EXPECT_FALSE(second.Running());
+    EXPECT_EQ(a.Post("/live/geo", "{}").status, 200);
+}
+
 TEST_F(Contract, CognitoIssuesCredentialsInAwsShape) {
     auto client = NewClient(false);
     ASSERT_TRUE(client->Login());
@@ -197,6 +210,12 @@ TEST_F(Contract, AddCreditsTheRulesNotTheClient) {
     EXPECT_EQ(r["winConfig"]["winnableAmount"], 100);
     now += 60000;
     EXPECT_EQ(add(10)["currentAmount"], 50.0);
+    // Reports beyond the day's ceiling of 0.3 fund nothing more: 40 + 300 - 50 already won.
+    for (int i = 0; i < 5; ++i) {
+        r = client->Wallet(WalletBody("player-1", "changeLimit", {{"eventData", {{"name", "Banner_Shown"}, {"adRevenue", 0.1}}}}))
+                .Json();
+    }
+    EXPECT_EQ(r["winConfig"]["winnableAmount"], 290);
 
     // A new UTC day starts a new cap.
     now += 24 * 3600 * 1000;

@@ -19,7 +19,8 @@ protected:
     // Rules the tests rely on, whatever the shipped settings say.
     virtual std::string Overrides() const {
         return R"({"amountPerWin": 10, "winCooldownMs": 60000, "dailyCapBase": 40, "withdrawMin": 30,
-                   "adRevenueToAmount": 1000, "maxAdRevenuePerEvent": 0.1, "zebedeeSupported": true,
+                   "adRevenueToAmount": 1000, "maxAdRevenuePerEvent": 0.1, "maxAdRevenuePerDay": 0.3,
+                   "zebedeeSupported": true,
                    "referral": {"rewardForUser": 7, "rewardForOwner": 5, "context": "Sats"},
                    "jackpot": {"cooldownMs": 3600000, "options": [{"name": "Gold", "amount": 3, "weighting": 1}]}})";
     }
