@@ -57,6 +57,7 @@ void AddParticles(std::vector<DrawCommand>& out, const ParticleBurst& burst, con
 DrawList BuildDrawList(Scene& scene) {
     DrawList list;
     list.screenSize = scene.ScreenSize();
+    list.commands.reserve(scene.ObjectCount());
     UiSystem& ui = scene.Ui();
     ui.Layout();
 

@@ -179,6 +179,7 @@ void GameObject::AttachComponent(std::unique_ptr<Component> component) {
     Component* raw = component.get();
     raw->_object = this;
     _components.push_back(std::move(component));
+    InvalidateLookups();
     _scene.Register(raw);
     if (_destroyed) {
         raw->_destroyed = true;

@@ -31,6 +31,19 @@ class Scene;
 class GameObject;
 class Time;
 
+namespace detail {
+// A unique address per type: a cheap key for component lookups (comparing type_info can mean
+// comparing type names).
+template <typename T>
+struct TypeKey {
+    static constexpr char id = 0;
+};
+template <typename T>
+const void* KeyOf() {
+    return &TypeKey<T>::id;
+}
+}  // namespace detail
+
 // Position, rotation (degrees about the view axis) and scale relative to the parent.
 class Transform {
 public:
@@ -170,10 +183,15 @@ public:
     // A token that expires when the object is destroyed.
     std::weak_ptr<const int> LifeToken() const { return _life; }
 
+    // Forgets cached component lookups (the component set changed).
+    void InvalidateLookups() const { _lookups.clear(); }
+
 private:
     friend class Scene;
     friend class Component;
     void AttachComponent(std::unique_ptr<Component> component);
+    template <typename T>
+    T* FindComponentUncached() const;
     void CollectSubtree(std::vector<GameObject*>& out) const;
 
     Scene& _scene;
@@ -185,6 +203,7 @@ private:
     std::vector<GameObject*> _children;
     std::vector<std::unique_ptr<Component>> _components;
     std::shared_ptr<const int> _life = std::make_shared<const int>(0);
+    mutable std::vector<std::pair<const void*, void*>> _lookups;  // type key -> first match as T*
 };
 
 // A weak reference to a component or object: Get() is null once it has been destroyed.
@@ -234,11 +253,21 @@ T* GameObject::AddComponent(Args&&... args) {
 }
 
 template <typename T>
-T* GameObject::GetComponent() const {
+T* GameObject::FindComponentUncached() const {
     for (const auto& c : _components)
         if (!c->_destroyed)
             if (auto* t = dynamic_cast<T*>(c.get())) return t;
     return nullptr;
+}
+
+template <typename T>
+T* GameObject::GetComponent() const {
+    const void* key = detail::KeyOf<T>();
+    for (const auto& [k, c] : _lookups)
+        if (k == key) return static_cast<T*>(c);
+    T* found = FindComponentUncached<T>();
+    _lookups.emplace_back(key, found);
+    return found;
 }
 
 template <typename T>

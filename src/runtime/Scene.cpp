@@ -58,6 +58,7 @@ void Scene::AddRoot(GameObject* object) { _roots.push_back(object); }
 void Scene::RemoveRoot(GameObject* object) { std::erase(_roots, object); }
 
 void Scene::Register(Component* component) {
+    _typeCache.clear();
     component->_order = ++_nextOrder;
     _components.push_back(component);
 }
@@ -106,9 +107,11 @@ void Scene::RefreshSubtree(GameObject* root) {
 void Scene::MarkDestroyed(GameObject* object) {
     std::vector<GameObject*> objects;
     object->CollectSubtree(objects);
+    _typeCache.clear();
     for (GameObject* o : objects) {
         o->_destroyed = true;
         o->_life.reset();
+        o->InvalidateLookups();
         for (const auto& c : o->_components) {
             c->_destroyed = true;
             c->_life.reset();
@@ -130,6 +133,8 @@ void Scene::Destroy(Component* component) {
 }
 
 void Scene::DestroyComponentLater(Component* component) {
+    _typeCache.clear();
+    component->Object().InvalidateLookups();
     component->_destroyed = true;
     component->_life.reset();
     _pendingComponents.push_back(component);
@@ -160,6 +165,7 @@ void Scene::FlushDestroyed() {
         for (Component* c : comps) {
             EndComponent(c);
             std::erase(_components, c);
+            c->Object().InvalidateLookups();
             auto& owned = c->Object()._components;
             std::erase_if(owned, [c](const auto& p) { return p.get() == c; });
         }
@@ -196,6 +202,7 @@ void Scene::DestroyNow(GameObject* object) {
         for (const auto& c : o->_components) doomed.insert(c.get());
     }
     std::erase_if(_components, [&](Component* c) { return doomed.count(c) > 0; });
+    _typeCache.clear();
     std::erase_if(_pendingComponents, [&](Component* c) { return doomed.count(c) > 0; });
     std::erase_if(_pendingObjects, [&](GameObject* o) { return doomed.count(o) > 0; });
     std::erase_if(_objects, [&](const auto& p) { return doomed.count(p.get()) > 0; });

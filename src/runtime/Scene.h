@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "runtime/Input.h"
@@ -88,6 +90,8 @@ public:
     std::vector<GameObject*>& RootList() { return _roots; }
 
 private:
+    template <typename T>
+    const std::vector<std::pair<Component*, void*>>& AllOfType() const;
     void FlushDestroyed();
     void DestroyNow(GameObject* object);
     void EndComponent(Component* component);
@@ -106,6 +110,8 @@ private:
     std::vector<std::unique_ptr<GameObject>> _objects;
     std::vector<GameObject*> _roots;
     std::vector<Component*> _components;  // in creation order
+    // Every live component of a type, by type key; cleared whenever components come or go.
+    mutable std::unordered_map<const void*, std::vector<std::pair<Component*, void*>>> _typeCache;
     std::vector<GameObject*> _pendingObjects;
     std::vector<Component*> _pendingComponents;
     std::uint64_t _nextOrder = 0;
@@ -114,24 +120,30 @@ private:
 };
 
 template <typename T>
-std::vector<T*> Scene::FindObjectsOfType(bool includeInactive) const {
-    std::vector<T*> out;
+const std::vector<std::pair<Component*, void*>>& Scene::AllOfType() const {
+    const void* key = detail::KeyOf<T>();
+    auto it = _typeCache.find(key);
+    if (it != _typeCache.end()) return it->second;
+    std::vector<std::pair<Component*, void*>> list;
     for (Component* c : _components) {
         if (c->IsDestroyed()) continue;
-        if (auto* t = dynamic_cast<T*>(c)) {
-            if (includeInactive || c->IsActiveAndEnabled()) out.push_back(t);
-        }
+        if (T* t = dynamic_cast<T*>(c)) list.emplace_back(c, static_cast<void*>(t));
     }
+    return _typeCache.emplace(key, std::move(list)).first->second;
+}
+
+template <typename T>
+std::vector<T*> Scene::FindObjectsOfType(bool includeInactive) const {
+    std::vector<T*> out;
+    for (const auto& [c, t] : AllOfType<T>())
+        if (includeInactive || c->IsActiveAndEnabled()) out.push_back(static_cast<T*>(t));
     return out;
 }
 
 template <typename T>
 T* Scene::FindObjectOfType(bool includeInactive) const {
-    for (Component* c : _components) {
-        if (c->IsDestroyed()) continue;
-        if (auto* t = dynamic_cast<T*>(c))
-            if (includeInactive || c->IsActiveAndEnabled()) return t;
-    }
+    for (const auto& [c, t] : AllOfType<T>())
+        if (includeInactive || c->IsActiveAndEnabled()) return static_cast<T*>(t);
     return nullptr;
 }
 

@@ -199,6 +199,25 @@ TEST(LifecycleTest, HierarchyFindAndReparenting) {
     EXPECT_EQ(s.scene.Roots(), (std::vector<GameObject*>{root}));
 }
 
+TEST(LifecycleTest, LookupsSeeComponentsComingAndGoing) {
+    struct A : Component {};
+    struct B : A {};
+    RuntimeTest::SteppedScene s;
+    GameObject* o = s.scene.CreateObject("o");
+    EXPECT_EQ(o->GetComponent<A>(), nullptr);  // a miss is remembered...
+    EXPECT_TRUE(s.scene.FindObjectsOfType<A>().empty());
+    B* b = o->AddComponent<B>();  // ...and forgotten when the components change
+    EXPECT_EQ(o->GetComponent<A>(), b);
+    EXPECT_EQ(s.scene.FindObjectOfType<A>(), b);
+    A* a = s.scene.CreateObject("p")->AddComponent<A>();
+    EXPECT_EQ(s.scene.FindObjectsOfType<A>(), (std::vector<A*>{b, a}));
+    s.scene.Destroy(b);
+    EXPECT_EQ(o->GetComponent<A>(), nullptr);
+    EXPECT_EQ(s.scene.FindObjectsOfType<A>(), (std::vector<A*>{a}));
+    a->Object().Destroy();
+    EXPECT_EQ(s.scene.FindObjectOfType<A>(true), nullptr);
+}
+
 TEST(LifecycleTest, TemplatesBuildAFreshCopyEachTime) {
     Journal j;  // outlives the scene, whose teardown still reports
     RuntimeTest::SteppedScene s;
