@@ -2,6 +2,7 @@
 
 #include "chess/rules/FenUtility.h"
 #include "chess/rules/Log.h"
+#include "chess/rules/MoveGenerator.h"
 #include "chess/rules/Notation.h"
 
 namespace Chess::Game {
@@ -74,6 +75,14 @@ void AIPlayer::NotifyTurnToMove() {
     Move bookMove = Move::InvalidMove();
     if (settings.useBook && board.plyCount <= settings.maxBookPly && book.HasPosition(board.ZobristKey)) {
         bookMove = book.GetRandomBookMoveWeighted(board.ZobristKey);
+        // The board makes moves without a legality test, so a move from a damaged book (or
+        // a key shared by another position) must not reach it: search instead.
+        MoveGenerator generator;
+        if (!generator.GenerateMoves(board, true).Contains(bookMove)) {
+            ReportBookProblemOnce("book move " + std::to_string(bookMove.Value()) + " is not legal in " +
+                                  FenUtility::CurrentFen(board));
+            bookMove = Move::InvalidMove();
+        }
     }
 
     if (bookMove.IsInvalid()) {

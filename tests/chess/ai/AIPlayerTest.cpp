@@ -128,8 +128,8 @@ TEST(AIPlayer, BookMoveWaitsForTheDelayAndComesWithTheFirstUpdateAfterIt) {
 
     // Polling from the start: never delivered before 250 ms.
     catcher.moves.clear();
-    player.NotifyTurnToMove();
     const auto again = Clock::now();
+    player.NotifyTurnToMove();
     const auto arrived = catcher.WaitForMove(again);
     ASSERT_TRUE(arrived);
     EXPECT_GE(*arrived, 250ms);
@@ -259,6 +259,20 @@ TEST(AIPlayer, BrokenOrMissingBookIsReportedAndTheEnginePlaysOn) {
         ASSERT_TRUE(catcher.WaitForMove(Clock::now()));
         EXPECT_EQ(catcher.moves[0], Move(0, 56));
     }
+}
+
+TEST(AIPlayer, AnIllegalBookMoveIsNotPlayed) {
+    Board board;
+    board.LoadPosition(mateInOne);
+    AISettings settings = Threaded(5000);
+    settings.useBook = true;
+    settings.book = BookLine(board, Move(12, 28, Move::Flag::PawnTwoForward));  // no pawn on e2
+    AIPlayer player(board, settings);
+    MoveCatcher catcher(player);
+    player.NotifyTurnToMove();
+    ASSERT_TRUE(catcher.WaitForMove(Clock::now()));
+    EXPECT_EQ(catcher.moves[0], Move(0, 56));
+    EXPECT_FALSE(settings.diagnostics->isBook);
 }
 
 TEST(AIPlayer, DroppedSubscribersAndPlayersReceiveNothing) {
