@@ -55,7 +55,7 @@ Load RunLoad(int port, const std::function<int64_t()>& clock) {
     return load;
 }
 
-class ConcurrentCap : public ServerFixture {
+class ServerConcurrentCap : public ServerFixture {
 protected:
     int WorkerThreads() const override { return kPlayers * kClientsPerPlayer + 8; }
     // No cooldown: only the daily cap of 50 (five wins) limits each player.
@@ -64,7 +64,7 @@ protected:
     }
 };
 
-class ConcurrentCooldown : public ServerFixture {
+class ServerConcurrentCooldown : public ServerFixture {
 protected:
     int WorkerThreads() const override { return kPlayers * kClientsPerPlayer + 8; }
     // The clock stands still inside the cooldown: one win per player.
@@ -89,12 +89,12 @@ void ExpectEveryPlayerAt(Torvan::Server::PlayerService& players, const Load& loa
 
 }  // namespace
 
-TEST_F(ConcurrentCap, SixtyFourClientsGetExactlyTheDailyCap) {
+TEST_F(ServerConcurrentCap, SixtyFourClientsGetExactlyTheDailyCap) {
     Load load = RunLoad(server->Port(), [this] { return now.load(); });
     ExpectEveryPlayerAt(Players(), load, 50);
 }
 
-TEST_F(ConcurrentCooldown, SixtyFourClientsGetOneWinPerCooldown) {
+TEST_F(ServerConcurrentCooldown, SixtyFourClientsGetOneWinPerCooldown) {
     Load load = RunLoad(server->Port(), [this] { return now.load(); });
     ExpectEveryPlayerAt(Players(), load, 10);
 }

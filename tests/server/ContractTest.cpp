@@ -14,11 +14,11 @@ json WalletBody(const std::string& uid, const std::string& type, json extra = js
     return body;
 }
 
-class Contract : public ServerFixture {};
+class ServerContract : public ServerFixture {};
 
 }  // namespace
 
-TEST_F(Contract, PublicDocumentsAndRoutes) {
+TEST_F(ServerContract, PublicDocumentsAndRoutes) {
     auto client = NewClient(false);
     Reply config = client->Get("/gamename-publicdata/config1.0.0.json");
     ASSERT_EQ(config.status, 200);
@@ -63,7 +63,7 @@ TEST_F(Contract, PublicDocumentsAndRoutes) {
     }
 }
 
-TEST_F(Contract, SeveralServersRunSideBySide) {
+TEST_F(ServerContract, SeveralServersRunSideBySide) {
     Torvan::Server::ReferenceServer second(Torvan::Server::ServerOptions{});
     ASSERT_EQ(second.Start(), "");
     EXPECT_NE(second.Port(), server->Port());
@@ -76,7 +76,7 @@ TEST_F(Contract, SeveralServersRunSideBySide) {
     EXPECT_EQ(a.Post("/live/geo", "{}").status, 200);
 }
 
-TEST_F(Contract, CognitoIssuesCredentialsInAwsShape) {
+TEST_F(ServerContract, CognitoIssuesCredentialsInAwsShape) {
     auto client = NewClient(false);
     ASSERT_TRUE(client->Login());
     EXPECT_EQ(client->identityId.rfind("eu-west-2:", 0), 0u);
@@ -104,7 +104,7 @@ TEST_F(Contract, CognitoIssuesCredentialsInAwsShape) {
     }
 }
 
-TEST_F(Contract, LevelsReachedFollowClientAndServerRecord) {
+TEST_F(ServerContract, LevelsReachedFollowClientAndServerRecord) {
     auto client = NewClient();
     auto levels = [&](json lastLevel) {
         json body = Payload("player-1", {{"requestType", "levels"}});
@@ -127,7 +127,7 @@ TEST_F(Contract, LevelsReachedFollowClientAndServerRecord) {
     EXPECT_EQ(levels(-5).Json()["levelReached"], packSize);
 }
 
-TEST_F(Contract, DatabaseIdAndSettingsFunctions) {
+TEST_F(ServerContract, DatabaseIdAndSettingsFunctions) {
     auto client = NewClient();
     Reply a = client->Invoke("Framework-GetDBIDForUser", Payload("player-1"));
     Reply b = client->Invoke("Framework-GetDBIDForUser", Payload("player-1"));
@@ -147,7 +147,7 @@ TEST_F(Contract, DatabaseIdAndSettingsFunctions) {
     EXPECT_EQ(missing.status, 404);
 }
 
-TEST_F(Contract, EventsAreStoredOneByOneAndInBatches) {
+TEST_F(ServerContract, EventsAreStoredOneByOneAndInBatches) {
     auto client = NewClient();
     json event{{"UID", "player-1"}, {"DBID", ""},           {"gameName", "ChessPuzzle"}, {"sessionID", "0"},
                {"version", "1.0.0"}, {"IDFA", ""},          {"deviceModel", "pc"},       {"os", "Linux"},
@@ -161,7 +161,7 @@ TEST_F(Contract, EventsAreStoredOneByOneAndInBatches) {
     EXPECT_EQ(Players().CountRows("events"), 3);
 }
 
-TEST_F(Contract, WalletGetCarriesTheWholeBaseResponse) {
+TEST_F(ServerContract, WalletGetCarriesTheWholeBaseResponse) {
     auto client = NewClient();
     Reply reply = client->Wallet(WalletBody("player-1", "get"));
     ASSERT_EQ(reply.status, 200) << reply.body;
@@ -183,7 +183,7 @@ TEST_F(Contract, WalletGetCarriesTheWholeBaseResponse) {
     EXPECT_EQ(reply.body.find("errorMessage"), std::string::npos);
 }
 
-TEST_F(Contract, AddCreditsTheRulesNotTheClient) {
+TEST_F(ServerContract, AddCreditsTheRulesNotTheClient) {
     auto client = NewClient();
     auto add = [&](double amount) { return client->Wallet(WalletBody("player-1", "add", {{"amountToAdd", amount}})).Json(); };
 
@@ -225,7 +225,7 @@ TEST_F(Contract, AddCreditsTheRulesNotTheClient) {
     EXPECT_EQ(Players().RunAudit().mismatched, 0);
 }
 
-TEST_F(Contract, WithdrawChecksAccountMinimumAndAmount) {
+TEST_F(ServerContract, WithdrawChecksAccountMinimumAndAmount) {
     auto client = NewClient();
     for (int i = 0; i < 3; ++i) {
         client->Wallet(WalletBody("player-1", "add", {{"amountToAdd", 10}}));
@@ -264,13 +264,13 @@ TEST_F(Contract, WithdrawChecksAccountMinimumAndAmount) {
     EXPECT_EQ(Players().RunAudit().mismatched, 0);
 }
 
-class LightningContract : public ServerFixture {
+class ServerLightningContract : public ServerFixture {
     std::string Overrides() const override {
         return R"({"amountPerWin": 50, "withdrawMin": 50, "zebedeeSupported": false})";
     }
 };
 
-TEST_F(LightningContract, WithdrawToLightningAddressWhenZebedeeIsOff) {
+TEST_F(ServerLightningContract, WithdrawToLightningAddressWhenZebedeeIsOff) {
     auto client = NewClient();
     client->Wallet(WalletBody("p", "add", {{"amountToAdd", 50}}));
     Reply tag = client->Wallet(WalletBody("p", "withdraw", {{"amount", 50}, {"gamertag", "chess_fan"}}));
@@ -280,7 +280,7 @@ TEST_F(LightningContract, WithdrawToLightningAddressWhenZebedeeIsOff) {
     EXPECT_FALSE(paid.Json()["zebedeeSupported"].get<bool>());
 }
 
-TEST_F(Contract, JackpotOncePerCooldownAndSeenByOthers) {
+TEST_F(ServerContract, JackpotOncePerCooldownAndSeenByOthers) {
     auto winner = NewClient();
     Reply won = winner->Wallet(WalletBody("winner", "claimJackpot"));
     ASSERT_EQ(won.status, 200) << won.body;
@@ -298,7 +298,7 @@ TEST_F(Contract, JackpotOncePerCooldownAndSeenByOthers) {
         << "a player does not see their own win";
 }
 
-TEST_F(Contract, ReferralCodesOncePerPlayerAndPaidToTheOwner) {
+TEST_F(ServerContract, ReferralCodesOncePerPlayerAndPaidToTheOwner) {
     auto owner = NewClient();
     auto friendClient = NewClient();
     json ownerGet = Payload("owner", {{"requestType", "referral"}, {"referralRequestType", "get"}});
@@ -333,7 +333,7 @@ TEST_F(Contract, ReferralCodesOncePerPlayerAndPaidToTheOwner) {
     EXPECT_EQ(Players().RunAudit().mismatched, 0);
 }
 
-TEST_F(Contract, MessagesSeenClickedAndInstantRewards) {
+TEST_F(ServerContract, MessagesSeenClickedAndInstantRewards) {
     auto client = NewClient();
     auto messages = [&](json extra = json::object()) { return client->Invoke("Framework-Messages-2", Payload("p", extra)); };
     Reply list = messages();

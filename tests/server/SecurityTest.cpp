@@ -8,7 +8,7 @@ using namespace ServerTest;
 
 namespace {
 
-class Security : public ServerFixture {
+class ServerSecurity : public ServerFixture {
 protected:
     // Row counts of every table that a request could write.
     std::vector<int64_t> Snapshot() {
@@ -23,7 +23,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Security, BadWalletInputIsRefusedNamingTheFieldAndWritesNothing) {
+TEST_F(ServerSecurity, BadWalletInputIsRefusedNamingTheFieldAndWritesNothing) {
     auto client = NewClient();
     auto before = Snapshot();
     json base = Payload("p1", {{"deviceInfo", "{}"}, {"walletAddress", ""}, {"nftID", ""}});
@@ -65,7 +65,7 @@ TEST_F(Security, BadWalletInputIsRefusedNamingTheFieldAndWritesNothing) {
     EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(Security, BadFunctionInputIsRefusedAndWritesNothing) {
+TEST_F(ServerSecurity, BadFunctionInputIsRefusedAndWritesNothing) {
     auto client = NewClient();
     auto before = Snapshot();
     struct Case {
@@ -93,7 +93,7 @@ TEST_F(Security, BadFunctionInputIsRefusedAndWritesNothing) {
     EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(Security, AUidBelongsToTheFirstIdentityThatActsForIt) {
+TEST_F(ServerSecurity, AUidBelongsToTheFirstIdentityThatActsForIt) {
     auto owner = NewClient();
     auto intruder = NewClient();
     json get = Payload("p1", {{"requestType", "get"}});
@@ -119,7 +119,7 @@ TEST_F(Security, AUidBelongsToTheFirstIdentityThatActsForIt) {
     EXPECT_EQ(again->Wallet(add).status, 200);
 }
 
-TEST_F(Security, UnsignedExpiredAndForgedRequestsAreRefused) {
+TEST_F(ServerSecurity, UnsignedExpiredAndForgedRequestsAreRefused) {
     auto client = NewClient();
     json get = Payload("p1", {{"requestType", "get"}});
     EXPECT_EQ(client->Post("/live/wallet", get.dump()).status, 403) << "unsigned wallet request";
@@ -143,7 +143,7 @@ TEST_F(Security, UnsignedExpiredAndForgedRequestsAreRefused) {
     EXPECT_EQ(client->Invoke("Chess-Core", Payload("p1", {{"requestType", "levels"}})).status, 403);
 }
 
-TEST_F(Security, StaleSignatureDateIsRefused) {
+TEST_F(ServerSecurity, StaleSignatureDateIsRefused) {
     auto client = NewClient();
     // Sign with a clock 20 minutes behind the server.
     TestClient late(server->Port(), [this] { return now.load() - 20 * 60 * 1000; });

@@ -24,7 +24,7 @@ constexpr int64_t kExampleTimeMs = 1440938160000;  // 2015-08-30T12:36:00Z
 
 }  // namespace
 
-TEST(SigV4, IamExampleIntermediateValues) {
+TEST(ServerSigV4, IamExampleIntermediateValues) {
     SignableRequest request = IamListUsers();
     std::string canonical = CanonicalRequest(request, "iam", Sha256Hex(""));
     EXPECT_EQ(canonical,
@@ -43,7 +43,7 @@ TEST(SigV4, IamExampleIntermediateValues) {
     EXPECT_EQ(HexEncode(HmacSha256(key, toSign)), "5d672d79c15b13162d9279b0855cfba6789a8edb4c82c400e06b5924a6f2b5d7");
 }
 
-TEST(SigV4, GetVanillaSuiteSignature) {
+TEST(ServerSigV4, GetVanillaSuiteSignature) {
     SignableRequest request{"GET", "/", {}, {{"Host", "example.amazonaws.com"}, {"X-Amz-Date", "20150830T123600Z"}}, ""};
     std::string canonical = CanonicalRequest(request, "service", Sha256Hex(""));
     std::string toSign =
@@ -52,7 +52,7 @@ TEST(SigV4, GetVanillaSuiteSignature) {
               "5fa00fa31553b73ebf1942676e86291e8372ff2a2260956d9b8aae1d763fbf31");
 }
 
-TEST(SigV4, EncodingAndDates) {
+TEST(ServerSigV4, EncodingAndDates) {
     EXPECT_EQ(UriEncode("a b/c~d*", false), "a%20b/c~d%2A");
     EXPECT_EQ(UriEncode("a/b", true), "a%2Fb");
     // Non-S3 services encode the path twice, S3 once.
@@ -69,7 +69,7 @@ TEST(SigV4, EncodingAndDates) {
     EXPECT_EQ(names, "x-a;x-b");
 }
 
-class SigV4Verify : public ::testing::Test {
+class ServerSigV4Verify : public ::testing::Test {
 protected:
     Credentials creds{"ASIAKEY1", "secret-one", "token-one", kExampleTimeMs + 3600 * 1000};
     CredentialLookup lookup = [this](const std::string& id) -> std::optional<Credentials> {
@@ -88,14 +88,14 @@ protected:
     }
 };
 
-TEST_F(SigV4Verify, AcceptsOwnSignatureAndNamesSigner) {
+TEST_F(ServerSigV4Verify, AcceptsOwnSignatureAndNamesSigner) {
     SignableRequest request = Signed(creds);
     VerifyResult result = Verify(request, lookup, "lambda", kExampleTimeMs + 60 * 1000);
     EXPECT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.accessKeyId, "ASIAKEY1");
 }
 
-TEST_F(SigV4Verify, RefusesTamperingForgeryAndStaleness) {
+TEST_F(ServerSigV4Verify, RefusesTamperingForgeryAndStaleness) {
     struct Case {
         const char* name;
         std::function<void(SignableRequest&)> mutate;
