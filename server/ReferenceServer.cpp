@@ -30,6 +30,7 @@ struct ReferenceServer::Impl {
     std::thread thread;
     std::atomic<int> port{0};
     std::atomic<bool> running{false};
+    std::atomic<bool> listenDone{false};
 
     void Log(const std::string& line) {
         if (options.log) options.log(line);
@@ -110,7 +111,13 @@ std::string ReferenceServer::Start() {
     if (listenFd >= 0) ::listen(listenFd, SOMAXCONN);
     s.port = port;
     s.running = true;
-    s.thread = std::thread([&s] { s.http.listen_after_bind(); });
+    s.listenDone = false;
+    s.thread = std::thread([&s] {
+        s.http.listen_after_bind();
+        s.listenDone = true;
+    });
+    // Serving before returning, so an early Stop() cannot miss the listen loop.
+    while (!s.http.is_running() && !s.listenDone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     s.Log("chesspuzzle-server listening on " + s.options.bindAddress + ":" + std::to_string(port) +
           (s.options.databasePath.empty() ? " (in-memory database)" : " (database " + s.options.databasePath + ")"));
     return {};
