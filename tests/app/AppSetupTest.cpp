@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -72,6 +73,43 @@ TEST(AppSetup, DataFolderHoldsTheStoreTheLogAndTheInstallId) {
     Torvan::LocalStore::Reset();
     Platform::SetDataDir("");
     fs::remove_all(dir.parent_path());
+}
+
+}  // namespace
+
+namespace {
+
+// The executable itself: a headless run with a screenshot writes a portrait PNG and ends.
+TEST(Chesspuzzle, HeadlessScreenshotAfterFrames) {
+    fs::path dir = fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / ("cli-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::path png = dir / "shot.png";
+    std::string exe = std::string(CHESSPUZZLE_BUILD_DIR) + "/src/app/chesspuzzle";
+    ASSERT_TRUE(fs::exists(exe)) << exe;
+    std::string command = "QT_QPA_PLATFORM=offscreen '" + exe + "' --headless --frames 3 --screenshot '" +
+                          png.string() + "' --data-dir '" + (dir / "data").string() + "' > '" +
+                          (dir / "out.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream out(dir / "out.txt");
+    std::string all((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_NE(all.find("frames 3"), std::string::npos) << all;
+    std::ifstream file(png, std::ios::binary);
+    char header[24] = {};
+    file.read(header, sizeof header);
+    ASSERT_EQ(std::string(header + 1, 3), "PNG");
+    auto be32 = [&](int at) {
+        return (static_cast<unsigned char>(header[at]) << 24) | (static_cast<unsigned char>(header[at + 1]) << 16) |
+               (static_cast<unsigned char>(header[at + 2]) << 8) | static_cast<unsigned char>(header[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 540);
+    EXPECT_EQ(be32(20), 960);
+    EXPECT_TRUE(fs::exists(dir / "data" / "prefs.sqlite"));
+
+    // A screenshot without --headless is refused with a message, not ignored.
+    std::string bad = "'" + exe + "' --screenshot x.png > /dev/null 2>&1";
+    EXPECT_NE(std::system(bad.c_str()), 0);
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "runtime/Input.h"
 #include "runtime/Scene.h"
 #include "runtime/Time.h"
+#include "runtime/Ui.h"
 
 namespace {
 QString SpritesDir() { return QString(CHESSPUZZLE_ASSETS_DIR) + "/sprites"; }
@@ -101,6 +102,61 @@ TEST(RichText, RunsBecomeQtRichTextAndTheirTextIsEscaped) {
     for (const auto& c : cases) {
         EXPECT_EQ(PlatformQt::RichTextToHtml(c.in, options).toStdString(), c.out) << c.in;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Text laid out by the renderer answers the runtime's measuring and link look-up: a click on
+// the linked word raises the link, a click on the plain words does not.
+TEST(Renderer, TextLinksAndMeasuresWithThePaintedLayout) {
+    TestApp();
+    Runtime::ManualClock clock;
+    Runtime::Scene scene(clock.AsClock());
+    PlatformQt::Renderer renderer(SpritesDir());
+    PlatformQt::GameHost::Options options;
+    options.beforeTick = [&] { clock.Advance(1.0 / 60.0); };
+    PlatformQt::GameHost host(scene, renderer, options);
+
+    Runtime::GameObject* canvas = scene.CreateObject("Canvas");
+    canvas->AddComponent<Runtime::UiRect>();
+    canvas->AddComponent<Runtime::Canvas>();
+    Runtime::GameObject* label = scene.CreateObject("Label", canvas);
+    auto* rect = label->AddComponent<Runtime::UiRect>();
+    rect->size = {1000, 200};
+    auto* text = label->AddComponent<Runtime::Text>("plain words <link=\"go\">LINKED</link>");
+    text->SetFontSize(80);
+    text->SetAlignment(Runtime::TextAlign::MiddleLeft);
+    text->SetRaycastTarget(true);
+    std::vector<std::string> links;
+    text->onLinkClicked.Add([&](const std::string& id) { links.push_back(id); });
+
+    // A wider text needs more room, and wrapping at a narrow width makes it taller.
+    Runtime::Vec2 one = Runtime::UiSystem::MeasureText(*text, 0);
+    Runtime::Text shortText("plain");
+    shortText.SetFontSize(80);
+    EXPECT_GT(one.x, Runtime::UiSystem::MeasureText(shortText, 0).x * 3);
+    EXPECT_GT(Runtime::UiSystem::MeasureText(*text, 300).y, one.y * 1.5f);
+
+    host.RunHeadless(2);
+    Runtime::Rect b = rect->ScreenBounds();
+    auto click = [&](float xFraction) {
+        Runtime::Vec2 p{b.x + b.width * xFraction, b.Center().y};
+        scene.GetInput().SetPointer(p, true, false);
+        host.RunHeadless(1);
+        scene.GetInput().SetPointer(p, false, false);
+        host.RunHeadless(1);
+    };
+    click(0.05f);  // on "plain"
+    EXPECT_TRUE(links.empty());
+    // "LINKED" starts after "plain words ": measure where, as a share of the element's width.
+    Runtime::Text prefix("plain words ");
+    prefix.SetFontSize(80);
+    float start = Runtime::UiSystem::MeasureText(prefix, 0).x / 1000.0f;
+    click(start + 0.05f);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0], "go");
 }
 
 }  // namespace
