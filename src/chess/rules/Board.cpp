@@ -52,12 +52,14 @@ void Board::ApplyLoadedPosition(const FenUtility::LoadedPositionInfo& info) {
         _noPieces[colourIndex] = PieceList(0);
     }
 
+    _occupancy[WhiteIndex] = _occupancy[BlackIndex] = 0;
     for (int square = 0; square < 64; square++) {
         int piece = info.squares[square];
         Square[square] = piece;
         if (piece == Piece::None) continue;
         int type = Piece::PieceType(piece);
         int colourIndex = Piece::IsColour(piece, Piece::White) ? WhiteIndex : BlackIndex;
+        _occupancy[colourIndex] |= uint64_t{1} << square;
         if (type == Piece::King) {
             KingSquare[colourIndex] = square;
         } else {
@@ -101,7 +103,9 @@ void Board::MakeMove(Move move, bool inSearch) {
     if (capturedType != Piece::None && flag != Move::Flag::EnPassantCapture) {
         key ^= Zobrist::piecesArray[capturedType][them][target];
         GetPieceList(capturedType, them).RemovePieceAtSquare(target);
+        _occupancy[them] &= ~(uint64_t{1} << target);
     }
+    _occupancy[us] ^= (uint64_t{1} << start) | (uint64_t{1} << target);
 
     if (movingType == Piece::King) {
         KingSquare[us] = target;
@@ -121,6 +125,7 @@ void Board::MakeMove(Move move, bool inSearch) {
         newState |= static_cast<uint32_t>(Piece::Pawn) << 8;
         Square[capturedSquare] = Piece::None;
         pawns[them].RemovePieceAtSquare(capturedSquare);
+        _occupancy[them] &= ~(uint64_t{1} << capturedSquare);
         key ^= Zobrist::piecesArray[Piece::Pawn][them][capturedSquare];
     } else if (flag == Move::Flag::Castling) {
         bool kingside = target == BoardRepresentation::g1 || target == BoardRepresentation::g8;
@@ -129,6 +134,7 @@ void Board::MakeMove(Move move, bool inSearch) {
         Square[rookStart] = Piece::None;
         Square[rookTarget] = Piece::Rook | ColourToMove;
         rooks[us].MovePiece(rookStart, rookTarget);
+        _occupancy[us] ^= (uint64_t{1} << rookStart) | (uint64_t{1} << rookTarget);
         key ^= Zobrist::piecesArray[Piece::Rook][us][rookStart];
         key ^= Zobrist::piecesArray[Piece::Rook][us][rookTarget];
     }
@@ -220,7 +226,9 @@ void Board::UnmakeMove(Move move, bool inSearch) {
     if (capturedType != Piece::None && flag != Move::Flag::EnPassantCapture) {
         key ^= Zobrist::piecesArray[capturedType][them][target];
         GetPieceList(capturedType, them).AddPieceAtSquare(target);
+        _occupancy[them] |= uint64_t{1} << target;
     }
+    _occupancy[us] ^= (uint64_t{1} << start) | (uint64_t{1} << target);
 
     if (movedType == Piece::King) {
         KingSquare[us] = start;
@@ -239,6 +247,7 @@ void Board::UnmakeMove(Move move, bool inSearch) {
         Square[target] = Piece::None;
         Square[capturedSquare] = Piece::Pawn | OpponentColour;
         pawns[them].AddPieceAtSquare(capturedSquare);
+        _occupancy[them] |= uint64_t{1} << capturedSquare;
         key ^= Zobrist::piecesArray[Piece::Pawn][them][capturedSquare];
     } else if (flag == Move::Flag::Castling) {
         bool kingside = target == BoardRepresentation::g1 || target == BoardRepresentation::g8;
@@ -247,6 +256,7 @@ void Board::UnmakeMove(Move move, bool inSearch) {
         Square[rookSquareAfter] = Piece::None;
         Square[rookSquareBefore] = Piece::Rook | ColourToMove;
         rooks[us].MovePiece(rookSquareAfter, rookSquareBefore);
+        _occupancy[us] ^= (uint64_t{1} << rookSquareAfter) | (uint64_t{1} << rookSquareBefore);
         key ^= Zobrist::piecesArray[Piece::Rook][us][rookSquareAfter];
         key ^= Zobrist::piecesArray[Piece::Rook][us][rookSquareBefore];
     }

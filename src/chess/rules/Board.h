@@ -89,8 +89,14 @@ public:
     // the current one last.
     const std::vector<uint32_t>& GameStateHistory() const { return gameStateHistory; }
 
+    // Squares holding a piece of the colour index (bit n = square n), kept alongside
+    // Square by LoadPosition, MakeMove and UnmakeMove for the move generator. Change
+    // positions only through those, never by writing Square.
+    uint64_t Occupancy(int colourIndex) const { return _occupancy[colourIndex]; }
+
 private:
     std::vector<uint32_t> gameStateHistory;
+    uint64_t _occupancy[2] = {};
     // Shared by the piece types without a list (0, king, 4); always empty.
     PieceList _noPieces[2] = {PieceList(0), PieceList(0)};
 

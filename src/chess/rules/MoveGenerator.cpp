@@ -4,11 +4,67 @@
 #include "chess/rules/BoardRepresentation.h"
 #include "chess/rules/PrecomputedMoveData.h"
 
+#include <bit>
+
+// The checks below follow the ray walks square by square as described in the header,
+// but most of them are answered with bitboards: a ray from a square, cut after its
+// first occupied square, is the set of squares such a walk visits. Moves are still
+// emitted piece by piece, direction by direction, outward, so the order is that of
+// the walks.
+
 namespace Chess {
 namespace {
 using Data = PrecomputedMoveData;
 
 constexpr uint64_t Bit(int square) { return uint64_t{1} << square; }
+
+// [direction][square]: the squares from the square (exclusive) to the edge.
+constexpr std::array<std::array<uint64_t, 64>, 8> BuildRays() {
+    std::array<std::array<uint64_t, 64>, 8> rays{};
+    for (int dir = 0; dir < 8; dir++) {
+        for (int square = 0; square < 64; square++) {
+            for (int n = 1; n <= Data::numSquaresToEdge[square][dir]; n++) {
+                rays[dir][square] |= Bit(square + Data::directionOffsets[dir] * n);
+            }
+        }
+    }
+    return rays;
+}
+constexpr std::array<std::array<uint64_t, 64>, 8> kRays = BuildRays();
+
+// The same by square first: the eight rays from one square.
+constexpr std::array<std::array<uint64_t, 8>, 64> BuildRayTables() {
+    std::array<std::array<uint64_t, 8>, 64> tables{};
+    for (int square = 0; square < 64; square++)
+        for (int dir = 0; dir < 8; dir++) tables[square][dir] = kRays[dir][square];
+    return tables;
+}
+constexpr std::array<std::array<uint64_t, 8>, 64> kRayTables = BuildRayTables();
+
+// Directions whose offset is positive run toward higher squares.
+constexpr bool IsAscending(int dir) { return Data::directionOffsets[dir] > 0; }
+
+// The square of `squares` met first when walking outward in direction `dir`.
+inline int FirstAlongRay(int dir, uint64_t squares) {
+    return IsAscending(dir) ? std::countr_zero(squares) : 63 - std::countl_zero(squares);
+}
+
+// Squares a walk from `square` in `dir` visits: up to and including the first
+// occupied one. Without a blocker the cut falls on the board's corner square beyond
+// which every ray in that direction is empty, so no branch is needed.
+inline uint64_t RayUntilBlocked(int dir, int square, uint64_t occupied) {
+    uint64_t ray = kRays[dir][square];
+    uint64_t blockers = ray & occupied;
+    int cut = IsAscending(dir) ? std::countr_zero(blockers | Bit(63)) : 63 - std::countl_zero(blockers | Bit(0));
+    return ray ^ kRays[dir][cut];
+}
+
+inline uint64_t PieceSquares(const PieceList& list) {
+    uint64_t squares = 0;
+    for (int i = 0; i < list.numPieces; i++) squares |= Bit(list.occupiedSquares[i]);
+    return squares;
+}
+
 }  // namespace
 
 MoveList MoveGenerator::GenerateMoves(Board& board, bool includeQuietMoves) {
@@ -30,11 +86,29 @@ void MoveGenerator::GenerateMoves(Board& board, MoveList& list, bool includeQuie
         GenerateKnightMoves();
         GeneratePawnMoves();
     }
+    if (_numMoves > MoveList::capacity) {
+        _numMoves = MoveList::capacity;
+        list._overflowed = true;
+    }
+    list._count = static_cast<uint16_t>(_numMoves);
     moves = nullptr;
+    _out = nullptr;
 }
+
+// Keeps the count within the list's capacity after each piece; the slack behind the
+// storage absorbs what one piece wrote past it.
+#define CHESS_CLAMP_MOVE_COUNT()                      \
+    do {                                              \
+        if (_numMoves > MoveList::capacity) {         \
+            _numMoves = MoveList::capacity;           \
+            moves->_overflowed = true;                \
+        }                                             \
+    } while (false)
 
 void MoveGenerator::Init() {
     moves->clear();
+    _out = moves->_storage.moves;
+    _numMoves = 0;
     inCheck = false;
     inDoubleCheck = false;
     pinsExistInPosition = false;
@@ -47,17 +121,23 @@ void MoveGenerator::Init() {
     friendlyKingSquare = board->KingSquare[board->ColourToMoveIndex];
     friendlyColourIndex = board->WhiteToMove ? Board::WhiteIndex : Board::BlackIndex;
     opponentColourIndex = 1 - friendlyColourIndex;
+
+    _friendlyPieces = board->Occupancy(friendlyColourIndex);
+    _opponentPieces = board->Occupancy(opponentColourIndex);
+    _allPieces = _friendlyPieces | _opponentPieces;
 }
 
 void MoveGenerator::GenerateKingMoves() {
+    Move* out = _out;
+    int n = _numMoves;
     const SquareList& targets = Data::kingMoves[friendlyKingSquare];
     for (int i = 0; i < targets.size(); i++) {
         int targetSquare = targets[i];
-        int pieceOnTarget = board->Square[targetSquare];
+        uint64_t target = Bit(targetSquare);
 
-        if (Piece::IsColour(pieceOnTarget, friendlyColour)) continue;
+        if (_friendlyPieces & target) continue;
 
-        bool isCapture = Piece::IsColour(pieceOnTarget, opponentColour);
+        bool isCapture = (_opponentPieces & target) != 0;
         if (!isCapture) {
             // A quiet step can never answer a check by landing on the check ray.
             if (!genQuiets || SquareIsInCheckRay(targetSquare)) continue;
@@ -65,28 +145,27 @@ void MoveGenerator::GenerateKingMoves() {
 
         if (SquareIsAttacked(targetSquare)) continue;
 
-        moves->push_back(Move(friendlyKingSquare, targetSquare));
+        out[n++] = Move(friendlyKingSquare, targetSquare);
 
         // Castling only follows a legal quiet step onto the square the king passes.
         if (!inCheck && !isCapture) {
             if ((targetSquare == BoardRepresentation::f1 || targetSquare == BoardRepresentation::f8) &&
                 HasKingsideCastleRight()) {
                 int castleKingsideSquare = targetSquare + 1;
-                if (board->Square[castleKingsideSquare] == Piece::None &&
-                    !SquareIsAttacked(castleKingsideSquare)) {
-                    moves->push_back(Move(friendlyKingSquare, castleKingsideSquare, Move::Flag::Castling));
+                if (!(_allPieces & Bit(castleKingsideSquare)) && !SquareIsAttacked(castleKingsideSquare)) {
+                    out[n++] = Move(friendlyKingSquare, castleKingsideSquare, Move::Flag::Castling);
                 }
             } else if ((targetSquare == BoardRepresentation::d1 || targetSquare == BoardRepresentation::d8) &&
                        HasQueensideCastleRight()) {
                 int castleQueensideSquare = targetSquare - 1;
-                if (board->Square[castleQueensideSquare] == Piece::None &&
-                    board->Square[castleQueensideSquare - 1] == Piece::None &&
+                if (!(_allPieces & (Bit(castleQueensideSquare) | Bit(castleQueensideSquare - 1))) &&
                     !SquareIsAttacked(castleQueensideSquare)) {
-                    moves->push_back(Move(friendlyKingSquare, castleQueensideSquare, Move::Flag::Castling));
+                    out[n++] = Move(friendlyKingSquare, castleQueensideSquare, Move::Flag::Castling);
                 }
             }
         }
     }
+    _numMoves = n;
 }
 
 void MoveGenerator::GenerateSlidingMoves() {
@@ -100,36 +179,129 @@ void MoveGenerator::GenerateSlidingMoves() {
     for (int i = 0; i < queens.Count(); i++) GenerateSlidingPieceMoves(queens[i], 0, 8);
 }
 
+namespace {
+
+// What a sliding piece's walks need to know of the current call.
+struct SlideContext {
+    uint64_t allPieces;
+    uint64_t allowed;  // not friendly; with captures only, opponent pieces only
+    uint64_t opponentPieces;
+    uint64_t checkRay;
+    bool inCheck;
+    bool genQuiets;
+    int pinDirection;  // direction offset of the piece's pin, or 0 when not pinned
+};
+
+// The moves of one walk from `square` in direction Dir, outward, appended at out[n].
+template <int Dir>
+inline int SlideMoves(const SlideContext& c, int square, Move* out, int n) {
+    constexpr int offset = Data::directionOffsets[Dir];
+    if (c.pinDirection != 0 && c.pinDirection != offset && c.pinDirection != -offset) return n;
+
+    uint64_t targets = RayUntilBlocked(Dir, square, c.allPieces);
+    if (c.inCheck) {
+        // Only the first square on the check ray counts, and it ends the walk.
+        targets &= ~(c.allPieces & ~c.opponentPieces) & c.checkRay;
+        if (targets == 0) return n;
+        targets = Bit(FirstAlongRay(Dir, targets));
+        if (!c.genQuiets) targets &= c.opponentPieces;
+    } else {
+        targets &= c.allowed;
+    }
+
+    if constexpr (IsAscending(Dir)) {
+        while (targets != 0) {
+            out[n++] = Move(square, std::countr_zero(targets));
+            targets &= targets - 1;
+        }
+    } else {
+        while (targets != 0) {
+            int targetSquare = 63 - std::countl_zero(targets);
+            out[n++] = Move(square, targetSquare);
+            targets ^= Bit(targetSquare);
+        }
+    }
+    return n;
+}
+
+template <int... Dirs>
+inline int SlideMovesAll(const SlideContext& c, int square, Move* out, int n) {
+    ((n = SlideMoves<Dirs>(c, square, out, n)), ...);
+    return n;
+}
+
+// The common case: not pinned, not in check; every walk keeps its allowed squares.
+template <int Dir>
+inline int FreeSlideMoves(int square, uint64_t allPieces, uint64_t allowed, Move* out, int n) {
+    uint64_t targets = RayUntilBlocked(Dir, square, allPieces) & allowed;
+    if constexpr (IsAscending(Dir)) {
+        while (targets != 0) {
+            out[n++] = Move(square, std::countr_zero(targets));
+            targets &= targets - 1;
+        }
+    } else {
+        while (targets != 0) {
+            int targetSquare = 63 - std::countl_zero(targets);
+            out[n++] = Move(square, targetSquare);
+            targets ^= Bit(targetSquare);
+        }
+    }
+    return n;
+}
+
+template <int... Dirs>
+inline int FreeSlideMovesAll(int square, uint64_t allPieces, uint64_t allowed, Move* out, int n) {
+    ((n = FreeSlideMoves<Dirs>(square, allPieces, allowed, out, n)), ...);
+    return n;
+}
+
+}  // namespace
+
 void MoveGenerator::GenerateSlidingPieceMoves(int startSquare, int startDirIndex, int endDirIndex) {
     bool isPinned = IsPinned(startSquare);
 
     // A pinned piece can never block or capture a checker.
     if (inCheck && isPinned) return;
 
-    for (int directionIndex = startDirIndex; directionIndex < endDirIndex; directionIndex++) {
-        int currentDirOffset = Data::directionOffsets[directionIndex];
-
-        if (isPinned && !IsMovingAlongRay(currentDirOffset, friendlyKingSquare, startSquare)) continue;
-
-        for (int n = 0; n < Data::numSquaresToEdge[startSquare][directionIndex]; n++) {
-            int targetSquare = startSquare + currentDirOffset * (n + 1);
-            int targetSquarePiece = board->Square[targetSquare];
-
-            if (Piece::IsColour(targetSquarePiece, friendlyColour)) break;
-            bool isCapture = targetSquarePiece != Piece::None;
-
-            bool movePreventsCheck = SquareIsInCheckRay(targetSquare);
-            if (movePreventsCheck || !inCheck) {
-                if (genQuiets || isCapture) moves->push_back(Move(startSquare, targetSquare));
-            }
-            // Past a capture, or past the square that answers the check, nothing more.
-            if (isCapture || movePreventsCheck) break;
+    if (!isPinned && !inCheck) {
+        uint64_t allowed = ~_friendlyPieces & (genQuiets ? ~uint64_t{0} : _opponentPieces);
+        int n = _numMoves;
+        if (startDirIndex == 0 && endDirIndex == 4) {
+            n = FreeSlideMovesAll<0, 1, 2, 3>(startSquare, _allPieces, allowed, _out, n);
+        } else if (startDirIndex == 4) {
+            n = FreeSlideMovesAll<4, 5, 6, 7>(startSquare, _allPieces, allowed, _out, n);
+        } else {
+            n = FreeSlideMovesAll<0, 1, 2, 3, 4, 5, 6, 7>(startSquare, _allPieces, allowed, _out, n);
         }
+        _numMoves = n;
+        CHESS_CLAMP_MOVE_COUNT();
+        return;
     }
+
+    SlideContext context{_allPieces,
+                         ~_friendlyPieces & (genQuiets ? ~uint64_t{0} : _opponentPieces),
+                         _opponentPieces,
+                         checkRayBitmask,
+                         inCheck,
+                         genQuiets,
+                         isPinned ? Data::directionLookup[startSquare - friendlyKingSquare + 63] : 0};
+    int n = _numMoves;
+    if (startDirIndex == 0 && endDirIndex == 4) {
+        n = SlideMovesAll<0, 1, 2, 3>(context, startSquare, _out, n);
+    } else if (startDirIndex == 4) {
+        n = SlideMovesAll<4, 5, 6, 7>(context, startSquare, _out, n);
+    } else {
+        n = SlideMovesAll<0, 1, 2, 3, 4, 5, 6, 7>(context, startSquare, _out, n);
+    }
+    _numMoves = n;
+    CHESS_CLAMP_MOVE_COUNT();
 }
 
 void MoveGenerator::GenerateKnightMoves() {
     const PieceList& myKnights = board->knights[friendlyColourIndex];
+    uint64_t allowed = ~_friendlyPieces;
+    if (!genQuiets) allowed &= _opponentPieces;
+    if (inCheck) allowed &= checkRayBitmask;
 
     for (int i = 0; i < myKnights.Count(); i++) {
         int startSquare = myKnights[i];
@@ -137,19 +309,19 @@ void MoveGenerator::GenerateKnightMoves() {
         // A pinned knight can never move along its pin.
         if (IsPinned(startSquare)) continue;
 
-        const SquareList& targets = Data::knightMoves[startSquare];
-        for (int knightMoveIndex = 0; knightMoveIndex < targets.size(); knightMoveIndex++) {
-            int targetSquare = targets[knightMoveIndex];
-            int targetSquarePiece = board->Square[targetSquare];
-            bool isCapture = Piece::IsColour(targetSquarePiece, opponentColour);
-            if (genQuiets || isCapture) {
-                if (Piece::IsColour(targetSquarePiece, friendlyColour) ||
-                    (inCheck && !SquareIsInCheckRay(targetSquare))) {
-                    continue;
-                }
-                moves->push_back(Move(startSquare, targetSquare));
-            }
+        uint64_t targets = Data::knightAttackBitboards[startSquare] & allowed;
+        if (targets == 0) continue;
+        Move* out = _out;
+        int n = _numMoves;
+        // Destinations in table order; written unconditionally, counted when allowed.
+        const SquareList& table = Data::knightMoves[startSquare];
+        for (int knightMoveIndex = 0; knightMoveIndex < table.size(); knightMoveIndex++) {
+            int targetSquare = table[knightMoveIndex];
+            out[n] = Move(startSquare, targetSquare);
+            n += static_cast<int>((targets >> targetSquare) & 1);
         }
+        _numMoves = n;
+        CHESS_CLAMP_MOVE_COUNT();
     }
 }
 
@@ -163,30 +335,74 @@ void MoveGenerator::GeneratePawnMoves() {
     int enPassantSquare = -1;
     if (enPassantFile != -1) enPassantSquare = 8 * (board->WhiteToMove ? 5 : 2) + enPassantFile;
 
+    const uint64_t empty = ~_allPieces;
+    const auto& captureDirections = Data::pawnAttackDirections[friendlyColourIndex];
+    const int captureOffset0 = Data::directionOffsets[captureDirections[0]];
+    const int captureOffset1 = Data::directionOffsets[captureDirections[1]];
+    // Squares a move must reach: anywhere, or the check ray when in check.
+    const uint64_t answersCheck = inCheck ? checkRayBitmask : ~uint64_t{0};
+    // Pawns that need the step-by-step rules below: pinned ones, those one step from
+    // promotion, and those next to the en-passant square.
+    uint64_t special = pinsExistInPosition ? pinRayBitmask : 0;
+    special |= uint64_t{0xFF} << (8 * finalRankBeforePromotion);
+    if (enPassantSquare >= 0) special |= Data::pawnAttackBitboards[enPassantSquare][opponentColourIndex];
+
     for (int i = 0; i < myPawns.Count(); i++) {
         int startSquare = myPawns[i];
         int rank = BoardRepresentation::RankIndex(startSquare);
+
+        if (!((special >> startSquare) & 1)) {
+            // The common case, without branches: every candidate is written and counted
+            // only when allowed. Targets are on the board (the pawn is not on its last
+            // two ranks); capture targets off the board's edge are masked out by the
+            // attack table.
+            int one = startSquare + pawnOffset;
+            int two = one + pawnOffset;
+            int capture0 = startSquare + captureOffset0;
+            int capture1 = startSquare + captureOffset1;
+            uint64_t captures = Data::pawnAttackBitboards[startSquare][friendlyColourIndex] & _opponentPieces &
+                                answersCheck;
+            int pushOk = genQuiets & static_cast<int>((empty & answersCheck) >> one) & 1;
+            int doubleOk = genQuiets & (rank == startRank) & static_cast<int>(empty >> one) &
+                           static_cast<int>((empty & answersCheck) >> (two & 63)) & 1;
+            Move* out = _out;
+            int n = _numMoves;
+            out[n] = Move(startSquare, one);
+            n += pushOk;
+            out[n] = Move(startSquare, two & 63, Move::Flag::PawnTwoForward);
+            n += doubleOk;
+            out[n] = Move(startSquare, capture0 & 63);
+            n += static_cast<int>((captures >> (capture0 & 63)) & 1);
+            out[n] = Move(startSquare, capture1 & 63);
+            n += static_cast<int>((captures >> (capture1 & 63)) & 1);
+            _numMoves = n;
+            CHESS_CLAMP_MOVE_COUNT();
+            continue;
+        }
+
         bool oneStepFromPromotion = rank == finalRankBeforePromotion;
+        bool isPinned = IsPinned(startSquare);
 
         if (genQuiets) {
             int squareOneForward = startSquare + pawnOffset;
 
-            if (board->Square[squareOneForward] == Piece::None) {
+            if (empty & Bit(squareOneForward)) {
                 // Pinned pawns may only push along the pin (a vertical one).
-                if (!IsPinned(startSquare) || IsMovingAlongRay(pawnOffset, startSquare, friendlyKingSquare)) {
+                if (!isPinned || IsMovingAlongRay(pawnOffset, startSquare, friendlyKingSquare)) {
                     if (!inCheck || SquareIsInCheckRay(squareOneForward)) {
                         if (oneStepFromPromotion) {
                             MakePromotionMoves(startSquare, squareOneForward);
                         } else {
-                            moves->push_back(Move(startSquare, squareOneForward));
+                            _out[_numMoves++] = Move(startSquare, squareOneForward);
                         }
                     }
 
                     if (rank == startRank) {
                         int squareTwoForward = squareOneForward + pawnOffset;
-                        if (board->Square[squareTwoForward] == Piece::None) {
+                        if (empty & Bit(squareTwoForward)) {
                             if (!inCheck || SquareIsInCheckRay(squareTwoForward)) {
-                                moves->push_back(Move(startSquare, squareTwoForward, Move::Flag::PawnTwoForward));
+                                _out[_numMoves++] =
+                                    Move(startSquare, squareTwoForward, Move::Flag::PawnTwoForward);
                             }
                         }
                     }
@@ -195,23 +411,20 @@ void MoveGenerator::GeneratePawnMoves() {
         }
 
         for (int j = 0; j < 2; j++) {
-            int direction = Data::pawnAttackDirections[friendlyColourIndex][j];
+            int direction = captureDirections[j];
             if (Data::numSquaresToEdge[startSquare][direction] == 0) continue;
 
             int pawnCaptureDir = Data::directionOffsets[direction];
             int targetSquare = startSquare + pawnCaptureDir;
-            int targetPiece = board->Square[targetSquare];
 
-            if (IsPinned(startSquare) && !IsMovingAlongRay(pawnCaptureDir, friendlyKingSquare, startSquare)) {
-                continue;
-            }
+            if (isPinned && !IsMovingAlongRay(pawnCaptureDir, friendlyKingSquare, startSquare)) continue;
 
-            if (Piece::IsColour(targetPiece, opponentColour)) {
+            if (_opponentPieces & Bit(targetSquare)) {
                 if (inCheck && !SquareIsInCheckRay(targetSquare)) continue;
                 if (oneStepFromPromotion) {
                     MakePromotionMoves(startSquare, targetSquare);
                 } else {
-                    moves->push_back(Move(startSquare, targetSquare));
+                    _out[_numMoves++] = Move(startSquare, targetSquare);
                 }
             }
 
@@ -220,53 +433,54 @@ void MoveGenerator::GeneratePawnMoves() {
             if (targetSquare == enPassantSquare) {
                 int epCapturedPawnSquare = targetSquare + (board->WhiteToMove ? -8 : 8);
                 if (!InCheckAfterEnPassant(startSquare, targetSquare, epCapturedPawnSquare)) {
-                    moves->push_back(Move(startSquare, targetSquare, Move::Flag::EnPassantCapture));
+                    _out[_numMoves++] = Move(startSquare, targetSquare, Move::Flag::EnPassantCapture);
                 }
             }
         }
+        CHESS_CLAMP_MOVE_COUNT();
     }
 }
 
 void MoveGenerator::MakePromotionMoves(int fromSquare, int toSquare) {
-    moves->push_back(Move(fromSquare, toSquare, Move::Flag::PromoteToQueen));
+    _out[_numMoves++] = Move(fromSquare, toSquare, Move::Flag::PromoteToQueen);
     if (promotionsToGenerate == PromotionMode::All) {
-        moves->push_back(Move(fromSquare, toSquare, Move::Flag::PromoteToKnight));
-        moves->push_back(Move(fromSquare, toSquare, Move::Flag::PromoteToRook));
-        moves->push_back(Move(fromSquare, toSquare, Move::Flag::PromoteToBishop));
+        _out[_numMoves++] = Move(fromSquare, toSquare, Move::Flag::PromoteToKnight);
+        _out[_numMoves++] = Move(fromSquare, toSquare, Move::Flag::PromoteToRook);
+        _out[_numMoves++] = Move(fromSquare, toSquare, Move::Flag::PromoteToBishop);
     } else if (promotionsToGenerate == PromotionMode::QueenAndKnight) {
-        moves->push_back(Move(fromSquare, toSquare, Move::Flag::PromoteToKnight));
+        _out[_numMoves++] = Move(fromSquare, toSquare, Move::Flag::PromoteToKnight);
     }
-}
-
-bool MoveGenerator::IsMovingAlongRay(int rayDir, int startSquare, int targetSquare) const {
-    int moveDir = Data::directionLookup[targetSquare - startSquare + 63];
-    return rayDir == moveDir || -rayDir == moveDir;
 }
 
 void MoveGenerator::GenSlidingAttackMap() {
-    opponentSlidingAttackMap = 0;
+    // The rays pass through the friendly king, so it cannot step back along them.
+    const uint64_t occupied = _allPieces & ~Bit(friendlyKingSquare);
+    auto orthogonal = [occupied](int square) {
+        return RayUntilBlocked(0, square, occupied) | RayUntilBlocked(1, square, occupied) |
+               RayUntilBlocked(2, square, occupied) | RayUntilBlocked(3, square, occupied);
+    };
+    auto diagonal = [occupied](int square) {
+        return RayUntilBlocked(4, square, occupied) | RayUntilBlocked(5, square, occupied) |
+               RayUntilBlocked(6, square, occupied) | RayUntilBlocked(7, square, occupied);
+    };
+    uint64_t attacks = 0;
 
     const PieceList& enemyRooks = board->rooks[opponentColourIndex];
-    for (int i = 0; i < enemyRooks.Count(); i++) UpdateSlidingAttackPiece(enemyRooks[i], 0, 4);
+    for (int i = 0; i < enemyRooks.Count(); i++) attacks |= orthogonal(enemyRooks[i]);
 
     const PieceList& enemyQueens = board->queens[opponentColourIndex];
-    for (int i = 0; i < enemyQueens.Count(); i++) UpdateSlidingAttackPiece(enemyQueens[i], 0, 8);
+    for (int i = 0; i < enemyQueens.Count(); i++) attacks |= orthogonal(enemyQueens[i]) | diagonal(enemyQueens[i]);
 
     const PieceList& enemyBishops = board->bishops[opponentColourIndex];
-    for (int i = 0; i < enemyBishops.Count(); i++) UpdateSlidingAttackPiece(enemyBishops[i], 4, 8);
+    for (int i = 0; i < enemyBishops.Count(); i++) attacks |= diagonal(enemyBishops[i]);
+
+    opponentSlidingAttackMap = attacks;
 }
 
 void MoveGenerator::UpdateSlidingAttackPiece(int startSquare, int startDirIndex, int endDirIndex) {
-    for (int directionIndex = startDirIndex; directionIndex < endDirIndex; directionIndex++) {
-        int currentDirOffset = Data::directionOffsets[directionIndex];
-        for (int n = 0; n < Data::numSquaresToEdge[startSquare][directionIndex]; n++) {
-            int targetSquare = startSquare + currentDirOffset * (n + 1);
-            int targetSquarePiece = board->Square[targetSquare];
-            opponentSlidingAttackMap |= Bit(targetSquare);
-            // The ray goes on through the friendly king, so it cannot step back along it.
-            if (targetSquare != friendlyKingSquare && targetSquarePiece != Piece::None) break;
-        }
-    }
+    uint64_t occupied = _allPieces & ~Bit(friendlyKingSquare);
+    for (int dir = startDirIndex; dir < endDirIndex; dir++)
+        opponentSlidingAttackMap |= RayUntilBlocked(dir, startSquare, occupied);
 }
 
 void MoveGenerator::CalculateAttackData() {
@@ -281,69 +495,77 @@ void MoveGenerator::CalculateAttackData() {
         endDirIndex = board->bishops[opponentColourIndex].Count() > 0 ? 8 : 4;
     }
 
-    for (int dir = startDirIndex; dir < endDirIndex; dir++) {
+    // A ray without an opponent slider that moves along it holds neither pin nor
+    // check, so its walk can be skipped.
+    const int opponent = opponentColourIndex;
+    const uint64_t queens = PieceSquares(board->queens[opponent]);
+    const uint64_t orthogonalSliders = queens | PieceSquares(board->rooks[opponent]);
+    const uint64_t diagonalSliders = queens | PieceSquares(board->bishops[opponent]);
+
+    const std::array<uint64_t, 8>& kingRays = kRayTables[friendlyKingSquare];
+    unsigned candidateDirs = 0;
+    for (int dir = 0; dir < 4; dir++) candidateDirs |= static_cast<unsigned>((kingRays[dir] & orthogonalSliders) != 0) << dir;
+    for (int dir = 4; dir < 8; dir++) candidateDirs |= static_cast<unsigned>((kingRays[dir] & diagonalSliders) != 0) << dir;
+    candidateDirs &= ((1u << endDirIndex) - 1) & ~((1u << startDirIndex) - 1);
+
+    const int* squares = board->Square;
+    for (; candidateDirs != 0 && !inDoubleCheck; candidateDirs &= candidateDirs - 1) {
+        int dir = std::countr_zero(candidateDirs);
         bool isDiagonal = dir > 3;
+        uint64_t ray = kingRays[dir];
+        uint64_t blockers = ray & _allPieces;
+        if (blockers == 0) continue;
 
-        int n = Data::numSquaresToEdge[friendlyKingSquare][dir];
-        int directionOffset = Data::directionOffsets[dir];
+        int first = FirstAlongRay(dir, blockers);
+        int firstPiece = squares[first];
+        int pieceSquare = first;
         bool isFriendlyPieceAlongRay = false;
-        uint64_t rayMask = 0;
-
-        for (int i = 0; i < n; i++) {
-            int squareIndex = friendlyKingSquare + directionOffset * (i + 1);
-            rayMask |= Bit(squareIndex);
-            int piece = board->Square[squareIndex];
-
-            if (piece != Piece::None) {
-                if (Piece::IsColour(piece, friendlyColour)) {
-                    if (!isFriendlyPieceAlongRay) {
-                        isFriendlyPieceAlongRay = true;
-                    } else {
-                        // A second friendly piece: neither pin nor check on this ray.
-                        break;
-                    }
-                } else {
-                    int pieceType = Piece::PieceType(piece);
-                    if ((isDiagonal && Piece::IsBishopOrQueen(pieceType)) ||
-                        (!isDiagonal && Piece::IsRookOrQueen(pieceType))) {
-                        if (isFriendlyPieceAlongRay) {
-                            pinsExistInPosition = true;
-                            pinRayBitmask |= rayMask;
-                        } else {
-                            checkRayBitmask |= rayMask;
-                            inDoubleCheck = inCheck;
-                            inCheck = true;
-                        }
-                    }
-                    break;
-                }
+        if (Piece::IsColour(firstPiece, friendlyColour)) {
+            // Look behind the friendly piece for a pinner.
+            uint64_t behind = blockers & kRays[dir][first];
+            if (behind == 0) continue;
+            pieceSquare = FirstAlongRay(dir, behind);
+            if (Piece::IsColour(squares[pieceSquare], friendlyColour)) continue;
+            isFriendlyPieceAlongRay = true;
+        }
+        int pieceType = Piece::PieceType(squares[pieceSquare]);
+        if ((isDiagonal && Piece::IsBishopOrQueen(pieceType)) || (!isDiagonal && Piece::IsRookOrQueen(pieceType))) {
+            // The squares from the king (exclusive) up to and including the piece.
+            uint64_t rayMask = ray ^ kRays[dir][pieceSquare];
+            if (isFriendlyPieceAlongRay) {
+                pinsExistInPosition = true;
+                pinRayBitmask |= rayMask;
+            } else {
+                checkRayBitmask |= rayMask;
+                inDoubleCheck = inCheck;
+                inCheck = true;
             }
         }
-        if (inDoubleCheck) break;
     }
 
     const PieceList& opponentKnights = board->knights[opponentColourIndex];
     bool isKnightCheck = false;
-    opponentKnightAttacks = 0;
+    uint64_t knightAttacks = 0;
     for (int knightIndex = 0; knightIndex < opponentKnights.Count(); knightIndex++) {
         int startSquare = opponentKnights[knightIndex];
-        opponentKnightAttacks |= Data::knightAttackBitboards[startSquare];
+        knightAttacks |= Data::knightAttackBitboards[startSquare];
 
-        if (!isKnightCheck && BitBoardUtility::ContainsSquare(opponentKnightAttacks, friendlyKingSquare)) {
+        if (!isKnightCheck && BitBoardUtility::ContainsSquare(knightAttacks, friendlyKingSquare)) {
             isKnightCheck = true;
             inDoubleCheck = inCheck;
             inCheck = true;
             checkRayBitmask |= Bit(startSquare);
         }
     }
+    opponentKnightAttacks = knightAttacks;
 
     const PieceList& opponentPawns = board->pawns[opponentColourIndex];
-    opponentPawnAttackMap = 0;
+    uint64_t pawnAttackMap = 0;
     bool isPawnCheck = false;
     for (int pawnIndex = 0; pawnIndex < opponentPawns.Count(); pawnIndex++) {
         int pawnSquare = opponentPawns[pawnIndex];
         uint64_t pawnAttacks = Data::pawnAttackBitboards[pawnSquare][opponentColourIndex];
-        opponentPawnAttackMap |= pawnAttacks;
+        pawnAttackMap |= pawnAttacks;
 
         if (!isPawnCheck && BitBoardUtility::ContainsSquare(pawnAttacks, friendlyKingSquare)) {
             isPawnCheck = true;
@@ -352,32 +574,13 @@ void MoveGenerator::CalculateAttackData() {
             checkRayBitmask |= Bit(pawnSquare);
         }
     }
+    opponentPawnAttackMap = pawnAttackMap;
 
     int enemyKingSquare = board->KingSquare[opponentColourIndex];
 
     opponentAttackMapNoPawns =
         opponentSlidingAttackMap | opponentKnightAttacks | Data::kingAttackBitboards[enemyKingSquare];
     opponentAttackMap = opponentAttackMapNoPawns | opponentPawnAttackMap;
-}
-
-bool MoveGenerator::SquareIsInCheckRay(int square) const {
-    return inCheck && ((checkRayBitmask >> square) & 1) != 0;
-}
-
-bool MoveGenerator::IsPinned(int square) const {
-    return pinsExistInPosition && ((pinRayBitmask >> square) & 1) != 0;
-}
-
-bool MoveGenerator::SquareIsAttacked(int square) const { return BitBoardUtility::ContainsSquare(opponentAttackMap, square); }
-
-bool MoveGenerator::HasKingsideCastleRight() const {
-    int mask = board->WhiteToMove ? 1 : 4;
-    return (board->currentGameState & mask) != 0;
-}
-
-bool MoveGenerator::HasQueensideCastleRight() const {
-    int mask = board->WhiteToMove ? 2 : 8;
-    return (board->currentGameState & mask) != 0;
 }
 
 bool MoveGenerator::InCheckAfterEnPassant(int startSquare, int targetSquare, int epCapturedPawnSquare) {
@@ -416,5 +619,7 @@ bool MoveGenerator::SquareAttackedAfterEPCapture(int epCaptureSquare, int /*capt
     }
     return false;
 }
+
+#undef CHESS_CLAMP_MOVE_COUNT
 
 }  // namespace Chess

@@ -8,6 +8,7 @@
 // order, destinations in table order.
 #include "chess/rules/Board.h"
 #include "chess/rules/Move.h"
+#include "chess/rules/PrecomputedMoveData.h"
 
 #include <cstdint>
 
@@ -25,19 +26,19 @@ public:
     constexpr int Count() const { return _count; }
     constexpr bool empty() const { return _count == 0; }
     constexpr bool overflowed() const { return _overflowed; }
-    constexpr Move operator[](int index) const { return _moves[index]; }
-    constexpr Move& operator[](int index) { return _moves[index]; }
-    constexpr const Move* begin() const { return _moves; }
-    constexpr const Move* end() const { return _moves + _count; }
-    constexpr Move* begin() { return _moves; }
-    constexpr Move* end() { return _moves + _count; }
+    Move operator[](int index) const { return _storage.moves[index]; }
+    Move& operator[](int index) { return _storage.moves[index]; }
+    const Move* begin() const { return _storage.moves; }
+    const Move* end() const { return _storage.moves + _count; }
+    Move* begin() { return _storage.moves; }
+    Move* end() { return _storage.moves + _count; }
     constexpr void clear() {
         _count = 0;
         _overflowed = false;
     }
-    constexpr void push_back(Move move) {
+    void push_back(Move move) {
         if (_count < capacity) {
-            _moves[_count++] = move;
+            _storage.moves[_count++] = move;
         } else {
             _overflowed = true;
         }
@@ -49,8 +50,18 @@ public:
     }
 
 private:
-    Move _moves[capacity];
-    int _count = 0;
+    friend class MoveGenerator;
+    // Room past the capacity, so the generator can write a whole piece's moves before
+    // it checks the count (at most 27 for a queen).
+    static constexpr int slack = 32;
+    // Entries past the count are never read, so the storage is left uninitialised
+    // (a list is created at every search node).
+    union Storage {
+        Storage() {}
+        Move moves[capacity + slack];
+    } _storage;
+    // 16 bits on purpose: a store to it cannot alias the int squares the generator reads.
+    uint16_t _count = 0;
     bool _overflowed = false;
 };
 
@@ -78,6 +89,10 @@ public:
 private:
     MoveList* moves = nullptr;
     Board* board = nullptr;
+    // The result list's storage and count while a call runs (kept in locals of the
+    // generator, written back at the end).
+    Move* _out = nullptr;
+    int _numMoves = 0;
     bool isWhiteToMove = true;
     int friendlyColour = 0;
     int opponentColour = 0;
@@ -92,6 +107,10 @@ private:
     uint64_t opponentSlidingAttackMap = 0;
     uint64_t opponentAttackMapNoPawns = 0;
     bool genQuiets = true;
+    // Occupancy of the board of the current call, from its piece lists.
+    uint64_t _friendlyPieces = 0;
+    uint64_t _opponentPieces = 0;
+    uint64_t _allPieces = 0;
 
     void Init();
     void CalculateAttackData();
@@ -105,12 +124,16 @@ private:
     void MakePromotionMoves(int fromSquare, int toSquare);
     bool InCheckAfterEnPassant(int startSquare, int targetSquare, int epCapturedPawnSquare);
     bool SquareAttackedAfterEPCapture(int epCaptureSquare, int capturingPawnStartSquare);
-    bool IsMovingAlongRay(int rayDir, int startSquare, int targetSquare) const;
-    bool SquareIsInCheckRay(int square) const;
-    bool IsPinned(int square) const;
-    bool SquareIsAttacked(int square) const;
-    bool HasKingsideCastleRight() const;
-    bool HasQueensideCastleRight() const;
+    // Small tests used in every loop; defined here so they always inline.
+    bool IsMovingAlongRay(int rayDir, int startSquare, int targetSquare) const {
+        int moveDir = PrecomputedMoveData::directionLookup[targetSquare - startSquare + 63];
+        return rayDir == moveDir || -rayDir == moveDir;
+    }
+    bool SquareIsInCheckRay(int square) const { return inCheck && ((checkRayBitmask >> square) & 1) != 0; }
+    bool IsPinned(int square) const { return pinsExistInPosition && ((pinRayBitmask >> square) & 1) != 0; }
+    bool SquareIsAttacked(int square) const { return ((opponentAttackMap >> square) & 1) != 0; }
+    bool HasKingsideCastleRight() const { return (board->currentGameState & (board->WhiteToMove ? 1 : 4)) != 0; }
+    bool HasQueensideCastleRight() const { return (board->currentGameState & (board->WhiteToMove ? 2 : 8)) != 0; }
 };
 
 }  // namespace Chess

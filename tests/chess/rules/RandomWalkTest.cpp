@@ -46,6 +46,7 @@ struct Snapshot {
     uint64_t key;
     std::vector<uint64_t> repetitions;
     int kings[2];
+    uint64_t occupancy[2];
     std::vector<std::vector<int>> lists;
 
     explicit Snapshot(const Board& b)
@@ -60,7 +61,8 @@ struct Snapshot {
           fiftyMoveCounter(b.fiftyMoveCounter),
           key(b.ZobristKey),
           repetitions(b.RepetitionPositionHistory),
-          kings{b.KingSquare[0], b.KingSquare[1]} {
+          kings{b.KingSquare[0], b.KingSquare[1]},
+          occupancy{b.Occupancy(0), b.Occupancy(1)} {
         for (int colour = 0; colour < 2; colour++)
             for (int type = 0; type < 8; type++) lists.push_back(SortedSquares(b.GetPieceList(type, colour)));
     }
@@ -82,13 +84,21 @@ void ExpectSame(const Snapshot& a, const Snapshot& b, bool compareRepetitions, c
     }
     EXPECT_EQ(a.kings[0], b.kings[0]) << context;
     EXPECT_EQ(a.kings[1], b.kings[1]) << context;
+    EXPECT_EQ(a.occupancy[0], b.occupancy[0]) << context;
+    EXPECT_EQ(a.occupancy[1], b.occupancy[1]) << context;
     EXPECT_EQ(a.lists, b.lists) << context;
 }
 
-// The piece lists, king squares and map entries describe exactly the pieces on the board.
+// The piece lists, king squares, map entries and occupancy describe exactly the pieces
+// on the board.
 void ExpectListsMatchSquares(const Board& board, const std::string& context) {
     for (int colour = 0; colour < 2; colour++) {
         int colourCode = colour == 0 ? Piece::White : Piece::Black;
+        uint64_t occupied = 0;
+        for (int square = 0; square < 64; square++)
+            if (board.Square[square] != Piece::None && Piece::IsColour(board.Square[square], colourCode))
+                occupied |= uint64_t{1} << square;
+        EXPECT_EQ(board.Occupancy(colour), occupied) << context;
         EXPECT_EQ(board.Square[board.KingSquare[colour]], Piece::King | colourCode) << context;
         for (int type : {Piece::Pawn, Piece::Knight, Piece::Bishop, Piece::Rook, Piece::Queen}) {
             const PieceList& list = board.GetPieceList(type, colour);
@@ -141,6 +151,7 @@ TEST(RandomWalkTest, MakeUnmakeKeysAndFenStayConsistent) {
                     Snapshot before(board);
                     board.MakeMove(move, true);
                     ExpectIncrementalKey(board, context + " after " + PerftUtility::MoveName(move));
+                    ExpectListsMatchSquares(board, context + " after " + PerftUtility::MoveName(move));
                     board.UnmakeMove(move, true);
                     ExpectSame(before, Snapshot(board), true, context + " undo " + PerftUtility::MoveName(move));
                 }
