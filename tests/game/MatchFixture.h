@@ -85,7 +85,7 @@ struct MatchScene {
     // Screen pixel of a world point (x, y), through the main camera.
     Runtime::Vec2 Screen(float x, float y) const { return camera->WorldToScreen({x, y, 0}); }
     Runtime::Vec2 ScreenOf(const std::string& square) const {
-        Runtime::Vec3 world = view->PositionFromCoord(Sq(square));
+        Runtime::Vec3 world = view->GetTransform().TransformPoint(view->PositionFromCoord(Sq(square)));
         return Screen(world.x, world.y);
     }
     void Pointer(Runtime::Vec2 at, bool primary, bool secondary = false) {

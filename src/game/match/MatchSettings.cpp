@@ -125,6 +125,11 @@ MatchSettings ReadMatchSettings(const json& scene, const std::string& assetsDir)
     const json match = scene.contains("match") ? scene["match"] : json::object();
     settings.board = ReadBoardUISettings(match);
     Read(match, "cameraSize", settings.cameraSize);
+    Read(match, "boardScale", settings.boardScale);
+    if (settings.boardScale <= 0) {
+        Runtime::LogWarning("scene value \"boardScale\" must be positive; 1 used");
+        settings.boardScale = 1;
+    }
     std::string engineSection = "engine";
     Read(match, "aiSettings", engineSection);
     if (scene.contains(engineSection)) settings.ai = ReadAISettings(scene[engineSection], assetsDir);

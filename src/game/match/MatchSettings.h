@@ -17,6 +17,8 @@ struct MatchSettings {
     AISettings ai;
     // Camera orthographic size during play.
     float cameraSize = 10;
+    // Scale of the board object: 1 is one world unit per square.
+    float boardScale = 1;
 };
 
 // Reads the whole scene document. `assetsDir` resolves the opening book's file name.

@@ -47,6 +47,7 @@ MatchObjects CreateMatch(Runtime::Scene& scene, const MatchSettings& settings, R
                          Runtime::GameObject* canvas) {
     MatchObjects objects;
     Runtime::GameObject* board = scene.CreateObject("Board", boardParent);
+    board->transform.localScale = {settings.boardScale, settings.boardScale, 1};
     objects.boardUI = board->AddComponent<BoardUI>(settings.board);
     Runtime::GameObject* manager = scene.CreateObject("GameManager");
     objects.gameManager = manager->AddComponent<GameManager>(settings.ai);
