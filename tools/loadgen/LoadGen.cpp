@@ -37,7 +37,11 @@ struct Figures {
     double seconds = 0;
     double p50Ms = 0;
     double p99Ms = 0;
-    double PerSecond() const { return seconds > 0 ? static_cast<double>(requests) / seconds : 0; }
+    double rate = -1;  // set for medians
+    double PerSecond() const {
+        if (rate >= 0) return rate;
+        return seconds > 0 ? static_cast<double>(requests) / seconds : 0;
+    }
 };
 
 struct Identity {
@@ -128,6 +132,29 @@ bool SignedWallet(httplib::Client& client, int port, const Identity& identity, c
     return false;
 }
 
+// Median requests per second and median p50/p99 over rounds; errors summed.
+Figures Median(std::vector<Figures> runs) {
+    auto middle = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::vector<double> rates, p50, p99;
+    Figures out = runs.front();
+    out.errors = 0;
+    out.requests = 0;
+    for (const Figures& f : runs) {
+        rates.push_back(f.PerSecond());
+        p50.push_back(f.p50Ms);
+        p99.push_back(f.p99Ms);
+        out.errors += f.errors;
+        out.requests += f.requests;
+    }
+    out.rate = middle(rates);
+    out.p50Ms = middle(p50);
+    out.p99Ms = middle(p99);
+    return out;
+}
+
 void Print(const Figures& f, int connections) {
     std::printf("%-22s %3d conns %8lld req %6lld err %10.0f req/s  p50 %7.3f ms  p99 %7.3f ms\n", f.name.c_str(),
                 connections, static_cast<long long>(f.requests), static_cast<long long>(f.errors), f.PerSecond(),
@@ -142,10 +169,12 @@ int main(int argc, char** argv) {
     int requests = 32000;
     double maxSeconds = 20;
     int threads = 0;
+    int rounds = 3;
     app.add_option("--connections", connections, "Concurrent keep-alive connections")->check(CLI::Range(1, 512));
     app.add_option("--requests", requests, "Requests per measurement (split over the connections)")
         ->check(CLI::Range(1, 10000000));
     app.add_option("--seconds", maxSeconds, "Upper bound of each measurement in seconds")->check(CLI::Range(0.1, 600.0));
+    app.add_option("--rounds", rounds, "Interleaved rounds; medians are reported")->check(CLI::Range(1, 50));
     app.add_option("--threads", threads, "Server worker threads (default: connections + 8)");
     CLI11_PARSE(app, argc, argv);
     if (threads <= 0) threads = connections + 8;
@@ -202,21 +231,32 @@ int main(int argc, char** argv) {
     Measure("warm-up", port, connections, 4, maxSeconds,
             [&](httplib::Client& client, int c, int) { return SignedWallet(client, port, identities[c], getBodies[c]); });
 
-    std::printf("loopback, %d connections, %d server threads, up to %d requests or %.0f s per row\n", connections,
-                threads, perConnection * connections, maxSeconds);
-    Figures bareFigures = Measure("bare cpp-httplib", barePort, connections, perConnection, maxSeconds,
+    std::printf("loopback, %d connections, %d server threads, %d rounds of up to %d requests or %.0f s per row\n",
+                connections, threads, rounds, perConnection * connections, maxSeconds);
+    // Rounds interleave the three rows so that a busy machine slows all of them alike; the
+    // medians over the rounds are reported.
+    std::vector<Figures> bareRuns, getRuns, addRuns;
+    for (int round = 0; round < rounds; ++round) {
+        bareRuns.push_back(Measure("bare cpp-httplib", barePort, connections, perConnection, maxSeconds,
+                                   [&](httplib::Client& client, int c, int) {
+                                       auto result = client.Post("/live/wallet", getBodies[c], "application/json");
+                                       return result && result->status == 200;
+                                   }));
+        getRuns.push_back(Measure("wallet get", port, connections, perConnection, maxSeconds,
                                   [&](httplib::Client& client, int c, int) {
-                                      auto result = client.Post("/live/wallet", getBodies[c], "application/json");
-                                      return result && result->status == 200;
-                                  });
-    Figures getFigures = Measure("wallet get", port, connections, perConnection, maxSeconds,
-                                 [&](httplib::Client& client, int c, int) {
-                                     return SignedWallet(client, port, identities[c], getBodies[c]);
-                                 });
-    Figures addFigures = Measure("wallet add", port, connections, perConnection, maxSeconds,
-                                 [&](httplib::Client& client, int c, int) {
-                                     return SignedWallet(client, port, identities[c], addBodies[c]);
-                                 });
+                                      return SignedWallet(client, port, identities[c], getBodies[c]);
+                                  }));
+        addRuns.push_back(Measure("wallet add", port, connections, perConnection, maxSeconds,
+                                  [&](httplib::Client& client, int c, int) {
+                                      return SignedWallet(client, port, identities[c], addBodies[c]);
+                                  }));
+        std::printf("round %d:\n", round + 1);
+        Print(bareRuns.back(), connections);
+        Print(getRuns.back(), connections);
+        Print(addRuns.back(), connections);
+    }
+    Figures bareFigures = Median(bareRuns), getFigures = Median(getRuns), addFigures = Median(addRuns);
+    std::printf("median of %d rounds:\n", rounds);
     Print(bareFigures, connections);
     Print(getFigures, connections);
     Print(addFigures, connections);
