@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "framework/BackendConfig.h"
+#include "framework/FrameworkStartup.h"
 #include "framework/Prefs.h"
 #include "framework/TorvanAWSController.h"
 #include "framework/TorvanCommon.h"
@@ -78,23 +79,18 @@ protected:
     TorvanLoading::Outcome RunOnce(std::shared_ptr<Platform::KeyValueStore> store, double* seconds) {
         TestSupport::FrameworkState::ResetAll();
         LocalStore::Use(store);
-        auto& config = BackendConfig::Current();
-        config = BackendConfig{};
-        std::string error = config.LoadScene(std::string(CHESSPUZZLE_ASSETS_DIR) + "/scene.json");
-        EXPECT_EQ(error, "");
-        config.PointAllAt(server->BaseUrl());
+        BackendConfig::Current() = BackendConfig{};
+        EXPECT_EQ(ConfigureBackend({{"backend", server->BaseUrl()}}), "");
 
         auto started = std::chrono::steady_clock::now();
         Runtime::ManualClock clock;
         Runtime::Scene scene(clock.AsClock());
-        TorvanAWSController::Options aws;
-        aws.regions = config.regions;
-        aws.defaultRegion = config.defaultRegion;
-        auto* awsController = scene.CreateObject("TorvanAWSController")->AddComponent<TorvanAWSController>(aws);
-        TorvanLoading::Options options;
-        options.gameName = config.gameName;
-        options.configBucket = config.configBucket;
-        auto* loading = scene.CreateObject("TorvanLoading")->AddComponent<TorvanLoading>(options);
+        auto* awsController = AddCloudClient(scene);
+        auto* setup = scene.CreateObject("SetupController")
+                          ->AddComponent<TorvanPackageController>(InitializationTime::OnSetup);
+        auto* late = scene.CreateObject("LateController")
+                         ->AddComponent<TorvanPackageController>(InitializationTime::OnLoadComplete);
+        auto* loading = AddLoadingPipeline(scene);
 
         // Frames until loading completed and the database id (asked for last) is stored.
         auto deadline = started + std::chrono::seconds(20);
@@ -115,9 +111,11 @@ protected:
             scene.Tick();
         }
         awsStatus = awsController->Status();
+        otherStatuses = {setup->Status(), late->Status()};
         return loading->GetOutcome();
     }
     ControllerStatus awsStatus = ControllerStatus::Pending;
+    std::vector<ControllerStatus> otherStatuses;
 
     static inline QCoreApplication* app = nullptr;
     std::filesystem::path dir;
@@ -132,6 +130,7 @@ TEST_F(Startup, TwoStartsAgainstTheReferenceBackend) {
     EXPECT_FALSE(TorvanLoading::Locked) << TorvanLoading::CurrentStatus;
     EXPECT_FLOAT_EQ(TorvanLoading::CurrentProgress(), 1.0f);
     EXPECT_EQ(awsStatus, ControllerStatus::Initialized);
+    EXPECT_EQ(otherStatuses, (std::vector<ControllerStatus>{ControllerStatus::Initialized, ControllerStatus::Initialized}));
     const std::string country = store->GetString("Country").value_or("");
     const std::string dbid = store->GetString("DBID").value_or("");
     EXPECT_FALSE(country.empty());
