@@ -39,7 +39,10 @@ int main(int argc, char** argv) {
 
     App::RouteLogs();
     PlatformQt::InstallQtServices();
-    App::SetUpDataFolder(dataDir);
+    std::string dataFolder = App::SetUpDataFolder(dataDir);
+    Torvan::Debug::Log("[App] chesspuzzle " + std::string(Platform::kAppVersion) + (headless ? " headless" : "") +
+                           ", data folder " + (dataFolder.empty() ? std::string("(none)") : dataFolder),
+                       Torvan::LogLevel::Message);
 
     // Headless runs step a clock by a 60 Hz frame each frame, so what they show does not
     // depend on the machine's speed.

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include "QtTestApp.h"
+#include "platform/Device.h"
 #include "platform/qt/GameHost.h"
 #include "platform/qt/RichText.h"
 #include "runtime/Input.h"
@@ -70,6 +71,13 @@ TEST(GameHost, HeadlessLoopTicksTheSceneAndMouseInputLandsInViewportPixels) {
     scene.Tick();
     EXPECT_EQ(scene.GetInput().TypedText(), "a\xC3\xBC");
     EXPECT_TRUE(scene.GetInput().KeyPressed(Runtime::Key::Backspace));
+
+    // Paste types the clipboard's text, without its line breaks.
+    Platform::GetClipboard().SetText("player@wallet.example\n");
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, "\x16");
+    QApplication::sendEvent(&widget, &paste);
+    scene.Tick();
+    EXPECT_EQ(scene.GetInput().TypedText(), "player@wallet.example");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QTouchEvent>
 #include <QWheelEvent>
 
+#include "platform/Device.h"
 #include "runtime/Scene.h"
 
 namespace PlatformQt {
@@ -78,8 +79,9 @@ void GameWidget::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_End: input.AddKey(Runtime::Key::End); return;
         default: break;
     }
-    if (e->matches(QKeySequence::Paste)) return;  // pasting is the input field's, through the clipboard
-    QString text = e->text();
+    // Pasting types the clipboard's text into the focused field (a withdrawal address, a code).
+    QString text = e->matches(QKeySequence::Paste) ? QString::fromStdString(Platform::GetClipboard().Text())
+                                                   : e->text();
     // Control characters are keys, not text.
     text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
     if (!text.isEmpty()) input.AddText(text.toStdString());

@@ -1,9 +1,12 @@
 #include "platform/qt/QtServices.h"
 
+#include "platform/Platform.h"
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QUrl>
@@ -53,6 +56,15 @@ void InstallQtServices() {
     Platform::SetDevice(std::make_shared<QtDevice>());
     Platform::SetClipboard(std::make_shared<QtClipboard>());
     Platform::SetBrowser(std::make_shared<QtBrowser>());
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        Platform::ScreenInfo info;
+        QSize pixels = screen->size() * screen->devicePixelRatio();
+        info.width = pixels.width();
+        info.height = pixels.height();
+        info.dpi = static_cast<float>(screen->physicalDotsPerInch());
+        if (info.dpi <= 0) info.dpi = 96.0f;
+        Platform::SetScreen(info);
+    }
 }
 
 std::string ResolveDataDir(const std::string& overrideDir) {

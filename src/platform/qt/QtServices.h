@@ -30,7 +30,8 @@ public:
     static bool IsAllowed(const QString& url);
 };
 
-// Installs the Qt services into the platform layer (after the Qt application exists).
+// Installs the Qt services into the platform layer (after the Qt application exists) and
+// reports the primary screen's size and density to it.
 void InstallQtServices();
 
 // The user data folder: `overrideDir` when given, else Qt's application data location.
