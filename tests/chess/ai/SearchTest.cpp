@@ -76,6 +76,24 @@ TEST(Search, NoLegalMoveAtTheRootGivesNoMove) {
     }
 }
 
+TEST(Search, StalemateInsideTheTreeScoresZero) {
+    // Kxc2 leaves black (Ka1, Pa2) without a move. At depth 1 the reply node is a
+    // quiescence leaf and scores the material; from depth 2 on it is seen as stalemate.
+    const char* fen = "8/8/8/8/8/2K5/p1p5/k7 w - - 0 1";
+    for (const int depth : {1, 2, 3}) {
+        Board board;
+        board.LoadPosition(fen);
+        AISettings settings = Iterative(depth);
+        const Result r = RunSearch(board, settings);
+        EXPECT_EQ(PerftUtility::MoveName(r.move), "c3c2") << depth;
+        if (depth == 1) {
+            EXPECT_LT(r.eval, -100);
+        } else {
+            EXPECT_EQ(r.eval, 0) << depth;
+        }
+    }
+}
+
 TEST(Search, APositionSeenInTheGameScoresAsADraw) {
     // White is a queen down. After Nf3 Ke7 Ng1 Ke8 (outside search) the position after Nf3
     // is in the game's repetition history, so Nf3 now scores 0, better than anything else.
