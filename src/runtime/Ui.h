@@ -19,6 +19,7 @@
 
 namespace Runtime {
 
+class Camera;
 class Canvas;
 class Input;
 class Selectable;
@@ -94,11 +95,22 @@ private:
     Vec2 _anchorRef{};  // the pivot's place in the parent when the local position is zero
 };
 
-// The root of a UI tree. Screen canvases are painted over the world, in sorting order.
+enum class CanvasMode { Screen, World };
+
+// The root of a UI tree. A screen canvas is `referenceResolution` units, scaled to fit the screen
+// and centred. A world canvas sits in the world: its object's origin is the centre of its
+// rectangle (referenceResolution units of the object's space), seen through its camera (the main
+// camera unless set), so an element anchored at the centre stands at its transform's world
+// position. Canvases are painted over the world sprites, in sorting order.
 class Canvas : public Component {
 public:
     Vec2 referenceResolution{1080, 1920};
     int sortingOrder = 0;
+    CanvasMode mode = CanvasMode::Screen;
+
+    void SetWorldCamera(Camera* camera);
+    // The camera of a world canvas (its own, else the scene's main camera); null for screen ones.
+    Camera* WorldCamera() const;
 
     // Screen pixels per canvas unit (scaled to fit, keeping the aspect).
     float ScaleFactor() const;
@@ -108,6 +120,9 @@ public:
 
 protected:
     void Awake() override;
+
+private:
+    Ref<Camera> _camera;
 };
 
 // Something painted in the UI: a colour, an alpha, and whether it catches the pointer.

@@ -185,6 +185,28 @@ TEST_F(UiTest, CameraMapsScreenAndWorldBothWays) {
     EXPECT_EQ(s.scene.MainCamera(), cam);
 }
 
+TEST_F(UiTest, WorldCanvasStandsInTheWorldThroughItsCamera) {
+    auto* cam = s.scene.CreateObject("Camera")->AddComponent<Camera>();
+    cam->SetOrthographicSize(5);  // 96 px per world unit on this screen
+    GameObject* worldCanvas = s.scene.CreateObject("Juice");
+    auto* wc = worldCanvas->AddComponent<Canvas>();
+    wc->mode = CanvasMode::World;
+    wc->referenceResolution = {10, 10};
+    wc->sortingOrder = 5;  // over the screen canvas
+    worldCanvas->transform.localPosition = {1, 0, 0};
+    GameObject* coin = s.scene.CreateObject("coin", worldCanvas);
+    coin->AddComponent<UiRect>()->size = {2, 2};
+    coin->AddComponent<Image>("coin");
+    coin->transform.SetPosition({1, 1, 0});  // world placement agrees with the canvas
+    s.Step();
+    EXPECT_EQ(coin->GetComponent<UiRect>()->ScreenBounds(), (Rect{270, 288, 192, 192}));
+    EXPECT_FLOAT_EQ(wc->ScaleFactor(), 96);
+    EXPECT_EQ(s.scene.Ui().Raycast({366, 384}), coin->GetComponent<UiRect>());
+    auto canvases = s.scene.Ui().Canvases();
+    ASSERT_EQ(canvases.size(), 2u);
+    EXPECT_EQ(canvases.back(), wc);
+}
+
 TEST_F(UiTest, SliderFollowsThePointerAndMovesItsFill) {
     GameObject* o = Element(nullptr, "slider", {0, 0}, {400, 40});
     auto* slider = o->AddComponent<Slider>();
