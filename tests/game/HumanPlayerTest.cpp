@@ -177,10 +177,25 @@ TEST(HumanPlayer, PlayerDroppedDuringThePromotionChoiceDeliversNothing) {
     ASSERT_TRUE(t.popup->IsSelecting());
     t.scene.FindObjectOfType<PlayerDriver>()->player = nullptr;
     t.human.reset();
-    t.popup->SelectKnight();
+    EXPECT_FALSE(t.popup->Object().ActiveSelf()) << "nobody is left to take the choice";
     t.Step(2);
+    EXPECT_FALSE(t.popup->IsSelecting());
     EXPECT_TRUE(t.chosen.empty());
     EXPECT_EQ(t.turnEnds, 0);
+}
+
+TEST(HumanPlayer, TapsQuickerThanAFrameStillSelectAndPlay) {
+    HumanInput t(kStart);
+    auto tapWithinOneFrame = [&](const std::string& square) {
+        t.scene.GetInput().SetPointer(t.ScreenOf(square), true, false);
+        t.scene.GetInput().SetPointer(t.ScreenOf(square), false, false);
+        t.Step();
+    };
+    tapWithinOneFrame("g1");
+    EXPECT_EQ(t.human->CurrentState(), State::PieceSelected);
+    tapWithinOneFrame("h3");
+    ASSERT_EQ(t.chosen.size(), 1u);
+    EXPECT_EQ(t.chosen[0], FindMove(t.board, "g1", "h3"));
 }
 
 }  // namespace

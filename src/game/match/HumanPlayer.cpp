@@ -37,7 +37,11 @@ HumanPlayer::HumanPlayer(Board& board) : HumanPlayer(board, FindBoardUI(), FindM
 HumanPlayer::HumanPlayer(Board& board, BoardUI* boardUI, Runtime::Camera* cam)
     : boardUI(boardUI), cam(cam), board(board) {}
 
-HumanPlayer::~HumanPlayer() = default;
+HumanPlayer::~HumanPlayer() {
+    // Dropped (undo, restart, new level) while the user was choosing: nobody takes the choice.
+    if (_tryingMove)
+        if (PiecePromotionPopup* popup = _openPopup.Get()) popup->Cancel();
+}
 
 void HumanPlayer::NotifyTurnToMove() { BoardEvents::OnPlayerTurnStart(); }
 
@@ -57,7 +61,13 @@ void HumanPlayer::Update() {
         case InputState::PieceSelected:
             if (input.PrimaryDown()) HandlePiecePlacement(mousePos);
             break;
-        case InputState::None: HandlePieceSelection(mousePos); break;
+        case InputState::None:
+            HandlePieceSelection(mousePos);
+            // A tap quicker than a frame: the release came with the press. Treat it as the
+            // release it is, so the piece does not stay stuck to the pointer.
+            if (currentState == InputState::DraggingPiece && input.PrimaryUp() && !input.PrimaryHeld())
+                HandlePiecePlacement(mousePos);
+            break;
     }
 
     if (input.SecondaryDown()) CancelPieceSelection();
@@ -141,6 +151,7 @@ Runtime::Routine HumanPlayer::TryMakeMove(HumanPlayer* self, std::weak_ptr<const
         if (PiecePromotionPopup* popup = PiecePromotionPopup::Show()) {
             Runtime::Ref<PiecePromotionPopup> popupRef(popup);
             self->_tryingMove = true;
+            self->_openPopup = popup;
             co_await popup->Selecting();
             // The player may have been dropped (undo, restart, new level) while the user chose:
             // then the move reaches nobody.

@@ -18,6 +18,7 @@ class Camera;
 namespace Chess::Game {
 
 class BoardUI;
+class PiecePromotionPopup;
 
 class HumanPlayer : public Player {
 public:
@@ -53,6 +54,8 @@ private:
     Coord selectedPieceSquare;
     Board& board;
     bool _tryingMove = false;
+    // The popup this player waits on, closed if the player is dropped before the choice.
+    Runtime::Ref<PiecePromotionPopup> _openPopup;
     // Expires with the player, so a routine still waiting for the promotion choice can tell.
     std::shared_ptr<const int> _life = std::make_shared<const int>(0);
 };

@@ -37,6 +37,11 @@ void PiecePromotionPopup::SelectQueen() {
     Hide();
 }
 
+void PiecePromotionPopup::Cancel() {
+    _selecting = false;
+    Hide();
+}
+
 void PiecePromotionPopup::SelectKnight() {
     _promoteToQueen = false;
     _selecting = false;

@@ -25,6 +25,8 @@ public:
     // Bound to the popup's two buttons.
     void SelectQueen();
     void SelectKnight();
+    // Closes the popup without a choice (the player that asked is gone); Selecting ends.
+    void Cancel();
 
     bool PromoteToQueen() const { return _promoteToQueen; }
     bool IsSelecting() const { return _selecting; }
