@@ -7,9 +7,8 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "framework/Debug.h"
+#include "framework/Json.h"
 #include "platform/KeyValueStore.h"
 
 namespace Torvan {
@@ -85,24 +84,22 @@ public:
     // The stored date-time, or `defaultValue` when missing; the minimum date when unreadable.
     static DateTime GetDateTime(const std::string& key, DateTime defaultValue);
 
-    // Stores the value as JSON text (the type needs nlohmann's to_json).
+    // Stores the value as JSON text, written as the game's wire records are (Json.h).
     template <class T>
     static void SetGeneric(const std::string& key, const T& value) {
-        SetString(key, nlohmann::json(value).dump());
+        SetString(key, Json::Write(value));
     }
 
     // Absent when the stored text is missing or empty; also absent, with an error logged,
-    // when the text does not parse into the type.
+    // when the text does not read as the type.
     template <class T>
     static std::optional<T> GetGeneric(const std::string& key) {
-        std::string text = GetString(key);
-        if (text.empty()) return std::nullopt;
-        try {
-            return nlohmann::json::parse(text).get<T>();
-        } catch (const std::exception& e) {
-            Debug::Log("[Prefs] Stored value of \"" + key + "\" could not be read: " + e.what(), LogLevel::Error);
+        auto result = Json::Parse<T>(GetString(key));
+        if (!result.Ok()) {
+            Debug::Log("[Prefs] Stored value of \"" + key + "\" could not be read: " + result.error, LogLevel::Error);
             return std::nullopt;
         }
+        return std::move(result.value);
     }
 
     template <class T>

@@ -88,11 +88,23 @@ TEST_F(PrefsTest, DateTimesRoundTripAndBadTextGivesTheMinimumDate) {
     EXPECT_EQ(Torvan::ParseDateTime("0001-01-01T00:00:00.000Z"), Torvan::MinDateTime);
 }
 
+struct SavedLevel {
+    int levelReached = 0;
+    std::string fen;
+    TORVAN_RECORD(SavedLevel, levelReached, fen)
+    bool operator==(const SavedLevel&) const = default;
+};
+
 TEST_F(PrefsTest, GenericValuesAsJson) {
     std::map<std::string, int> value{{"a", 1}, {"b", 2}};
     TP::Prefs::SetGeneric("map", value);
     EXPECT_EQ(TP::Prefs::GetString("map"), R"({"a":1,"b":2})");
     EXPECT_EQ(TP::Prefs::GetGeneric<decltype(value)>("map"), value);
+
+    // Records are stored with their exact keys and read back as records.
+    TP::Prefs::SetGeneric("level", SavedLevel{7, "8/8/8/8/8/8/8/K6k w - - 0 1"});
+    EXPECT_EQ(TP::Prefs::GetString("level"), R"({"levelReached":7,"fen":"8/8/8/8/8/8/8/K6k w - - 0 1"})");
+    EXPECT_EQ(TP::Prefs::GetGeneric<SavedLevel>("level"), (SavedLevel{7, "8/8/8/8/8/8/8/K6k w - - 0 1"}));
 
     EXPECT_FALSE(TP::Prefs::GetGeneric<int>("missing").has_value());
     TP::Prefs::SetString("empty", "");
