@@ -90,6 +90,28 @@ std::string PlayerService::Open(const std::string& databasePath) {
         _db.Exec("PRAGMA journal_mode=WAL");
         _db.Exec("PRAGMA synchronous=NORMAL");
         _db.Exec(kSchema);
+        // Columns added after the first release of the schema: databases made before them
+        // gain them here (CREATE TABLE IF NOT EXISTS leaves an existing table as it is).
+        struct Column {
+            const char* table;
+            const char* name;
+            const char* declaration;
+        };
+        static const Column kAdded[] = {
+            {"players", "win_day", "INTEGER NOT NULL DEFAULT -1"},
+            {"players", "won_today", "INTEGER NOT NULL DEFAULT 0"},
+        };
+        for (const Column& column : kAdded) {
+            auto info = _db.Prepare(std::string("SELECT 1 FROM pragma_table_info('") + column.table + "') WHERE name=?");
+            info.Bind(1, std::string(column.name));
+            bool present = info.Step();
+            info.Run();
+            if (!present) {
+                _db.Exec((std::string("ALTER TABLE ") + column.table + " ADD COLUMN " + column.name + " " +
+                          column.declaration)
+                             .c_str());
+            }
+        }
     } catch (const SqlError& e) {
         return std::string("cannot prepare database: ") + e.what();
     }
