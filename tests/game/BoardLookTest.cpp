@@ -10,12 +10,12 @@
 
 #include <fstream>
 
+#include "MatchFixture.h"
 #include "game/match/MatchSetup.h"
 #include "platform/QtTestApp.h"
 #include "platform/qt/GameHost.h"
 #include "platform/qt/Renderer.h"
 #include "runtime/Ui.h"
-#include "MatchFixture.h"
 
 namespace MatchTest {
 namespace {
@@ -110,8 +110,11 @@ TEST(BoardLook, BoardFitsThePortraitViewAndShowsSquaresAndPieces) {
     PiecePromotionPopup::Show();
     t.stepped.Step();
     QImage popup = t.Paint("promotion");
-    Runtime::Vec2 queen =
-        t.match.promotionPopup->Object().FindChild("Panel/Queen")->GetComponent<Runtime::UiRect>()->ScreenBounds().Center();
+    Runtime::Vec2 queen = t.match.promotionPopup->Object()
+                              .FindChild("Panel/Queen")
+                              ->GetComponent<Runtime::UiRect>()
+                              ->ScreenBounds()
+                              .Center();
     EXPECT_GT(queen.x, 0);
     EXPECT_LT(queen.x, 270);
     EXPECT_NE(popup.pixelColor(int(queen.x), int(queen.y)), QColor(Qt::black));

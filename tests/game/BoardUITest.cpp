@@ -33,10 +33,10 @@ TEST(BoardUI, WorldPointsMapToSquaresInBothPerspectives) {
         float x, y;
         const char* square;  // nullptr: off the board
     } cases[] = {
-        {true, -3.5f, -3.5f, "a1"}, {true, 3.9f, 3.9f, "h8"},   {true, -4.5f, 0.0f, "a5"},
-        {true, 0.0f, -4.5f, "e1"},  {true, 4.0f, 0.0f, nullptr}, {true, 0.0f, 4.0f, nullptr},
-        {true, -5.1f, 0.0f, nullptr}, {false, 3.5f, 3.5f, "a1"}, {false, 3.9f, 3.9f, "a1"},
-        {false, -3.9f, -3.9f, "h8"}, {false, 4.5f, 0.0f, nullptr},
+        {true, -3.5f, -3.5f, "a1"},   {true, 3.9f, 3.9f, "h8"},     {true, -4.5f, 0.0f, "a5"},
+        {true, 0.0f, -4.5f, "e1"},    {true, 4.0f, 0.0f, nullptr},  {true, 0.0f, 4.0f, nullptr},
+        {true, -5.1f, 0.0f, nullptr}, {false, 3.5f, 3.5f, "a1"},    {false, 3.9f, 3.9f, "a1"},
+        {false, -3.9f, -3.9f, "h8"},  {false, 4.5f, 0.0f, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + (c.whiteBottom ? " white" : " black"));
@@ -87,8 +87,10 @@ TEST(BoardUI, NewLevelAndUndoClearTheLastMoveHighlight) {
         t.view->lastMadeMove = FindMove(board, "e1", "e2");
         t.view->ResetSquareColours(true);
         ASSERT_EQ(t.view->SquareRenderer(Sq("e2"))->Sprite(), "square_light_to");
-        if (which == 0) BoardEvents::OnMatchStart(Level{1, "", 1, LevelState::Current});
-        else BoardEvents::OnMoveUnmade();
+        if (which == 0)
+            BoardEvents::OnMatchStart(Level{1, "", 1, LevelState::Current});
+        else
+            BoardEvents::OnMoveUnmade();
         EXPECT_TRUE(t.view->lastMadeMove.IsInvalid());
         EXPECT_EQ(t.view->SquareRenderer(Sq("e2"))->Sprite(), "square_light");
     }

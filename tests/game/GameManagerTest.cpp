@@ -8,11 +8,11 @@
 #include <memory>
 #include <thread>
 
+#include "MatchFixture.h"
 #include "chess/ai/AIPlayer.h"
 #include "chess/rules/FenUtility.h"
 #include "game/match/HumanPlayer.h"
 #include "game/match/PiecePromotionPopup.h"
-#include "MatchFixture.h"
 
 namespace MatchTest {
 namespace {
@@ -32,16 +32,17 @@ struct Match : MatchScene {
 
     explicit Match(bool realHuman = false) {
         manager = scene.CreateObject("GameManager")->AddComponent<GameManager>();
-        manager->SetPlayerFactory([this, realHuman](GameManager::PlayerType type, Board& board) -> std::unique_ptr<Player> {
-            ++playersCreated;
-            if (type == GameManager::PlayerType::Human && realHuman) {
-                white = nullptr;
-                return std::make_unique<HumanPlayer>(board, view, camera);
-            }
-            auto player = std::make_unique<ScriptedPlayer>();
-            (type == GameManager::PlayerType::Human ? white : black) = player.get();
-            return player;
-        });
+        manager->SetPlayerFactory(
+            [this, realHuman](GameManager::PlayerType type, Board& board) -> std::unique_ptr<Player> {
+                ++playersCreated;
+                if (type == GameManager::PlayerType::Human && realHuman) {
+                    white = nullptr;
+                    return std::make_unique<HumanPlayer>(board, view, camera);
+                }
+                auto player = std::make_unique<ScriptedPlayer>();
+                (type == GameManager::PlayerType::Human ? white : black) = player.get();
+                return player;
+            });
         auto count = [](int32_t c, int32_t l) { return std::to_string(c) + "/" + std::to_string(l); };
         BoardEvents::OnPlayerTurnStart.Add([this] { events.push_back("TurnStart"); });
         BoardEvents::OnPlayerTurnEnd.Add([this] {
@@ -51,8 +52,10 @@ struct Match : MatchScene {
             results.push_back(r);
             events.push_back("State " + ResultName(r));
         });
-        BoardEvents::OnMatchStart.Add([this](const Level& l) { events.push_back("MatchStart " + std::to_string(l.Index)); });
-        BoardEvents::OnMoveMade.Add([this, count](int32_t c, int32_t l) { events.push_back("MoveMade " + count(c, l)); });
+        BoardEvents::OnMatchStart.Add(
+            [this](const Level& l) { events.push_back("MatchStart " + std::to_string(l.Index)); });
+        BoardEvents::OnMoveMade.Add(
+            [this, count](int32_t c, int32_t l) { events.push_back("MoveMade " + count(c, l)); });
         BoardEvents::OnBoardPositionChanged.Add(
             [this, count](int32_t c, int32_t l) { events.push_back("Position " + count(c, l)); });
         Periphery::Sound::Register("pieceMove", [this] { ++moveSounds; });
@@ -78,12 +81,14 @@ struct Match : MatchScene {
 TEST(GameManager, NewGameRaisesNotStartedThenLoadsAndRecordsTheStart) {
     Match t;
     t.Start("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", 3);
-    EXPECT_EQ(t.events, (std::vector<std::string>{"State NotStarted", "Position 0/3", "MatchStart 1", "MoveMade 0/3"}));
+    EXPECT_EQ(t.events,
+              (std::vector<std::string>{"State NotStarted", "Position 0/3", "MatchStart 1", "MoveMade 0/3"}));
     EXPECT_EQ(t.manager->CurrentResult(), Result::Playing);
     EXPECT_EQ(t.white->turns, 1);
     EXPECT_EQ(t.black->turns, 0);
     EXPECT_EQ(t.view->PieceRenderer(Sq("e2"))->Sprite(), "piece_white_pawn");
-    EXPECT_EQ(FenUtility::CurrentFen(t.manager->SearchBoard()), FenUtility::CurrentFen(t.manager->GetBoard()));
+    EXPECT_EQ(FenUtility::CurrentFen(t.manager->SearchBoard()),
+              FenUtility::CurrentFen(t.manager->GetBoard()));
     EXPECT_EQ(BoardControls::GetBoard.Ask().value(), &t.manager->GetBoard());
     // Only the player to move is updated.
     t.Step(3);
@@ -235,8 +240,8 @@ TEST(GameManager, EngineMoveIsShownBeforeItIsAnnounced) {
 TEST(GameManager, EventOrderOfOneHumanMove) {
     Match t(/*realHuman=*/true);
     t.Start("k7/8/8/8/8/8/8/4K2R w - - 0 1", 2);
-    EXPECT_EQ(t.events, (std::vector<std::string>{"State NotStarted", "Position 0/2", "TurnStart", "MatchStart 1",
-                                                  "MoveMade 0/2"}));
+    EXPECT_EQ(t.events, (std::vector<std::string>{"State NotStarted", "Position 0/2", "TurnStart",
+                                                  "MatchStart 1", "MoveMade 0/2"}));
     t.events.clear();
     t.Drag("h1", "h5");
     t.Step();
@@ -266,7 +271,8 @@ TEST(GameManager, RestartDuringTheEngineSlideDropsTheOldMove) {
     t.Step(3);
     t.Start("k7/8/8/8/8/8/8/4K2R b - - 0 1", 2);
     t.Step(20);
-    EXPECT_EQ(t.events, (std::vector<std::string>{"State NotStarted", "Position 0/2", "MatchStart 1", "MoveMade 0/2"}));
+    EXPECT_EQ(t.events,
+              (std::vector<std::string>{"State NotStarted", "Position 0/2", "MatchStart 1", "MoveMade 0/2"}));
     EXPECT_EQ(t.view->PieceRenderer(Sq("a8"))->Sprite(), "piece_black_king");
     EXPECT_FALSE(t.view->IsAnimating());
 }
@@ -290,7 +296,8 @@ TEST(GameManager, TheEngineMatesOnItsThread) {
     ASSERT_NE(dynamic_cast<AIPlayer*>(manager->BlackPlayer()), nullptr);
     ASSERT_NE(dynamic_cast<HumanPlayer*>(manager->WhitePlayer()), nullptr);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (manager->CurrentResult() == GameManager::Result::Playing && std::chrono::steady_clock::now() < deadline) {
+    while (manager->CurrentResult() == GameManager::Result::Playing &&
+           std::chrono::steady_clock::now() < deadline) {
         t.Step();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

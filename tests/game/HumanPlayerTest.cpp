@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "game/match/PiecePromotionPopup.h"
 #include "MatchFixture.h"
+#include "game/match/PiecePromotionPopup.h"
 
 namespace MatchTest {
 namespace {
@@ -42,7 +42,9 @@ struct HumanInput : MatchScene {
         popup = popupObject->AddComponent<PiecePromotionPopup>();
         popupObject->SetActive(false);
     }
-    std::string SquareSprite(const std::string& square) const { return view->SquareRenderer(Sq(square))->Sprite(); }
+    std::string SquareSprite(const std::string& square) const {
+        return view->SquareRenderer(Sq(square))->Sprite();
+    }
     Runtime::Vec3 PiecePosition(const std::string& square) const {
         return view->PieceRenderer(Sq(square))->Object().transform.localPosition;
     }
@@ -160,8 +162,10 @@ TEST(HumanPlayer, PromotionAsksAndPlaysTheChosenPiece) {
         t.Tap("e1");
         t.Step(3);
         EXPECT_TRUE(t.chosen.empty());
-        if (c.queen) t.popup->SelectQueen();
-        else t.popup->SelectKnight();
+        if (c.queen)
+            t.popup->SelectQueen();
+        else
+            t.popup->SelectKnight();
         EXPECT_FALSE(t.popup->Object().ActiveSelf());
         t.Step();
         ASSERT_EQ(t.chosen.size(), 1u);

@@ -13,8 +13,8 @@
 #include "game/match/BoardUI.h"
 #include "game/match/Sound.h"
 #include "runtime/Log.h"
-#include "runtime/World.h"
 #include "runtime/Stepper.h"
+#include "runtime/World.h"
 
 namespace MatchTest {
 
@@ -36,12 +36,15 @@ inline Move FindMove(Board& board, const std::string& from, const std::string& t
     auto square = [](const std::string& name) { return (name[1] - '1') * 8 + (name[0] - 'a'); };
     MoveGenerator generator;
     for (Move move : generator.GenerateMoves(board, true))
-        if (move.StartSquare() == square(from) && move.TargetSquare() == square(to) && (flag < 0 || move.MoveFlag() == flag))
+        if (move.StartSquare() == square(from) && move.TargetSquare() == square(to) &&
+            (flag < 0 || move.MoveFlag() == flag))
             return move;
     return Move::InvalidMove();
 }
 
-inline Coord Sq(const std::string& name) { return Coord(name[0] - 'a', name[1] - '1'); }
+inline Coord Sq(const std::string& name) {
+    return Coord(name[0] - 'a', name[1] - '1');
+}
 
 // Engine-log and runtime-log lines, collected while alive.
 struct Logs {

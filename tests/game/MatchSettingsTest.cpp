@@ -25,8 +25,8 @@ TEST(MatchSettings, ShippedSceneNamesExistingSquareArtAndTheEngineSection) {
 
     const BoardTheme& theme = settings.board.boardTheme;
     for (const BoardTheme::SquareColours* set : {&theme.lightSquares, &theme.darkSquares}) {
-        for (const std::string* name : {&set->normal, &set->legal, &set->selected, &set->moveFromHighlight,
-                                        &set->moveToHighlight}) {
+        for (const std::string* name :
+             {&set->normal, &set->legal, &set->selected, &set->moveFromHighlight, &set->moveToHighlight}) {
             EXPECT_TRUE(std::filesystem::exists(kAssets + "/sprites/" + *name + ".svg")) << *name;
         }
     }
@@ -39,7 +39,8 @@ TEST(MatchSettings, ShippedSceneNamesExistingSquareArtAndTheEngineSection) {
     const nlohmann::json& engine = scene[scene["match"].value("aiSettings", std::string("engine"))];
     EXPECT_EQ(settings.ai.useThreading, engine.value("useThreading", false));
     EXPECT_EQ(settings.ai.searchTimeMillis, engine.value("searchTimeMillis", -1));
-    if (engine.contains("book") && std::filesystem::exists(kAssets + "/" + engine["book"].get<std::string>())) {
+    if (engine.contains("book") &&
+        std::filesystem::exists(kAssets + "/" + engine["book"].get<std::string>())) {
         EXPECT_TRUE(settings.ai.book.has_value());
     }
 }

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "MatchFixture.h"
 #include "game/match/HumanPlayer.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
-#include "MatchFixture.h"
 
 namespace MatchTest {
 namespace {
@@ -29,13 +29,14 @@ struct AppMatch {
         canvas->AddComponent<Runtime::Canvas>();
         match = CreateMatch(scene, MatchSettings{}, nullptr, canvas);
         // The real human for white; the engine's slot is scripted.
-        match.gameManager->SetPlayerFactory([this](GameManager::PlayerType type, Board& board) -> std::unique_ptr<Player> {
-            if (type == GameManager::PlayerType::Human)
-                return std::make_unique<HumanPlayer>(board, match.boardUI, camera);
-            auto player = std::make_unique<ScriptedPlayer>();
-            black = player.get();
-            return player;
-        });
+        match.gameManager->SetPlayerFactory(
+            [this](GameManager::PlayerType type, Board& board) -> std::unique_ptr<Player> {
+                if (type == GameManager::PlayerType::Human)
+                    return std::make_unique<HumanPlayer>(board, match.boardUI, camera);
+                auto player = std::make_unique<ScriptedPlayer>();
+                black = player.get();
+                return player;
+            });
     }
     ~AppMatch() {
         BoardEvents::Reset();
@@ -62,7 +63,8 @@ TEST(MatchSetup, PromotionChoiceIsMadeWithThePopupButtons) {
         AppMatch t;
         ASSERT_NE(t.match.promotionPopup, nullptr);
         EXPECT_FALSE(t.match.promotionPopup->Object().ActiveSelf());
-        BoardControls::StartNewLevel.Invoke(Level{1, "7k/P6p/8/8/8/8/8/4K3 w - - 0 1", 2, LevelState::Current});
+        BoardControls::StartNewLevel.Invoke(
+            Level{1, "7k/P6p/8/8/8/8/8/4K3 w - - 0 1", 2, LevelState::Current});
 
         t.Pointer(t.ScreenOf("a7"), true);
         t.Pointer(t.ScreenOf("a8"), true);

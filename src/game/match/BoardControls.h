@@ -32,8 +32,10 @@ struct BoardControls {
     static inline Runtime::Command<> Undo{"BoardControls.Undo"};
     static inline Runtime::Command<> Restart{"BoardControls.Restart"};
     // Provided by the match recorder.
-    static inline Runtime::Query<std::optional<BoardRecord>()> GetPreviousPosition{"BoardControls.GetPreviousPosition"};
-    static inline Runtime::Query<std::optional<BoardRecord>()> GetLastPosition{"BoardControls.GetLastPosition"};
+    static inline Runtime::Query<std::optional<BoardRecord>()> GetPreviousPosition{
+        "BoardControls.GetPreviousPosition"};
+    static inline Runtime::Query<std::optional<BoardRecord>()> GetLastPosition{
+        "BoardControls.GetLastPosition"};
     static inline Runtime::Query<int32_t()> GetMoveCount{"BoardControls.GetMoveCount"};
 
     // Every member back to empty (used between tests).

@@ -23,7 +23,8 @@ struct BoardEvents {
     // Undo went back.
     static inline Runtime::Signal<> OnMoveUnmade{"BoardEvents.OnMoveUnmade"};
     // (move count, move limit): a position was set and after every move.
-    static inline Runtime::Signal<int32_t, int32_t> OnBoardPositionChanged{"BoardEvents.OnBoardPositionChanged"};
+    static inline Runtime::Signal<int32_t, int32_t> OnBoardPositionChanged{
+        "BoardEvents.OnBoardPositionChanged"};
 
     // Back to one empty handler each (a fresh process; used between tests).
     static void Reset();

@@ -73,7 +73,8 @@ void BoardUI::UpdatePosition(const Board& board) {
         for (int file = 0; file < 8; ++file) {
             Runtime::SpriteRenderer* piece = squarePieceRenderers[file][rank];
             if (!piece) continue;
-            piece->SetSprite(pieceTheme.GetPieceSprite(board.Square[BoardRepresentation::IndexFromCoord(file, rank)]));
+            piece->SetSprite(
+                pieceTheme.GetPieceSprite(board.Square[BoardRepresentation::IndexFromCoord(file, rank)]));
             piece->Object().transform.localPosition = _pieceOffset;
         }
     }
@@ -124,7 +125,9 @@ void BoardUI::SelectSquare(Coord coord) {
     SetSquareSprite(coord.fileIndex, coord.rankIndex, &BoardTheme::SquareColours::selected);
 }
 
-void BoardUI::DeselectSquare(Coord /*coord*/) { ResetSquareColours(true); }
+void BoardUI::DeselectSquare(Coord /*coord*/) {
+    ResetSquareColours(true);
+}
 
 void BoardUI::DragPiece(Coord pieceCoord, Vec2 worldPoint) {
     if (Runtime::SpriteRenderer* piece = PieceRenderer(pieceCoord))

@@ -68,11 +68,15 @@ public:
     }
 
     // The renderers, by [file][rank]; valid once the view has been created.
-    Runtime::SpriteRenderer* SquareRenderer(Coord c) const { return squareRenderers[c.fileIndex][c.rankIndex]; }
+    Runtime::SpriteRenderer* SquareRenderer(Coord c) const {
+        return squareRenderers[c.fileIndex][c.rankIndex];
+    }
     Runtime::SpriteRenderer* PieceRenderer(Coord c) const {
         return squarePieceRenderers[c.fileIndex][c.rankIndex];
     }
-    const std::array<std::array<Runtime::SpriteRenderer*, 8>, 8>& Pieces() const { return squarePieceRenderers; }
+    const std::array<std::array<Runtime::SpriteRenderer*, 8>, 8>& Pieces() const {
+        return squarePieceRenderers;
+    }
     float MoveAnimationSeconds() const { return _moveAnimationSeconds; }
     // An animated move is being shown.
     bool IsAnimating() const { return _animating; }

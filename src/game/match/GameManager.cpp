@@ -20,11 +20,14 @@ GameManager::GameManager() = default;
 
 GameManager::GameManager(AISettings settings) : aiSettings(std::move(settings)) {}
 
-GameManager::~GameManager() { StopPlayers(); }
+GameManager::~GameManager() {
+    StopPlayers();
+}
 
 void GameManager::Awake() {
     BoardControls::StartNewLevel.Assign([this](const Level& level) { NewGame(level); });
-    BoardControls::SetBoardPosition.Assign([this](const std::string& fen, int32_t moveCount) { SetBoard(fen, moveCount); });
+    BoardControls::SetBoardPosition.Assign(
+        [this](const std::string& fen, int32_t moveCount) { SetBoard(fen, moveCount); });
     BoardControls::GetBoard.Assign([this]() -> Board* { return _board.get(); });
     View();
     aiSettings.diagnostics.emplace();
@@ -43,7 +46,9 @@ void GameManager::OnDestroy() {
     BoardControls::GetBoard.Clear();
 }
 
-void GameManager::SetBoardUI(BoardUI* view) { boardUI = view; }
+void GameManager::SetBoardUI(BoardUI* view) {
+    boardUI = view;
+}
 
 BoardUI* GameManager::View() {
     if (!boardUI) boardUI = GetScene().FindObjectOfType<BoardUI>(true);
@@ -175,7 +180,8 @@ GameManager::Result GameManager::GetGameState() {
 
     int heavyAndPawns = 0, knights = 0, bishops = 0;
     for (int colour : {Board::WhiteIndex, Board::BlackIndex}) {
-        heavyAndPawns += _board->pawns[colour].Count() + _board->rooks[colour].Count() + _board->queens[colour].Count();
+        heavyAndPawns +=
+            _board->pawns[colour].Count() + _board->rooks[colour].Count() + _board->queens[colour].Count();
         knights += _board->knights[colour].Count();
         bishops += _board->bishops[colour].Count();
     }

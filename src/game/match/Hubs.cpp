@@ -7,15 +7,24 @@ namespace Chess::Game {
 
 std::string ResultName(GameResult result) {
     switch (result) {
-        case GameResult::NotStarted: return "NotStarted";
-        case GameResult::Playing: return "Playing";
-        case GameResult::WhiteIsMated: return "WhiteIsMated";
-        case GameResult::BlackIsMated: return "BlackIsMated";
-        case GameResult::Stalemate: return "Stalemate";
-        case GameResult::OutOfMoves: return "OutOfMoves";
-        case GameResult::Repetition: return "Repetition";
-        case GameResult::FiftyMoveRule: return "FiftyMoveRule";
-        case GameResult::InsufficientMaterial: return "InsufficientMaterial";
+        case GameResult::NotStarted:
+            return "NotStarted";
+        case GameResult::Playing:
+            return "Playing";
+        case GameResult::WhiteIsMated:
+            return "WhiteIsMated";
+        case GameResult::BlackIsMated:
+            return "BlackIsMated";
+        case GameResult::Stalemate:
+            return "Stalemate";
+        case GameResult::OutOfMoves:
+            return "OutOfMoves";
+        case GameResult::Repetition:
+            return "Repetition";
+        case GameResult::FiftyMoveRule:
+            return "FiftyMoveRule";
+        case GameResult::InsufficientMaterial:
+            return "InsufficientMaterial";
     }
     return std::to_string(static_cast<int32_t>(result));
 }

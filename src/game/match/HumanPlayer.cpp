@@ -43,7 +43,9 @@ HumanPlayer::~HumanPlayer() {
         if (PiecePromotionPopup* popup = _openPopup.Get()) popup->Cancel();
 }
 
-void HumanPlayer::NotifyTurnToMove() { BoardEvents::OnPlayerTurnStart(); }
+void HumanPlayer::NotifyTurnToMove() {
+    BoardEvents::OnPlayerTurnStart();
+}
 
 void HumanPlayer::Update() {
     BoardUI* view = boardUI.Get();
@@ -57,7 +59,9 @@ void HumanPlayer::Update() {
     const Vec2 mousePos = camera->ScreenToWorld(input.PointerPosition()).XY();
 
     switch (currentState) {
-        case InputState::DraggingPiece: HandleDragMovement(mousePos); break;
+        case InputState::DraggingPiece:
+            HandleDragMovement(mousePos);
+            break;
         case InputState::PieceSelected:
             if (input.PrimaryDown()) HandlePiecePlacement(mousePos);
             break;
@@ -131,8 +135,8 @@ void HumanPlayer::CancelPieceSelection() {
     }
 }
 
-Runtime::Routine HumanPlayer::TryMakeMove(HumanPlayer* self, std::weak_ptr<const int> alive, Coord startSquare,
-                                          Coord targetSquare) {
+Runtime::Routine HumanPlayer::TryMakeMove(HumanPlayer* self, std::weak_ptr<const int> alive,
+                                          Coord startSquare, Coord targetSquare) {
     Log("Trying");
     const int startIndex = BoardRepresentation::IndexFromCoord(startSquare);
     const int targetIndex = BoardRepresentation::IndexFromCoord(targetSquare);

@@ -97,7 +97,8 @@ AISettings ReadAISettings(const json& engine, const std::string& assetsDir) {
     Read(engine, "maxBookPly", settings.maxBookPly);
     int promotions = static_cast<int>(settings.promotionsToSearch);
     Read(engine, "promotionsToSearch", promotions);
-    if (promotions >= 0 && promotions <= 2) settings.promotionsToSearch = static_cast<MoveGenerator::PromotionMode>(promotions);
+    if (promotions >= 0 && promotions <= 2)
+        settings.promotionsToSearch = static_cast<MoveGenerator::PromotionMode>(promotions);
 
     // The book is named by its file in the assets folder; a missing file leaves no book.
     std::string bookFile;
@@ -132,8 +133,10 @@ MatchSettings ReadMatchSettings(const json& scene, const std::string& assetsDir)
     }
     std::string engineSection = "engine";
     Read(match, "aiSettings", engineSection);
-    if (scene.contains(engineSection)) settings.ai = ReadAISettings(scene[engineSection], assetsDir);
-    else Runtime::LogWarning("scene has no engine section \"" + engineSection + "\"; engine defaults used");
+    if (scene.contains(engineSection))
+        settings.ai = ReadAISettings(scene[engineSection], assetsDir);
+    else
+        Runtime::LogWarning("scene has no engine section \"" + engineSection + "\"; engine defaults used");
     return settings;
 }
 

@@ -31,7 +31,8 @@ PiecePromotionPopup* CreatePromotionPopup(Runtime::Scene& scene, Runtime::GameOb
         rect->SetAnchoredPosition({choice.x, 0});
         buttonObject->AddComponent<Image>("button")->SetColor(Color::FromHex(0x769656));
         auto* button = buttonObject->AddComponent<Button>();
-        button->onClick.Add([popup, queen = choice.queen] { queen ? popup->SelectQueen() : popup->SelectKnight(); });
+        button->onClick.Add(
+            [popup, queen = choice.queen] { queen ? popup->SelectQueen() : popup->SelectKnight(); });
 
         GameObject* glyph = scene.CreateObject("Piece", buttonObject);
         glyph->AddComponent<UiRect>()->Stretch(30);
@@ -43,8 +44,8 @@ PiecePromotionPopup* CreatePromotionPopup(Runtime::Scene& scene, Runtime::GameOb
     return popup;
 }
 
-MatchObjects CreateMatch(Runtime::Scene& scene, const MatchSettings& settings, Runtime::GameObject* boardParent,
-                         Runtime::GameObject* canvas) {
+MatchObjects CreateMatch(Runtime::Scene& scene, const MatchSettings& settings,
+                         Runtime::GameObject* boardParent, Runtime::GameObject* canvas) {
     MatchObjects objects;
     Runtime::GameObject* board = scene.CreateObject("Board", boardParent);
     board->transform.localScale = {settings.boardScale, settings.boardScale, 1};

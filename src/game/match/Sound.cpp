@@ -19,11 +19,17 @@ void Sound::Register(const std::string& name, Player player) {
     Players()[name] = std::move(player);
 }
 
-void Sound::Unregister(const std::string& name) { Players().erase(name); }
+void Sound::Unregister(const std::string& name) {
+    Players().erase(name);
+}
 
-void Sound::Clear() { Players().clear(); }
+void Sound::Clear() {
+    Players().clear();
+}
 
-bool Sound::Has(const std::string& name) { return Players().count(name) != 0; }
+bool Sound::Has(const std::string& name) {
+    return Players().count(name) != 0;
+}
 
 void Sound::PlaySound(const std::string& name) {
     auto it = Players().find(name);
