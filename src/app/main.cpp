@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
     cli.add_option("--frames", frames, "Headless: number of frames to run (default 60)")->check(CLI::Range(1, 10000000));
     cli.add_option("--data-dir", dataDir, "Folder for all local state (default: the user's application data folder)");
     CLI11_PARSE(cli, argc, argv);
-    if (!screenshot.empty() && !headless) {
-        std::cerr << "--screenshot needs --headless\n";
+    if ((!screenshot.empty() || frames > 0) && !headless) {
+        std::cerr << (screenshot.empty() ? "--frames" : "--screenshot") << " needs --headless\n";
         return 2;
     }
     if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

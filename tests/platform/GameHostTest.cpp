@@ -72,6 +72,21 @@ TEST(GameHost, HeadlessLoopTicksTheSceneAndMouseInputLandsInViewportPixels) {
     EXPECT_EQ(scene.GetInput().TypedText(), "a\xC3\xBC");
     EXPECT_TRUE(scene.GetInput().KeyPressed(Runtime::Key::Backspace));
 
+    // Minimising pauses the game once; restoring resumes it.
+    struct PauseProbe : Runtime::Component {
+        std::vector<bool> calls;
+        void OnApplicationPause(bool paused) override { calls.push_back(paused); }
+    };
+    auto* probe = scene.CreateObject("Probe")->AddComponent<PauseProbe>();
+    widget.show();
+    widget.setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    widget.setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    widget.setWindowState(Qt::WindowNoState);
+    QApplication::processEvents();
+    EXPECT_EQ(probe->calls, (std::vector<bool>{true, false}));
+
     // Paste types the clipboard's text, without its line breaks.
     Platform::GetClipboard().SetText("player@wallet.example\n");
     QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, "\x16");

@@ -87,6 +87,15 @@ void GameWidget::keyPressEvent(QKeyEvent* e) {
     if (!text.isEmpty()) input.AddText(text.toStdString());
 }
 
+void GameWidget::changeEvent(QEvent* e) {
+    // A minimised window pauses the game, as a phone app in the background does.
+    if (e->type() == QEvent::WindowStateChange && isMinimized() != _paused) {
+        _paused = isMinimized();
+        _scene.SetApplicationPaused(_paused);
+    }
+    QWidget::changeEvent(e);
+}
+
 bool GameWidget::event(QEvent* e) {
     switch (e->type()) {
         case QEvent::TouchBegin:

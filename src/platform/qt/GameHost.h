@@ -36,6 +36,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -45,6 +46,7 @@ private:
     Runtime::Scene& _scene;
     Renderer& _renderer;
     double _aspect;
+    bool _paused = false;
 };
 
 class GameHost {
