@@ -202,6 +202,25 @@ TEST(MoveGeneratorTest, ListsOfOuterCallsSurviveInnerCalls) {
     EXPECT_EQ(Names(outer), names);
 }
 
+TEST(MoveGeneratorTest, PositionWithMoreMovesThanTheListHoldsIsCutSafely) {
+    // Not reachable in a game (it has 12 more moves than any reachable position), but
+    // the text loads, so the list must not overrun.
+    Board board;
+    ASSERT_EQ(board.TryLoadPosition("R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q2R1/kBNN1KBR w - - 0 1"), "");
+    MoveGenerator generator;
+    MoveList moves = generator.GenerateMoves(board);
+    EXPECT_TRUE(moves.overflowed());
+    EXPECT_EQ(moves.size(), MoveList::capacity);
+    std::vector<std::string> names = Names(moves);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+
+    board.LoadPosition("R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1");
+    MoveList full = generator.GenerateMoves(board);
+    EXPECT_FALSE(full.overflowed());
+    EXPECT_EQ(full.size(), 218);
+}
+
 // Node counts of the usual perft suite at depths that keep the total to a few
 // million leaves; bulk counting at the last ply, and full make/unmake for a few.
 TEST(PerftTest, StandardPositions) {
