@@ -15,9 +15,9 @@ constexpr size_t kMaxIdLength = 128;
 
 const std::string* Header(const HttpRequest& request, std::string_view name) {
     for (const auto& [key, value] : request.headers) {
-        if (key.size() == name.size() &&
-            std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
             })) {
             return &value;
         }
@@ -33,7 +33,9 @@ HttpResponse JsonReply(int status, const json& body) {
 }
 
 // API Gateway and plain HTTP errors: {"message": text}.
-HttpResponse HttpError(int status, const std::string& message) { return JsonReply(status, {{"message", message}}); }
+HttpResponse HttpError(int status, const std::string& message) {
+    return JsonReply(status, {{"message", message}});
+}
 
 // Errors of the Lambda service itself (not of the function).
 HttpResponse LambdaServiceError(int status, const std::string& type, const std::string& message) {
@@ -61,7 +63,8 @@ const json* Find(const json& object, const std::string& key) {
         const std::string& name = item.key();
         if (name.size() == key.size() &&
             std::equal(name.begin(), name.end(), key.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
             })) {
             return &*item;
         }
@@ -95,7 +98,9 @@ json ParseObject(const std::string& body) {
     return parsed;
 }
 
-std::string Uid(const json& payload) { return RequireString(payload, "UID", kMaxIdLength); }
+std::string Uid(const json& payload) {
+    return RequireString(payload, "UID", kMaxIdLength);
+}
 
 bool IsLoopback(const std::string& address) {
     return address == "127.0.0.1" || address == "::1" || address.rfind("127.", 0) == 0 ||
@@ -142,7 +147,8 @@ HttpResponse Backend::Handle(const HttpRequest& request) {
             std::string country = _data.rules.defaultCountry;
             // Behind a CDN the edge names the viewer's country; loopback callers get the default.
             const std::string* edge = Header(request, "CloudFront-Viewer-Country");
-            if (!IsLoopback(request.remoteAddr) && edge && edge->size() == 2 && std::isalpha(static_cast<unsigned char>((*edge)[0])) &&
+            if (!IsLoopback(request.remoteAddr) && edge && edge->size() == 2 &&
+                std::isalpha(static_cast<unsigned char>((*edge)[0])) &&
                 std::isalpha(static_cast<unsigned char>((*edge)[1]))) {
                 country = *edge;
             }
@@ -246,11 +252,12 @@ HttpResponse Backend::Lambda(const HttpRequest& request, const std::string& rawN
             return LambdaServiceError(400, "InvalidParameterValueException", "Invalid Qualifier: " + value);
         }
     }
-    static const char* kFunctions[] = {"Chess-Core",         "Framework-GetDBIDForUser",    "Framework-RecordEventBatch",
-                                       "Framework-Messages-2", "Framework-ClaimInstantReward", "Framework-Wallet",
-                                       "GameSettings"};
-    if (std::find_if(std::begin(kFunctions), std::end(kFunctions), [&](const char* f) { return function == f; }) ==
-        std::end(kFunctions)) {
+    static const char* kFunctions[] = {
+        "Chess-Core",           "Framework-GetDBIDForUser",     "Framework-RecordEventBatch",
+        "Framework-Messages-2", "Framework-ClaimInstantReward", "Framework-Wallet",
+        "GameSettings"};
+    if (std::find_if(std::begin(kFunctions), std::end(kFunctions),
+                     [&](const char* f) { return function == f; }) == std::end(kFunctions)) {
         return LambdaServiceError(404, "ResourceNotFoundException", "Function not found: " + function);
     }
 
@@ -328,7 +335,8 @@ HttpResponse Backend::Lambda(const HttpRequest& request, const std::string& rawN
             }
         } else if (function == "Framework-ClaimInstantReward") {
             std::string uid = Uid(payload);
-            outcome = _players.ClaimInstantReward(uid, identity, RequireString(payload, "messageGuid", kMaxIdLength), now);
+            outcome = _players.ClaimInstantReward(uid, identity,
+                                                  RequireString(payload, "messageGuid", kMaxIdLength), now);
         } else if (function == "Framework-Wallet") {
             std::string uid = Uid(payload);
             std::string type = RequireString(payload, "requestType");
@@ -394,7 +402,8 @@ HttpResponse Backend::Wallet(const HttpRequest& request) {
     } else if (type == "withdraw") {
         double amount = RequireNumber(payload, "amount");
         if (amount <= 0) throw InputError{"Field amount must be positive"};
-        outcome = _players.WalletWithdraw(uid, identity, amount, RequireString(payload, "gamertag", 320), now);
+        outcome =
+            _players.WalletWithdraw(uid, identity, amount, RequireString(payload, "gamertag", 320), now);
     } else if (type == "changeLimit") {
         const json* event = Find(payload, "eventData");
         if (!event || event->is_null()) throw InputError{"Missing required field: eventData"};

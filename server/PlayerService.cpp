@@ -102,7 +102,8 @@ std::string PlayerService::Open(const std::string& databasePath) {
             {"players", "won_today", "INTEGER NOT NULL DEFAULT 0"},
         };
         for (const Column& column : kAdded) {
-            auto info = _db.Prepare(std::string("SELECT 1 FROM pragma_table_info('") + column.table + "') WHERE name=?");
+            auto info = _db.Prepare(std::string("SELECT 1 FROM pragma_table_info('") + column.table +
+                                    "') WHERE name=?");
             info.Bind(1, std::string(column.name));
             bool present = info.Step();
             info.Run();
@@ -149,8 +150,8 @@ std::string PlayerService::CreateIdentity(const std::string& poolId, int64_t now
     std::lock_guard lock(_mutex);
     std::string region = poolId.substr(0, poolId.find(':'));
     std::string hex = RandomToken(32, kHex);
-    std::string id = region + ":" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
-                     hex.substr(16, 4) + "-" + hex.substr(20, 12);
+    std::string id = region + ":" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) +
+                     "-" + hex.substr(16, 4) + "-" + hex.substr(20, 12);
     _db.Prepare("INSERT INTO identities(identity_id, pool_id, created_ms) VALUES(?,?,?)")
         .Bind(1, id)
         .Bind(2, poolId)
@@ -181,22 +182,26 @@ Aws::Credentials PlayerService::IssueCredentials(const std::string& identityId, 
         .Run();
     tx.Commit();
     std::unique_lock cache(_credentialsMutex);
-    std::erase_if(_credentials, [&](const auto& entry) { return entry.second.first.expirationMs < nowMs - kDayMs; });
+    std::erase_if(_credentials,
+                  [&](const auto& entry) { return entry.second.first.expirationMs < nowMs - kDayMs; });
     _credentials[credentials.accessKeyId] = {credentials, identityId};
     return credentials;
 }
 
-std::optional<std::pair<Aws::Credentials, std::string>> PlayerService::FindCredentials(const std::string& accessKeyId) {
+std::optional<std::pair<Aws::Credentials, std::string>> PlayerService::FindCredentials(
+    const std::string& accessKeyId) {
     {
         std::shared_lock cache(_credentialsMutex);
         if (auto it = _credentials.find(accessKeyId); it != _credentials.end()) return it->second;
     }
     std::lock_guard lock(_mutex);
     auto stmt = _db.Prepare(
-        "SELECT secret_key, session_token, expiration_ms, identity_id FROM credentials WHERE access_key_id=?");
+        "SELECT secret_key, session_token, expiration_ms, identity_id FROM credentials WHERE "
+        "access_key_id=?");
     stmt.Bind(1, accessKeyId);
     if (!stmt.Step()) return std::nullopt;
-    auto found = std::make_pair(Aws::Credentials{accessKeyId, stmt.Text(0), stmt.Text(1), stmt.Int(2)}, stmt.Text(3));
+    auto found =
+        std::make_pair(Aws::Credentials{accessKeyId, stmt.Text(0), stmt.Text(1), stmt.Int(2)}, stmt.Text(3));
     std::unique_lock cache(_credentialsMutex);
     _credentials[accessKeyId] = found;
     return found;
@@ -204,7 +209,8 @@ std::optional<std::pair<Aws::Credentials, std::string>> PlayerService::FindCrede
 
 // ---- players --------------------------------------------------------------------------
 
-std::optional<Outcome> PlayerService::Claim(const std::string& uid, const std::string& identity, int64_t nowMs) {
+std::optional<Outcome> PlayerService::Claim(const std::string& uid, const std::string& identity,
+                                            int64_t nowMs) {
     {
         auto stmt = _db.Prepare("SELECT identity_id FROM players WHERE uid=?");
         stmt.Bind(1, uid);
@@ -268,7 +274,8 @@ int64_t PlayerService::Winnable(const std::string& uid, int64_t nowMs) {
     auto revenue = _db.Prepare("SELECT revenue FROM ad_revenue WHERE uid=? AND day=?");
     revenue.Bind(1, uid).Bind(2, day);
     double funded = revenue.Step() ? revenue.Double(0) : 0.0;
-    int64_t cap = _data.rules.dailyCapBase + static_cast<int64_t>(std::floor(funded * _data.rules.adRevenueToAmount));
+    int64_t cap =
+        _data.rules.dailyCapBase + static_cast<int64_t>(std::floor(funded * _data.rules.adRevenueToAmount));
     return std::max<int64_t>(0, cap - wonToday);
 }
 
@@ -349,12 +356,14 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
 Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string& identity, double amount,
                                       const std::string& account, int64_t nowMs) {
     static const RE2 kGamertag("^[A-Za-z0-9_.\\-]{2,32}$");
-    static const RE2 kLightning("^[A-Za-z0-9._%+\\-]{1,64}@[A-Za-z0-9\\-]{1,63}(\\.[A-Za-z0-9\\-]{1,63})*\\.[A-Za-z]{2,63}$");
+    static const RE2 kLightning(
+        "^[A-Za-z0-9._%+\\-]{1,64}@[A-Za-z0-9\\-]{1,63}(\\.[A-Za-z0-9\\-]{1,63})*\\.[A-Za-z]{2,63}$");
     return Run([&]() -> Outcome {
         if (auto refused = Claim(uid, identity, nowMs)) return *refused;
         const Rules& rules = _data.rules;
         if (!rules.walletActive) return Outcome::Fail(Outcome::Kind::Refused, "The wallet is not active");
-        if (rules.zebedeeSupported ? !RE2::FullMatch(account, kGamertag) : !RE2::FullMatch(account, kLightning)) {
+        if (rules.zebedeeSupported ? !RE2::FullMatch(account, kGamertag)
+                                   : !RE2::FullMatch(account, kLightning)) {
             return Outcome::Fail(Outcome::Kind::Refused, rules.zebedeeSupported
                                                              ? "gamertag is not a valid ZEBEDEE gamertag"
                                                              : "gamertag is not a valid Lightning address");
@@ -367,8 +376,8 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
             balance = player.Int(0);
         }
         if (balance < rules.withdrawMin || balance <= 0) {
-            return Outcome::Fail(Outcome::Kind::Refused,
-                                 "The balance is below the withdrawal minimum of " + std::to_string(rules.withdrawMin));
+            return Outcome::Fail(Outcome::Kind::Refused, "The balance is below the withdrawal minimum of " +
+                                                             std::to_string(rules.withdrawMin));
         }
         if (amount != static_cast<double>(balance)) {
             return Outcome::Fail(Outcome::Kind::Refused,
@@ -387,7 +396,10 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
         std::string reference;
         std::string error = _payouts->Pay(request, reference);
         if (!error.empty()) return Outcome::Fail(Outcome::Kind::Failed, "Payout failed: " + error);
-        _db.Prepare("UPDATE payouts SET provider_ref=? WHERE id=?").Bind(1, reference).Bind(2, request.payoutId).Run();
+        _db.Prepare("UPDATE payouts SET provider_ref=? WHERE id=?")
+            .Bind(1, reference)
+            .Bind(2, request.payoutId)
+            .Run();
         Credit(uid, -balance, "withdraw", std::to_string(request.payoutId), nowMs);
         json state = WalletState(uid, nowMs);
         state["gamertag"] = account;
@@ -416,16 +428,19 @@ Outcome PlayerService::WalletChangeLimit(const std::string& uid, const std::stri
     });
 }
 
-Outcome PlayerService::WalletClaimJackpot(const std::string& uid, const std::string& identity, int64_t nowMs) {
+Outcome PlayerService::WalletClaimJackpot(const std::string& uid, const std::string& identity,
+                                          int64_t nowMs) {
     return Run([&]() -> Outcome {
         if (auto refused = Claim(uid, identity, nowMs)) return *refused;
         const Rules& rules = _data.rules;
         if (!rules.walletActive) return Outcome::Fail(Outcome::Kind::Refused, "The wallet is not active");
-        if (rules.jackpotOptions.empty()) return Outcome::Fail(Outcome::Kind::Refused, "No jackpot is configured");
+        if (rules.jackpotOptions.empty())
+            return Outcome::Fail(Outcome::Kind::Refused, "No jackpot is configured");
         auto player = _db.Prepare("SELECT next_jackpot_ms FROM players WHERE uid=?");
         player.Bind(1, uid);
         player.Step();
-        if (nowMs < player.Int(0)) return Outcome::Fail(Outcome::Kind::Refused, "The jackpot is not ready yet");
+        if (nowMs < player.Int(0))
+            return Outcome::Fail(Outcome::Kind::Refused, "The jackpot is not ready yet");
         std::vector<double> weights;
         for (const auto& option : rules.jackpotOptions) weights.push_back(option.weighting);
         std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
@@ -454,13 +469,16 @@ Outcome PlayerService::ReferralGet(const std::string& uid, const std::string& id
     return Run([&]() -> Outcome {
         if (auto refused = Claim(uid, identity, nowMs)) return *refused;
         auto pending = _db.Prepare(
-            "SELECT COALESCE(SUM(owner_reward),0), COUNT(*) FROM referral_uses WHERE owner_uid=? AND owner_paid=0");
+            "SELECT COALESCE(SUM(owner_reward),0), COUNT(*) FROM referral_uses WHERE owner_uid=? AND "
+            "owner_paid=0");
         pending.Bind(1, uid);
         pending.Step();
         int64_t reward = pending.Int(0);
         int64_t count = pending.Int(1);
         if (count > 0) {
-            _db.Prepare("UPDATE referral_uses SET owner_paid=1 WHERE owner_uid=? AND owner_paid=0").Bind(1, uid).Run();
+            _db.Prepare("UPDATE referral_uses SET owner_paid=1 WHERE owner_uid=? AND owner_paid=0")
+                .Bind(1, uid)
+                .Run();
             if (reward > 0) Credit(uid, reward, "referralOwner", std::to_string(count), nowMs);
         }
         auto code = _db.Prepare("SELECT referral_code FROM players WHERE uid=?");
@@ -475,11 +493,12 @@ Outcome PlayerService::ReferralGet(const std::string& uid, const std::string& id
     });
 }
 
-Outcome PlayerService::ReferralUse(const std::string& uid, const std::string& identity, const std::string& rawCode,
-                                   int64_t nowMs) {
+Outcome PlayerService::ReferralUse(const std::string& uid, const std::string& identity,
+                                   const std::string& rawCode, int64_t nowMs) {
     std::string code;
     for (char c : rawCode) {
-        if (!std::isspace(static_cast<unsigned char>(c))) code.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            code.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     }
     return Run([&]() -> Outcome {
         if (auto refused = Claim(uid, identity, nowMs)) return *refused;
@@ -487,13 +506,16 @@ Outcome PlayerService::ReferralUse(const std::string& uid, const std::string& id
         owner.Bind(1, code);
         if (!owner.Step()) return Outcome::Fail(Outcome::Kind::Refused, "Referral code not found");
         std::string ownerUid = owner.Text(0);
-        if (ownerUid == uid) return Outcome::Fail(Outcome::Kind::Refused, "You cannot use your own referral code");
+        if (ownerUid == uid)
+            return Outcome::Fail(Outcome::Kind::Refused, "You cannot use your own referral code");
         if (_db.Prepare("SELECT 1 FROM referral_uses WHERE user_uid=?").Bind(1, uid).Step()) {
-            return Outcome::Fail(Outcome::Kind::Refused, "A referral code has already been used on this account");
+            return Outcome::Fail(Outcome::Kind::Refused,
+                                 "A referral code has already been used on this account");
         }
         const Rules& rules = _data.rules;
         _db.Prepare(
-               "INSERT INTO referral_uses(user_uid, owner_uid, code, owner_reward, created_ms) VALUES(?,?,?,?,?)")
+               "INSERT INTO referral_uses(user_uid, owner_uid, code, owner_reward, created_ms) "
+               "VALUES(?,?,?,?,?)")
             .Bind(1, uid)
             .Bind(2, ownerUid)
             .Bind(3, code)
@@ -515,7 +537,8 @@ Outcome PlayerService::ReferralUse(const std::string& uid, const std::string& id
 
 // ---- levels, ids ----------------------------------------------------------------------
 
-Outcome PlayerService::Levels(const std::string& uid, const std::string& identity, int lastLevel, int64_t nowMs) {
+Outcome PlayerService::Levels(const std::string& uid, const std::string& identity, int lastLevel,
+                              int64_t nowMs) {
     return Run([&]() -> Outcome {
         if (auto refused = Claim(uid, identity, nowMs)) return *refused;
         auto stored = _db.Prepare("SELECT level_reached FROM players WHERE uid=?");
@@ -525,7 +548,8 @@ Outcome PlayerService::Levels(const std::string& uid, const std::string& identit
         int reached = std::clamp(std::max<int>(lastLevel, static_cast<int>(stored.Int(0))), 1, packSize);
         _db.Prepare("UPDATE players SET level_reached=? WHERE uid=?").Bind(1, reached).Bind(2, uid).Run();
         json levels = json::array();
-        for (const Level& level : _data.levels) levels.push_back({{"Fen", level.fen}, {"MoveLimit", level.moveLimit}});
+        for (const Level& level : _data.levels)
+            levels.push_back({{"Fen", level.fen}, {"MoveLimit", level.moveLimit}});
         return Outcome::Success({{"levels", std::move(levels)}, {"levelReached", reached}});
     });
 }
@@ -575,8 +599,8 @@ std::string ActionType(const json& message) {
 
 }  // namespace
 
-Outcome PlayerService::Messages(const std::string& uid, const std::string& identity, const std::string& imageBase,
-                                int64_t nowMs) {
+Outcome PlayerService::Messages(const std::string& uid, const std::string& identity,
+                                const std::string& imageBase, int64_t nowMs) {
     return Run([&]() -> Outcome {
         if (auto refused = Claim(uid, identity, nowMs)) return *refused;
         json list = json::array();
@@ -590,9 +614,10 @@ Outcome PlayerService::Messages(const std::string& uid, const std::string& ident
                 seen = state.Int(0);
                 claimed = state.Int(1) != 0;
             }
-            const json* recurring = message.contains("recurringConditions") && message["recurringConditions"].is_object()
-                                        ? &message["recurringConditions"]
-                                        : nullptr;
+            const json* recurring =
+                message.contains("recurringConditions") && message["recurringConditions"].is_object()
+                    ? &message["recurringConditions"]
+                    : nullptr;
             int64_t maxShows = recurring ? recurring->value("maxTimesToShow", 1) : 1;
             if (claimed || seen >= maxShows) continue;  // done with for this player
             list.push_back(PrepareMessage(message, seen, imageBase));
@@ -601,8 +626,8 @@ Outcome PlayerService::Messages(const std::string& uid, const std::string& ident
     });
 }
 
-Outcome PlayerService::MessageByGuid(const std::string& uid, const std::string& identity, const std::string& guid,
-                                     const std::string& imageBase, int64_t nowMs) {
+Outcome PlayerService::MessageByGuid(const std::string& uid, const std::string& identity,
+                                     const std::string& guid, const std::string& imageBase, int64_t nowMs) {
     return Run([&]() -> Outcome {
         if (auto refused = Claim(uid, identity, nowMs)) return *refused;
         const json* message = FindMessage(guid);
@@ -614,8 +639,8 @@ Outcome PlayerService::MessageByGuid(const std::string& uid, const std::string& 
     });
 }
 
-Outcome PlayerService::MessageMark(const std::string& uid, const std::string& identity, const std::string& guid,
-                                   bool clicked, int64_t nowMs) {
+Outcome PlayerService::MessageMark(const std::string& uid, const std::string& identity,
+                                   const std::string& guid, bool clicked, int64_t nowMs) {
     return Run([&]() -> Outcome {
         if (auto refused = Claim(uid, identity, nowMs)) return *refused;
         if (!FindMessage(guid)) return Outcome::Fail(Outcome::Kind::Refused, "Message not found: " + guid);
@@ -630,8 +655,8 @@ Outcome PlayerService::MessageMark(const std::string& uid, const std::string& id
     });
 }
 
-Outcome PlayerService::ClaimInstantReward(const std::string& uid, const std::string& identity, const std::string& guid,
-                                          int64_t nowMs) {
+Outcome PlayerService::ClaimInstantReward(const std::string& uid, const std::string& identity,
+                                          const std::string& guid, int64_t nowMs) {
     return Run([&]() -> Outcome {
         if (auto refused = Claim(uid, identity, nowMs)) return *refused;
         const json* message = FindMessage(guid);
@@ -640,13 +665,15 @@ Outcome PlayerService::ClaimInstantReward(const std::string& uid, const std::str
         }
         auto state = _db.Prepare("SELECT reward_claimed FROM message_state WHERE uid=? AND guid=?");
         state.Bind(1, uid).Bind(2, guid);
-        if (state.Step() && state.Int(0) != 0) return Outcome::Fail(Outcome::Kind::Refused, "Reward already claimed");
+        if (state.Step() && state.Int(0) != 0)
+            return Outcome::Fail(Outcome::Kind::Refused, "Reward already claimed");
         int64_t amount = 0;
         const json& rewards = (*message)["info"]["clickAction"].value("rewards", json::array());
         for (const json& reward : rewards) {
             if (reward.is_object()) amount += static_cast<int64_t>(JsonNumber(reward, "amount"));
         }
-        if (amount <= 0) return Outcome::Fail(Outcome::Kind::Refused, "No instant reward for message " + guid);
+        if (amount <= 0)
+            return Outcome::Fail(Outcome::Kind::Refused, "No instant reward for message " + guid);
         _db.Prepare(
                "INSERT INTO message_state(uid, guid, reward_claimed) VALUES(?,?,1) "
                "ON CONFLICT(uid, guid) DO UPDATE SET reward_claimed = 1")
@@ -668,7 +695,8 @@ Outcome PlayerService::RecordEvents(const json& events, const std::string& ident
                 auto owner = _db.Prepare("SELECT identity_id FROM players WHERE uid=?");
                 owner.Bind(1, uid);
                 if (owner.Step() && owner.Text(0) != identity) {
-                    return Outcome::Fail(Outcome::Kind::Forbidden, "UID " + uid + " belongs to another identity");
+                    return Outcome::Fail(Outcome::Kind::Forbidden,
+                                         "UID " + uid + " belongs to another identity");
                 }
             }
             _db.Prepare(
@@ -723,8 +751,9 @@ int64_t PlayerService::Balance(const std::string& uid) {
 }
 
 int64_t PlayerService::CountRows(const std::string& table) {
-    static const char* kTables[] = {"identities", "credentials", "players",       "ledger", "ad_revenue",
-                                    "payouts",    "referral_uses", "jackpot_wins", "message_state", "events"};
+    static const char* kTables[] = {"identities",    "credentials", "players",       "ledger",
+                                    "ad_revenue",    "payouts",     "referral_uses", "jackpot_wins",
+                                    "message_state", "events"};
     for (const char* known : kTables) {
         if (table == known) {
             std::lock_guard lock(_mutex);

@@ -12,8 +12,8 @@
 #include <optional>
 #include <random>
 #include <shared_mutex>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 
 #include "platform/aws/SigV4.h"
 #include "server/Payout.h"
@@ -52,19 +52,21 @@ public:
     Outcome WalletAdd(const std::string& uid, const std::string& identity, double amountToAdd, int64_t nowMs);
     Outcome WalletWithdraw(const std::string& uid, const std::string& identity, double amount,
                            const std::string& account, int64_t nowMs);
-    Outcome WalletChangeLimit(const std::string& uid, const std::string& identity, const std::string& eventName,
-                              double adRevenue, int64_t nowMs);
+    Outcome WalletChangeLimit(const std::string& uid, const std::string& identity,
+                              const std::string& eventName, double adRevenue, int64_t nowMs);
     Outcome WalletClaimJackpot(const std::string& uid, const std::string& identity, int64_t nowMs);
     Outcome ReferralGet(const std::string& uid, const std::string& identity, int64_t nowMs);
-    Outcome ReferralUse(const std::string& uid, const std::string& identity, const std::string& code, int64_t nowMs);
+    Outcome ReferralUse(const std::string& uid, const std::string& identity, const std::string& code,
+                        int64_t nowMs);
     Outcome Levels(const std::string& uid, const std::string& identity, int lastLevel, int64_t nowMs);
     Outcome DatabaseId(const std::string& uid, const std::string& identity, int64_t nowMs);
     // imageBase replaces "{base}" in message image addresses (the server's own address).
-    Outcome Messages(const std::string& uid, const std::string& identity, const std::string& imageBase, int64_t nowMs);
+    Outcome Messages(const std::string& uid, const std::string& identity, const std::string& imageBase,
+                     int64_t nowMs);
     Outcome MessageByGuid(const std::string& uid, const std::string& identity, const std::string& guid,
                           const std::string& imageBase, int64_t nowMs);
-    Outcome MessageMark(const std::string& uid, const std::string& identity, const std::string& guid, bool clicked,
-                        int64_t nowMs);
+    Outcome MessageMark(const std::string& uid, const std::string& identity, const std::string& guid,
+                        bool clicked, int64_t nowMs);
     Outcome ClaimInstantReward(const std::string& uid, const std::string& identity, const std::string& guid,
                                int64_t nowMs);
     // Each element an EventData object. Events do not claim a UID, but one owned by another
@@ -84,7 +86,8 @@ public:
 
 private:
     std::optional<Outcome> Claim(const std::string& uid, const std::string& identity, int64_t nowMs);
-    void Credit(const std::string& uid, int64_t amount, const char* kind, const std::string& ref, int64_t nowMs);
+    void Credit(const std::string& uid, int64_t amount, const char* kind, const std::string& ref,
+                int64_t nowMs);
     nlohmann::json WalletState(const std::string& uid, int64_t nowMs);
     int64_t Winnable(const std::string& uid, int64_t nowMs);
     std::string RandomToken(size_t bytes, const char* alphabet);

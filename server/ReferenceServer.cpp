@@ -16,7 +16,8 @@ namespace {
 constexpr size_t kMaxBody = 64 * 1024;
 
 int64_t SystemNowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 }  // namespace
@@ -43,7 +44,9 @@ struct ReferenceServer::Impl {
         for (const auto& [name, value] : req.params) request.query.emplace_back(name, value);
         for (const auto& [name, value] : req.headers) {
             // httplib adds these itself on the server side; they were not sent by the client.
-            if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
+            if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+                name == "LOCAL_PORT")
+                continue;
             request.headers.emplace_back(name, value);
         }
         request.body = req.body;
@@ -59,7 +62,9 @@ ReferenceServer::ReferenceServer(ServerOptions options) : _impl(std::make_unique
     _impl->options = std::move(options);
 }
 
-ReferenceServer::~ReferenceServer() { Stop(); }
+ReferenceServer::~ReferenceServer() {
+    Stop();
+}
 
 std::string ReferenceServer::Start() {
     Impl& s = *_impl;
@@ -93,8 +98,8 @@ std::string ReferenceServer::Start() {
     });
     s.http.set_logger([&s](const httplib::Request& req, const httplib::Response& res) {
         if (s.options.log) {
-            s.options.log(req.remote_addr + " " + req.method + " " + req.path + " " + std::to_string(res.status) + " " +
-                          std::to_string(res.body.size()));
+            s.options.log(req.remote_addr + " " + req.method + " " + req.path + " " +
+                          std::to_string(res.status) + " " + std::to_string(res.body.size()));
         }
     });
 
@@ -105,8 +110,9 @@ std::string ReferenceServer::Start() {
         httplib::default_socket_options(sock);
         listenFd = sock;
     });
-    int port = s.options.port == 0 ? s.http.bind_to_any_port(s.options.bindAddress)
-                                   : (s.http.bind_to_port(s.options.bindAddress, s.options.port) ? s.options.port : -1);
+    int port = s.options.port == 0
+                   ? s.http.bind_to_any_port(s.options.bindAddress)
+                   : (s.http.bind_to_port(s.options.bindAddress, s.options.port) ? s.options.port : -1);
     if (port <= 0) return "cannot bind " + s.options.bindAddress + ":" + std::to_string(s.options.port);
     if (listenFd >= 0) ::listen(listenFd, SOMAXCONN);
     s.port = port;
@@ -119,7 +125,8 @@ std::string ReferenceServer::Start() {
     // Serving before returning, so an early Stop() cannot miss the listen loop.
     while (!s.http.is_running() && !s.listenDone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     s.Log("chesspuzzle-server listening on " + s.options.bindAddress + ":" + std::to_string(port) +
-          (s.options.databasePath.empty() ? " (in-memory database)" : " (database " + s.options.databasePath + ")"));
+          (s.options.databasePath.empty() ? " (in-memory database)"
+                                          : " (database " + s.options.databasePath + ")"));
     return {};
 }
 
@@ -131,10 +138,16 @@ void ReferenceServer::Stop() {
     s.Log("chesspuzzle-server stopped");
 }
 
-PlayerService& ReferenceServer::Players() { return *_impl->players; }
+PlayerService& ReferenceServer::Players() {
+    return *_impl->players;
+}
 
-bool ReferenceServer::Running() const { return _impl->running; }
-int ReferenceServer::Port() const { return _impl->port; }
+bool ReferenceServer::Running() const {
+    return _impl->running;
+}
+int ReferenceServer::Port() const {
+    return _impl->port;
+}
 std::string ReferenceServer::BaseUrl() const {
     std::string host = _impl->options.bindAddress == "0.0.0.0" ? "127.0.0.1" : _impl->options.bindAddress;
     return "http://" + host + ":" + std::to_string(_impl->port.load());

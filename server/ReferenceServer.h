@@ -13,10 +13,10 @@ class PlayerService;
 
 struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
-    int port = 0;                 // 0 picks a free ephemeral port
-    std::string databasePath;     // SQLite file; empty means an in-memory database
-    std::string dataDir;          // folder holding levels.json and server/; empty: the built-in assets folder
-    int workerThreads = 16;       // HTTP worker threads
+    int port = 0;              // 0 picks a free ephemeral port
+    std::string databasePath;  // SQLite file; empty means an in-memory database
+    std::string dataDir;       // folder holding levels.json and server/; empty: the built-in assets folder
+    int workerThreads = 16;    // HTTP worker threads
     // Merged over server/settings.json (tests use it to change rules without files).
     std::string settingsOverrideJson;
     // One line per request and start/stop notices; empty: silent.

@@ -85,14 +85,16 @@ std::string LoadDataPack(const std::string& dataDir, const std::string& override
         out.levels.clear();
         for (const auto& entry : list) {
             Level level{entry.at("Fen").get<std::string>(), entry.at("MoveLimit").get<int>()};
-            if (level.moveLimit < 1) return levelsPath.string() + ": level " + std::to_string(out.levels.size() + 1) + " has no move limit";
+            if (level.moveLimit < 1)
+                return levelsPath.string() + ": level " + std::to_string(out.levels.size() + 1) +
+                       " has no move limit";
 #ifdef CHESSPUZZLE_SERVER_CHECK_FEN
             Chess::FenUtility::LoadedPositionInfo info;
             std::string fenError = Chess::FenUtility::TryPositionFromFen(level.fen, info);
             if (fenError.empty() && !info.whiteToMove) fenError = "black to move";
             if (!fenError.empty()) {
-                return levelsPath.string() + ": level " + std::to_string(out.levels.size() + 1) + " (" + level.fen +
-                       "): " + fenError;
+                return levelsPath.string() + ": level " + std::to_string(out.levels.size() + 1) + " (" +
+                       level.fen + "): " + fenError;
             }
 #endif
             out.levels.push_back(std::move(level));
@@ -119,7 +121,8 @@ std::string LoadDataPack(const std::string& dataDir, const std::string& override
         fs::path messagesPath = root / "server" / "messages.json";
         if (ReadFile(messagesPath, text)) {
             nlohmann::json messages = nlohmann::json::parse(text);
-            out.messages = messages.is_array() ? messages : messages.value("messages", nlohmann::json::array());
+            out.messages =
+                messages.is_array() ? messages : messages.value("messages", nlohmann::json::array());
         }
         fs::path staticDir = root / "server" / "static";
         out.staticFiles.clear();

@@ -19,10 +19,10 @@ struct JackpotOption {
 
 struct Rules {
     bool walletActive = true;
-    int amountPerWin = 10;           // credited per won level
-    int64_t winCooldownMs = 30000;   // wait between two paid wins
-    int dailyCapBase = 500;          // winnable per player and UTC day before ad funding
-    double adRevenueToAmount = 1000; // cap added per 1.0 of reported ad revenue
+    int amountPerWin = 10;            // credited per won level
+    int64_t winCooldownMs = 30000;    // wait between two paid wins
+    int dailyCapBase = 500;           // winnable per player and UTC day before ad funding
+    double adRevenueToAmount = 1000;  // cap added per 1.0 of reported ad revenue
     double maxAdRevenuePerEvent = 0.1;
     double maxAdRevenuePerDay = 1.0;  // reports beyond this fund no more winnings that day
     int withdrawMin = 100;
@@ -48,9 +48,9 @@ struct DataPack {
     Rules rules;
     std::vector<Level> levels;
     std::map<std::string, std::string> configDocuments;  // object key ("config1.0.0.json") -> text
-    std::string gameSettings;                             // the game settings document text
-    nlohmann::json messages = nlohmann::json::array();    // the message catalogue
-    std::map<std::string, std::string> staticFiles;       // server/static/ pictures by file name
+    std::string gameSettings;                            // the game settings document text
+    nlohmann::json messages = nlohmann::json::array();   // the message catalogue
+    std::map<std::string, std::string> staticFiles;      // server/static/ pictures by file name
 };
 
 // Reads the data folder. `overrideJson` is merged over settings.json. Returns an error text

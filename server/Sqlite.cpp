@@ -52,7 +52,8 @@ Sqlite::Statement& Sqlite::Statement::Bind(int index, double value) {
 }
 
 Sqlite::Statement& Sqlite::Statement::Bind(int index, const std::string& value) {
-    if (sqlite3_bind_text(_stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
+    if (sqlite3_bind_text(_stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK) {
         throw SqlError(sqlite3_errmsg(_db));
     }
     return *this;
@@ -73,7 +74,8 @@ bool Sqlite::Statement::Step() {
 std::string Sqlite::Statement::Text(int column) const {
     const unsigned char* text = sqlite3_column_text(_stmt, column);
     if (!text) return {};
-    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(_stmt, column)));
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<size_t>(sqlite3_column_bytes(_stmt, column)));
 }
 
 }  // namespace Torvan::Server

@@ -36,7 +36,10 @@ public:
         // Advances; true while a row is available.
         bool Step();
         // Runs a statement that returns no rows.
-        void Run() { while (Step()) {} }
+        void Run() {
+            while (Step()) {
+            }
+        }
 
         int64_t Int(int column) const { return sqlite3_column_int64(_stmt, column); }
         double Double(int column) const { return sqlite3_column_double(_stmt, column); }

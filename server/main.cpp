@@ -15,10 +15,12 @@ int main(int argc, char** argv) {
     options.port = 8080;
     options.databasePath = "chesspuzzle-server.db";
     options.workerThreads = 64;
-    app.add_option("--port", options.port, "Port to listen on (0 picks a free one)")->check(CLI::Range(0, 65535));
+    app.add_option("--port", options.port, "Port to listen on (0 picks a free one)")
+        ->check(CLI::Range(0, 65535));
     app.add_option("--bind", options.bindAddress, "Address to bind (loopback unless told otherwise)");
     app.add_option("--db", options.databasePath, "SQLite database file");
-    app.add_option("--data", options.dataDir, "Data folder with levels.json and server/ (default: built-in assets)");
+    app.add_option("--data", options.dataDir,
+                   "Data folder with levels.json and server/ (default: built-in assets)");
     app.add_option("--threads", options.workerThreads, "HTTP worker threads")->check(CLI::Range(1, 1024));
     CLI11_PARSE(app, argc, argv);
 

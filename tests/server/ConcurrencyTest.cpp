@@ -38,7 +38,8 @@ Load RunLoad(int port, const std::function<int64_t()>& clock) {
                 client.credentials = owners[p].credentials;
                 std::string uid = "player-" + std::to_string(p);
                 for (int i = 0; i < kAddsPerClient; ++i) {
-                    json body = Payload(uid, {{"requestType", i % 4 == 3 ? "get" : "add"}, {"amountToAdd", 10}});
+                    json body =
+                        Payload(uid, {{"requestType", i % 4 == 3 ? "get" : "add"}, {"amountToAdd", 10}});
                     Reply reply = client.Wallet(body);
                     std::lock_guard lock(mutex);
                     if (reply.status != 200) {

@@ -9,7 +9,8 @@ using namespace ServerTest;
 namespace {
 
 json WalletBody(const std::string& uid, const std::string& type, json extra = json::object()) {
-    json body = Payload(uid, {{"deviceInfo", "{}"}, {"walletAddress", ""}, {"nftID", ""}, {"requestType", type}});
+    json body =
+        Payload(uid, {{"deviceInfo", "{}"}, {"walletAddress", ""}, {"nftID", ""}, {"requestType", type}});
     for (auto& [key, value] : extra.items()) body[key] = value;
     return body;
 }
@@ -31,8 +32,8 @@ TEST_F(ServerContract, PublicDocumentsAndRoutes) {
     Reply settings = client->Post("/live/GameSettings", Payload("u1").dump());
     ASSERT_EQ(settings.status, 200);
     json s = settings.Json();
-    for (const char* key : {"awsEventSettings", "forbiddenMessageLocations", "adSettings", "walletToastSettings",
-                            "toastNotificationSettings", "localWithdrawValidation"}) {
+    for (const char* key : {"awsEventSettings", "forbiddenMessageLocations", "adSettings",
+                            "walletToastSettings", "toastNotificationSettings", "localWithdrawValidation"}) {
         EXPECT_TRUE(s.contains(key)) << key;
     }
     Reply geo = client->Post("/live/geo", Payload("u1").dump());
@@ -149,10 +150,20 @@ TEST_F(ServerContract, DatabaseIdAndSettingsFunctions) {
 
 TEST_F(ServerContract, EventsAreStoredOneByOneAndInBatches) {
     auto client = NewClient();
-    json event{{"UID", "player-1"}, {"DBID", ""},           {"gameName", "ChessPuzzle"}, {"sessionID", "0"},
-               {"version", "1.0.0"}, {"IDFA", ""},          {"deviceModel", "pc"},       {"os", "Linux"},
-               {"country", "GB"},    {"location", "Lobby"}, {"numberInfo", 0},           {"numberInfo2", 0},
-               {"eventDescription", "Lobby_Ready"},         {"eventDescription2", nullptr},
+    json event{{"UID", "player-1"},
+               {"DBID", ""},
+               {"gameName", "ChessPuzzle"},
+               {"sessionID", "0"},
+               {"version", "1.0.0"},
+               {"IDFA", ""},
+               {"deviceModel", "pc"},
+               {"os", "Linux"},
+               {"country", "GB"},
+               {"location", "Lobby"},
+               {"numberInfo", 0},
+               {"numberInfo2", 0},
+               {"eventDescription", "Lobby_Ready"},
+               {"eventDescription2", nullptr},
                {"eventDescription3", nullptr}};
     EXPECT_EQ(client->Invoke("Framework-RecordEventBatch", event).status, 200);
     EXPECT_EQ(client->Invoke("Framework-RecordEventBatch", json{{"events", {event, event}}}).status, 200);
@@ -166,8 +177,9 @@ TEST_F(ServerContract, WalletGetCarriesTheWholeBaseResponse) {
     Reply reply = client->Wallet(WalletBody("player-1", "get"));
     ASSERT_EQ(reply.status, 200) << reply.body;
     json r = reply.Json();
-    for (const char* key : {"active", "currentAmount", "winConfig", "withdrawMin", "nextWin_jackpotWheel",
-                            "nextWinTime_jackpotWheel", "serverTime", "jackpotNotifications", "zebedeeSupported", "nft"}) {
+    for (const char* key :
+         {"active", "currentAmount", "winConfig", "withdrawMin", "nextWin_jackpotWheel",
+          "nextWinTime_jackpotWheel", "serverTime", "jackpotNotifications", "zebedeeSupported", "nft"}) {
         EXPECT_TRUE(r.contains(key)) << key;
     }
     EXPECT_TRUE(r["active"].get<bool>());
@@ -185,7 +197,9 @@ TEST_F(ServerContract, WalletGetCarriesTheWholeBaseResponse) {
 
 TEST_F(ServerContract, AddCreditsTheRulesNotTheClient) {
     auto client = NewClient();
-    auto add = [&](double amount) { return client->Wallet(WalletBody("player-1", "add", {{"amountToAdd", amount}})).Json(); };
+    auto add = [&](double amount) {
+        return client->Wallet(WalletBody("player-1", "add", {{"amountToAdd", amount}})).Json();
+    };
 
     json r = add(1000);  // asks for far more than a win is worth
     EXPECT_EQ(r["currentAmount"], 10.0);
@@ -205,14 +219,18 @@ TEST_F(ServerContract, AddCreditsTheRulesNotTheClient) {
     EXPECT_FALSE(r["winConfig"]["canPlayFeature"].get<bool>());
 
     // Ad revenue funds more winnings today (0.1 max per report at 1000 per unit = 100).
-    r = client->Wallet(WalletBody("player-1", "changeLimit", {{"eventData", {{"name", "RV_Watched"}, {"adRevenue", 5.0}}}}))
+    r = client
+            ->Wallet(WalletBody("player-1", "changeLimit",
+                                {{"eventData", {{"name", "RV_Watched"}, {"adRevenue", 5.0}}}}))
             .Json();
     EXPECT_EQ(r["winConfig"]["winnableAmount"], 100);
     now += 60000;
     EXPECT_EQ(add(10)["currentAmount"], 50.0);
     // Reports beyond the day's ceiling of 0.3 fund nothing more: 40 + 300 - 50 already won.
     for (int i = 0; i < 5; ++i) {
-        r = client->Wallet(WalletBody("player-1", "changeLimit", {{"eventData", {{"name", "Banner_Shown"}, {"adRevenue", 0.1}}}}))
+        r = client
+                ->Wallet(WalletBody("player-1", "changeLimit",
+                                    {{"eventData", {{"name", "Banner_Shown"}, {"adRevenue", 0.1}}}}))
                 .Json();
     }
     EXPECT_EQ(r["winConfig"]["winnableAmount"], 290);
@@ -233,7 +251,8 @@ TEST_F(ServerContract, WithdrawChecksAccountMinimumAndAmount) {
     }
     ASSERT_EQ(Players().Balance("player-1"), 30);
     auto withdraw = [&](double amount, const std::string& account) {
-        return client->Wallet(WalletBody("player-1", "withdraw", {{"amount", amount}, {"gamertag", account}}));
+        return client->Wallet(
+            WalletBody("player-1", "withdraw", {{"amount", amount}, {"gamertag", account}}));
     };
     struct Case {
         const char* what;
@@ -275,7 +294,8 @@ TEST_F(ServerLightningContract, WithdrawToLightningAddressWhenZebedeeIsOff) {
     client->Wallet(WalletBody("p", "add", {{"amountToAdd", 50}}));
     Reply tag = client->Wallet(WalletBody("p", "withdraw", {{"amount", 50}, {"gamertag", "chess_fan"}}));
     EXPECT_EQ(tag.status, 400);
-    Reply paid = client->Wallet(WalletBody("p", "withdraw", {{"amount", 50}, {"gamertag", "fan@wallet.example.com"}}));
+    Reply paid =
+        client->Wallet(WalletBody("p", "withdraw", {{"amount", 50}, {"gamertag", "fan@wallet.example.com"}}));
     EXPECT_EQ(paid.status, 200) << paid.body;
     EXPECT_FALSE(paid.Json()["zebedeeSupported"].get<bool>());
 }
@@ -310,8 +330,9 @@ TEST_F(ServerContract, ReferralCodesOncePerPlayerAndPaidToTheOwner) {
     EXPECT_EQ(owner->Invoke("Framework-Wallet", ownerGet).Json()["code"], code) << "the code is stable";
 
     auto use = [&](TestClient& client, const std::string& uid, const std::string& withCode) {
-        return client.Invoke("Framework-Wallet",
-                             Payload(uid, {{"requestType", "referral"}, {"referralRequestType", "use"}, {"code", withCode}}));
+        return client.Invoke(
+            "Framework-Wallet",
+            Payload(uid, {{"requestType", "referral"}, {"referralRequestType", "use"}, {"code", withCode}}));
     };
     Reply own = use(*owner, "owner", code);
     EXPECT_TRUE(own.functionError);
@@ -335,7 +356,9 @@ TEST_F(ServerContract, ReferralCodesOncePerPlayerAndPaidToTheOwner) {
 
 TEST_F(ServerContract, MessagesSeenClickedAndInstantRewards) {
     auto client = NewClient();
-    auto messages = [&](json extra = json::object()) { return client->Invoke("Framework-Messages-2", Payload("p", extra)); };
+    auto messages = [&](json extra = json::object()) {
+        return client->Invoke("Framework-Messages-2", Payload("p", extra));
+    };
     Reply list = messages();
     ASSERT_EQ(list.status, 200) << list.body;
     json all = list.Json()["messages"];

@@ -13,8 +13,8 @@ protected:
     // Row counts of every table that a request could write.
     std::vector<int64_t> Snapshot() {
         std::vector<int64_t> counts;
-        for (const char* table : {"players", "ledger", "ad_revenue", "payouts", "referral_uses", "jackpot_wins",
-                                  "message_state", "events"}) {
+        for (const char* table : {"players", "ledger", "ad_revenue", "payouts", "referral_uses",
+                                  "jackpot_wins", "message_state", "events"}) {
             counts.push_back(Players().CountRows(table));
         }
         return counts;
@@ -53,14 +53,16 @@ TEST_F(ServerSecurity, BadWalletInputIsRefusedNamingTheFieldAndWritesNothing) {
         {with({{"requestType", "withdraw"}, {"amount", 10}}), "gamertag"},
         {with({{"requestType", "changeLimit"}}), "eventData"},
         {with({{"requestType", "changeLimit"}, {"eventData", {{"name", "RV_Watched"}}}}), "adRevenue"},
-        {with({{"requestType", "changeLimit"}, {"eventData", {{"name", "Other"}, {"adRevenue", 1}}}}), "name"},
+        {with({{"requestType", "changeLimit"}, {"eventData", {{"name", "Other"}, {"adRevenue", 1}}}}),
+         "name"},
         {with({{"requestType", "changeLimit"}, {"eventData", {{"name", "RV_Watched"}, {"adRevenue", -1}}}}),
          "adRevenue"},
     };
     for (const Case& c : cases) {
         Reply reply = client->Wallet(c.body);
         EXPECT_EQ(reply.status, 400) << c.body;
-        EXPECT_NE(reply.Json().value("message", "").find(c.mentions), std::string::npos) << c.body << " -> " << reply.body;
+        EXPECT_NE(reply.Json().value("message", "").find(c.mentions), std::string::npos)
+            << c.body << " -> " << reply.body;
     }
     EXPECT_EQ(Snapshot(), before);
 }
@@ -82,13 +84,15 @@ TEST_F(ServerSecurity, BadFunctionInputIsRefusedAndWritesNothing) {
         {"Framework-Messages-2", Payload("p1", {{"op", "get"}}).dump(), "guid"},
         {"Framework-ClaimInstantReward", Payload("p1").dump(), "messageGuid"},
         {"Framework-Wallet", Payload("p1", {{"requestType", "referral"}}).dump(), "referralRequestType"},
-        {"Framework-Wallet", Payload("p1", {{"requestType", "referral"}, {"referralRequestType", "use"}}).dump(), "code"},
+        {"Framework-Wallet",
+         Payload("p1", {{"requestType", "referral"}, {"referralRequestType", "use"}}).dump(), "code"},
         {"Framework-RecordEventBatch", json{{"events", {1, 2}}}.dump(), "events"},
     };
     for (const Case& c : cases) {
         Reply reply = client->Invoke(c.function, c.body);
         EXPECT_EQ(reply.status, 400) << c.function << " " << c.body;
-        EXPECT_NE(reply.Json().value("message", "").find(c.mentions), std::string::npos) << c.function << " -> " << reply.body;
+        EXPECT_NE(reply.Json().value("message", "").find(c.mentions), std::string::npos)
+            << c.function << " -> " << reply.body;
     }
     EXPECT_EQ(Snapshot(), before);
 }
@@ -104,11 +108,17 @@ TEST_F(ServerSecurity, AUidBelongsToTheFirstIdentityThatActsForIt) {
     json withdraw = Payload("p1", {{"requestType", "withdraw"}, {"amount", 0.5}, {"gamertag", "thief"}});
     EXPECT_EQ(intruder->Wallet(add).status, 403);
     EXPECT_EQ(intruder->Wallet(withdraw).status, 403);
-    EXPECT_EQ(intruder->Invoke("Framework-Wallet", Payload("p1", {{"requestType", "referral"}, {"referralRequestType", "get"}}))
+    EXPECT_EQ(intruder
+                  ->Invoke("Framework-Wallet",
+                           Payload("p1", {{"requestType", "referral"}, {"referralRequestType", "get"}}))
                   .status,
               403);
-    EXPECT_EQ(intruder->Invoke("Chess-Core", Payload("p1", {{"requestType", "levels"}, {"lastLevel", 12}})).status, 403);
-    EXPECT_EQ(intruder->Invoke("Framework-RecordEventBatch", json{{"UID", "p1"}, {"eventDescription", "x"}}).status, 403);
+    EXPECT_EQ(
+        intruder->Invoke("Chess-Core", Payload("p1", {{"requestType", "levels"}, {"lastLevel", 12}})).status,
+        403);
+    EXPECT_EQ(
+        intruder->Invoke("Framework-RecordEventBatch", json{{"UID", "p1"}, {"eventDescription", "x"}}).status,
+        403);
     EXPECT_EQ(Snapshot(), before);
 
     // New credentials of the same identity still act for it.

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <memory>
 
+#include "TestClient.h"
 #include "server/PlayerService.h"
 #include "server/ReferenceServer.h"
-#include "TestClient.h"
 
 namespace ServerTest {
 

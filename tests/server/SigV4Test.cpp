@@ -40,11 +40,13 @@ TEST(ServerSigV4, IamExampleIntermediateValues) {
               "f536975d06c0309214f805bb90ccff089219ecd68b2577efef23edd43b7e1a59");
     std::string key = SigningKey(kSecret, "20150830", "us-east-1", "iam");
     EXPECT_EQ(HexEncode(key), "c4afb1cc5771d871763a393e44b703571b55cc28424d1a5e86da6ed3c154a4b9");
-    EXPECT_EQ(HexEncode(HmacSha256(key, toSign)), "5d672d79c15b13162d9279b0855cfba6789a8edb4c82c400e06b5924a6f2b5d7");
+    EXPECT_EQ(HexEncode(HmacSha256(key, toSign)),
+              "5d672d79c15b13162d9279b0855cfba6789a8edb4c82c400e06b5924a6f2b5d7");
 }
 
 TEST(ServerSigV4, GetVanillaSuiteSignature) {
-    SignableRequest request{"GET", "/", {}, {{"Host", "example.amazonaws.com"}, {"X-Amz-Date", "20150830T123600Z"}}, ""};
+    SignableRequest request{
+        "GET", "/", {}, {{"Host", "example.amazonaws.com"}, {"X-Amz-Date", "20150830T123600Z"}}, ""};
     std::string canonical = CanonicalRequest(request, "service", Sha256Hex(""));
     std::string toSign =
         StringToSign("20150830T123600Z", CredentialScope("20150830", "us-east-1", "service"), canonical);
@@ -61,7 +63,8 @@ TEST(ServerSigV4, EncodingAndDates) {
     EXPECT_EQ(CanonicalQuery({{"b", "2"}, {"a", "x y"}, {"a", "1"}}), "a=1&a=x%20y&b=2");
     EXPECT_EQ(FormatAmzDate(kExampleTimeMs), "20150830T123600Z");
     EXPECT_EQ(ParseAmzDate("20150830T123600Z"), kExampleTimeMs);
-    for (const char* bad : {"", "20150830123600Z", "2015083XT123600Z", "20151330T123600Z", "20150830T123600"}) {
+    for (const char* bad :
+         {"", "20150830123600Z", "2015083XT123600Z", "20151330T123600Z", "20150830T123600"}) {
         EXPECT_FALSE(ParseAmzDate(bad).has_value()) << bad;
     }
     auto [lines, names] = CanonicalHeaders({{"X-B", "  two   words "}, {"x-a", "1"}, {"X-A", "2"}});
@@ -83,7 +86,8 @@ protected:
                                 {{"Qualifier", "live"}},
                                 {{"Host", "127.0.0.1:8080"}, {"Content-Type", "application/json"}},
                                 R"({"UID":"u1"})"};
-        for (auto& header : Sign(request, with, "us-east-1", "lambda", amzDate)) request.headers.push_back(header);
+        for (auto& header : Sign(request, with, "us-east-1", "lambda", amzDate))
+            request.headers.push_back(header);
         return request;
     }
 };
@@ -105,11 +109,14 @@ TEST_F(ServerSigV4Verify, RefusesTamperingForgeryAndStaleness) {
     const int64_t now = kExampleTimeMs;
     std::vector<Case> cases = {
         {"body changed", [](SignableRequest& r) { r.body = R"({"UID":"u2"})"; }, now, "lambda"},
-        {"path changed", [](SignableRequest& r) { r.path = "/2015-03-31/functions/GameSettings/invocations"; }, now,
+        {"path changed",
+         [](SignableRequest& r) { r.path = "/2015-03-31/functions/GameSettings/invocations"; }, now,
          "lambda"},
         {"query changed", [](SignableRequest& r) { r.query[0].second = "dev"; }, now, "lambda"},
         {"no authorization",
-         [](SignableRequest& r) { std::erase_if(r.headers, [](auto& h) { return h.first == "Authorization"; }); },
+         [](SignableRequest& r) {
+             std::erase_if(r.headers, [](auto& h) { return h.first == "Authorization"; });
+         },
          now, "lambda"},
         {"token swapped",
          [](SignableRequest& r) {

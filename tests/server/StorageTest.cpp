@@ -15,14 +15,15 @@ TEST(ServerStorage, OlderPlayersTableGainsNewColumnsAndKeepsItsRows) {
     fs::remove(db);
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw,
-                           "CREATE TABLE players(uid TEXT PRIMARY KEY, identity_id TEXT NOT NULL, db_id TEXT NOT NULL "
-                           "UNIQUE, referral_code TEXT NOT NULL UNIQUE, level_reached INTEGER NOT NULL DEFAULT 1, "
-                           "next_win_ms INTEGER NOT NULL DEFAULT 0, next_jackpot_ms INTEGER NOT NULL DEFAULT 0, "
-                           "balance INTEGER NOT NULL DEFAULT 0, created_ms INTEGER NOT NULL);"
-                           "INSERT INTO players(uid, identity_id, db_id, referral_code, balance, created_ms) "
-                           "VALUES('old', 'id-1', 'db1', 'CODE42', 0, 0);",
-                           nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(
+                  raw,
+                  "CREATE TABLE players(uid TEXT PRIMARY KEY, identity_id TEXT NOT NULL, db_id TEXT NOT NULL "
+                  "UNIQUE, referral_code TEXT NOT NULL UNIQUE, level_reached INTEGER NOT NULL DEFAULT 1, "
+                  "next_win_ms INTEGER NOT NULL DEFAULT 0, next_jackpot_ms INTEGER NOT NULL DEFAULT 0, "
+                  "balance INTEGER NOT NULL DEFAULT 0, created_ms INTEGER NOT NULL);"
+                  "INSERT INTO players(uid, identity_id, db_id, referral_code, balance, created_ms) "
+                  "VALUES('old', 'id-1', 'db1', 'CODE42', 0, 0);",
+                  nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(raw);
 

@@ -15,7 +15,8 @@ namespace ServerTest {
 using nlohmann::json;
 
 inline int64_t SystemNowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -48,7 +49,8 @@ public:
         Reply creds = Cognito("GetCredentialsForIdentity", json{{"IdentityId", identityId}});
         if (creds.status != 200) return false;
         json c = creds.Json()["Credentials"];
-        credentials = {c["AccessKeyId"], c["SecretKey"], c["SessionToken"], c["Expiration"].get<int64_t>() * 1000};
+        credentials = {c["AccessKeyId"], c["SecretKey"], c["SessionToken"],
+                       c["Expiration"].get<int64_t>() * 1000};
         return true;
     }
 
@@ -57,7 +59,8 @@ public:
         return Wrap(_http.Post("/", headers, body.dump(), "application/x-amz-json-1.1"));
     }
 
-    Reply Invoke(const std::string& function, const std::string& body, const std::string& qualifier = "live") {
+    Reply Invoke(const std::string& function, const std::string& body,
+                 const std::string& qualifier = "live") {
         std::string path = "/2015-03-31/functions/" + function + "/invocations";
         std::vector<std::pair<std::string, std::string>> query;
         if (!qualifier.empty()) query.emplace_back("Qualifier", qualifier);
@@ -77,9 +80,11 @@ public:
 
     // Signs with `signer` (default: this client's own credentials).
     Reply Signed(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query,
-                 const std::string& body, const std::string& service, const Torvan::Aws::Credentials* signer = nullptr) {
+                 const std::string& body, const std::string& service,
+                 const Torvan::Aws::Credentials* signer = nullptr) {
         std::string host = "127.0.0.1:" + std::to_string(_port);
-        Torvan::Aws::SignableRequest request{"POST", path, query, {{"Host", host}, {"Content-Type", "application/json"}}, body};
+        Torvan::Aws::SignableRequest request{
+            "POST", path, query, {{"Host", host}, {"Content-Type", "application/json"}}, body};
         auto added = Torvan::Aws::Sign(request, signer ? *signer : credentials, "eu-west-2", service,
                                        Torvan::Aws::FormatAmzDate(_clock()));
         httplib::Headers headers;
@@ -112,8 +117,14 @@ private:
 
 // A base payload as the game fills it.
 inline json Payload(const std::string& uid, json extra = json::object()) {
-    json payload{{"gameName", "ChessPuzzle"}, {"UID", uid},        {"FBid", uid},         {"guest", true},
-                 {"loginType", "None"},      {"version", "1.0.0"}, {"geo", "GB"},         {"platform", "Android"},
+    json payload{{"gameName", "ChessPuzzle"},
+                 {"UID", uid},
+                 {"FBid", uid},
+                 {"guest", true},
+                 {"loginType", "None"},
+                 {"version", "1.0.0"},
+                 {"geo", "GB"},
+                 {"platform", "Android"},
                  {"IDFA", ""}};
     for (auto& [key, value] : extra.items()) payload[key] = value;
     return payload;

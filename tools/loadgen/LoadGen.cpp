@@ -2,10 +2,12 @@
 // percentiles at N keep-alive connections on loopback, side by side with a bare cpp-httplib
 // handler that returns a fixed body, all in one run. Bounded in request count and time;
 // it only ever talks to 127.0.0.1.
-#include <CLI/CLI.hpp>
 #include <httplib.h>
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <sys/socket.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,8 +15,6 @@
 #include <filesystem>
 #include <iostream>
 #include <thread>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "platform/aws/SigV4.h"
 #include "server/PlayerService.h"
@@ -26,7 +26,8 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -86,7 +87,8 @@ Figures Measure(const std::string& name, int port, int connections, int perConne
                 auto before = Clock::now();
                 if (!send(client, c, i)) {
                     ++errors;
-                    if (std::getenv("LOADGEN_DEBUG")) std::fprintf(stderr, "%s: error on connection %d request %d\n", name.c_str(), c, i);
+                    if (std::getenv("LOADGEN_DEBUG"))
+                        std::fprintf(stderr, "%s: error on connection %d request %d\n", name.c_str(), c, i);
                 }
                 auto after = Clock::now();
                 latencies[c].push_back(std::chrono::duration<double, std::milli>(after - before).count());
@@ -111,14 +113,15 @@ Figures Measure(const std::string& name, int port, int connections, int perConne
 }
 
 bool SignedWallet(httplib::Client& client, int port, const Identity& identity, const std::string& body) {
-    Torvan::Aws::SignableRequest request{"POST",
-                                         "/live/wallet",
-                                         {},
-                                         {{"Host", "127.0.0.1:" + std::to_string(port)}, {"Content-Type", "application/json"}},
-                                         body};
+    Torvan::Aws::SignableRequest request{
+        "POST",
+        "/live/wallet",
+        {},
+        {{"Host", "127.0.0.1:" + std::to_string(port)}, {"Content-Type", "application/json"}},
+        body};
     httplib::Headers headers;
-    for (const auto& [name, value] :
-         Torvan::Aws::Sign(request, identity.credentials, "eu-west-2", "execute-api", Torvan::Aws::FormatAmzDate(NowMs()))) {
+    for (const auto& [name, value] : Torvan::Aws::Sign(request, identity.credentials, "eu-west-2",
+                                                       "execute-api", Torvan::Aws::FormatAmzDate(NowMs()))) {
         headers.emplace(name, value);
     }
     auto result = client.Post("/live/wallet", headers, body, "application/json");
@@ -156,9 +159,9 @@ Figures Median(std::vector<Figures> runs) {
 }
 
 void Print(const Figures& f, int connections) {
-    std::printf("%-22s %3d conns %8lld req %6lld err %10.0f req/s  p50 %7.3f ms  p99 %7.3f ms\n", f.name.c_str(),
-                connections, static_cast<long long>(f.requests), static_cast<long long>(f.errors), f.PerSecond(),
-                f.p50Ms, f.p99Ms);
+    std::printf("%-22s %3d conns %8lld req %6lld err %10.0f req/s  p50 %7.3f ms  p99 %7.3f ms\n",
+                f.name.c_str(), connections, static_cast<long long>(f.requests),
+                static_cast<long long>(f.errors), f.PerSecond(), f.p50Ms, f.p99Ms);
 }
 
 }  // namespace
@@ -170,10 +173,12 @@ int main(int argc, char** argv) {
     double maxSeconds = 20;
     int threads = 0;
     int rounds = 3;
-    app.add_option("--connections", connections, "Concurrent keep-alive connections")->check(CLI::Range(1, 512));
+    app.add_option("--connections", connections, "Concurrent keep-alive connections")
+        ->check(CLI::Range(1, 512));
     app.add_option("--requests", requests, "Requests per measurement (split over the connections)")
         ->check(CLI::Range(1, 10000000));
-    app.add_option("--seconds", maxSeconds, "Upper bound of each measurement in seconds")->check(CLI::Range(0.1, 600.0));
+    app.add_option("--seconds", maxSeconds, "Upper bound of each measurement in seconds")
+        ->check(CLI::Range(0.1, 600.0));
     app.add_option("--rounds", rounds, "Interleaved rounds; medians are reported")->check(CLI::Range(1, 50));
     app.add_option("--threads", threads, "Server worker threads (default: connections + 8)");
     CLI11_PARSE(app, argc, argv);
@@ -181,11 +186,13 @@ int main(int argc, char** argv) {
     int perConnection = std::max(1, requests / connections);
 
     // The reference server, in-process, on a throw-away database file.
-    std::filesystem::path db = std::filesystem::temp_directory_path() / ("loadgen-" + std::to_string(getpid()) + ".db");
+    std::filesystem::path db =
+        std::filesystem::temp_directory_path() / ("loadgen-" + std::to_string(getpid()) + ".db");
     Torvan::Server::ServerOptions options;
     options.databasePath = db.string();
     options.workerThreads = threads;
-    options.settingsOverrideJson = R"({"winCooldownMs": 0, "dailyCapBase": 1000000000})";  // every add credits
+    options.settingsOverrideJson =
+        R"({"winCooldownMs": 0, "dailyCapBase": 1000000000})";  // every add credits
     Torvan::Server::ReferenceServer server(options);
     if (std::string error = server.Start(); !error.empty()) {
         std::cerr << "cannot start the reference server: " << error << "\n";
@@ -193,15 +200,18 @@ int main(int argc, char** argv) {
     }
 
     // The bare handler: same library, same thread count, fixed body of a typical wallet size.
-    std::string fixed = R"({"active":true,"currentAmount":120.0,"winConfig":{"winRate":1.0,"amountPerWin":10,)"
-                        R"("winnableAmount":380,"canPlayFeature":true,"nextWinTime":0},"withdrawMin":100,)"
-                        R"("nextWin_jackpotWheel":-1,"nextWinTime_jackpotWheel":0,"serverTime":0,)"
-                        R"("jackpotNotifications":[],"zebedeeSupported":true,"nft":null})";
+    std::string fixed =
+        R"({"active":true,"currentAmount":120.0,"winConfig":{"winRate":1.0,"amountPerWin":10,)"
+        R"("winnableAmount":380,"canPlayFeature":true,"nextWinTime":0},"withdrawMin":100,)"
+        R"("nextWin_jackpotWheel":-1,"nextWinTime_jackpotWheel":0,"serverTime":0,)"
+        R"("jackpotNotifications":[],"zebedeeSupported":true,"nft":null})";
     httplib::Server bare;
     bare.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     bare.set_keep_alive_max_count(1000000);
     bare.set_tcp_nodelay(true);
-    bare.Post("/live/wallet", [&](const httplib::Request&, httplib::Response& res) { res.set_content(fixed, "application/json"); });
+    bare.Post("/live/wallet", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(fixed, "application/json");
+    });
     int bareFd = -1;  // the same listen backlog as the reference server
     bare.set_socket_options([&bareFd](socket_t sock) {
         httplib::default_socket_options(sock);
@@ -219,7 +229,11 @@ int main(int argc, char** argv) {
         }
     }
     auto body = [&](int c, const char* type) {
-        return json{{"gameName", "ChessPuzzle"}, {"UID", identities[c].uid}, {"requestType", type}, {"amountToAdd", 10}}.dump();
+        return json{{"gameName", "ChessPuzzle"},
+                    {"UID", identities[c].uid},
+                    {"requestType", type},
+                    {"amountToAdd", 10}}
+            .dump();
     };
     std::vector<std::string> getBodies, addBodies;
     for (int c = 0; c < connections; ++c) {
@@ -228,18 +242,21 @@ int main(int argc, char** argv) {
     }
     int port = server.Port();
     // Warm-up: first contact creates each player.
-    Measure("warm-up", port, connections, 4, maxSeconds,
-            [&](httplib::Client& client, int c, int) { return SignedWallet(client, port, identities[c], getBodies[c]); });
+    Measure("warm-up", port, connections, 4, maxSeconds, [&](httplib::Client& client, int c, int) {
+        return SignedWallet(client, port, identities[c], getBodies[c]);
+    });
 
-    std::printf("loopback, %d connections, %d server threads, %d rounds of up to %d requests or %.0f s per row\n",
-                connections, threads, rounds, perConnection * connections, maxSeconds);
+    std::printf(
+        "loopback, %d connections, %d server threads, %d rounds of up to %d requests or %.0f s per row\n",
+        connections, threads, rounds, perConnection * connections, maxSeconds);
     // Rounds interleave the three rows so that a busy machine slows all of them alike; the
     // medians over the rounds are reported.
     std::vector<Figures> bareRuns, getRuns, addRuns;
     for (int round = 0; round < rounds; ++round) {
         bareRuns.push_back(Measure("bare cpp-httplib", barePort, connections, perConnection, maxSeconds,
                                    [&](httplib::Client& client, int c, int) {
-                                       auto result = client.Post("/live/wallet", getBodies[c], "application/json");
+                                       auto result =
+                                           client.Post("/live/wallet", getBodies[c], "application/json");
                                        return result && result->status == 200;
                                    }));
         getRuns.push_back(Measure("wallet get", port, connections, perConnection, maxSeconds,
@@ -261,11 +278,12 @@ int main(int argc, char** argv) {
     Print(getFigures, connections);
     Print(addFigures, connections);
     std::printf("ratio get/bare %.3f   add/bare %.3f (requests per second)\n",
-                getFigures.PerSecond() / bareFigures.PerSecond(), addFigures.PerSecond() / bareFigures.PerSecond());
+                getFigures.PerSecond() / bareFigures.PerSecond(),
+                addFigures.PerSecond() / bareFigures.PerSecond());
 
     auto audit = server.Players().RunAudit();
-    std::printf("audit: %lld players, %lld balances differing from their ledger\n", static_cast<long long>(audit.players),
-                static_cast<long long>(audit.mismatched));
+    std::printf("audit: %lld players, %lld balances differing from their ledger\n",
+                static_cast<long long>(audit.players), static_cast<long long>(audit.mismatched));
     bare.stop();
     bareThread.join();
     server.Stop();

@@ -72,8 +72,8 @@ std::string Sha256Hex(std::string_view data) {
 std::string HmacSha256(std::string_view key, std::string_view data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-         data.size(), digest, &length);
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, &length);
     return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
@@ -135,7 +135,8 @@ std::string CanonicalUri(std::string_view path, std::string_view service) {
 std::string CanonicalQuery(const std::vector<std::pair<std::string, std::string>>& query) {
     std::vector<std::pair<std::string, std::string>> encoded;
     encoded.reserve(query.size());
-    for (const auto& [name, value] : query) encoded.emplace_back(UriEncode(name, true), UriEncode(value, true));
+    for (const auto& [name, value] : query)
+        encoded.emplace_back(UriEncode(name, true), UriEncode(value, true));
     std::sort(encoded.begin(), encoded.end());
     std::string out;
     for (const auto& [name, value] : encoded) {
@@ -152,7 +153,8 @@ std::pair<std::string, std::string> CanonicalHeaders(const HeaderList& headers) 
     for (const auto& [name, value] : headers) {
         std::string key = Lower(Trim(name));
         std::string trimmed = TrimValue(value);
-        auto same = std::find_if(lowered.begin(), lowered.end(), [&](const auto& h) { return h.first == key; });
+        auto same =
+            std::find_if(lowered.begin(), lowered.end(), [&](const auto& h) { return h.first == key; });
         if (same != lowered.end()) {
             same->second += "," + trimmed;  // repeated headers join with commas
         } else {
@@ -189,7 +191,8 @@ std::string CredentialScope(std::string_view date, std::string_view region, std:
     return out;
 }
 
-std::string StringToSign(std::string_view amzDate, std::string_view scope, std::string_view canonicalRequest) {
+std::string StringToSign(std::string_view amzDate, std::string_view scope,
+                         std::string_view canonicalRequest) {
     std::string out = "AWS4-HMAC-SHA256\n";
     out.append(amzDate).append("\n").append(scope).append("\n").append(Sha256Hex(canonicalRequest));
     return out;
@@ -208,7 +211,8 @@ HeaderList Sign(const SignableRequest& request, const Credentials& credentials, 
     std::string payloadHash = Sha256Hex(request.body);
     HeaderList added;
     added.emplace_back("X-Amz-Date", std::string(amzDate));
-    if (!credentials.sessionToken.empty()) added.emplace_back("X-Amz-Security-Token", credentials.sessionToken);
+    if (!credentials.sessionToken.empty())
+        added.emplace_back("X-Amz-Security-Token", credentials.sessionToken);
     added.emplace_back("X-Amz-Content-Sha256", payloadHash);
 
     SignableRequest signedRequest = request;
@@ -216,12 +220,12 @@ HeaderList Sign(const SignableRequest& request, const Credentials& credentials, 
     std::string date(amzDate.substr(0, 8));
     std::string scope = CredentialScope(date, region, service);
     std::string canonical = CanonicalRequest(signedRequest, service, payloadHash);
-    std::string signature =
-        HexEncode(HmacSha256(SigningKey(credentials.secretKey, date, region, service),
-                             StringToSign(amzDate, scope, canonical)));
+    std::string signature = HexEncode(HmacSha256(SigningKey(credentials.secretKey, date, region, service),
+                                                 StringToSign(amzDate, scope, canonical)));
     std::string signedNames = CanonicalHeaders(signedRequest.headers).second;
-    added.emplace_back("Authorization", "AWS4-HMAC-SHA256 Credential=" + credentials.accessKeyId + "/" + scope +
-                                            ", SignedHeaders=" + signedNames + ", Signature=" + signature);
+    added.emplace_back("Authorization", "AWS4-HMAC-SHA256 Credential=" + credentials.accessKeyId + "/" +
+                                            scope + ", SignedHeaders=" + signedNames +
+                                            ", Signature=" + signature);
     return added;
 }
 
@@ -343,13 +347,12 @@ VerifyResult Verify(const SignableRequest& request, const CredentialLookup& look
     }
     std::string payloadHash = Sha256Hex(request.body);
     std::string scope = CredentialScope(parsed->date, parsed->region, parsed->service);
-    std::string expected =
-        HexEncode(HmacSha256(SigningKey(credentials->secretKey, parsed->date, parsed->region, parsed->service),
-                             StringToSign(*amzDate, scope, CanonicalRequest(canonicalSource, service, payloadHash))));
+    std::string expected = HexEncode(
+        HmacSha256(SigningKey(credentials->secretKey, parsed->date, parsed->region, parsed->service),
+                   StringToSign(*amzDate, scope, CanonicalRequest(canonicalSource, service, payloadHash))));
     if (expected.size() != parsed->signature.size() ||
         CRYPTO_memcmp(expected.data(), parsed->signature.data(), expected.size()) != 0) {
-        result.error =
-            "The request signature we calculated does not match the signature you provided";
+        result.error = "The request signature we calculated does not match the signature you provided";
         return result;
     }
     result.ok = true;

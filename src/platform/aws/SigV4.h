@@ -49,8 +49,7 @@ std::pair<std::string, std::string> CanonicalHeaders(const HeaderList& headers);
 std::string CanonicalRequest(const SignableRequest& request, std::string_view service,
                              std::string_view payloadHash);
 std::string CredentialScope(std::string_view date, std::string_view region, std::string_view service);
-std::string StringToSign(std::string_view amzDate, std::string_view scope,
-                         std::string_view canonicalRequest);
+std::string StringToSign(std::string_view amzDate, std::string_view scope, std::string_view canonicalRequest);
 // Raw signing key: HMAC chain over date, region, service and "aws4_request".
 std::string SigningKey(std::string_view secretKey, std::string_view date, std::string_view region,
                        std::string_view service);
