@@ -72,6 +72,7 @@ RoutineHandle Component::StartRoutine(Routine routine) {
         LogWarning("routine not started: its component is destroyed");
         return {};
     }
+    Scene::DeferDestruction guard(GetScene());
     return GetScene().Routines().Start(std::move(routine), this);
 }
 

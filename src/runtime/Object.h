@@ -159,6 +159,8 @@ public:
     void SetAsFirstSibling();
     bool IsAncestorOf(const GameObject* other) const;
 
+    // Adds a component; it awakes and enables at once when the object is active. (Should it
+    // destroy its own object in Awake between frames, the object is gone when this returns.)
     template <typename T, typename... Args>
     T* AddComponent(Args&&... args);
     template <typename T>

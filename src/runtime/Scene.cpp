@@ -63,7 +63,12 @@ void Scene::Register(Component* component) {
     _components.push_back(component);
 }
 
+void Scene::EndDefer() {
+    if (--_deferDepth == 0 && !_inTick) FlushDestroyed();
+}
+
 void Scene::CallGuarded(Component* component, void (Component::*method)(), const char* what) {
+    DeferDestruction guard(*this);
     try {
         (component->*method)();
     } catch (const std::exception& e) {
@@ -75,6 +80,7 @@ void Scene::CallGuarded(Component* component, void (Component::*method)(), const
 
 void Scene::Refresh(Component* c) {
     if (c->_destroyed) return;
+    DeferDestruction guard(*this);  // the callbacks may destroy c; it must outlive this function
     GameObject& object = c->Object();
     bool active = object.ActiveInHierarchy();
     if (active && !c->_awoken) {
@@ -94,6 +100,7 @@ void Scene::Refresh(Component* c) {
 }
 
 void Scene::RefreshSubtree(GameObject* root) {
+    DeferDestruction guard(*this);
     std::vector<GameObject*> objects;
     root->CollectSubtree(objects);
     for (GameObject* o : objects) {
@@ -123,13 +130,13 @@ void Scene::Destroy(GameObject* object) {
     if (!object || object->IsDestroyed() || &object->GetScene() != this) return;
     MarkDestroyed(object);
     _pendingObjects.push_back(object);
-    if (!_inTick) FlushDestroyed();
+    if (!_inTick && _deferDepth == 0) FlushDestroyed();
 }
 
 void Scene::Destroy(Component* component) {
     if (!component || component->_destroyed) return;
     DestroyComponentLater(component);
-    if (!_inTick) FlushDestroyed();
+    if (!_inTick && _deferDepth == 0) FlushDestroyed();
 }
 
 void Scene::DestroyComponentLater(Component* component) {
@@ -230,6 +237,7 @@ Camera* Scene::MainCamera() const {
 }
 
 void Scene::SetApplicationPaused(bool paused) {
+    DeferDestruction guard(*this);
     std::vector<Component*> comps = _components;
     for (Component* c : comps) {
         if (c->_destroyed || !c->_isOn) continue;

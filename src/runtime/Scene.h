@@ -38,7 +38,9 @@ public:
     void MakeCurrent();
 
     GameObject* CreateObject(std::string name, GameObject* parent = nullptr);
-    // Destruction happens at the end of the frame (at once outside a Tick).
+    // Destruction happens at the end of the frame. Outside a frame it happens at once, unless code
+    // of the scene is running (a lifecycle call, a routine, a DeferDestruction scope): then at the
+    // end of the outermost such call, so the code that asked can still touch the object.
     void Destroy(GameObject* object);
     void Destroy(Component* component);
     // Destroys every object not kept alive (a scene change).
@@ -53,6 +55,19 @@ public:
     const std::vector<GameObject*>& Roots() const { return _roots; }
     std::size_t ObjectCount() const { return _objects.size(); }
 
+    // While one lives, destruction waits (wrap callbacks that arrive between frames in one, such as
+    // network replies, so that they may destroy objects and go on using them until they return).
+    class DeferDestruction {
+    public:
+        explicit DeferDestruction(Scene& scene) : _scene(scene) { ++_scene._deferDepth; }
+        ~DeferDestruction() { _scene.EndDefer(); }
+        DeferDestruction(const DeferDestruction&) = delete;
+        DeferDestruction& operator=(const DeferDestruction&) = delete;
+
+    private:
+        Scene& _scene;
+    };
+
     // Runs one frame, reading the clock once.
     void Tick();
     bool InTick() const { return _inTick; }
@@ -64,7 +79,10 @@ public:
     const Time& GetTime() const { return _time; }
     RoutineRunner& Routines() { return _routines; }
     // A scene-wide routine, not tied to a component.
-    RoutineHandle StartRoutine(Routine routine) { return _routines.Start(std::move(routine)); }
+    RoutineHandle StartRoutine(Routine routine) {
+        DeferDestruction guard(*this);
+        return _routines.Start(std::move(routine));
+    }
     TweenManager& Tweens() { return _tweens; }
     Input& GetInput() { return _input; }
     const Input& GetInput() const { return _input; }
@@ -93,6 +111,7 @@ private:
     template <typename T>
     const std::vector<std::pair<Component*, void*>>& AllOfType() const;
     void FlushDestroyed();
+    void EndDefer();
     void DestroyNow(GameObject* object);
     void EndComponent(Component* component);
     void CallGuarded(Component* component, void (Component::*method)(), const char* what);
@@ -116,6 +135,7 @@ private:
     std::vector<Component*> _pendingComponents;
     std::uint64_t _nextOrder = 0;
     bool _inTick = false;
+    int _deferDepth = 0;
     bool _flushing = false;
 };
 

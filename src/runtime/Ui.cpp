@@ -134,6 +134,7 @@ Color Selectable::CurrentTint() const {
 
 bool Button::Press() {
     if (!IsInteractableNow()) return false;
+    Scene::DeferDestruction guard(GetScene());  // handlers may destroy this button and go on
     onClick.Invoke();
     return true;
 }

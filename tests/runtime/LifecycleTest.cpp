@@ -131,6 +131,56 @@ TEST(LifecycleTest, DestroyDuringFrameIsDeferredAndComponentsAddedInUpdateStartN
     EXPECT_EQ(j, (Journal{"late:start", "late:update", "late:late"}));
 }
 
+// A singleton: a duplicate removes itself in Awake and still finishes its set-up.
+struct Single : Component {
+    static inline Single* instance = nullptr;
+    int setups = 0;
+    void Awake() override {
+        if (!instance) instance = this;
+        else if (instance != this) Object().Destroy();
+        ++setups;  // runs after the Destroy call: the object must still exist here
+    }
+    void OnDestroy() override {
+        if (instance == this) instance = nullptr;
+    }
+};
+struct Plain : Component {
+    int value = 1;
+};
+
+TEST(LifecycleTest, CodeThatDestroysItsOwnObjectBetweenFramesMayGoOnUsingIt) {
+    RuntimeTest::SteppedScene s;
+    s.scene.CreateObject("first")->AddComponent<Single>();
+    GameObject* second = s.scene.CreateObject("second");
+    Runtime::Ref<GameObject> ref(second);
+    second->AddComponent<Single>();
+    EXPECT_FALSE(ref);                      // gone once Awake returned
+    EXPECT_EQ(s.scene.ObjectCount(), 1u);
+
+    // The same for a routine started between frames, and for a reply callback in a guard.
+    auto* host = s.scene.CreateObject("host")->AddComponent<Plain>();
+    int after = 0;
+    host->StartRoutine([](Plain* h, int* after) -> Runtime::Routine {
+        h->Object().Destroy();
+        *after = h->value;  // still valid until the routine suspends
+        co_await Runtime::NextFrame();
+        ++*after;  // never reached: the routine stopped with its component
+    }(host, &after));
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(s.scene.ObjectCount(), 1u);
+    s.Step();
+    EXPECT_EQ(after, 1);
+
+    GameObject* popup = s.scene.CreateObject("popup");
+    {
+        Runtime::Scene::DeferDestruction guard(s.scene);
+        popup->Destroy();
+        EXPECT_EQ(popup->Name(), "popup");
+    }
+    EXPECT_EQ(s.scene.ObjectCount(), 1u);
+    Single::instance = nullptr;
+}
+
 TEST(LifecycleTest, FixedUpdateRunsAtFiftyHertzOfScaledTime) {
     Journal j;  // outlives the scene, whose teardown still reports
     RuntimeTest::SteppedScene s;
