@@ -254,7 +254,7 @@ GenerateResult Generate(const GenerateOptions& options, const std::function<void
     {
         // Load the key numbers once on this thread before the workers start.
         Board board;
-        board.LoadStartPosition();
+        board.TryLoadPosition(Chess::FenUtility::startFen);
     }
     const int sources = options.games + (options.extraPositions.empty() ? 0 : 1);
     std::vector<std::vector<Candidate>> perSource(sources);

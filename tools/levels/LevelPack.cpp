@@ -113,6 +113,11 @@ VerifyReport VerifyLevels(const std::vector<LevelEntry>& levels, int threads,
     // Positions repeated in the pack: compare the position part of the FEN (placement,
     // side, castling, en passant) after loading, so spacing or clocks do not hide one.
     std::unordered_map<std::string, int> firstSeen;
+    {
+        // Load the key numbers on this thread before any worker loads a position.
+        Chess::Board board;
+        board.TryLoadPosition(Chess::FenUtility::startFen);
+    }
     for (int i = 0; i < total; i++) {
         if (i > 0 && levels[i].moveLimit < levels[i - 1].moveLimit) report.ordered = false;
         Chess::Board board;

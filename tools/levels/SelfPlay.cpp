@@ -254,7 +254,7 @@ PlayedGame PlaySelfPlayGame(uint64_t seed, int number, int maxPlies) {
     PlayedGame game;
     game.number = number;
     Board board;
-    board.LoadStartPosition();
+    if (!board.TryLoadPosition(Chess::FenUtility::startFen).empty()) return game;  // no key numbers
 
     // Strength and noise per side: depth 1 or 2, noise from a few centipawns to
     // blunder level.
