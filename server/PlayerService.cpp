@@ -82,6 +82,35 @@ PlayerService::PlayerService(const DataPack& data, std::unique_ptr<PayoutProvide
     if (!_payouts) _payouts = std::make_unique<RecordingPayoutProvider>();
 }
 
+PlayerService::~PlayerService() {
+    {
+        std::lock_guard lock(_checkpointMutex);
+        _stopping = true;
+    }
+    _checkpointWake.notify_all();
+    if (_checkpointer.joinable()) _checkpointer.join();
+}
+
+void PlayerService::CheckpointLoop(std::string path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        if (db) sqlite3_close(db);
+        return;
+    }
+    sqlite3_busy_timeout(db, 1000);
+    std::unique_lock lock(_checkpointMutex);
+    while (!_stopping) {
+        _checkpointWake.wait_for(lock, std::chrono::milliseconds(250));
+        lock.unlock();
+        // PASSIVE: copies what it can without blocking the writer.
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+    }
+    lock.unlock();
+    sqlite3_close(db);  // the last connection to close checkpoints what is left
+}
+
 std::string PlayerService::Open(const std::string& databasePath) {
     std::lock_guard lock(_mutex);
     std::string error = _db.Open(databasePath);
@@ -89,6 +118,10 @@ std::string PlayerService::Open(const std::string& databasePath) {
     try {
         _db.Exec("PRAGMA journal_mode=WAL");
         _db.Exec("PRAGMA synchronous=NORMAL");
+        if (!databasePath.empty()) {
+            _db.Exec("PRAGMA wal_autocheckpoint=0");
+            _checkpointer = std::thread([this, databasePath] { CheckpointLoop(databasePath); });
+        }
         _db.Exec(kSchema);
         // Columns added after the first release of the schema: databases made before them
         // gain them here (CREATE TABLE IF NOT EXISTS leaves an existing table as it is).

@@ -6,6 +6,7 @@
 // written together or not at all.
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <random>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/aws/SigV4.h"
@@ -37,6 +39,7 @@ struct Outcome {
 class PlayerService {
 public:
     PlayerService(const DataPack& data, std::unique_ptr<PayoutProvider> payouts);
+    ~PlayerService();
     std::string Open(const std::string& databasePath);
 
     // Cognito
@@ -104,6 +107,13 @@ private:
     std::shared_mutex _credentialsMutex;
     std::unordered_map<std::string, std::pair<Aws::Credentials, std::string>> _credentials;
     std::mt19937_64 _random;
+    // Checkpoints the write-ahead log on a connection of its own, so the file syncs they
+    // need never happen while a request holds the database lock.
+    void CheckpointLoop(std::string path);
+    std::thread _checkpointer;
+    std::mutex _checkpointMutex;
+    std::condition_variable _checkpointWake;
+    bool _stopping = false;
 };
 
 }  // namespace Torvan::Server
