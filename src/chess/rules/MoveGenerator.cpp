@@ -128,27 +128,25 @@ void MoveGenerator::Init() {
 }
 
 void MoveGenerator::GenerateKingMoves() {
+    // Steps onto friendly pieces and attacked squares are out; so are quiet steps when
+    // only captures are wanted, and quiet steps along a check ray (the ray goes on
+    // through the king).
+    uint64_t allowed = ~_friendlyPieces & ~opponentAttackMap;
+    if (!genQuiets) allowed &= _opponentPieces;
+    if (inCheck) allowed &= ~(checkRayBitmask & ~_opponentPieces);
+
+    const bool mayCastle = !inCheck && (board->currentGameState & (board->WhiteToMove ? 0b0011 : 0b1100)) != 0;
     Move* out = _out;
     int n = _numMoves;
     const SquareList& targets = Data::kingMoves[friendlyKingSquare];
     for (int i = 0; i < targets.size(); i++) {
         int targetSquare = targets[i];
-        uint64_t target = Bit(targetSquare);
-
-        if (_friendlyPieces & target) continue;
-
-        bool isCapture = (_opponentPieces & target) != 0;
-        if (!isCapture) {
-            // A quiet step can never answer a check by landing on the check ray.
-            if (!genQuiets || SquareIsInCheckRay(targetSquare)) continue;
-        }
-
-        if (SquareIsAttacked(targetSquare)) continue;
-
-        out[n++] = Move(friendlyKingSquare, targetSquare);
+        int legal = static_cast<int>((allowed >> targetSquare) & 1);
+        out[n] = Move(friendlyKingSquare, targetSquare);
+        n += legal;
 
         // Castling only follows a legal quiet step onto the square the king passes.
-        if (!inCheck && !isCapture) {
+        if (mayCastle && legal && !(_opponentPieces & Bit(targetSquare))) {
             if ((targetSquare == BoardRepresentation::f1 || targetSquare == BoardRepresentation::f8) &&
                 HasKingsideCastleRight()) {
                 int castleKingsideSquare = targetSquare + 1;
@@ -452,35 +450,46 @@ void MoveGenerator::MakePromotionMoves(int fromSquare, int toSquare) {
     }
 }
 
-void MoveGenerator::GenSlidingAttackMap() {
-    // The rays pass through the friendly king, so it cannot step back along them.
-    const uint64_t occupied = _allPieces & ~Bit(friendlyKingSquare);
-    auto orthogonal = [occupied](int square) {
-        return RayUntilBlocked(0, square, occupied) | RayUntilBlocked(1, square, occupied) |
-               RayUntilBlocked(2, square, occupied) | RayUntilBlocked(3, square, occupied);
-    };
-    auto diagonal = [occupied](int square) {
-        return RayUntilBlocked(4, square, occupied) | RayUntilBlocked(5, square, occupied) |
-               RayUntilBlocked(6, square, occupied) | RayUntilBlocked(7, square, occupied);
-    };
-    uint64_t attacks = 0;
+namespace {
 
-    const PieceList& enemyRooks = board->rooks[opponentColourIndex];
-    for (int i = 0; i < enemyRooks.Count(); i++) attacks |= orthogonal(enemyRooks[i]);
+constexpr uint64_t kNotFileA = 0xFEFEFEFEFEFEFEFEull;
+constexpr uint64_t kNotFileH = 0x7F7F7F7F7F7F7F7Full;
 
-    const PieceList& enemyQueens = board->queens[opponentColourIndex];
-    for (int i = 0; i < enemyQueens.Count(); i++) attacks |= orthogonal(enemyQueens[i]) | diagonal(enemyQueens[i]);
-
-    const PieceList& enemyBishops = board->bishops[opponentColourIndex];
-    for (int i = 0; i < enemyBishops.Count(); i++) attacks |= diagonal(enemyBishops[i]);
-
-    opponentSlidingAttackMap = attacks;
+// Occluded fills: every slider of `gen` spreads over the squares of `open` in one
+// direction (all pieces at once), the usual shift-and-mask fills; then one more step
+// reaches the blocking square. The union is the attack map, which does not depend on
+// the order in which pieces are visited.
+constexpr uint64_t ShiftFill(uint64_t gen, uint64_t open, int shift, uint64_t wrapMask) {
+    open &= wrapMask;
+    auto step = [](uint64_t b, int s) { return s > 0 ? b << s : b >> -s; };
+    gen |= open & step(gen, shift);
+    open &= step(open, shift);
+    gen |= open & step(gen, 2 * shift);
+    open &= step(open, 2 * shift);
+    gen |= open & step(gen, 4 * shift);
+    return step(gen, shift) & wrapMask;
 }
 
-void MoveGenerator::UpdateSlidingAttackPiece(int startSquare, int startDirIndex, int endDirIndex) {
-    uint64_t occupied = _allPieces & ~Bit(friendlyKingSquare);
-    for (int dir = startDirIndex; dir < endDirIndex; dir++)
-        opponentSlidingAttackMap |= RayUntilBlocked(dir, startSquare, occupied);
+inline uint64_t OrthogonalAttacks(uint64_t sliders, uint64_t open) {
+    return ShiftFill(sliders, open, 8, ~uint64_t{0}) | ShiftFill(sliders, open, -8, ~uint64_t{0}) |
+           ShiftFill(sliders, open, 1, kNotFileA) | ShiftFill(sliders, open, -1, kNotFileH);
+}
+
+inline uint64_t DiagonalAttacks(uint64_t sliders, uint64_t open) {
+    return ShiftFill(sliders, open, 9, kNotFileA) | ShiftFill(sliders, open, -7, kNotFileA) |
+           ShiftFill(sliders, open, 7, kNotFileH) | ShiftFill(sliders, open, -9, kNotFileH);
+}
+
+}  // namespace
+
+void MoveGenerator::GenSlidingAttackMap() {
+    // The rays pass through the friendly king, so it cannot step back along them.
+    const uint64_t open = ~(_allPieces & ~Bit(friendlyKingSquare));
+    const int opponent = opponentColourIndex;
+    const uint64_t queens = PieceSquares(board->queens[opponent]);
+    _orthogonalSliders = queens | PieceSquares(board->rooks[opponent]);
+    _diagonalSliders = queens | PieceSquares(board->bishops[opponent]);
+    opponentSlidingAttackMap = OrthogonalAttacks(_orthogonalSliders, open) | DiagonalAttacks(_diagonalSliders, open);
 }
 
 void MoveGenerator::CalculateAttackData() {
@@ -497,10 +506,8 @@ void MoveGenerator::CalculateAttackData() {
 
     // A ray without an opponent slider that moves along it holds neither pin nor
     // check, so its walk can be skipped.
-    const int opponent = opponentColourIndex;
-    const uint64_t queens = PieceSquares(board->queens[opponent]);
-    const uint64_t orthogonalSliders = queens | PieceSquares(board->rooks[opponent]);
-    const uint64_t diagonalSliders = queens | PieceSquares(board->bishops[opponent]);
+    const uint64_t orthogonalSliders = _orthogonalSliders;
+    const uint64_t diagonalSliders = _diagonalSliders;
 
     const std::array<uint64_t, 8>& kingRays = kRayTables[friendlyKingSquare];
     unsigned candidateDirs = 0;

@@ -111,11 +111,13 @@ private:
     uint64_t _friendlyPieces = 0;
     uint64_t _opponentPieces = 0;
     uint64_t _allPieces = 0;
+    // Opponent rooks and queens, bishops and queens.
+    uint64_t _orthogonalSliders = 0;
+    uint64_t _diagonalSliders = 0;
 
     void Init();
     void CalculateAttackData();
     void GenSlidingAttackMap();
-    void UpdateSlidingAttackPiece(int startSquare, int startDirIndex, int endDirIndex);
     void GenerateKingMoves();
     void GenerateSlidingMoves();
     void GenerateSlidingPieceMoves(int startSquare, int startDirIndex, int endDirIndex);
