@@ -66,10 +66,14 @@ protected:
         options.databasePath = (dir / "backend.sqlite").string();
         server = std::make_unique<Server::ReferenceServer>(options);
         ASSERT_EQ(server->Start(), "");
-        Platform::SetHttp(&http);
+        http = std::make_unique<Platform::QtHttp>();
+        Platform::SetHttp(http.get());
     }
     void TearDown() override {
         Platform::SetHttp(nullptr);
+        // Closing the client's kept-alive connections first lets the server stop at once.
+        http.reset();
+        QCoreApplication::processEvents();
         server->Stop();
         BackendConfig::Current() = BackendConfig{};
         std::filesystem::remove_all(dir);
@@ -120,7 +124,7 @@ protected:
     static inline QCoreApplication* app = nullptr;
     std::filesystem::path dir;
     std::unique_ptr<Server::ReferenceServer> server;
-    Platform::QtHttp http;
+    std::unique_ptr<Platform::QtHttp> http;
 };
 
 TEST_F(Startup, TwoStartsAgainstTheReferenceBackend) {
