@@ -42,10 +42,10 @@ int Run(const MovesOptions& options) {
     std::string fen = Chess::FenUtility::CurrentFen(board);
 
     if (options.json) {
-        nlohmann::json out;
+        nlohmann::ordered_json out;
         out["fen"] = fen;
         out["key"] = board.ZobristKey;
-        out["moves"] = nlohmann::json::array();
+        out["moves"] = nlohmann::ordered_json::array();
         for (Chess::Move move : legal) {
             out["moves"].push_back({{"value", move.Value()},
                                     {"name", Chess::PerftUtility::MoveName(move)},

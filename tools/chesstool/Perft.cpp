@@ -65,11 +65,11 @@ int Run(const PerftOptions& options) {
     double elapsed = seconds();
 
     if (options.json) {
-        nlohmann::json out;
+        nlohmann::ordered_json out;
         out["nodes"] = nodes;
         out["seconds"] = elapsed;
         if (options.divide) {
-            out["divide"] = nlohmann::json::object();
+            out["divide"] = nlohmann::ordered_json::object();
             for (const auto& [name, count] : divide) out["divide"][name] = count;
         }
         std::cout << out.dump() << "\n";
