@@ -14,13 +14,13 @@ std::string TrimTrailingSlash(std::string text) {
 }
 
 // Command-line name -> environment variable and member.
-struct OverrideSpec {
+struct OverrideRule {
     const char* name;
     const char* env;
     std::string BackendConfig::*member;
 };
 
-const OverrideSpec kOverrides[] = {
+const OverrideRule kOverrides[] = {
     {"game-name", "CHESSPUZZLE_GAME_NAME", &BackendConfig::gameName},
     {"api-base", "CHESSPUZZLE_API_BASE", &BackendConfig::apiBase},
     {"config-bucket", "CHESSPUZZLE_CONFIG_BUCKET", &BackendConfig::configBucket},
@@ -81,8 +81,8 @@ std::string BackendConfig::LoadScene(const std::string& sceneFile) {
 
 void BackendConfig::ApplyEnvironment() {
     if (const char* all = std::getenv("CHESSPUZZLE_BACKEND"); all && *all) PointAllAt(all);
-    for (const auto& spec : kOverrides) {
-        if (const char* value = std::getenv(spec.env); value && *value) ApplyOverride(spec.name, value);
+    for (const auto& rule : kOverrides) {
+        if (const char* value = std::getenv(rule.env); value && *value) ApplyOverride(rule.name, value);
     }
 }
 
@@ -91,9 +91,9 @@ bool BackendConfig::ApplyOverride(const std::string& name, const std::string& va
         PointAllAt(value);
         return true;
     }
-    for (const auto& spec : kOverrides) {
-        if (name == spec.name) {
-            this->*(spec.member) = spec.member == &BackendConfig::apiBase ? TrimTrailingSlash(value) : value;
+    for (const auto& rule : kOverrides) {
+        if (name == rule.name) {
+            this->*(rule.member) = rule.member == &BackendConfig::apiBase ? TrimTrailingSlash(value) : value;
             return true;
         }
     }
@@ -103,7 +103,7 @@ bool BackendConfig::ApplyOverride(const std::string& name, const std::string& va
 const std::vector<std::string>& BackendConfig::OverrideNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> out{"backend"};
-        for (const auto& spec : kOverrides) out.emplace_back(spec.name);
+        for (const auto& rule : kOverrides) out.emplace_back(rule.name);
         return out;
     }();
     return names;
