@@ -368,7 +368,7 @@ void Sequence::Evaluate(float easedFraction, int loopIndex) {
         }
         _currentLoop = loopIndex;
     }
-    // Copy the list: a callback may change the sequence.
+    // By index: a callback may append to the sequence while it runs.
     for (std::size_t i = 0; i < _items.size(); ++i) {
         Item& item = _items[i];
         if (time + kTimeSlack < item.at) continue;
@@ -387,6 +387,7 @@ void Sequence::Evaluate(float easedFraction, int loopIndex) {
         if (local < 0) continue;
         if (child->_complete && local + kTimeSlack >= child->FullDuration() - child->_delay) continue;
         child->GotoElapsed(local);
+        if (!IsActive()) return;  // a child's callback killed the sequence
     }
 }
 
