@@ -1,0 +1,25 @@
+#pragma once
+// The win and lose popups as the level flow drives them. The popups assign these when they
+// are created (or the scene wiring does); until then they are empty and the flow goes on
+// without showing anything. Main thread only.
+#include "game/match/GameResult.h"
+#include "runtime/Hub.h"
+
+namespace Chess::Game {
+
+struct LevelPopups {
+    // Shows the win popup without closing the current screen; its next-level button starts
+    // non-interactable, labelled "Saving".
+    static inline Runtime::Command<> ShowNextLevelPopup{"LevelPopups.ShowNextLevelPopup"};
+    // Makes the win popup's next-level button interactable, labelled "Next Level" (harmless to
+    // repeat).
+    static inline Runtime::Command<> EnableNextLevelButton{"LevelPopups.EnableNextLevelButton"};
+    // Shows the lose popup without closing the current screen, with the result's name.
+    static inline Runtime::Command<GameResult> ShowLosePopup{"LevelPopups.ShowLosePopup"};
+    // Hides the lose popup without closing the current screen.
+    static inline Runtime::Command<> HideLosePopup{"LevelPopups.HideLosePopup"};
+
+    static void Reset();
+};
+
+}  // namespace Chess::Game

@@ -1,0 +1,164 @@
+#include "game/levels/LevelService.h"
+
+#include <algorithm>
+
+#include "chess/rules/Board.h"
+#include "framework/Debug.h"
+#include "framework/Prefs.h"
+#include "game/levels/Levels.h"
+#include "game/match/BoardEvents.h"
+
+namespace Chess::Game {
+
+using Torvan::Debug;
+using Torvan::LogLevel;
+
+LevelService::LevelService(Torvan::InitializationTime time) : TorvanPackageController(time) {}
+
+LevelService::~LevelService() {
+    *_alive = false;
+}
+
+void LevelService::Init() {
+    // Registered on the shared cache of level lists: every list that arrives is handled here.
+    _cacheSubscription = _getter.Register([this](const std::optional<LevelWrapper>& wrapper) {
+        OnLevelListReceived(wrapper);
+    });
+    Levels::RetryLevelList.Assign([this] { RetryLevelList(); });
+    RequestLevels();
+}
+
+void LevelService::OnDestroy() {
+    *_alive = false;
+    if (_cacheSubscription) _getter.Unregister(_cacheSubscription);
+    if (_matchStartSubscription) BoardEvents::OnMatchStart.Remove(_matchStartSubscription);
+    _cacheSubscription = _matchStartSubscription = 0;
+    if (Status() != Torvan::ControllerStatus::Pending) {
+        Levels::GetCurrentLevel.Clear();
+        Levels::GetNextLevel.Clear();
+        Levels::GetListOfLevels.Clear();
+        Levels::RetryLevelList.Clear();
+    }
+}
+
+void LevelService::RequestLevels() {
+    _requesting = true;
+    // A forced refresh: a new request whether or not a list is cached. The request record is
+    // made now, so it carries the local "maxLevel" of this moment.
+    _getter.Get(
+        LevelRequest(), nullptr,
+        [this, alive = _alive](const std::string& error) {
+            if (*alive) OnRequestFailed(error);
+        },
+        false, true);
+}
+
+void LevelService::RetryLevelList() {
+    if (_hasLevels || _requesting) return;
+    Debug::Log("[LevelService] Asking for the level list again", LogLevel::Info);
+    RequestLevels();
+}
+
+void LevelService::OnRequestFailed(const std::string& error) {
+    _requesting = false;
+    if (_hasLevels) return;
+    Debug::Log("[LevelService] The level list could not be loaded: " + error, LogLevel::Error);
+    Levels::OnLevelListFailed(std::string(RequestFailedText));
+}
+
+void LevelService::OnLevelListReceived(const std::optional<LevelWrapper>& wrapper) {
+    if (!wrapper) return;
+    _requesting = false;
+
+    // Levels whose position the board rejects could never be played: drop them before
+    // numbering, so the numbers stay contiguous.
+    std::vector<Level> levels;
+    levels.reserve(wrapper->levels.size());
+    for (size_t p = 0; p < wrapper->levels.size(); ++p) {
+        const Level& level = wrapper->levels[p];
+        Board probe;
+        const std::string error = probe.TryLoadPosition(level.Fen);
+        if (!error.empty()) {
+            Debug::Log("[LevelService] Level " + std::to_string(p + 1) + " of the list dropped, bad FEN \"" +
+                           level.Fen + "\": " + error,
+                       LogLevel::Error);
+            continue;
+        }
+        levels.push_back(level);
+    }
+
+    if (levels.empty()) {
+        if (_hasLevels) {
+            Debug::Log("[LevelService] A level list without playable levels ignored; the current list stays",
+                       LogLevel::Warning);
+            return;
+        }
+        Debug::Log("[LevelService] The level list holds no playable level", LogLevel::Error);
+        Levels::OnLevelListFailed(std::string(NoLevelsText));
+        return;
+    }
+
+    const int32_t count = static_cast<int32_t>(levels.size());
+    int32_t reached = wrapper->levelReached;
+    if (reached < 1 || reached > count) {
+        const int32_t clamped = std::clamp(reached, 1, count);
+        Debug::Log("[LevelService] levelReached " + std::to_string(reached) + " is outside 1.." +
+                       std::to_string(count) + "; using " + std::to_string(clamped),
+                   LogLevel::Warning);
+        reached = clamped;
+    }
+
+    _levels = std::move(levels);
+    _currentLevelIndex = _maxLevelIndex = reached;
+    for (size_t p = 0; p < _levels.size(); ++p) {
+        Level& level = _levels[p];
+        level.Index = static_cast<int32_t>(p + 1);
+        if (level.Index == _currentLevelIndex) {
+            level.State = LevelState::Current;
+        } else if (level.Index > _maxLevelIndex) {
+            level.State = LevelState::Locked;
+        } else {
+            level.State = LevelState::Unlocked;
+        }
+    }
+    _hasLevels = true;
+
+    Levels::GetCurrentLevel.Assign([this] { return CurrentLevel(); });
+    Levels::GetNextLevel.Assign([this] { return GetNextLevel(); });
+    Levels::GetListOfLevels.Assign([this] { return &_levels; });
+    if (!_matchStartSubscription)
+        _matchStartSubscription = BoardEvents::OnMatchStart.Add([this](const Level& level) { UpdateCurrentLevel(level); });
+
+    if (!_completed) {
+        _completed = true;
+        CompleteInitialization();
+    }
+}
+
+void LevelService::UpdateCurrentLevel(const Level& level) {
+    if (level.Index < 1 || level.Index > static_cast<int32_t>(_levels.size())) {
+        Debug::Log("[LevelService] A match started with level " + std::to_string(level.Index) +
+                       ", which is not in the list; the current level stays " + std::to_string(_currentLevelIndex),
+                   LogLevel::Warning);
+        return;
+    }
+    CurrentLevel().State = LevelState::Unlocked;
+    _currentLevelIndex = level.Index;
+    CurrentLevel().State = LevelState::Current;
+}
+
+Level LevelService::GetNextLevel() {
+    CurrentLevel().State = LevelState::Unlocked;
+    int32_t next = _currentLevelIndex + 1;
+    // After the last level play goes on with the first.
+    if (next > static_cast<int32_t>(_levels.size())) next = 1;
+    _currentLevelIndex = next;
+    if (next > _maxLevelIndex) {
+        _maxLevelIndex = next;
+        Torvan::ThirdParties::Prefs::SetInt(MaxLevelKey, next);
+        CurrentLevel().State = LevelState::Current;
+    }
+    return CurrentLevel();
+}
+
+}  // namespace Chess::Game

@@ -1,0 +1,49 @@
+#pragma once
+// Keeps the positions of the running level so that undo can go back one full move: the start
+// position, then one record after every move of either side. Provides the record queries of
+// BoardControls. A scene component; main thread only.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "game/match/BoardControls.h"
+#include "runtime/Hub.h"
+#include "runtime/Object.h"
+
+namespace Chess {
+class Board;
+}
+
+namespace Chess::Game {
+
+class MatchRecorder : public Runtime::Component {
+public:
+    const std::vector<BoardRecord>& Positions() const { return _positions; }
+
+    // The number of records (1 right after a start, 3 after one full move).
+    int32_t GetMoveCount() const { return static_cast<int32_t>(_positions.size()); }
+    // The last record, or none when the list is empty.
+    std::optional<BoardRecord> GetLastPosition() const;
+    // One full move back with the human to move: with exactly 2 records the first, with fewer
+    // none, otherwise the record at position count - 3.
+    std::optional<BoardRecord> GetPreviousPosition() const;
+
+    void RestartRecords(const Level& level);
+    void RecordNewPosition(int32_t count, int32_t limit);
+    // After an undo: drops the last record and, while more than one remains, the one before,
+    // so the list ends with the restored position.
+    void RemoveLastRecords();
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    std::vector<BoardRecord> _positions;
+    Board* _currentBoard = nullptr;
+    Runtime::HandlerId _onMatchStart = 0;
+    Runtime::HandlerId _onMoveMade = 0;
+    Runtime::HandlerId _onMoveUnmade = 0;
+};
+
+}  // namespace Chess::Game

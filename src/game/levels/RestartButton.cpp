@@ -1,0 +1,22 @@
+#include "game/levels/RestartButton.h"
+
+#include "game/match/BoardControls.h"
+#include "runtime/Log.h"
+#include "runtime/Ui.h"
+
+namespace Chess::Game {
+
+void RestartButton::Awake() {
+    _button = Object().GetComponent<Runtime::Button>();
+    if (!_button) {
+        Runtime::LogError("RestartButton: no button on \"" + Object().Name() + "\"");
+        return;
+    }
+    _onClick = _button->onClick.Add([] { BoardControls::Restart(); });
+}
+
+void RestartButton::OnDestroy() {
+    if (_button && !_button->IsDestroyed()) _button->onClick.Remove(_onClick);
+}
+
+}  // namespace Chess::Game
