@@ -154,6 +154,34 @@ TEST(RoutineTest, ARoutineMayStopItselfAndAThrowingRoutineEndsAlone) {
     EXPECT_EQ(s.scene.Routines().ActiveCount(), 1u);
 }
 
+TEST(RoutineTest, StoppingAParentEndsItsChildWhileStoppingAChildLetsTheParentGoOn) {
+    RuntimeTest::SteppedScene s;
+    std::vector<std::string> log;
+    auto parent = [](std::vector<std::string>* log, int childFrames) -> Routine {
+        co_await Child(log, childFrames);
+        log->push_back("parent after child");
+    };
+    Runtime::RoutineHandle p = s.scene.StartRoutine(parent(&log, 100));
+    s.Step(0.016, 2);
+    EXPECT_EQ(s.scene.Routines().ActiveCount(), 2u);
+    p.Stop();
+    s.Step();
+    EXPECT_EQ(s.scene.Routines().ActiveCount(), 0u);  // the child went with it
+    EXPECT_EQ(log, (std::vector<std::string>{"child start"}));
+
+    // A child stopped on its own counts as ended for the parent waiting on it.
+    log.clear();
+    Runtime::RoutineHandle child = s.scene.StartRoutine(Child(&log, 100));
+    auto waiter = [](Runtime::RoutineHandle h, std::vector<std::string>* log) -> Routine {
+        co_await h;
+        log->push_back("waiter resumed");
+    };
+    s.scene.StartRoutine(waiter(child, &log));
+    s.Step();
+    child.Stop();
+    EXPECT_EQ(log, (std::vector<std::string>{"child start", "waiter resumed"}));
+}
+
 TEST(RoutineTest, WaitsForAnOperationCompletedLater) {
     RuntimeTest::SteppedScene s;
     auto request = std::make_shared<Runtime::Operation>();
