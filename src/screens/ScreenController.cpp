@@ -1,0 +1,181 @@
+#include "screens/ScreenController.h"
+
+#include <stdexcept>
+
+#include "framework/Debug.h"
+#include "framework/TorvanEvents.h"
+#include "runtime/Scene.h"
+#include "screens/Screens.h"
+
+namespace Torvan::Screens {
+
+namespace {
+
+std::string Describe(const GameScreen* screen) { return screen ? screen->Object().Name() : std::string("null"); }
+
+// The controller whose members the hub holds now (so a destroyed controller clears only its own).
+ScreenController* g_provider = nullptr;
+
+}  // namespace
+
+void Screens::Reset() {
+    ShowScreenOfType.Clear();
+    HideScreenOfType.Clear();
+    GetScreenOfType.Clear();
+    ReturnToPrevious.Clear();
+    GetCurrentScreen.Clear();
+    HideAllScreens.Clear();
+    OnScreenTransition.Assign([](GameScreen*, GameScreen*) {});
+    g_provider = nullptr;
+}
+
+ScreenController::ScreenController(std::vector<GameScreen*> startingScreens, Torvan::InitializationTime time)
+    : TorvanPackageController(time) {
+    for (GameScreen* screen : startingScreens) _startingScreens.emplace_back(screen);
+}
+
+void ScreenController::Awake() {
+    TorvanPackageController::Awake();
+    // The starting screens wire themselves before loading ends.
+    for (auto& screen : _startingScreens)
+        if (GameScreen* s = screen.Get()) s->Object().SetActive(true);
+}
+
+void ScreenController::Init() {
+    for (GameScreen* screen : GetScene().FindObjectsOfType<GameScreen>(true)) {
+        ScreenType type = screen->Type();
+        auto it = _screens.find(type);
+        if (it != _screens.end() && it->second) {
+            Debug::Log("Already loaded screen of type " + ScreenTypeName(type), LogLevel::Message);
+            continue;
+        }
+        _screens[type] = screen;
+    }
+    for (auto& screen : _startingScreens) ShowScreen(screen.Get());
+
+    Runtime::Ref<ScreenController> self(this);
+    Screens::ShowScreenOfType.Assign([self](ScreenType type, bool closeCurrent) {
+        if (auto* me = self.Get()) me->ShowScreen(type, closeCurrent);
+    });
+    Screens::HideScreenOfType.Assign([self](ScreenType type) {
+        if (auto* me = self.Get()) me->HideScreen(type);
+    });
+    Screens::ReturnToPrevious.Assign([self] {
+        if (auto* me = self.Get()) me->ReturnScreen();
+    });
+    Screens::GetScreenOfType.Assign([self](ScreenType type) -> GameScreen* {
+        auto* me = self.Get();
+        return me ? me->GetScreen(type) : nullptr;
+    });
+    Screens::GetCurrentScreen.Assign([self]() -> GameScreen* {
+        auto* me = self.Get();
+        return me ? me->CurrentScreen() : nullptr;
+    });
+    // Left without a provider by the stack's original design; here it hides every screen on it.
+    Screens::HideAllScreens.Assign([self] {
+        if (auto* me = self.Get()) me->HideAllScreens();
+    });
+    g_provider = this;
+    CompleteInitialization();
+}
+
+void ScreenController::OnDestroy() {
+    if (g_provider != this) return;
+    Screens::ShowScreenOfType.Clear();
+    Screens::HideScreenOfType.Clear();
+    Screens::GetScreenOfType.Clear();
+    Screens::ReturnToPrevious.Clear();
+    Screens::GetCurrentScreen.Clear();
+    Screens::HideAllScreens.Clear();
+    g_provider = nullptr;
+}
+
+GameScreen* ScreenController::GetScreen(ScreenType type) {
+    auto it = _screens.find(type);
+    if (it != _screens.end() && it->second) return it->second.Get();
+    for (GameScreen* screen : GetScene().FindObjectsOfType<GameScreen>(true)) {
+        if (screen->Type() == type) {
+            _screens[type] = screen;
+            return screen;
+        }
+    }
+    std::string text = "No screen found of type " + ScreenTypeName(type);
+    Debug::Log(text, LogLevel::Message);
+    throw std::runtime_error(text);
+}
+
+void ScreenController::DropDestroyed() {
+    std::erase_if(_screenStack, [](const Runtime::Ref<GameScreen>& s) { return !s; });
+}
+
+GameScreen* ScreenController::CurrentScreen() const {
+    for (auto it = _screenStack.rbegin(); it != _screenStack.rend(); ++it)
+        if (GameScreen* s = it->Get()) return s;
+    return nullptr;
+}
+
+std::vector<GameScreen*> ScreenController::Stack() const {
+    std::vector<GameScreen*> out;
+    for (const auto& s : _screenStack)
+        if (s) out.push_back(s.Get());
+    return out;
+}
+
+void ScreenController::ShowScreen(ScreenType type, bool closeCurrent) {
+    GameScreen* screen = GetScreen(type);
+    if (CurrentScreen() == screen) return;
+    if (closeCurrent) HideScreen(CurrentScreen());
+    ShowScreen(screen);
+}
+
+void ScreenController::ShowScreen(GameScreen* screen) {
+    DropDestroyed();
+    if (!screen || CurrentScreen() == screen) return;
+    GameScreen* from = CurrentScreen();
+    _screenStack.emplace_back(screen);
+    screen->Show();
+    RecordChange(from, screen);
+}
+
+void ScreenController::HideScreen(GameScreen* screen) {
+    DropDestroyed();
+    if (!screen) return;
+    if (!_screenStack.empty() && _screenStack.back().Get() == screen) {
+        _screenStack.pop_back();
+        RecordChange(screen, CurrentScreen());
+    }
+    screen->Hide();
+}
+
+void ScreenController::HideScreen(ScreenType type) {
+    // GetScreen throws for a type with no object; the hub reports it.
+    if (GameScreen* screen = GetScreen(type)) HideScreen(screen);
+}
+
+void ScreenController::ReturnScreen() {
+    HideScreen(CurrentScreen());
+    GameScreen* current = CurrentScreen();
+    if (current && !current->IsShowing()) current->Show();
+}
+
+void ScreenController::HideAllScreens() {
+    // One change from the top to nothing (which records no transition), then every screen that
+    // stood in the stack is hidden, top first.
+    DropDestroyed();
+    GameScreen* top = CurrentScreen();
+    std::vector<Runtime::Ref<GameScreen>> stack;
+    stack.swap(_screenStack);
+    RecordChange(top, nullptr);
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+        if (GameScreen* s = it->Get(); s && s->IsShowing()) s->Hide();
+}
+
+void ScreenController::RecordChange(GameScreen* from, GameScreen* to) {
+    Debug::Log("TRYING TRANSITION - FROM: " + Describe(from) + " | TO: " + Describe(to), LogLevel::Message);
+    if (!to || to == from) return;
+    Debug::Log("TRANSITION - FROM: " + Describe(from) + " | TO: " + Describe(to), LogLevel::Message);
+    Screens::OnScreenTransition(from, to);
+    TorvanEvents::RecordTransition(to->ScreenName());
+}
+
+}  // namespace Torvan::Screens

@@ -1,0 +1,48 @@
+#pragma once
+// The screens hub: the only way the rest of the program reaches the screen stack. The commands
+// and queries are empty until the screen controller initialises; the transition signal starts
+// with one empty handler.
+#include "runtime/Hub.h"
+#include "screens/GameScreen.h"
+
+namespace Torvan::Screens {
+
+struct Screens {
+    // (screen type, close the current screen first)
+    static inline Runtime::Command<ScreenType, bool> ShowScreenOfType{"Screens.ShowScreenOfType"};
+    static inline Runtime::Command<ScreenType> HideScreenOfType{"Screens.HideScreenOfType"};
+    // The one screen of a type; no answer (and a logged error) when the scene has none.
+    static inline Runtime::Query<GameScreen*(ScreenType)> GetScreenOfType{"Screens.GetScreenOfType"};
+    static inline Runtime::Command<> ReturnToPrevious{"Screens.ReturnToPrevious"};
+    // The top of the stack, or null when the stack is empty.
+    static inline Runtime::Query<GameScreen*()> GetCurrentScreen{"Screens.GetCurrentScreen"};
+    // Hides every screen on the stack.
+    static inline Runtime::Command<> HideAllScreens{"Screens.HideAllScreens"};
+    // (from, to): the top of the stack changed.
+    static inline Runtime::Signal<GameScreen*, GameScreen*> OnScreenTransition{"Screens.OnScreenTransition"};
+
+    template <typename T>
+    static T* ShowScreen(bool closeCurrentScreen = false) {
+        if (ShowScreenOfType.IsAssigned()) ShowScreenOfType(ScreenTypeOf<T>(), closeCurrentScreen);
+        return GetScreen<T>();
+    }
+
+    template <typename T>
+    static void HideScreen() {
+        if (HideScreenOfType.IsAssigned()) HideScreenOfType(ScreenTypeOf<T>());
+    }
+
+    template <typename T>
+    static T* GetScreen() {
+        std::optional<GameScreen*> screen = GetScreenOfType(ScreenTypeOf<T>());
+        return screen && *screen ? dynamic_cast<T*>(*screen) : nullptr;
+    }
+
+    // The type of the current screen, if there is one.
+    static GameScreen* Current() { return GetCurrentScreen.IsAssigned() ? GetCurrentScreen.AskOr(nullptr) : nullptr; }
+
+    // Every member back to its start (a fresh process; used between tests).
+    static void Reset();
+};
+
+}  // namespace Torvan::Screens
