@@ -56,8 +56,9 @@ TEST_F(Components, ForceUpdateButtonOpensTheUpdateLinkOnly) {
 TEST_F(Components, HideInReviewDestroysItsObjectOnlyInReview) {
     auto* hidden = scene.CreateObject("EarningsBadge");
     hidden->AddComponent<HideInReview>();
+    Runtime::Ref<Runtime::GameObject> hiddenRef(hidden);
     TorvanCommon::SetGameConfig(R"({"isLive":true,"isInReview":true})");
-    EXPECT_TRUE(hidden->IsDestroyed() || scene.Find("EarningsBadge") == nullptr);
+    EXPECT_FALSE(hiddenRef);
 
     TestSupport::FrameworkState::ResetAll();
     TorvanCommon::SetGameConfig(R"({"isLive":true,"isInReview":false})");
