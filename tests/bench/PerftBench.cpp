@@ -23,9 +23,8 @@ void RunPerft(benchmark::State& state, const char* fen, int depth, uint64_t expe
     }
     if (nodes != expected) state.SkipWithError("wrong node count");
     state.counters["nodes"] = static_cast<double>(nodes);
-    state.counters["nps"] =
-        benchmark::Counter(static_cast<double>(nodes) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["nps"] = benchmark::Counter(
+        static_cast<double>(nodes) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_PerftStart6(benchmark::State& state) {

@@ -31,7 +31,8 @@ int Run(const MovesOptions& options) {
     for (const std::string& name : options.moves) {
         Chess::Move move = Chess::PerftUtility::MoveFromName(board, name);
         if (move.IsInvalid()) {
-            std::cerr << "moves: illegal move " << name << " in " << Chess::FenUtility::CurrentFen(board) << "\n";
+            std::cerr << "moves: illegal move " << name << " in " << Chess::FenUtility::CurrentFen(board)
+                      << "\n";
             return 1;
         }
         board.MakeMove(move);

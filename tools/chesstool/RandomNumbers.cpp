@@ -34,13 +34,14 @@ int Run(const std::string& outPath) {
         std::cerr << "random-numbers: cannot write " << outPath << "\n";
         return 1;
     }
-    std::cerr << "random-numbers: wrote " << Chess::Zobrist::numbersNeeded << " numbers to " << outPath << "\n";
+    std::cerr << "random-numbers: wrote " << Chess::Zobrist::numbersNeeded << " numbers to " << outPath
+              << "\n";
     return 0;
 }
 
 const bool registered = ChessTool::RegisterCommand([](CLI::App& app) {
-    auto* sub = app.add_subcommand("random-numbers",
-                                   "Generate the 1050 Zobrist numbers (seed 2361912) as comma-separated text");
+    auto* sub = app.add_subcommand(
+        "random-numbers", "Generate the 1050 Zobrist numbers (seed 2361912) as comma-separated text");
     auto outPath = std::make_shared<std::string>();
     sub->add_option("--out", *outPath, "File to write (default: standard output)");
     sub->callback([outPath] { ChessTool::SetExitCode(Run(*outPath)); });

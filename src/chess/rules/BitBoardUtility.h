@@ -5,7 +5,9 @@
 namespace Chess {
 
 struct BitBoardUtility {
-    static constexpr bool ContainsSquare(uint64_t bitboard, int square) { return ((bitboard >> square) & 1) != 0; }
+    static constexpr bool ContainsSquare(uint64_t bitboard, int square) {
+        return ((bitboard >> square) & 1) != 0;
+    }
 };
 
 }  // namespace Chess

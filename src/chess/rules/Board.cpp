@@ -14,7 +14,9 @@ Board::Board() {
     RepetitionPositionHistory.reserve(kReservedPlies);
 }
 
-void Board::LoadStartPosition() { LoadPosition(FenUtility::startFen); }
+void Board::LoadStartPosition() {
+    LoadPosition(FenUtility::startFen);
+}
 
 void Board::LoadPosition(std::string_view fen) {
     std::string error = Zobrist::Initialize();

@@ -103,7 +103,7 @@ private:
     // Member table instead of stored pointers, so boards stay safely copyable.
     static constexpr PieceList (Board::*kPieceLists[8])[2] = {
         &Board::_noPieces, &Board::_noPieces, &Board::pawns, &Board::knights,
-        &Board::_noPieces, &Board::bishops, &Board::rooks, &Board::queens};
+        &Board::_noPieces, &Board::bishops,   &Board::rooks, &Board::queens};
 
     void ApplyLoadedPosition(const FenUtility::LoadedPositionInfo& info);
 };

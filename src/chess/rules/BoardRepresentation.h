@@ -17,9 +17,13 @@ struct BoardRepresentation {
     static constexpr int RankIndex(int square) { return square >> 3; }
     static constexpr int FileIndex(int square) { return square & 0b000111; }
     static constexpr int IndexFromCoord(int fileIndex, int rankIndex) { return rankIndex * 8 + fileIndex; }
-    static constexpr int IndexFromCoord(Coord coord) { return IndexFromCoord(coord.fileIndex, coord.rankIndex); }
+    static constexpr int IndexFromCoord(Coord coord) {
+        return IndexFromCoord(coord.fileIndex, coord.rankIndex);
+    }
     static constexpr Coord CoordFromIndex(int square) { return Coord(FileIndex(square), RankIndex(square)); }
-    static constexpr bool LightSquare(int fileIndex, int rankIndex) { return (fileIndex + rankIndex) % 2 != 0; }
+    static constexpr bool LightSquare(int fileIndex, int rankIndex) {
+        return (fileIndex + rankIndex) % 2 != 0;
+    }
 
     // File letter followed by the rank number in decimal ("e4" for file 4, rank 3).
     static std::string SquareNameFromCoordinate(int fileIndex, int rankIndex);

@@ -101,7 +101,8 @@ void ReadPlacement(std::string_view placement, FenUtility::LoadedPositionInfo& i
         }
     }
     finishRank();
-    if (ranksSeen != 8) throw FenError("FEN placement has " + std::to_string(ranksSeen) + " ranks instead of 8");
+    if (ranksSeen != 8)
+        throw FenError("FEN placement has " + std::to_string(ranksSeen) + " ranks instead of 8");
 }
 
 void CheckMaterial(const FenUtility::LoadedPositionInfo& info) {
@@ -134,8 +135,8 @@ void CheckMaterial(const FenUtility::LoadedPositionInfo& info) {
         }
         for (const Limit& limit : kLimits) {
             if (counts[colourIndex][limit.type] > limit.capacity) {
-                throw FenError(std::string("FEN has ") + std::to_string(counts[colourIndex][limit.type]) + " " +
-                               kColourNames[colourIndex] + " " + limit.name + ", at most " +
+                throw FenError(std::string("FEN has ") + std::to_string(counts[colourIndex][limit.type]) +
+                               " " + kColourNames[colourIndex] + " " + limit.name + ", at most " +
                                std::to_string(limit.capacity) + " allowed");
             }
         }
@@ -156,19 +157,20 @@ void DropImpossibleRights(FenUtility::LoadedPositionInfo& info) {
     auto drop = [](bool& right, bool possible, const char* letter) {
         if (right && !possible) {
             right = false;
-            Log(std::string("FEN: dropped castling right ") + letter + " (king or rook not on its home square)");
+            Log(std::string("FEN: dropped castling right ") + letter +
+                " (king or rook not on its home square)");
         }
     };
     bool whiteKingHome = sq[BoardRepresentation::e1] == (Piece::King | Piece::White);
     bool blackKingHome = sq[BoardRepresentation::e8] == (Piece::King | Piece::Black);
-    drop(info.whiteCastleKingside, whiteKingHome && sq[BoardRepresentation::h1] == (Piece::Rook | Piece::White),
-         "K");
-    drop(info.whiteCastleQueenside, whiteKingHome && sq[BoardRepresentation::a1] == (Piece::Rook | Piece::White),
-         "Q");
-    drop(info.blackCastleKingside, blackKingHome && sq[BoardRepresentation::h8] == (Piece::Rook | Piece::Black),
-         "k");
-    drop(info.blackCastleQueenside, blackKingHome && sq[BoardRepresentation::a8] == (Piece::Rook | Piece::Black),
-         "q");
+    drop(info.whiteCastleKingside,
+         whiteKingHome && sq[BoardRepresentation::h1] == (Piece::Rook | Piece::White), "K");
+    drop(info.whiteCastleQueenside,
+         whiteKingHome && sq[BoardRepresentation::a1] == (Piece::Rook | Piece::White), "Q");
+    drop(info.blackCastleKingside,
+         blackKingHome && sq[BoardRepresentation::h8] == (Piece::Rook | Piece::Black), "k");
+    drop(info.blackCastleQueenside,
+         blackKingHome && sq[BoardRepresentation::a8] == (Piece::Rook | Piece::Black), "q");
 
     if (info.epFile != 0) {
         int file = info.epFile - 1;
@@ -190,20 +192,28 @@ void DropImpossibleRights(FenUtility::LoadedPositionInfo& info) {
 
 int FenUtility::pieceTypeFromSymbol(char lowerCaseLetter) {
     switch (lowerCaseLetter) {
-        case 'k': return Piece::King;
-        case 'p': return Piece::Pawn;
-        case 'n': return Piece::Knight;
-        case 'b': return Piece::Bishop;
-        case 'r': return Piece::Rook;
-        case 'q': return Piece::Queen;
-        default: return Piece::None;
+        case 'k':
+            return Piece::King;
+        case 'p':
+            return Piece::Pawn;
+        case 'n':
+            return Piece::Knight;
+        case 'b':
+            return Piece::Bishop;
+        case 'r':
+            return Piece::Rook;
+        case 'q':
+            return Piece::Queen;
+        default:
+            return Piece::None;
     }
 }
 
 FenUtility::LoadedPositionInfo FenUtility::PositionFromFen(std::string_view fen) {
     LoadedPositionInfo info;
     std::vector<std::string_view> fields = SplitAtSpaces(TrimOuter(fen));
-    if (fields.size() < 2) throw FenError("FEN has fewer than two fields: \"" + std::string(fen.substr(0, 80)) + "\"");
+    if (fields.size() < 2)
+        throw FenError("FEN has fewer than two fields: \"" + std::string(fen.substr(0, 80)) + "\"");
 
     ReadPlacement(fields[0], info);
     CheckMaterial(info);
@@ -264,13 +274,27 @@ std::string FenUtility::CurrentFen(const Board& board) {
             }
             char letter = ' ';
             switch (Piece::PieceType(piece)) {
-                case Piece::King: letter = 'K'; break;
-                case Piece::Pawn: letter = 'P'; break;
-                case Piece::Knight: letter = 'N'; break;
-                case Piece::Bishop: letter = 'B'; break;
-                case Piece::Rook: letter = 'R'; break;
-                case Piece::Queen: letter = 'Q'; break;
-                default: letter = '?'; break;
+                case Piece::King:
+                    letter = 'K';
+                    break;
+                case Piece::Pawn:
+                    letter = 'P';
+                    break;
+                case Piece::Knight:
+                    letter = 'N';
+                    break;
+                case Piece::Bishop:
+                    letter = 'B';
+                    break;
+                case Piece::Rook:
+                    letter = 'R';
+                    break;
+                case Piece::Queen:
+                    letter = 'Q';
+                    break;
+                default:
+                    letter = '?';
+                    break;
             }
             if (Piece::IsColour(piece, Piece::Black)) letter = static_cast<char>(std::tolower(letter));
             fen.push_back(letter);

@@ -42,11 +42,16 @@ public:
     }
     constexpr int PromotionPieceType() const {
         switch (MoveFlag()) {
-            case Flag::PromoteToQueen: return Piece::Queen;
-            case Flag::PromoteToKnight: return Piece::Knight;
-            case Flag::PromoteToRook: return Piece::Rook;
-            case Flag::PromoteToBishop: return Piece::Bishop;
-            default: return Piece::None;
+            case Flag::PromoteToQueen:
+                return Piece::Queen;
+            case Flag::PromoteToKnight:
+                return Piece::Knight;
+            case Flag::PromoteToRook:
+                return Piece::Rook;
+            case Flag::PromoteToBishop:
+                return Piece::Bishop;
+            default:
+                return Piece::None;
         }
     }
     constexpr uint16_t Value() const { return moveValue; }

@@ -6,8 +6,8 @@
 
 #include <bit>
 
-// The checks below follow the ray walks square by square as described in the header,
-// but most of them are answered with bitboards: a ray from a square, cut after its
+// The rules below are those of walks along rays, square by square, from each piece
+// and from the king, but most are answered with bitboards: a ray from a square, cut after its
 // first occupied square, is the set of squares such a walk visits. Moves are still
 // emitted piece by piece, direction by direction, outward, so the order is that of
 // the walks.
@@ -16,7 +16,9 @@ namespace Chess {
 namespace {
 using Data = PrecomputedMoveData;
 
-constexpr uint64_t Bit(int square) { return uint64_t{1} << square; }
+constexpr uint64_t Bit(int square) {
+    return uint64_t{1} << square;
+}
 
 // [direction][square]: the squares from the square (exclusive) to the edge.
 constexpr std::array<std::array<uint64_t, 64>, 8> BuildRays() {
@@ -42,7 +44,9 @@ constexpr std::array<std::array<uint64_t, 8>, 64> BuildRayTables() {
 constexpr std::array<std::array<uint64_t, 8>, 64> kRayTables = BuildRayTables();
 
 // Directions whose offset is positive run toward higher squares.
-constexpr bool IsAscending(int dir) { return Data::directionOffsets[dir] > 0; }
+constexpr bool IsAscending(int dir) {
+    return Data::directionOffsets[dir] > 0;
+}
 
 // The square of `squares` met first when walking outward in direction `dir`.
 inline int FirstAlongRay(int dir, uint64_t squares) {
@@ -55,7 +59,8 @@ inline int FirstAlongRay(int dir, uint64_t squares) {
 inline uint64_t RayUntilBlocked(int dir, int square, uint64_t occupied) {
     uint64_t ray = kRays[dir][square];
     uint64_t blockers = ray & occupied;
-    int cut = IsAscending(dir) ? std::countr_zero(blockers | Bit(63)) : 63 - std::countl_zero(blockers | Bit(0));
+    int cut =
+        IsAscending(dir) ? std::countr_zero(blockers | Bit(63)) : 63 - std::countl_zero(blockers | Bit(0));
     return ray ^ kRays[dir][cut];
 }
 
@@ -97,12 +102,12 @@ void MoveGenerator::GenerateMoves(Board& board, MoveList& list, bool includeQuie
 
 // Keeps the count within the list's capacity after each piece; the slack behind the
 // storage absorbs what one piece wrote past it.
-#define CHESS_CLAMP_MOVE_COUNT()                      \
-    do {                                              \
-        if (_numMoves > MoveList::capacity) {         \
-            _numMoves = MoveList::capacity;           \
-            moves->_overflowed = true;                \
-        }                                             \
+#define CHESS_CLAMP_MOVE_COUNT()              \
+    do {                                      \
+        if (_numMoves > MoveList::capacity) { \
+            _numMoves = MoveList::capacity;   \
+            moves->_overflowed = true;        \
+        }                                     \
     } while (false)
 
 void MoveGenerator::Init() {
@@ -135,7 +140,8 @@ void MoveGenerator::GenerateKingMoves() {
     if (!genQuiets) allowed &= _opponentPieces;
     if (inCheck) allowed &= ~(checkRayBitmask & ~_opponentPieces);
 
-    const bool mayCastle = !inCheck && (board->currentGameState & (board->WhiteToMove ? 0b0011 : 0b1100)) != 0;
+    const bool mayCastle =
+        !inCheck && (board->currentGameState & (board->WhiteToMove ? 0b0011 : 0b1100)) != 0;
     Move* out = _out;
     int n = _numMoves;
     const SquareList& targets = Data::kingMoves[friendlyKingSquare];
@@ -358,8 +364,8 @@ void MoveGenerator::GeneratePawnMoves() {
             int two = one + pawnOffset;
             int capture0 = startSquare + captureOffset0;
             int capture1 = startSquare + captureOffset1;
-            uint64_t captures = Data::pawnAttackBitboards[startSquare][friendlyColourIndex] & _opponentPieces &
-                                answersCheck;
+            uint64_t captures =
+                Data::pawnAttackBitboards[startSquare][friendlyColourIndex] & _opponentPieces & answersCheck;
             int pushOk = genQuiets & static_cast<int>((empty & answersCheck) >> one) & 1;
             int doubleOk = genQuiets & (rank == startRank) & static_cast<int>(empty >> one) &
                            static_cast<int>((empty & answersCheck) >> (two & 63)) & 1;
@@ -489,7 +495,8 @@ void MoveGenerator::GenSlidingAttackMap() {
     const uint64_t queens = PieceSquares(board->queens[opponent]);
     _orthogonalSliders = queens | PieceSquares(board->rooks[opponent]);
     _diagonalSliders = queens | PieceSquares(board->bishops[opponent]);
-    opponentSlidingAttackMap = OrthogonalAttacks(_orthogonalSliders, open) | DiagonalAttacks(_diagonalSliders, open);
+    opponentSlidingAttackMap =
+        OrthogonalAttacks(_orthogonalSliders, open) | DiagonalAttacks(_diagonalSliders, open);
 }
 
 void MoveGenerator::CalculateAttackData() {
@@ -511,8 +518,10 @@ void MoveGenerator::CalculateAttackData() {
 
     const std::array<uint64_t, 8>& kingRays = kRayTables[friendlyKingSquare];
     unsigned candidateDirs = 0;
-    for (int dir = 0; dir < 4; dir++) candidateDirs |= static_cast<unsigned>((kingRays[dir] & orthogonalSliders) != 0) << dir;
-    for (int dir = 4; dir < 8; dir++) candidateDirs |= static_cast<unsigned>((kingRays[dir] & diagonalSliders) != 0) << dir;
+    for (int dir = 0; dir < 4; dir++)
+        candidateDirs |= static_cast<unsigned>((kingRays[dir] & orthogonalSliders) != 0) << dir;
+    for (int dir = 4; dir < 8; dir++)
+        candidateDirs |= static_cast<unsigned>((kingRays[dir] & diagonalSliders) != 0) << dir;
     candidateDirs &= ((1u << endDirIndex) - 1) & ~((1u << startDirIndex) - 1);
 
     const int* squares = board->Square;
@@ -536,7 +545,8 @@ void MoveGenerator::CalculateAttackData() {
             isFriendlyPieceAlongRay = true;
         }
         int pieceType = Piece::PieceType(squares[pieceSquare]);
-        if ((isDiagonal && Piece::IsBishopOrQueen(pieceType)) || (!isDiagonal && Piece::IsRookOrQueen(pieceType))) {
+        if ((isDiagonal && Piece::IsBishopOrQueen(pieceType)) ||
+            (!isDiagonal && Piece::IsRookOrQueen(pieceType))) {
             // The squares from the king (exclusive) up to and including the piece.
             uint64_t rayMask = ray ^ kRays[dir][pieceSquare];
             if (isFriendlyPieceAlongRay) {

@@ -134,8 +134,12 @@ private:
     bool SquareIsInCheckRay(int square) const { return inCheck && ((checkRayBitmask >> square) & 1) != 0; }
     bool IsPinned(int square) const { return pinsExistInPosition && ((pinRayBitmask >> square) & 1) != 0; }
     bool SquareIsAttacked(int square) const { return ((opponentAttackMap >> square) & 1) != 0; }
-    bool HasKingsideCastleRight() const { return (board->currentGameState & (board->WhiteToMove ? 1 : 4)) != 0; }
-    bool HasQueensideCastleRight() const { return (board->currentGameState & (board->WhiteToMove ? 2 : 8)) != 0; }
+    bool HasKingsideCastleRight() const {
+        return (board->currentGameState & (board->WhiteToMove ? 1 : 4)) != 0;
+    }
+    bool HasQueensideCastleRight() const {
+        return (board->currentGameState & (board->WhiteToMove ? 2 : 8)) != 0;
+    }
 };
 
 }  // namespace Chess

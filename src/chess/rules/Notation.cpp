@@ -21,7 +21,9 @@ int FileOfLetter(char c) {
 }
 
 // Rank digit '1'..'8' to rank index 0..7, or -1.
-int RankOfDigit(char c) { return c >= '1' && c <= '8' ? c - '1' : -1; }
+int RankOfDigit(char c) {
+    return c >= '1' && c <= '8' ? c - '1' : -1;
+}
 
 bool MatchesAlgebraic(const Board& board, Move move, std::string_view text) {
     int start = move.StartSquare();
@@ -50,7 +52,8 @@ bool MatchesAlgebraic(const Board& board, Move move, std::string_view text) {
 
     // Piece move.
     if (PGNLoader::GetPieceTypeFromSymbol(text[0]) != moveFromType || text.size() < 3) return false;
-    if (FileOfLetter(text[text.size() - 2]) != toCoord.fileIndex || RankOfDigit(text.back()) != toCoord.rankIndex) {
+    if (FileOfLetter(text[text.size() - 2]) != toCoord.fileIndex ||
+        RankOfDigit(text.back()) != toCoord.rankIndex) {
         return false;
     }
     if (text.size() == 4) {
@@ -65,12 +68,18 @@ bool MatchesAlgebraic(const Board& board, Move move, std::string_view text) {
 
 std::string PGNCreator::GetSymbolFromPieceType(int pieceType) {
     switch (pieceType) {
-        case Piece::Rook: return "R";
-        case Piece::Knight: return "N";
-        case Piece::Bishop: return "B";
-        case Piece::Queen: return "Q";
-        case Piece::King: return "K";
-        default: return "";
+        case Piece::Rook:
+            return "R";
+        case Piece::Knight:
+            return "N";
+        case Piece::Bishop:
+            return "B";
+        case Piece::Queen:
+            return "Q";
+        case Piece::King:
+            return "K";
+        default:
+            return "";
     }
 }
 
@@ -95,14 +104,16 @@ std::string PGNCreator::NotationFromMove(Board& board, Move move) {
     if (movePieceType != Piece::Pawn && movePieceType != Piece::King) {
         MoveList allMoves = moveGen.GenerateMoves(board);
         for (Move altMove : allMoves) {
-            if (altMove.StartSquare() != move.StartSquare() && altMove.TargetSquare() == move.TargetSquare() &&
+            if (altMove.StartSquare() != move.StartSquare() &&
+                altMove.TargetSquare() == move.TargetSquare() &&
                 Piece::PieceType(board.Square[altMove.StartSquare()]) == movePieceType) {
                 int fromFile = BoardRepresentation::FileIndex(move.StartSquare());
                 int altFromFile = BoardRepresentation::FileIndex(altMove.StartSquare());
                 if (fromFile != altFromFile) {
                     notation.push_back(BoardRepresentation::fileNames[fromFile]);
                 } else {
-                    notation.push_back(BoardRepresentation::rankNames[BoardRepresentation::RankIndex(move.StartSquare())]);
+                    notation.push_back(
+                        BoardRepresentation::rankNames[BoardRepresentation::RankIndex(move.StartSquare())]);
                 }
                 break;
             }
@@ -111,11 +122,13 @@ std::string PGNCreator::NotationFromMove(Board& board, Move move) {
 
     if (capturedPieceType != Piece::None) {
         if (movePieceType == Piece::Pawn) {
-            notation.push_back(BoardRepresentation::fileNames[BoardRepresentation::FileIndex(move.StartSquare())]);
+            notation.push_back(
+                BoardRepresentation::fileNames[BoardRepresentation::FileIndex(move.StartSquare())]);
         }
         notation.push_back('x');
     } else if (move.MoveFlag() == Move::Flag::EnPassantCapture) {
-        notation.push_back(BoardRepresentation::fileNames[BoardRepresentation::FileIndex(move.StartSquare())]);
+        notation.push_back(
+            BoardRepresentation::fileNames[BoardRepresentation::FileIndex(move.StartSquare())]);
         notation.push_back('x');
     }
 
@@ -149,12 +162,18 @@ std::string PGNCreator::CreatePGN(const std::vector<Move>& moves) {
 
 int PGNLoader::GetPieceTypeFromSymbol(char symbol) {
     switch (symbol) {
-        case 'R': return Piece::Rook;
-        case 'N': return Piece::Knight;
-        case 'B': return Piece::Bishop;
-        case 'Q': return Piece::Queen;
-        case 'K': return Piece::King;
-        default: return Piece::None;
+        case 'R':
+            return Piece::Rook;
+        case 'N':
+            return Piece::Knight;
+        case 'B':
+            return Piece::Bishop;
+        case 'Q':
+            return Piece::Queen;
+        case 'K':
+            return Piece::King;
+        default:
+            return Piece::None;
     }
 }
 
@@ -170,8 +189,8 @@ std::vector<Move> PGNLoader::MovesFromPGN(std::string_view pgn, int maxPlyCount)
         if (space == std::string::npos) space = text.size();
         std::string_view piece = Trim(std::string_view(text).substr(pos, space - pos));
         pos = space + 1;
-        if (piece.empty() || piece.find('.') != std::string_view::npos || piece == "1/2-1/2" || piece == "1-0" ||
-            piece == "0-1") {
+        if (piece.empty() || piece.find('.') != std::string_view::npos || piece == "1/2-1/2" ||
+            piece == "1-0" || piece == "0-1") {
             continue;
         }
         algebraicMoves.emplace_back(piece);
@@ -211,11 +230,20 @@ std::string PerftUtility::MoveName(Move move) {
     std::string name = BoardRepresentation::SquareNameFromIndex(move.StartSquare()) +
                        BoardRepresentation::SquareNameFromIndex(move.TargetSquare());
     switch (move.MoveFlag()) {
-        case Move::Flag::PromoteToQueen: name += "q"; break;
-        case Move::Flag::PromoteToKnight: name += "n"; break;
-        case Move::Flag::PromoteToRook: name += "r"; break;
-        case Move::Flag::PromoteToBishop: name += "b"; break;
-        default: break;
+        case Move::Flag::PromoteToQueen:
+            name += "q";
+            break;
+        case Move::Flag::PromoteToKnight:
+            name += "n";
+            break;
+        case Move::Flag::PromoteToRook:
+            name += "r";
+            break;
+        case Move::Flag::PromoteToBishop:
+            name += "b";
+            break;
+        default:
+            break;
     }
     return name;
 }

@@ -24,9 +24,15 @@ struct SquareList {
 
 namespace detail {
 
-constexpr int Abs(int v) { return v < 0 ? -v : v; }
-constexpr int Max(int a, int b) { return a > b ? a : b; }
-constexpr int Min(int a, int b) { return a < b ? a : b; }
+constexpr int Abs(int v) {
+    return v < 0 ? -v : v;
+}
+constexpr int Max(int a, int b) {
+    return a > b ? a : b;
+}
+constexpr int Min(int a, int b) {
+    return a < b ? a : b;
+}
 
 inline constexpr std::array<int, 8> kDirectionOffsets = {8, -8, -1, 1, 7, -7, 9, -9};
 
@@ -39,7 +45,7 @@ constexpr std::array<std::array<int, 8>, 64> BuildNumSquaresToEdge() {
     for (int s = 0; s < 64; s++) {
         int f = s & 7, r = s >> 3;
         int north = 7 - r, south = r, west = f, east = 7 - f;
-        table[s] = {north, south, west, east, Min(north, west), Min(south, east), Min(north, east),
+        table[s] = {north,           south, west, east, Min(north, west), Min(south, east), Min(north, east),
                     Min(south, west)};
     }
     return table;
@@ -135,7 +141,8 @@ struct PrecomputedMoveData {
     // [square][colourIndex]: squares a pawn of that colour on the square attacks.
     static constexpr std::array<std::array<uint64_t, 2>, 64> pawnAttackBitboards = detail::BuildPawnAttacks();
     // [a][b]: |file difference| + |rank difference|.
-    static constexpr std::array<std::array<int, 64>, 64> orthogonalDistance = detail::BuildOrthogonalDistance();
+    static constexpr std::array<std::array<int, 64>, 64> orthogonalDistance =
+        detail::BuildOrthogonalDistance();
     // 0 on the four centre squares, 6 in the corners.
     static constexpr std::array<int, 64> centreManhattanDistance = detail::BuildCentreManhattanDistance();
 

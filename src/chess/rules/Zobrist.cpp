@@ -58,7 +58,9 @@ void Zobrist::SetResourceLoader(ResourceLoader loader) {
     State().loader = std::move(loader);
 }
 
-bool Zobrist::IsInitialized() { return State().initialized.load(std::memory_order_acquire); }
+bool Zobrist::IsInitialized() {
+    return State().initialized.load(std::memory_order_acquire);
+}
 
 std::string Zobrist::ParseNumbers(std::string_view text, std::vector<uint64_t>& numbers) {
     numbers.clear();

@@ -19,7 +19,9 @@ Move Named(Board& board, const char* name) {
     return move;
 }
 
-std::vector<int> Squares(const PieceList& list) { return std::vector<int>(list.begin(), list.end()); }
+std::vector<int> Squares(const PieceList& list) {
+    return std::vector<int>(list.begin(), list.end());
+}
 
 std::vector<int> Sorted(std::vector<int> v) {
     std::sort(v.begin(), v.end());
@@ -53,12 +55,14 @@ TEST(MoveTest, PromotionFlagsMapToPieceTypes) {
         int type;
         bool promotion;
     };
-    for (Case c : {Case{Move::Flag::None, Piece::None, false}, Case{Move::Flag::EnPassantCapture, Piece::None, false},
-                   Case{Move::Flag::Castling, Piece::None, false}, Case{Move::Flag::PromoteToQueen, Piece::Queen, true},
-                   Case{Move::Flag::PromoteToKnight, Piece::Knight, true},
-                   Case{Move::Flag::PromoteToRook, Piece::Rook, true},
-                   Case{Move::Flag::PromoteToBishop, Piece::Bishop, true},
-                   Case{Move::Flag::PawnTwoForward, Piece::None, false}}) {
+    for (Case c :
+         {Case{Move::Flag::None, Piece::None, false}, Case{Move::Flag::EnPassantCapture, Piece::None, false},
+          Case{Move::Flag::Castling, Piece::None, false},
+          Case{Move::Flag::PromoteToQueen, Piece::Queen, true},
+          Case{Move::Flag::PromoteToKnight, Piece::Knight, true},
+          Case{Move::Flag::PromoteToRook, Piece::Rook, true},
+          Case{Move::Flag::PromoteToBishop, Piece::Bishop, true},
+          Case{Move::Flag::PawnTwoForward, Piece::None, false}}) {
         Move move(52, 60, c.flag);
         EXPECT_EQ(move.PromotionPieceType(), c.type) << c.flag;
         EXPECT_EQ(move.IsPromotion(), c.promotion) << c.flag;
@@ -94,7 +98,7 @@ TEST(BoardRepresentationTest, NamesAndCoordinates) {
     EXPECT_EQ(BoardRepresentation::IndexFromCoord(Coord(7, 0)), 7);
     EXPECT_EQ(BoardRepresentation::CoordFromIndex(57), Coord(1, 7));
     EXPECT_FALSE(BoardRepresentation::LightSquare(0, 0));  // a1 is dark
-    EXPECT_TRUE(Coord(7, 0).IsLightSquare());               // h1 is light
+    EXPECT_TRUE(Coord(7, 0).IsLightSquare());              // h1 is light
     EXPECT_EQ(Coord(2, 3).CompareTo(Coord(2, 3)), 0);
     EXPECT_EQ(Coord(2, 3).CompareTo(Coord(3, 2)), 1);
 }

@@ -72,7 +72,8 @@ TEST(FenTest, WritesStartPositionAndAfterE4) {
     EXPECT_EQ(FenUtility::CurrentFen(board), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
     board.MakeMove(PerftUtility::MoveFromName(board, "g8f6"));
     board.MakeMove(PerftUtility::MoveFromName(board, "g1f3"));
-    EXPECT_EQ(FenUtility::CurrentFen(board), "rnbqkb1r/pppppppp/5n2/8/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 2 2");
+    EXPECT_EQ(FenUtility::CurrentFen(board),
+              "rnbqkb1r/pppppppp/5n2/8/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 2 2");
 }
 
 TEST(FenTest, RejectsMalformedTextWithANamedError) {

@@ -141,8 +141,8 @@ TEST(RandomWalkTest, MakeUnmakeKeysAndFenStayConsistent) {
             Board board;
             ASSERT_EQ(board.TryLoadPosition(startFen), "");
             for (int ply = 0; ply < 100; ply++) {
-                std::string context = std::string(startFen) + " seed " + std::to_string(seed) + " ply " +
-                                      std::to_string(ply);
+                std::string context =
+                    std::string(startFen) + " seed " + std::to_string(seed) + " ply " + std::to_string(ply);
                 MoveList moves = generator.GenerateMoves(board);
                 if (moves.empty()) break;
 
@@ -153,7 +153,8 @@ TEST(RandomWalkTest, MakeUnmakeKeysAndFenStayConsistent) {
                     ExpectIncrementalKey(board, context + " after " + PerftUtility::MoveName(move));
                     ExpectListsMatchSquares(board, context + " after " + PerftUtility::MoveName(move));
                     board.UnmakeMove(move, true);
-                    ExpectSame(before, Snapshot(board), true, context + " undo " + PerftUtility::MoveName(move));
+                    ExpectSame(before, Snapshot(board), true,
+                               context + " undo " + PerftUtility::MoveName(move));
                 }
 
                 // Writing the FEN and loading it gives the same position and legal moves.
@@ -164,7 +165,8 @@ TEST(RandomWalkTest, MakeUnmakeKeysAndFenStayConsistent) {
                 EXPECT_EQ(reloaded.plyCount, board.fiftyMoveCounter) << context;
                 EXPECT_EQ(reloaded.ZobristKey, Zobrist::CalculateZobristKey(board)) << context;
                 MoveGenerator other;
-                EXPECT_EQ(SortedNames(other.GenerateMoves(reloaded)), SortedNames(moves)) << context << " " << fen;
+                EXPECT_EQ(SortedNames(other.GenerateMoves(reloaded)), SortedNames(moves))
+                    << context << " " << fen;
 
                 // One random move outside search; undoing and redoing it restores all
                 // but the repetition keys a capture or pawn move cleared.

@@ -1,5 +1,5 @@
-#include "chess/rules/Board.h"
 #include "chess/rules/BitBoardUtility.h"
+#include "chess/rules/Board.h"
 #include "chess/rules/Notation.h"
 #include "chess/rules/PrecomputedMoveData.h"
 #include "chess/rules/Zobrist.h"
@@ -16,7 +16,9 @@ namespace {
 
 using Data = PrecomputedMoveData;
 
-std::vector<int> List(const SquareList& list) { return std::vector<int>(list.begin(), list.end()); }
+std::vector<int> List(const SquareList& list) {
+    return std::vector<int>(list.begin(), list.end());
+}
 
 TEST(PrecomputedMoveDataTest, EdgeDistances) {
     EXPECT_EQ(Data::numSquaresToEdge[0], (std::array<int, 8>{7, 0, 0, 7, 0, 0, 7, 0}));
@@ -30,7 +32,8 @@ TEST(PrecomputedMoveDataTest, DestinationListsKeepTheirOrder) {
     EXPECT_EQ(Data::knightMoves[28].size(), 8);
     EXPECT_EQ(List(Data::kingMoves[4]), (std::vector<int>{12, 3, 5, 11, 13}));
     EXPECT_EQ(List(Data::kingMoves[63]), (std::vector<int>{55, 62, 54}));
-    EXPECT_EQ(Data::kingAttackBitboards[4], (1ull << 12) | (1ull << 3) | (1ull << 5) | (1ull << 11) | (1ull << 13));
+    EXPECT_EQ(Data::kingAttackBitboards[4],
+              (1ull << 12) | (1ull << 3) | (1ull << 5) | (1ull << 11) | (1ull << 13));
     EXPECT_EQ(Data::knightAttackBitboards[0], (1ull << 17) | (1ull << 10));
 }
 
@@ -72,7 +75,8 @@ TEST(ZobristTest, NumbersAreLoadedDistinctAndNonZero) {
     std::set<uint64_t> seen;
     for (int type = 0; type < 8; type++)
         for (int colour = 0; colour < 2; colour++)
-            for (int square = 0; square < 64; square++) seen.insert(Zobrist::piecesArray[type][colour][square]);
+            for (int square = 0; square < 64; square++)
+                seen.insert(Zobrist::piecesArray[type][colour][square]);
     for (uint64_t value : Zobrist::castlingRights) seen.insert(value);
     for (uint64_t value : Zobrist::enPassantFile) seen.insert(value);
     seen.insert(Zobrist::sideToMove);

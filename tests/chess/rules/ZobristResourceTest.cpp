@@ -40,8 +40,9 @@ TEST(ZobristResourceTest, BadResourceGivesAClearErrorUntilFixed) {
     Zobrist::SetResourceDirectory("/nonexistent-folder");
     Zobrist::SetResourceLoader(nullptr);
     Board board;
-    EXPECT_NE(board.TryLoadPosition("4k3/8/8/8/8/8/8/4K3 w - - 0 1").find("/nonexistent-folder/randomNumbers"),
-              std::string::npos);
+    EXPECT_NE(
+        board.TryLoadPosition("4k3/8/8/8/8/8/8/4K3 w - - 0 1").find("/nonexistent-folder/randomNumbers"),
+        std::string::npos);
 
     Zobrist::SetResourceLoader([&](std::string_view) -> std::optional<std::string> { return good; });
     ASSERT_EQ(board.TryLoadPosition("4k3/8/8/8/8/8/8/4K3 w - - 0 1"), "");
