@@ -28,7 +28,8 @@ void RouteLogs() {
 std::string SetUpDataFolder(const std::string& dataDirOption) {
     std::string dir = PlatformQt::ResolveDataDir(dataDirOption);
     if (dir.empty()) {
-        Torvan::Debug::Log("[App] The data folder " + (dataDirOption.empty() ? std::string("(default)") : dataDirOption) +
+        Torvan::Debug::Log("[App] The data folder " +
+                               (dataDirOption.empty() ? std::string("(default)") : dataDirOption) +
                                " cannot be created; nothing will be saved in this run",
                            Torvan::LogLevel::Error);
         Platform::SetDataDir("");
@@ -37,7 +38,8 @@ std::string SetUpDataFolder(const std::string& dataDirOption) {
     }
     Platform::SetDataDir(dir);
     if (!Torvan::Debug::OpenLogFile(dir + "/logs")) {
-        Torvan::Debug::Log("[App] The log file in " + dir + "/logs cannot be opened", Torvan::LogLevel::Warning);
+        Torvan::Debug::Log("[App] The log file in " + dir + "/logs cannot be opened",
+                           Torvan::LogLevel::Warning);
     }
     Torvan::LocalStore::OpenIn(dir);
     return dir;

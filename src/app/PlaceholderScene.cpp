@@ -33,13 +33,20 @@ Runtime::Color ParseColour(const nlohmann::json& values, const char* key, Runtim
 std::string PieceSprite(int piece) {
     const char* colour = Chess::Piece::IsColour(piece, Chess::Piece::White) ? "white" : "black";
     switch (Chess::Piece::PieceType(piece)) {
-        case Chess::Piece::King: return std::string("piece_") + colour + "_king";
-        case Chess::Piece::Queen: return std::string("piece_") + colour + "_queen";
-        case Chess::Piece::Rook: return std::string("piece_") + colour + "_rook";
-        case Chess::Piece::Bishop: return std::string("piece_") + colour + "_bishop";
-        case Chess::Piece::Knight: return std::string("piece_") + colour + "_knight";
-        case Chess::Piece::Pawn: return std::string("piece_") + colour + "_pawn";
-        default: return {};
+        case Chess::Piece::King:
+            return std::string("piece_") + colour + "_king";
+        case Chess::Piece::Queen:
+            return std::string("piece_") + colour + "_queen";
+        case Chess::Piece::Rook:
+            return std::string("piece_") + colour + "_rook";
+        case Chess::Piece::Bishop:
+            return std::string("piece_") + colour + "_bishop";
+        case Chess::Piece::Knight:
+            return std::string("piece_") + colour + "_knight";
+        case Chess::Piece::Pawn:
+            return std::string("piece_") + colour + "_pawn";
+        default:
+            return {};
     }
 }
 
@@ -79,10 +86,12 @@ PlaceholderScene::PlaceholderScene(Runtime::Scene& scene, const std::string& val
         Runtime::GameObject* squareObject = scene.CreateObject(SquareName(square), board);
         squareObject->transform.localPosition = {file - 3.5f, rank - 3.5f, 0};
         bool light = (file + rank) % 2 == 1;
-        _squares[square] = squareObject->AddComponent<Runtime::SpriteRenderer>(light ? "square_light" : "square_dark");
+        _squares[square] =
+            squareObject->AddComponent<Runtime::SpriteRenderer>(light ? "square_light" : "square_dark");
         Runtime::GameObject* pieceObject = scene.CreateObject("Piece", squareObject);
         pieceObject->transform.localPosition = {0, 0, -0.1f};
-        _pieces[square] = pieceObject->AddComponent<Runtime::SpriteRenderer>(PieceSprite(position.squares[square]));
+        _pieces[square] =
+            pieceObject->AddComponent<Runtime::SpriteRenderer>(PieceSprite(position.squares[square]));
         _pieces[square]->SetSortingOrder(1);
     }
 

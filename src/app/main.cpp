@@ -24,8 +24,10 @@ int main(int argc, char** argv) {
     std::string dataDir;
     cli.add_flag("--headless", headless, "Run the frame loop without a window (Qt's offscreen platform)");
     cli.add_option("--screenshot", screenshot, "Headless: write the last frame to this PNG file");
-    cli.add_option("--frames", frames, "Headless: number of frames to run (default 60)")->check(CLI::Range(1, 10000000));
-    cli.add_option("--data-dir", dataDir, "Folder for all local state (default: the user's application data folder)");
+    cli.add_option("--frames", frames, "Headless: number of frames to run (default 60)")
+        ->check(CLI::Range(1, 10000000));
+    cli.add_option("--data-dir", dataDir,
+                   "Folder for all local state (default: the user's application data folder)");
     CLI11_PARSE(cli, argc, argv);
     if ((!screenshot.empty() || frames > 0) && !headless) {
         std::cerr << (screenshot.empty() ? "--frames" : "--screenshot") << " needs --headless\n";
@@ -40,8 +42,9 @@ int main(int argc, char** argv) {
     App::RouteLogs();
     PlatformQt::InstallQtServices();
     std::string dataFolder = App::SetUpDataFolder(dataDir);
-    Torvan::Debug::Log("[App] chesspuzzle " + std::string(Platform::kAppVersion) + (headless ? " headless" : "") +
-                           ", data folder " + (dataFolder.empty() ? std::string("(none)") : dataFolder),
+    Torvan::Debug::Log("[App] chesspuzzle " + std::string(Platform::kAppVersion) +
+                           (headless ? " headless" : "") + ", data folder " +
+                           (dataFolder.empty() ? std::string("(none)") : dataFolder),
                        Torvan::LogLevel::Message);
 
     // Headless runs step a clock by a 60 Hz frame each frame, so what they show does not
@@ -60,7 +63,8 @@ int main(int argc, char** argv) {
         if (!screenshot.empty()) {
             QImageWriter writer(QString::fromStdString(screenshot), "png");
             if (!writer.write(image)) {
-                std::cerr << "Cannot write " << screenshot << ": " << writer.errorString().toStdString() << "\n";
+                std::cerr << "Cannot write " << screenshot << ": " << writer.errorString().toStdString()
+                          << "\n";
                 return 1;
             }
         }

@@ -38,33 +38,55 @@ State& Seeded() {
 
 }  // namespace
 
-void Account::SetSeedSource(SeedSource source) { S().source = std::move(source); }
+void Account::SetSeedSource(SeedSource source) {
+    S().source = std::move(source);
+}
 
-std::string& Account::UID() { return Seeded().uid; }
-std::string& Account::DBID() { return Seeded().dbid; }
-std::string& Account::Country() { return Seeded().country; }
-std::string& Account::IDFA() { return Seeded().idfa; }
-std::string& Account::ShareCode() { return Seeded().shareCode; }
-std::string& Account::SocialToken() { return Seeded().socialToken; }
+std::string& Account::UID() {
+    return Seeded().uid;
+}
+std::string& Account::DBID() {
+    return Seeded().dbid;
+}
+std::string& Account::Country() {
+    return Seeded().country;
+}
+std::string& Account::IDFA() {
+    return Seeded().idfa;
+}
+std::string& Account::ShareCode() {
+    return Seeded().shareCode;
+}
+std::string& Account::SocialToken() {
+    return Seeded().socialToken;
+}
 
 Runtime::Signal<>& Account::UIDSet() {
     static Runtime::Signal<> signal("Account.UIDSet");
     return signal;
 }
 
-Account::LoginType Account::GetLoginType() { return S().loginType; }
+Account::LoginType Account::GetLoginType() {
+    return S().loginType;
+}
 
 std::string Account::LoginTypeName(LoginType type) {
     switch (type) {
-        case LoginType::None: return "None";
-        case LoginType::Social: return "Social";
-        case LoginType::Guest: return "Guest";
-        case LoginType::Apple: return "Apple";
+        case LoginType::None:
+            return "None";
+        case LoginType::Social:
+            return "Social";
+        case LoginType::Guest:
+            return "Guest";
+        case LoginType::Apple:
+            return "Apple";
     }
     return std::to_string(static_cast<int>(type));
 }
 
-std::string Account::DeviceID() { return Platform::GetDevice().UniqueId(); }
+std::string Account::DeviceID() {
+    return Platform::GetDevice().UniqueId();
+}
 
 void Account::Set(LoginType loginType, const std::string& externalId) {
     Debug::Log("Setting login type to " + LoginTypeName(loginType), LogLevel::Message);
@@ -76,12 +98,16 @@ void Account::Set(LoginType loginType, const std::string& externalId) {
             s.shareCode.clear();
             TorvanCommonPrefs::SetAppleID("");
             break;
-        case LoginType::Social: s.uid = externalId; break;
+        case LoginType::Social:
+            s.uid = externalId;
+            break;
         case LoginType::Guest:
             s.uid = DeviceID();
             s.shareCode.clear();
             break;
-        case LoginType::Apple: s.uid = TorvanCommonPrefs::AppleID(); break;
+        case LoginType::Apple:
+            s.uid = TorvanCommonPrefs::AppleID();
+            break;
     }
     UIDSet().Invoke();
 }

@@ -34,9 +34,12 @@ std::unique_ptr<LogFile>& File() {
 
 const char* ChannelTag(LogChannel channel) {
     switch (channel) {
-        case LogChannel::Warning: return "W";
-        case LogChannel::Error: return "E";
-        default: return "I";
+        case LogChannel::Warning:
+            return "W";
+        case LogChannel::Error:
+            return "E";
+        default:
+            return "I";
     }
 }
 
@@ -100,13 +103,20 @@ void Debug::Log(std::string_view message, LogLevel level, const void* context) {
                 LogError(message, context);
             }
             break;
-        case LogLevel::Warning: LogWarning(message, context); break;
-        case LogLevel::Error: LogError(message, context); break;
-        default: break;
+        case LogLevel::Warning:
+            LogWarning(message, context);
+            break;
+        case LogLevel::Error:
+            LogError(message, context);
+            break;
+        default:
+            break;
     }
 }
 
-void Debug::Log(std::string_view message, const void* context) { Write(LogChannel::Normal, message, context); }
+void Debug::Log(std::string_view message, const void* context) {
+    Write(LogChannel::Normal, message, context);
+}
 
 void Debug::LogInfo(std::string_view message, const void* context) {
     std::string text = "<color=cyan>";
@@ -119,7 +129,9 @@ void Debug::LogWarning(std::string_view message, const void* context) {
     Write(LogChannel::Warning, message, context);
 }
 
-void Debug::LogError(std::string_view message, const void* context) { Write(LogChannel::Error, message, context); }
+void Debug::LogError(std::string_view message, const void* context) {
+    Write(LogChannel::Error, message, context);
+}
 
 Debug::Sink Debug::SetSink(Sink sink) {
     std::lock_guard lock(OutputMutex());

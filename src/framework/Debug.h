@@ -44,8 +44,8 @@ public:
     // Filtered entry point.
     static void Log(std::string_view message, LogLevel level, const void* context = nullptr);
     template <class T>
-        requires(!std::is_convertible_v<const T&, std::string_view>)
-    static void Log(const T& message, LogLevel level, const void* context = nullptr) {
+    requires(!std::is_convertible_v<const T&, std::string_view>) static void Log(
+        const T& message, LogLevel level, const void* context = nullptr) {
         Log(std::string_view(LogText(message)), level, context);
     }
 

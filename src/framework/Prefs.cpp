@@ -23,14 +23,16 @@ std::mutex& StoreMutex() {
 
 std::shared_ptr<Platform::KeyValueStore> OpenStore(const std::string& dataDir) {
     if (dataDir.empty()) {
-        Debug::Log("[Prefs] No data folder is set; local storage lives in memory for this run", LogLevel::Warning);
+        Debug::Log("[Prefs] No data folder is set; local storage lives in memory for this run",
+                   LogLevel::Warning);
         return std::make_shared<Platform::MemoryKeyValueStore>();
     }
     std::string path = (std::filesystem::path(dataDir) / "prefs.sqlite").string();
     auto store = Platform::SqliteKeyValueStore::Open(
         path, [](const std::string& error) { Debug::Log("[Prefs] " + error, LogLevel::Error); });
     if (!store) {
-        Debug::Log("[Prefs] Local storage lives in memory for this run; nothing will be saved", LogLevel::Error);
+        Debug::Log("[Prefs] Local storage lives in memory for this run; nothing will be saved",
+                   LogLevel::Error);
         return std::make_shared<Platform::MemoryKeyValueStore>();
     }
     return store;
@@ -56,7 +58,8 @@ std::string FormatDateTime(DateTime value) {
 std::optional<DateTime> ParseDateTime(const std::string& text) {
     using namespace std::chrono;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0, consumed = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ%n", &y, &mo, &d, &h, &mi, &s, &ms, &consumed) != 7 ||
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ%n", &y, &mo, &d, &h, &mi, &s, &ms,
+                    &consumed) != 7 ||
         consumed != static_cast<int>(text.size())) {
         return std::nullopt;
     }
@@ -67,7 +70,9 @@ std::optional<DateTime> ParseDateTime(const std::string& text) {
 
 // ---- store -----------------------------------------------------------------------------
 
-void LocalStore::OpenIn(const std::string& dataDir) { Use(OpenStore(dataDir)); }
+void LocalStore::OpenIn(const std::string& dataDir) {
+    Use(OpenStore(dataDir));
+}
 
 void LocalStore::Use(std::shared_ptr<Platform::KeyValueStore> store) {
     std::lock_guard lock(StoreMutex());
@@ -89,35 +94,57 @@ void LocalStore::Reset() {
 
 namespace detail {
 
-void PrefsOps::SetString(const std::string& key, const std::string& value) { LocalStore::Get().SetString(key, value); }
-std::string PrefsOps::GetString(const std::string& key) { return GetString(key, std::string()); }
+void PrefsOps::SetString(const std::string& key, const std::string& value) {
+    LocalStore::Get().SetString(key, value);
+}
+std::string PrefsOps::GetString(const std::string& key) {
+    return GetString(key, std::string());
+}
 std::string PrefsOps::GetString(const std::string& key, const std::string& defaultValue) {
     return LocalStore::Get().GetString(key).value_or(defaultValue);
 }
 
-void PrefsOps::SetInt(const std::string& key, int value) { LocalStore::Get().SetInt(key, value); }
-int PrefsOps::GetInt(const std::string& key) { return GetInt(key, 0); }
+void PrefsOps::SetInt(const std::string& key, int value) {
+    LocalStore::Get().SetInt(key, value);
+}
+int PrefsOps::GetInt(const std::string& key) {
+    return GetInt(key, 0);
+}
 int PrefsOps::GetInt(const std::string& key, int defaultValue) {
     return LocalStore::Get().GetInt(key).value_or(defaultValue);
 }
-void PrefsOps::AddInt(const std::string& key, int increment) { AddInt(key, increment, 0); }
+void PrefsOps::AddInt(const std::string& key, int increment) {
+    AddInt(key, increment, 0);
+}
 void PrefsOps::AddInt(const std::string& key, int increment, int defaultValue) {
     SetInt(key, GetInt(key, defaultValue) + increment);
 }
 
-void PrefsOps::SetFloat(const std::string& key, float value) { LocalStore::Get().SetFloat(key, value); }
-float PrefsOps::GetFloat(const std::string& key) { return GetFloat(key, 0.0f); }
+void PrefsOps::SetFloat(const std::string& key, float value) {
+    LocalStore::Get().SetFloat(key, value);
+}
+float PrefsOps::GetFloat(const std::string& key) {
+    return GetFloat(key, 0.0f);
+}
 float PrefsOps::GetFloat(const std::string& key, float defaultValue) {
     return LocalStore::Get().GetFloat(key).value_or(defaultValue);
 }
-void PrefsOps::AddFloat(const std::string& key, float increment) { AddFloat(key, increment, 0.0f); }
+void PrefsOps::AddFloat(const std::string& key, float increment) {
+    AddFloat(key, increment, 0.0f);
+}
 void PrefsOps::AddFloat(const std::string& key, float increment, float defaultValue) {
     SetFloat(key, GetFloat(key, defaultValue) + increment);
 }
 
-void PrefsOps::SetBool(const std::string& key, bool value) { SetInt(key, value ? 1 : 0); }
-bool PrefsOps::GetBool(const std::string& key) { return GetInt(key, 0) == 1; }
-bool PrefsOps::GetBool(const std::string& key, bool defaultValue) { return GetInt(key, defaultValue ? 1 : 0) == 1; }
+void PrefsOps::SetBool(const std::string& key, bool value) {
+    SetInt(key, value ? 1 : 0);
+}
+bool PrefsOps::GetBool(const std::string& key) {
+    return GetInt(key, 0) == 1;
+}
+bool PrefsOps::GetBool(const std::string& key, bool defaultValue) {
+    return GetInt(key, defaultValue ? 1 : 0) == 1;
+}
 bool PrefsOps::ToggleBool(const std::string& key) {
     bool value = !GetBool(key);
     SetBool(key, value);
@@ -129,11 +156,19 @@ bool PrefsOps::ToggleBool(const std::string& key, bool defaultValue) {
     return value;
 }
 
-void PrefsOps::DeleteKey(const std::string& key) { LocalStore::Get().DeleteKey(key); }
-void PrefsOps::DeleteAll() { LocalStore::Get().DeleteAll(); }
-bool PrefsOps::HasKey(const std::string& key) { return LocalStore::Get().HasKey(key); }
+void PrefsOps::DeleteKey(const std::string& key) {
+    LocalStore::Get().DeleteKey(key);
+}
+void PrefsOps::DeleteAll() {
+    LocalStore::Get().DeleteAll();
+}
+bool PrefsOps::HasKey(const std::string& key) {
+    return LocalStore::Get().HasKey(key);
+}
 
-void PrefsOps::SetDateTime(const std::string& key, DateTime value) { SetString(key, FormatDateTime(value)); }
+void PrefsOps::SetDateTime(const std::string& key, DateTime value) {
+    SetString(key, FormatDateTime(value));
+}
 
 }  // namespace detail
 

@@ -96,7 +96,8 @@ public:
     static std::optional<T> GetGeneric(const std::string& key) {
         auto result = Json::Parse<T>(GetString(key));
         if (!result.Ok()) {
-            Debug::Log("[Prefs] Stored value of \"" + key + "\" could not be read: " + result.error, LogLevel::Error);
+            Debug::Log("[Prefs] Stored value of \"" + key + "\" could not be read: " + result.error,
+                       LogLevel::Error);
             return std::nullopt;
         }
         return std::move(result.value);

@@ -25,7 +25,8 @@ public:
     // Asks for the advertising id. Returns false when the platform refuses at once (the
     // callback is then never called); otherwise the callback gets (id, trackingEnabled, error)
     // later, on the main thread.
-    using AdvertisingIdCallback = std::function<void(const std::string& id, bool trackingEnabled, const std::string& error)>;
+    using AdvertisingIdCallback =
+        std::function<void(const std::string& id, bool trackingEnabled, const std::string& error)>;
     virtual bool RequestAdvertisingId(AdvertisingIdCallback callback) = 0;
 };
 

@@ -25,8 +25,9 @@ struct Captured {
 
 TEST(AppSetup, RuntimeAndEngineLogsReachTheFrameworkLogger) {
     std::vector<Captured> lines;
-    Torvan::Debug::SetSink(
-        [&](Torvan::LogChannel c, std::string_view t, const void*) { lines.push_back({c, std::string(t)}); });
+    Torvan::Debug::SetSink([&](Torvan::LogChannel c, std::string_view t, const void*) {
+        lines.push_back({c, std::string(t)});
+    });
     App::RouteLogs();
     Runtime::Log(Runtime::LogSeverity::Error, "runtime error");
     Runtime::Log(Runtime::LogSeverity::Warning, "runtime warning");
@@ -50,7 +51,8 @@ TEST(AppSetup, DataFolderHoldsTheStoreTheLogAndTheInstallId) {
     char name[] = "app_tests";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    fs::path dir = fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / ("app-" + std::to_string(getpid())) / "nested";
+    fs::path dir =
+        fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / ("app-" + std::to_string(getpid())) / "nested";
     fs::remove_all(dir.parent_path());
 
     std::string used = App::SetUpDataFolder(dir.string());
@@ -99,7 +101,8 @@ TEST(Chesspuzzle, HeadlessScreenshotAfterFrames) {
     file.read(header, sizeof header);
     ASSERT_EQ(std::string(header + 1, 3), "PNG");
     auto be32 = [&](int at) {
-        return (static_cast<unsigned char>(header[at]) << 24) | (static_cast<unsigned char>(header[at + 1]) << 16) |
+        return (static_cast<unsigned char>(header[at]) << 24) |
+               (static_cast<unsigned char>(header[at + 1]) << 16) |
                (static_cast<unsigned char>(header[at + 2]) << 8) | static_cast<unsigned char>(header[at + 3]);
     };
     EXPECT_EQ(be32(16), 540);

@@ -36,7 +36,8 @@ static void BM_PlaceholderFrame(benchmark::State& state) {
             auto start = std::chrono::steady_clock::now();
             QImage frame = host.RunHeadless(1);
             benchmark::DoNotOptimize(frame.constBits());
-            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
         std::sort(ms.begin(), ms.end());
         state.counters["median_ms"] = ms[ms.size() / 2];

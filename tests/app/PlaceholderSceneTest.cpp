@@ -31,7 +31,8 @@ class PlaceholderTest : public ::testing::Test {
 protected:
     PlaceholderTest()
         : _scene(_clock.AsClock()),
-          _placeholder((TestApp(), _scene), R"({"placeholder": {"buttonText": "Play", "clickedText": "Clicked {0} times",
+          _placeholder((TestApp(), _scene),
+                       R"({"placeholder": {"buttonText": "Play", "clickedText": "Clicked {0} times",
                                                   "background": "#102030", "buttonColour": "#208040"}})"),
           _renderer(QString(CHESSPUZZLE_ASSETS_DIR) + "/sprites"),
           _host(_scene, _renderer, Options()) {}
@@ -53,7 +54,8 @@ protected:
         QPoint centre = WorldPixel(square);
         int passing = 0, total = 0;
         for (int y = centre.y() - 27; y < centre.y() + 27; ++y) {
-            for (int x = centre.x() - 27; x < centre.x() + 27; ++x, ++total) passing += test(frame.pixelColor(x, y)) ? 1 : 0;
+            for (int x = centre.x() - 27; x < centre.x() + 27; ++x, ++total)
+                passing += test(frame.pixelColor(x, y)) ? 1 : 0;
         }
         return static_cast<double>(passing) / total;
     }
@@ -104,9 +106,13 @@ TEST_F(PlaceholderTest, BoardAndPiecesArePaintedWhereTheCameraPutsThem) {
 
     // The kings' bodies: a white king fills its square with near-white that no square art has,
     // a black king with near-black; an empty square has neither.
-    EXPECT_GT(Share(frame, _placeholder.SquareRenderer(4), [](QColor c) { return c.lightness() > 235; }), 0.15);
-    EXPECT_GT(Share(frame, _placeholder.SquareRenderer(60), [](QColor c) { return c.lightness() < 50; }), 0.15);
-    EXPECT_EQ(Share(frame, _placeholder.SquareRenderer(28), [](QColor c) { return c.lightness() > 235 || c.lightness() < 50; }), 0.0);
+    EXPECT_GT(Share(frame, _placeholder.SquareRenderer(4), [](QColor c) { return c.lightness() > 235; }),
+              0.15);
+    EXPECT_GT(Share(frame, _placeholder.SquareRenderer(60), [](QColor c) { return c.lightness() < 50; }),
+              0.15);
+    EXPECT_EQ(Share(frame, _placeholder.SquareRenderer(28),
+                    [](QColor c) { return c.lightness() > 235 || c.lightness() < 50; }),
+              0.0);
 
     // Empty squares show their art: e4 is light, d4 dark (a1 is dark), both opaque board colours.
     QColor e4 = frame.pixelColor(WorldPixel(_placeholder.SquareRenderer(28)));

@@ -24,7 +24,9 @@ class DebugTest : public ::testing::Test {
 protected:
     void SetUp() override {
         _savedPhone = Debug::IsPhonePlatform;
-        Debug::SetSink([this](LogChannel c, std::string_view t, const void*) { _lines.push_back({c, std::string(t)}); });
+        Debug::SetSink([this](LogChannel c, std::string_view t, const void*) {
+            _lines.push_back({c, std::string(t)});
+        });
     }
     void TearDown() override {
         Debug::SetSink({});
@@ -53,8 +55,8 @@ TEST_F(DebugTest, LevelsReachTheRightChannelPerPlatform) {
     const FilterCase cases[] = {
         {"phone message silent", true, false, false, LogLevel::Message, false, LogChannel::Normal, ""},
         {"phone info silent", true, false, false, LogLevel::Info, false, LogChannel::Normal, ""},
-        {"phone editor-only is a warning", true, false, false, LogLevel::ErrorEditorOnly, true, LogChannel::Warning,
-         "x"},
+        {"phone editor-only is a warning", true, false, false, LogLevel::ErrorEditorOnly, true,
+         LogChannel::Warning, "x"},
         {"phone warning", true, false, false, LogLevel::Warning, true, LogChannel::Warning, "x"},
         {"phone error", true, false, false, LogLevel::Error, true, LogChannel::Error, "x"},
         {"phone message with all logs", true, true, false, LogLevel::Message, true, LogChannel::Normal, "x"},
@@ -63,11 +65,12 @@ TEST_F(DebugTest, LevelsReachTheRightChannelPerPlatform) {
         {"desktop message", false, false, false, LogLevel::Message, true, LogChannel::Normal, "x"},
         {"desktop info is wrapped in colour", false, false, false, LogLevel::Info, true, LogChannel::Normal,
          "<color=cyan>x</color>"},
-        {"desktop editor-only is an error", false, false, false, LogLevel::ErrorEditorOnly, true, LogChannel::Error,
-         "x"},
+        {"desktop editor-only is an error", false, false, false, LogLevel::ErrorEditorOnly, true,
+         LogChannel::Error, "x"},
         {"disabled drops errors", false, false, true, LogLevel::Error, false, LogChannel::Normal, ""},
         {"disabled wins over enabled", true, true, true, LogLevel::Warning, false, LogChannel::Normal, ""},
-        {"unknown level dropped", false, true, false, static_cast<LogLevel>(9), false, LogChannel::Normal, ""},
+        {"unknown level dropped", false, true, false, static_cast<LogLevel>(9), false, LogChannel::Normal,
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -69,7 +69,8 @@ TEST_F(PrefsTest, MissingKeysAndIncrements) {
 
 TEST_F(PrefsTest, DateTimesRoundTripAndBadTextGivesTheMinimumDate) {
     using namespace std::chrono;
-    Torvan::DateTime when{sys_days{year{2026} / 12 / 22} + hours{21} + minutes{5} + seconds{9} + milliseconds{42}};
+    Torvan::DateTime when{sys_days{year{2026} / 12 / 22} + hours{21} + minutes{5} + seconds{9} +
+                          milliseconds{42}};
     Prefs::SetDateTime("when", when);
     EXPECT_EQ(Prefs::GetString("when"), "2026-12-22T21:05:09.042Z");
     EXPECT_EQ(Prefs::GetDateTime("when"), when);
@@ -150,13 +151,14 @@ TEST(FloatExtensions, CheckOperand) {
         bool expected;
     };
     const Case cases[] = {
-        {3, ">", 4, false}, {5, ">", 4, true},   {4, ">=", 4, true},  {3, "<", 4, true},
-        {4, "<=", 4, true}, {5, "<=", 4, false}, {3, "=", 3, true},   {3, "=", 4, false},
-        {3, "!-", 4, true}, {3, "!-", 3, false}, {3, "!=", 4, false}, {3, "==", 3, false},
+        {3, ">", 4, false}, {5, ">", 4, true},           {4, ">=", 4, true},  {3, "<", 4, true},
+        {4, "<=", 4, true}, {5, "<=", 4, false},         {3, "=", 3, true},   {3, "=", 4, false},
+        {3, "!-", 4, true}, {3, "!-", 3, false},         {3, "!=", 4, false}, {3, "==", 3, false},
         {3, "", 3, false},  {3, std::nullopt, 3, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.op.value_or("<absent>")) + " " + std::to_string(c.a) + " " + std::to_string(c.b));
+        SCOPED_TRACE(std::string(c.op.value_or("<absent>")) + " " + std::to_string(c.a) + " " +
+                     std::to_string(c.b));
         EXPECT_EQ(Torvan::FloatExtensions::CheckOperand(c.a, c.op, c.b), c.expected);
     }
 }

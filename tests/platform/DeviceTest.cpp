@@ -42,6 +42,7 @@ TEST(PortableDevice, ReportsFactsAndRefusesTheAdvertisingId) {
     EXPECT_GE(device.CoreCount(), 1);
     EXPECT_GT(device.MemoryBytes(), 0u);
     bool called = false;
-    EXPECT_FALSE(device.RequestAdvertisingId([&](const std::string&, bool, const std::string&) { called = true; }));
+    EXPECT_FALSE(
+        device.RequestAdvertisingId([&](const std::string&, bool, const std::string&) { called = true; }));
     EXPECT_FALSE(called);
 }

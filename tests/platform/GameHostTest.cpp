@@ -13,7 +13,9 @@
 #include "runtime/Ui.h"
 
 namespace {
-QString SpritesDir() { return QString(CHESSPUZZLE_ASSETS_DIR) + "/sprites"; }
+QString SpritesDir() {
+    return QString(CHESSPUZZLE_ASSETS_DIR) + "/sprites";
+}
 }  // namespace
 
 namespace {
@@ -102,20 +104,24 @@ namespace {
 TEST(RichText, RunsBecomeQtRichTextAndTheirTextIsEscaped) {
     PlatformQt::RichTextOptions options;
     options.basePixelSize = 40;
-    options.spriteResource = [](const QString& name) { return name == "coin" ? QString("sprite:coin") : QString(); };
+    options.spriteResource = [](const QString& name) {
+        return name == "coin" ? QString("sprite:coin") : QString();
+    };
     struct Case {
         const char* in;
         const char* out;
     };
     const Case cases[] = {
         {"plain & simple", "plain &amp; simple"},
-        {"<b>bold</b> <i>it</i>", "<span style=\"font-weight:bold;\">bold</span> <span style=\"font-style:italic;\">it</span>"},
+        {"<b>bold</b> <i>it</i>",
+         "<span style=\"font-weight:bold;\">bold</span> <span style=\"font-style:italic;\">it</span>"},
         {"<color=#ff0000>red</color>", "<span style=\"color:#ff0000;\">red</span>"},
         {"<color=#ff000080>half</color>", "<span style=\"color:rgba(255,0,0,0.502);\">half</span>"},
         {"<size=150%>big</size>", "<span style=\"font-size:60px;\">big</span>"},
         {"<size=20>small</size>", "<span style=\"font-size:20px;\">small</span>"},
         {"<link=\"withdraw\">here</link>", "<a href=\"withdraw\">here</a>"},
-        {"<sprite=coin> 5", "<img src=\"sprite:coin\" width=\"40\" height=\"40\" style=\"vertical-align:middle\"/> 5"},
+        {"<sprite=coin> 5",
+         "<img src=\"sprite:coin\" width=\"40\" height=\"40\" style=\"vertical-align:middle\"/> 5"},
         {"<sprite=nothing>x", " x"},
         // Tags the runtime does not know stay as text and reach Qt escaped, never as markup.
         {"<script>x</script>", "&lt;script&gt;x&lt;/script&gt;"},

@@ -13,9 +13,13 @@ namespace {
 
 using PlatformQt::SpriteLibrary;
 
-QString SpritesDir() { return QString(CHESSPUZZLE_ASSETS_DIR) + "/sprites"; }
+QString SpritesDir() {
+    return QString(CHESSPUZZLE_ASSETS_DIR) + "/sprites";
+}
 
-double Luminance(QRgb p) { return 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p); }
+double Luminance(QRgb p) {
+    return 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
+}
 
 // Share of the opaque pixels whose luminance passes `test`, and how many pixels are opaque.
 template <class Test>
@@ -47,10 +51,12 @@ TEST(SpriteLibrary, PiecesAreFilledGlyphsThatReadAsTheirColour) {
     for (const char* kind : {"king", "queen", "rook", "bishop", "knight", "pawn"}) {
         SCOPED_TRACE(kind);
         int whiteOpaque = 0, blackOpaque = 0;
-        double white = OpaqueShare(DrawSprite(library, std::string("piece_white_") + kind),
-                                   [](double l) { return l > 220; }, &whiteOpaque);
-        double black = OpaqueShare(DrawSprite(library, std::string("piece_black_") + kind),
-                                   [](double l) { return l < 60; }, &blackOpaque);
+        double white = OpaqueShare(
+            DrawSprite(library, std::string("piece_white_") + kind), [](double l) { return l > 220; },
+            &whiteOpaque);
+        double black = OpaqueShare(
+            DrawSprite(library, std::string("piece_black_") + kind), [](double l) { return l < 60; },
+            &blackOpaque);
         // Filled shapes, not hairline outlines: a fifth of the box is covered...
         EXPECT_GT(whiteOpaque, 96 * 96 / 5);
         EXPECT_GT(blackOpaque, 96 * 96 / 5);
@@ -87,10 +93,14 @@ TEST(QtBrowser, OpensOnlyWebAndMailAddresses) {
         bool allowed;
     };
     const Case cases[] = {
-        {"https://example.com/withdraw?x=1", true}, {"http://example.com", true},
-        {"mailto:help@example.com", true},          {"file:///etc/passwd", false},
-        {"/usr/bin/xterm", false},                  {"javascript:alert(1)", false},
-        {"https://", false},                        {"", false},
+        {"https://example.com/withdraw?x=1", true},
+        {"http://example.com", true},
+        {"mailto:help@example.com", true},
+        {"file:///etc/passwd", false},
+        {"/usr/bin/xterm", false},
+        {"javascript:alert(1)", false},
+        {"https://", false},
+        {"", false},
         {"smb://host/share", false},
     };
     for (const auto& c : cases) EXPECT_EQ(PlatformQt::QtBrowser::IsAllowed(c.url), c.allowed) << c.url;

@@ -17,8 +17,8 @@ class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         _dir = fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" /
-               ("store-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-                std::to_string(getpid()));
+               ("store-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                "-" + std::to_string(getpid()));
         fs::remove_all(_dir);
         fs::create_directories(_dir);
         _path = (_dir / "prefs.sqlite").string();

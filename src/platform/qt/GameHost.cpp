@@ -48,7 +48,9 @@ void GameWidget::paintEvent(QPaintEvent*) {
     _renderer.Paint(painter, _scene, v);
 }
 
-void GameWidget::resizeEvent(QResizeEvent*) { UpdateScreenSize(); }
+void GameWidget::resizeEvent(QResizeEvent*) {
+    UpdateScreenSize();
+}
 
 void GameWidget::FeedPointer(QPointF widgetPos, Qt::MouseButtons buttons) {
     QRectF v = Viewport();
@@ -56,9 +58,15 @@ void GameWidget::FeedPointer(QPointF widgetPos, Qt::MouseButtons buttons) {
     _scene.GetInput().SetPointer(pos, buttons & Qt::LeftButton, buttons & Qt::RightButton);
 }
 
-void GameWidget::mousePressEvent(QMouseEvent* e) { FeedPointer(e->position(), e->buttons()); }
-void GameWidget::mouseReleaseEvent(QMouseEvent* e) { FeedPointer(e->position(), e->buttons()); }
-void GameWidget::mouseMoveEvent(QMouseEvent* e) { FeedPointer(e->position(), e->buttons()); }
+void GameWidget::mousePressEvent(QMouseEvent* e) {
+    FeedPointer(e->position(), e->buttons());
+}
+void GameWidget::mouseReleaseEvent(QMouseEvent* e) {
+    FeedPointer(e->position(), e->buttons());
+}
+void GameWidget::mouseMoveEvent(QMouseEvent* e) {
+    FeedPointer(e->position(), e->buttons());
+}
 
 void GameWidget::wheelEvent(QWheelEvent* e) {
     _scene.GetInput().AddScroll(static_cast<float>(e->angleDelta().y()) / 120.0f);
@@ -67,21 +75,40 @@ void GameWidget::wheelEvent(QWheelEvent* e) {
 void GameWidget::keyPressEvent(QKeyEvent* e) {
     auto& input = _scene.GetInput();
     switch (e->key()) {
-        case Qt::Key_Backspace: input.AddKey(Runtime::Key::Backspace); return;
-        case Qt::Key_Delete: input.AddKey(Runtime::Key::Delete); return;
+        case Qt::Key_Backspace:
+            input.AddKey(Runtime::Key::Backspace);
+            return;
+        case Qt::Key_Delete:
+            input.AddKey(Runtime::Key::Delete);
+            return;
         case Qt::Key_Return:
-        case Qt::Key_Enter: input.AddKey(Runtime::Key::Enter); return;
-        case Qt::Key_Escape: input.AddKey(Runtime::Key::Escape); return;
-        case Qt::Key_Tab: input.AddKey(Runtime::Key::Tab); return;
-        case Qt::Key_Left: input.AddKey(Runtime::Key::Left); return;
-        case Qt::Key_Right: input.AddKey(Runtime::Key::Right); return;
-        case Qt::Key_Home: input.AddKey(Runtime::Key::Home); return;
-        case Qt::Key_End: input.AddKey(Runtime::Key::End); return;
-        default: break;
+        case Qt::Key_Enter:
+            input.AddKey(Runtime::Key::Enter);
+            return;
+        case Qt::Key_Escape:
+            input.AddKey(Runtime::Key::Escape);
+            return;
+        case Qt::Key_Tab:
+            input.AddKey(Runtime::Key::Tab);
+            return;
+        case Qt::Key_Left:
+            input.AddKey(Runtime::Key::Left);
+            return;
+        case Qt::Key_Right:
+            input.AddKey(Runtime::Key::Right);
+            return;
+        case Qt::Key_Home:
+            input.AddKey(Runtime::Key::Home);
+            return;
+        case Qt::Key_End:
+            input.AddKey(Runtime::Key::End);
+            return;
+        default:
+            break;
     }
     // Pasting types the clipboard's text into the focused field (a withdrawal address, a code).
-    QString text = e->matches(QKeySequence::Paste) ? QString::fromStdString(Platform::GetClipboard().Text())
-                                                   : e->text();
+    QString text =
+        e->matches(QKeySequence::Paste) ? QString::fromStdString(Platform::GetClipboard().Text()) : e->text();
     // Control characters are keys, not text.
     text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
     if (!text.isEmpty()) input.AddText(text.toStdString());
@@ -115,7 +142,8 @@ bool GameWidget::event(QEvent* e) {
             e->accept();
             return true;
         }
-        default: return QWidget::event(e);
+        default:
+            return QWidget::event(e);
     }
 }
 

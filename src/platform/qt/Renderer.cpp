@@ -20,9 +20,13 @@ QColor ToQColor(const Runtime::Color& c) {
     return QColor(channel(c.r), channel(c.g), channel(c.b), channel(c.a));
 }
 
-QTransform ToQTransform(const Runtime::Affine& m) { return QTransform(m.a, m.b, m.c, m.d, m.tx, m.ty); }
+QTransform ToQTransform(const Runtime::Affine& m) {
+    return QTransform(m.a, m.b, m.c, m.d, m.tx, m.ty);
+}
 
-QRectF ToQRect(const Runtime::Rect& r) { return {r.x, r.y, r.width, r.height}; }
+QRectF ToQRect(const Runtime::Rect& r) {
+    return {r.x, r.y, r.width, r.height};
+}
 
 // A UI element's rectangle in its own space with y down, as the draw list gives it.
 QRectF OwnRectYDown(const Runtime::UiRect& r) {
@@ -57,8 +61,8 @@ void Renderer::PaintImage(QPainter& painter, const Runtime::DrawCommand& c, cons
         QSizeF natural = _sprites->NaturalSize(c.sprite);
         if (!natural.isEmpty()) {
             QSizeF fitted = natural.scaled(target.size(), Qt::KeepAspectRatio);
-            target = QRectF(target.center().x() - fitted.width() / 2, target.center().y() - fitted.height() / 2,
-                            fitted.width(), fitted.height());
+            target = QRectF(target.center().x() - fitted.width() / 2,
+                            target.center().y() - fitted.height() / 2, fitted.width(), fitted.height());
         }
     }
     float amount = c.fillAmount;
@@ -70,7 +74,8 @@ void Renderer::PaintImage(QPainter& painter, const Runtime::DrawCommand& c, cons
             break;
         case Runtime::ImageFill::Vertical: {
             double h = target.height() * amount;
-            painter.setClipRect(QRectF(target.left(), target.bottom() - h, target.width(), h), Qt::IntersectClip);
+            painter.setClipRect(QRectF(target.left(), target.bottom() - h, target.width(), h),
+                                Qt::IntersectClip);
             break;
         }
         case Runtime::ImageFill::Radial: {
@@ -78,12 +83,14 @@ void Renderer::PaintImage(QPainter& painter, const Runtime::DrawCommand& c, cons
             QPainterPath pie;
             pie.moveTo(target.center());
             double r = std::hypot(target.width(), target.height());
-            pie.arcTo(QRectF(target.center().x() - r, target.center().y() - r, 2 * r, 2 * r), 90, -360.0 * amount);
+            pie.arcTo(QRectF(target.center().x() - r, target.center().y() - r, 2 * r, 2 * r), 90,
+                      -360.0 * amount);
             pie.closeSubpath();
             painter.setClipPath(pie, Qt::IntersectClip);
             break;
         }
-        case Runtime::ImageFill::None: break;
+        case Runtime::ImageFill::None:
+            break;
     }
     if (c.sprite.empty()) {
         painter.fillRect(target, colour);
@@ -127,8 +134,12 @@ void Renderer::Paint(QPainter& painter, Runtime::Scene& scene, const QRectF& vie
                     _sprites->Draw(painter, c.sprite, rect, colour);
                 }
                 break;
-            case Runtime::DrawKind::Image: PaintImage(painter, c, colour); break;
-            case Runtime::DrawKind::Text: _text->Paint(painter, TextSpec::From(c), rect, colour); break;
+            case Runtime::DrawKind::Image:
+                PaintImage(painter, c, colour);
+                break;
+            case Runtime::DrawKind::Text:
+                _text->Paint(painter, TextSpec::From(c), rect, colour);
+                break;
         }
         painter.restore();
     }

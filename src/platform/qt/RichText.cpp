@@ -16,13 +16,19 @@ QString CssColour(const Runtime::Color& c) {
             .arg(channel(c.g), 2, 16, QChar('0'))
             .arg(channel(c.b), 2, 16, QChar('0'));
     }
-    return QString("rgba(%1,%2,%3,%4)").arg(channel(c.r)).arg(channel(c.g)).arg(channel(c.b)).arg(c.a, 0, 'f', 3);
+    return QString("rgba(%1,%2,%3,%4)")
+        .arg(channel(c.r))
+        .arg(channel(c.g))
+        .arg(channel(c.b))
+        .arg(c.a, 0, 'f', 3);
 }
 
 }  // namespace
 
 QString PlainTextToHtml(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toHtmlEscaped().replace('\n', "<br/>");
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+        .toHtmlEscaped()
+        .replace('\n', "<br/>");
 }
 
 QString RichTextToHtml(std::string_view text, const RichTextOptions& options) {
@@ -47,7 +53,8 @@ QString RichTextToHtml(std::string_view text, const RichTextOptions& options) {
         if (run.bold) style += "font-weight:bold;";
         if (run.italic) style += "font-style:italic;";
         if (run.color) style += "color:" + CssColour(*run.color) + ";";
-        if (pixels != static_cast<int>(options.basePixelSize + 0.5)) style += QString("font-size:%1px;").arg(pixels);
+        if (pixels != static_cast<int>(options.basePixelSize + 0.5))
+            style += QString("font-size:%1px;").arg(pixels);
         QString body = PlainTextToHtml(run.text);
         if (!style.isEmpty()) body = "<span style=\"" + style + "\">" + body + "</span>";
         if (!run.link.empty()) {

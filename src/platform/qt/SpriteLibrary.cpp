@@ -31,12 +31,14 @@ QString PieceFontFamily() {
 // Multiplies every pixel by the tint (premultiplied: colour channels by tint colour and alpha).
 void ApplyTint(QImage& image, const QColor& tint) {
     if (tint.rgba() == 0xFFFFFFFFu) return;
-    const int fa = tint.alpha(), fr = tint.red() * fa / 255, fg = tint.green() * fa / 255, fb = tint.blue() * fa / 255;
+    const int fa = tint.alpha(), fr = tint.red() * fa / 255, fg = tint.green() * fa / 255,
+              fb = tint.blue() * fa / 255;
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             QRgb p = line[x];
-            line[x] = qRgba(qRed(p) * fr / 255, qGreen(p) * fg / 255, qBlue(p) * fb / 255, qAlpha(p) * fa / 255);
+            line[x] =
+                qRgba(qRed(p) * fr / 255, qGreen(p) * fg / 255, qBlue(p) * fb / 255, qAlpha(p) * fa / 255);
         }
     }
 }
@@ -44,8 +46,9 @@ void ApplyTint(QImage& image, const QColor& tint) {
 }  // namespace
 
 char32_t PieceGlyph(const std::string& name, bool* isWhite) {
-    static const std::pair<const char*, char32_t> kinds[] = {{"king", 0x265A},   {"queen", 0x265B}, {"rook", 0x265C},
-                                                             {"bishop", 0x265D}, {"knight", 0x265E}, {"pawn", 0x265F}};
+    static const std::pair<const char*, char32_t> kinds[] = {{"king", 0x265A},   {"queen", 0x265B},
+                                                             {"rook", 0x265C},   {"bishop", 0x265D},
+                                                             {"knight", 0x265E}, {"pawn", 0x265F}};
     std::string rest;
     bool white;
     if (name.rfind("piece_white_", 0) == 0) {
@@ -95,8 +98,8 @@ SpriteLibrary::Art& SpriteLibrary::Load(const std::string& name) {
         }
     }
     // Names are plain words; anything that could leave the sprite folder has no art.
-    bool safe = !name.empty() && name.find("..") == std::string::npos && name.find('/') == std::string::npos &&
-                name.find('\\') == std::string::npos;
+    bool safe = !name.empty() && name.find("..") == std::string::npos &&
+                name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
     QString base = _dir + "/" + QString::fromStdString(name);
     if (safe && QFile::exists(base + ".svg")) {
         art.svg = std::make_unique<QSvgRenderer>(base + ".svg");
@@ -112,7 +115,9 @@ SpriteLibrary::Art& SpriteLibrary::Load(const std::string& name) {
     return art;
 }
 
-bool SpriteLibrary::Has(const std::string& name) { return !Load(name).missing; }
+bool SpriteLibrary::Has(const std::string& name) {
+    return !Load(name).missing;
+}
 
 QSizeF SpriteLibrary::NaturalSize(const std::string& name) {
     Art& art = Load(name);
@@ -154,7 +159,8 @@ const QImage& SpriteLibrary::Raster(Art& art, QSize size, const QColor& tint) {
     return art.cache.emplace(key, std::move(image)).first->second;
 }
 
-bool SpriteLibrary::Draw(QPainter& painter, const std::string& name, const QRectF& target, const QColor& tint) {
+bool SpriteLibrary::Draw(QPainter& painter, const std::string& name, const QRectF& target,
+                         const QColor& tint) {
     Art& art = Load(name);
     if (art.missing || target.isEmpty()) return false;
     if (tint.alpha() == 0) return true;

@@ -34,8 +34,8 @@ bool IsLower(Runtime::TextAlign a) {
 }  // namespace
 
 TextSpec TextSpec::From(const Runtime::Text& text) {
-    return {&text, text.GetText(), text.RichText(), text.FontSize(), text.Alignment(), text.Wrap(), text.Bold(),
-            text.Font()};
+    return {&text,       text.GetText(), text.RichText(), text.FontSize(), text.Alignment(),
+            text.Wrap(), text.Bold(),    text.Font()};
 }
 
 TextSpec TextSpec::From(const Runtime::DrawCommand& c) {
@@ -49,10 +49,12 @@ void TextPainter::Configure(QTextDocument& doc, const TextSpec& text, double wid
     doc.setDefaultFont(font);
     doc.setDocumentMargin(0);
     QTextOption option;
-    Qt::Alignment h = IsLeft(text.align) ? Qt::AlignLeft : IsRight(text.align) ? Qt::AlignRight
-                                                                                            : Qt::AlignHCenter;
+    Qt::Alignment h = IsLeft(text.align)    ? Qt::AlignLeft
+                      : IsRight(text.align) ? Qt::AlignRight
+                                            : Qt::AlignHCenter;
     option.setAlignment(h);
-    option.setWrapMode(text.wrap && width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setWrapMode(text.wrap && width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                              : QTextOption::NoWrap);
     doc.setDefaultTextOption(option);
     doc.setDefaultStyleSheet(QString("a { color: %1; text-decoration: underline; }").arg(colour.name()));
     QString body;
@@ -143,7 +145,8 @@ Runtime::Vec2 TextPainter::Measure(const TextSpec& text, float maxWidth) {
     if (maxWidth > 0 && text.wrap) {
         doc.setTextWidth(maxWidth);
         double ideal = doc.idealWidth();
-        return {static_cast<float>(std::min<double>(ideal, maxWidth)), static_cast<float>(doc.size().height())};
+        return {static_cast<float>(std::min<double>(ideal, maxWidth)),
+                static_cast<float>(doc.size().height())};
     }
     doc.setTextWidth(-1);
     return {static_cast<float>(doc.idealWidth()), static_cast<float>(doc.size().height())};

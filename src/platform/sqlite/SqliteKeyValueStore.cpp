@@ -50,8 +50,8 @@ std::string MoveAside(const std::string& path) {
 
 sqlite3* SqliteKeyValueStore::TryOpen(const std::string& path, std::string& error) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
@@ -66,8 +66,8 @@ sqlite3* SqliteKeyValueStore::TryOpen(const std::string& path, std::string& erro
                    std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
     if (!healthy) error = sqlite3_errmsg(db);
     sqlite3_finalize(check);
-    if (healthy && Exec(db, "PRAGMA journal_mode=WAL;", error) && Exec(db, "PRAGMA synchronous=FULL;", error) &&
-        Exec(db, kSchema, error)) {
+    if (healthy && Exec(db, "PRAGMA journal_mode=WAL;", error) &&
+        Exec(db, "PRAGMA synchronous=FULL;", error) && Exec(db, kSchema, error)) {
         return db;
     }
     if (error.empty() || error == "not an error") error = "integrity check failed";
@@ -112,9 +112,10 @@ SqliteKeyValueStore::~SqliteKeyValueStore() {
 }
 
 bool SqliteKeyValueStore::Prepare() {
-    const char* sqls[] = {"INSERT INTO kv(key, kind, value) VALUES(?1, ?2, ?3) "
-                          "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value;",
-                          "SELECT kind, value FROM kv WHERE key = ?1;", "DELETE FROM kv WHERE key = ?1;"};
+    const char* sqls[] = {
+        "INSERT INTO kv(key, kind, value) VALUES(?1, ?2, ?3) "
+        "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value;",
+        "SELECT kind, value FROM kv WHERE key = ?1;", "DELETE FROM kv WHERE key = ?1;"};
     sqlite3_stmt** targets[] = {&_put, &_get, &_del};
     for (int i = 0; i < 3; ++i) {
         if (sqlite3_prepare_v2(_db, sqls[i], -1, targets[i], nullptr) != SQLITE_OK) {
@@ -195,7 +196,8 @@ std::optional<int32_t> SqliteKeyValueStore::GetInt(const std::string& key) {
 
 std::optional<float> SqliteKeyValueStore::GetFloat(const std::string& key) {
     std::optional<float> out;
-    ReadRow(key, Kind::Float, [&](sqlite3_stmt* s) { out = static_cast<float>(sqlite3_column_double(s, 1)); });
+    ReadRow(key, Kind::Float,
+            [&](sqlite3_stmt* s) { out = static_cast<float>(sqlite3_column_double(s, 1)); });
     return out;
 }
 
@@ -212,7 +214,8 @@ void SqliteKeyValueStore::DeleteKey(const std::string& key) {
     std::lock_guard lock(_mutex);
     sqlite3_reset(_del);
     sqlite3_bind_text(_del, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(_del) != SQLITE_DONE) Report("Local store could not delete \"" + key + "\": " + sqlite3_errmsg(_db));
+    if (sqlite3_step(_del) != SQLITE_DONE)
+        Report("Local store could not delete \"" + key + "\": " + sqlite3_errmsg(_db));
     sqlite3_reset(_del);
 }
 
