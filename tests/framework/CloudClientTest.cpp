@@ -208,3 +208,34 @@ TEST_F(CloudClient, WalletRequestsToTheApiAreSignedOnceCredentialsExist) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CognitoCredentials, RefusedIdentityIsReportedAndForgotten) {
+    TestSupport::FrameworkState state;
+    FakeHttp http;
+    std::string stored = "eu-west-2:stale";
+    http.SetResponder([](const Platform::HttpRequest& r) {
+        if (r.Header("X-Amz-Target").find("GetCredentialsForIdentity") != std::string::npos) {
+            return FakeHttp::Reply(400, R"({"__type":"ResourceNotFoundException","message":"Identity 'x' not found."})");
+        }
+        return FakeHttp::Reply(500, "<html>oops</html>");
+    });
+    Aws::CognitoCredentials::Options options;
+    options.poolId = "eu-west-2:pool";
+    options.region = "eu-west-2";
+    options.endpoint = "http://aws.test";
+    options.loadIdentityId = [&] { return stored; };
+    options.saveIdentityId = [&](const std::string& id) { stored = id; };
+    auto credentials = std::make_shared<Aws::CognitoCredentials>(&http, options);
+
+    std::vector<std::string> errors;
+    credentials->Get([&](const std::string& e, const Aws::Credentials* c) { errors.push_back(c ? "creds" : e); });
+    http.Pump();
+    EXPECT_EQ(stored, "");  // the stale identity is forgotten, the next call starts afresh
+    credentials->Get([&](const std::string& e, const Aws::Credentials* c) { errors.push_back(c ? "creds" : e); });
+    http.Pump();
+    EXPECT_EQ(errors, (std::vector<std::string>{"Identity 'x' not found.", "HTTP 500"}));
+}
+
+}  // namespace
