@@ -20,6 +20,9 @@ constexpr uint64_t Bit(int square) {
     return uint64_t{1} << square;
 }
 
+constexpr uint64_t kNotFileA = 0xFEFEFEFEFEFEFEFEull;
+constexpr uint64_t kNotFileH = 0x7F7F7F7F7F7F7F7Full;
+
 // [direction][square]: the squares from the square (exclusive) to the edge.
 constexpr std::array<std::array<uint64_t, 64>, 8> BuildRays() {
     std::array<std::array<uint64_t, 64>, 8> rays{};
@@ -351,34 +354,51 @@ void MoveGenerator::GeneratePawnMoves() {
     special |= uint64_t{0xFF} << (8 * finalRankBeforePromotion);
     if (enPassantSquare >= 0) special |= Data::pawnAttackBitboards[enPassantSquare][opponentColourIndex];
 
+    // Targets of all pawns at once, for the common case below.
+    const uint64_t pawnSquares = PieceSquares(myPawns);
+    const bool white = friendlyColourIndex == Board::WhiteIndex;
+    auto forward = [white](uint64_t squares, int shift) {
+        return white ? squares << shift : squares >> shift;
+    };
+    uint64_t pushTargets = 0;
+    uint64_t doublePushTargets = 0;
+    if (genQuiets) {
+        uint64_t singles = forward(pawnSquares, 8) & empty;
+        uint64_t thirdRank = white ? uint64_t{0xFF} << 16 : uint64_t{0xFF} << 40;
+        doublePushTargets = forward(singles & thirdRank, 8) & empty & answersCheck;
+        pushTargets = singles & answersCheck;
+    }
+    // White takes north-west then north-east, black south-west then south-east.
+    const uint64_t captureFrom0 = pawnSquares & kNotFileA;
+    const uint64_t captureFrom1 = pawnSquares & kNotFileH;
+    const uint64_t captureTargets0 =
+        (white ? captureFrom0 << 7 : captureFrom0 >> 9) & _opponentPieces & answersCheck;
+    const uint64_t captureTargets1 =
+        (white ? captureFrom1 << 9 : captureFrom1 >> 7) & _opponentPieces & answersCheck;
+
     for (int i = 0; i < myPawns.Count(); i++) {
         int startSquare = myPawns[i];
         int rank = BoardRepresentation::RankIndex(startSquare);
 
         if (!((special >> startSquare) & 1)) {
             // The common case, without branches: every candidate is written and counted
-            // only when allowed. Targets are on the board (the pawn is not on its last
-            // two ranks); capture targets off the board's edge are masked out by the
-            // attack table.
+            // when its target is in the sets above. Each set is a shift of the pawns, so
+            // a target bit stands for exactly one pawn. Targets are on the board (the
+            // pawn is not on its last two ranks).
             int one = startSquare + pawnOffset;
-            int two = one + pawnOffset;
-            int capture0 = startSquare + captureOffset0;
-            int capture1 = startSquare + captureOffset1;
-            uint64_t captures =
-                Data::pawnAttackBitboards[startSquare][friendlyColourIndex] & _opponentPieces & answersCheck;
-            int pushOk = genQuiets & static_cast<int>((empty & answersCheck) >> one) & 1;
-            int doubleOk = genQuiets & (rank == startRank) & static_cast<int>(empty >> one) &
-                           static_cast<int>((empty & answersCheck) >> (two & 63)) & 1;
+            int two = (one + pawnOffset) & 63;
+            int capture0 = (startSquare + captureOffset0) & 63;
+            int capture1 = (startSquare + captureOffset1) & 63;
             Move* out = _out;
             int n = _numMoves;
             out[n] = Move(startSquare, one);
-            n += pushOk;
-            out[n] = Move(startSquare, two & 63, Move::Flag::PawnTwoForward);
-            n += doubleOk;
-            out[n] = Move(startSquare, capture0 & 63);
-            n += static_cast<int>((captures >> (capture0 & 63)) & 1);
-            out[n] = Move(startSquare, capture1 & 63);
-            n += static_cast<int>((captures >> (capture1 & 63)) & 1);
+            n += static_cast<int>((pushTargets >> one) & 1);
+            out[n] = Move(startSquare, two, Move::Flag::PawnTwoForward);
+            n += static_cast<int>((doublePushTargets >> two) & 1);
+            out[n] = Move(startSquare, capture0);
+            n += static_cast<int>((captureTargets0 >> capture0) & 1);
+            out[n] = Move(startSquare, capture1);
+            n += static_cast<int>((captureTargets1 >> capture1) & 1);
             _numMoves = n;
             CHESS_CLAMP_MOVE_COUNT();
             continue;
@@ -457,9 +477,6 @@ void MoveGenerator::MakePromotionMoves(int fromSquare, int toSquare) {
 }
 
 namespace {
-
-constexpr uint64_t kNotFileA = 0xFEFEFEFEFEFEFEFEull;
-constexpr uint64_t kNotFileH = 0x7F7F7F7F7F7F7F7Full;
 
 // Occluded fills: every slider of `gen` spreads over the squares of `open` in one
 // direction (all pieces at once), the usual shift-and-mask fills; then one more step
