@@ -71,13 +71,14 @@ private:
 
     bool WhiteMates(int moves, int ply);
     bool DefenderLoses(int moves, int ply);
-    bool Count();
+    bool Count();  // counts a node; false once the node limit is passed
 
     Chess::Board* _board = nullptr;
     Chess::MoveGenerator _whiteGenerator;
     Chess::MoveGenerator _blackGenerator;
-    // Two lists per ply (white and black), plus one per white ply for the quiet moves
-    // deferred behind the checks.
+    // One move list per ply (white plies even, black plies odd), one list per white ply
+    // for the non-checking moves tried after the checks, and one remembered refutation
+    // per black ply.
     Chess::MoveList _lists[2 * maxMoves + 2];
     Chess::MoveList _deferred[maxMoves + 1];
     Chess::Move _killers[2 * maxMoves + 2];
