@@ -21,9 +21,8 @@ LevelService::~LevelService() {
 
 void LevelService::Init() {
     // Registered on the shared cache of level lists: every list that arrives is handled here.
-    _cacheSubscription = _getter.Register([this](const std::optional<LevelWrapper>& wrapper) {
-        OnLevelListReceived(wrapper);
-    });
+    _cacheSubscription = _getter.Register(
+        [this](const std::optional<LevelWrapper>& wrapper) { OnLevelListReceived(wrapper); });
     Levels::RetryLevelList.Assign([this] { RetryLevelList(); });
     RequestLevels();
 }
@@ -127,7 +126,8 @@ void LevelService::OnLevelListReceived(const std::optional<LevelWrapper>& wrappe
     Levels::GetNextLevel.Assign([this] { return GetNextLevel(); });
     Levels::GetListOfLevels.Assign([this] { return &_levels; });
     if (!_matchStartSubscription)
-        _matchStartSubscription = BoardEvents::OnMatchStart.Add([this](const Level& level) { UpdateCurrentLevel(level); });
+        _matchStartSubscription =
+            BoardEvents::OnMatchStart.Add([this](const Level& level) { UpdateCurrentLevel(level); });
 
     if (!_completed) {
         _completed = true;
@@ -138,7 +138,8 @@ void LevelService::OnLevelListReceived(const std::optional<LevelWrapper>& wrappe
 void LevelService::UpdateCurrentLevel(const Level& level) {
     if (level.Index < 1 || level.Index > static_cast<int32_t>(_levels.size())) {
         Debug::Log("[LevelService] A match started with level " + std::to_string(level.Index) +
-                       ", which is not in the list; the current level stays " + std::to_string(_currentLevelIndex),
+                       ", which is not in the list; the current level stays " +
+                       std::to_string(_currentLevelIndex),
                    LogLevel::Warning);
         return;
     }

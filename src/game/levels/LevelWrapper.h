@@ -32,7 +32,8 @@ struct Torvan::Json::Codec<Chess::Game::Level> {
     static void Read(const Value& v, Chess::Game::Level& level, std::string_view path) {
         if (v.is_null()) return;
         if (!v.is_object()) Detail::Fail(path, "object", v);
-        if (const Value* fen = Detail::Find(v, "Fen")) Codec<std::string>::Read(*fen, level.Fen, Detail::Join(path, "Fen"));
+        if (const Value* fen = Detail::Find(v, "Fen"))
+            Codec<std::string>::Read(*fen, level.Fen, Detail::Join(path, "Fen"));
         if (const Value* limit = Detail::Find(v, "MoveLimit"))
             Codec<int32_t>::Read(*limit, level.MoveLimit, Detail::Join(path, "MoveLimit"));
     }

@@ -9,7 +9,8 @@ namespace Chess::Game {
 
 void MatchRecorder::Awake() {
     _onMatchStart = BoardEvents::OnMatchStart.Add([this](const Level& level) { RestartRecords(level); });
-    _onMoveMade = BoardEvents::OnMoveMade.Add([this](int32_t count, int32_t limit) { RecordNewPosition(count, limit); });
+    _onMoveMade = BoardEvents::OnMoveMade.Add(
+        [this](int32_t count, int32_t limit) { RecordNewPosition(count, limit); });
     _onMoveUnmade = BoardEvents::OnMoveUnmade.Add([this] { RemoveLastRecords(); });
     BoardControls::GetLastPosition.Assign([this] { return GetLastPosition(); });
     BoardControls::GetPreviousPosition.Assign([this] { return GetPreviousPosition(); });

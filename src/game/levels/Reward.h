@@ -49,7 +49,8 @@ struct RewardWallet {
     // display animates the increase). Used by the simulated reward.
     static inline Runtime::Command<float> OnServerResponse{"RewardWallet.OnServerResponse"};
     // (amount before, amount after): raised by the wallet when a coin animation ends.
-    static inline Runtime::Signal<float, float> OnWalletSetJuiceComplete{"RewardWallet.OnWalletSetJuiceComplete"};
+    static inline Runtime::Signal<float, float> OnWalletSetJuiceComplete{
+        "RewardWallet.OnWalletSetJuiceComplete"};
 
     static void Reset();
 };

@@ -17,7 +17,8 @@ RewardController::RewardController(Options options, Torvan::InitializationTime t
     : TorvanPackageController(time), _rewardSource(options.rewardSource), _fakeReward(options.fakeReward) {}
 
 void RewardController::Init() {
-    Reward::TryGetReward.Assign([this](const Reward::EarningCallback& onEarning) { TryGetReward(onEarning); });
+    Reward::TryGetReward.Assign(
+        [this](const Reward::EarningCallback& onEarning) { TryGetReward(onEarning); });
     _wired = true;
     CompleteInitialization();
 }
@@ -45,15 +46,15 @@ void RewardController::RealReward(const Reward::EarningCallback& onEarning) {
     }
     if (RewardWallet::SetWalletJuiceStartPosition.IsAssigned())
         RewardWallet::SetWalletJuiceStartPosition(_rewardSource.Get(), -1.0f);
-    RewardWallet::TryAddNextWinToWallet(
-        RewardWallet::ReplyCallback([onEarning](const std::string&) {
-            if (onEarning) onEarning();
-        }),
-        RewardWallet::DoneCallback(onEarning));
+    RewardWallet::TryAddNextWinToWallet(RewardWallet::ReplyCallback([onEarning](const std::string&) {
+                                            if (onEarning) onEarning();
+                                        }),
+                                        RewardWallet::DoneCallback(onEarning));
 }
 
 void RewardController::SimulatedReward(const Reward::EarningCallback& onEarning) {
-    const float shown = RewardWallet::GetWalletAmount.IsAssigned() ? RewardWallet::GetWalletAmount.AskOr(0.0f) : 0.0f;
+    const float shown =
+        RewardWallet::GetWalletAmount.IsAssigned() ? RewardWallet::GetWalletAmount.AskOr(0.0f) : 0.0f;
     if (RewardWallet::SetWalletJuiceStartPosition.IsAssigned())
         RewardWallet::SetWalletJuiceStartPosition(_rewardSource.Get(), -1.0f);
     if (!RewardWallet::OnServerResponse.IsAssigned()) {

@@ -40,7 +40,8 @@ void UndoButton::SetInteractable(bool on) {
 }
 
 void UndoButton::Check() {
-    const int32_t records = BoardControls::GetMoveCount.IsAssigned() ? BoardControls::GetMoveCount.AskOr(0) : 0;
+    const int32_t records =
+        BoardControls::GetMoveCount.IsAssigned() ? BoardControls::GetMoveCount.AskOr(0) : 0;
     Chess::Log("Undo check: " + std::to_string(records) + " records");
     SetInteractable(records > 1);
 }

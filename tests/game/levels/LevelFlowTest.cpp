@@ -69,17 +69,19 @@ struct Flow {
         Periphery::Sound::Register("win", [this] { ++winSounds; });
         LevelPopups::ShowNextLevelPopup.Assign([this] { popups.push_back("ShowNextLevel"); });
         LevelPopups::EnableNextLevelButton.Assign([this] { popups.push_back("EnableNextLevel"); });
-        LevelPopups::ShowLosePopup.Assign([this](GameResult r) { popups.push_back("ShowLose " + ResultName(r)); });
+        LevelPopups::ShowLosePopup.Assign(
+            [this](GameResult r) { popups.push_back("ShowLose " + ResultName(r)); });
         LevelPopups::HideLosePopup.Assign([this] { popups.push_back("HideLose"); });
 
         manager = scene.CreateObject("GameManager")->AddComponent<GameManager>();
-        manager->SetPlayerFactory([this](GameManager::PlayerType type, Board& board) -> std::unique_ptr<Player> {
-            if (type == GameManager::PlayerType::Human)
-                return std::make_unique<HumanPlayer>(board, match.view, match.camera);
-            auto player = std::make_unique<ScriptedPlayer>();
-            black = player.get();
-            return player;
-        });
+        manager->SetPlayerFactory(
+            [this](GameManager::PlayerType type, Board& board) -> std::unique_ptr<Player> {
+                if (type == GameManager::PlayerType::Human)
+                    return std::make_unique<HumanPlayer>(board, match.view, match.camera);
+                auto player = std::make_unique<ScriptedPlayer>();
+                black = player.get();
+                return player;
+            });
         recorder = scene.CreateObject("MatchRecorder")->AddComponent<MatchRecorder>();
 
         // The loading pipeline's part: the controllers first, then the scene's buttons.
@@ -327,7 +329,9 @@ struct RewardScene {
         RewardController::Options options;
         options.rewardSource = source;
         options.fakeReward = fake;
-        stepped.scene.CreateObject("RewardController")->AddComponent<RewardController>(options)->InitializeController();
+        stepped.scene.CreateObject("RewardController")
+            ->AddComponent<RewardController>(options)
+            ->InitializeController();
         RewardWallet::SetWalletJuiceStartPosition.Assign([this](Runtime::UiRect* rect, float expected) {
             calls.push_back(std::string("start ") + (rect == source ? "source " : "other ") +
                             std::to_string(static_cast<int>(expected)));
@@ -345,7 +349,7 @@ TEST(RewardController, EveryWalletOutcomeCallsTheEarningCallback) {
         int earningsAfterReply;
         int earningsAfterAnimation;
     } cases[] = {
-        {"", true, 1, 2},               // credited: the reply, then the coins land
+        {"", true, 1, 2},                // credited: the reply, then the coins land
         {"Win Not Ready", false, 2, 2},  // nothing to pay yet: reply and done at once
         {"HTTP 500", false, 2, 2},       // the request failed
     };

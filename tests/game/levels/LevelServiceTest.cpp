@@ -184,8 +184,8 @@ TEST_F(Catalogue, LevelsWithABadPositionAreDroppedBeforeNumbering) {
 }
 
 TEST_F(Catalogue, EmptyOrUnplayableListReportsAndRetries) {
-    for (const std::string& reply : {Reply(1, {}), std::string(R"({"levelReached":1})"),
-                                     Reply(1, {LevelJson("garbage", 1)})}) {
+    for (const std::string& reply :
+         {Reply(1, {}), std::string(R"({"levelReached":1})"), Reply(1, {LevelJson("garbage", 1)})}) {
         SCOPED_TRACE(reply);
         LevelTest::TestState fresh;
         RuntimeTest::SteppedScene scene;

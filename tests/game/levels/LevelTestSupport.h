@@ -69,9 +69,10 @@ struct TestState {
         Torvan::TorvanCommon::SetServerInterface(cloud);
         Torvan::Debug::EnableAllLogs = true;
         auto captured = lines;
-        previous = Torvan::Debug::SetSink([captured](Torvan::LogChannel channel, std::string_view text, const void*) {
-            captured->push_back(std::to_string(static_cast<int>(channel)) + "|" + std::string(text));
-        });
+        previous = Torvan::Debug::SetSink(
+            [captured](Torvan::LogChannel channel, std::string_view text, const void*) {
+                captured->push_back(std::to_string(static_cast<int>(channel)) + "|" + std::string(text));
+            });
     }
     ~TestState() {
         Torvan::Debug::SetSink(previous);
@@ -92,7 +93,8 @@ struct TestState {
     // Whether a captured line on the channel (0 normal, 1 warning, 2 error) contains the text.
     bool Logged(int channel, const std::string& part) const {
         for (const auto& line : *lines)
-            if (line.rfind(std::to_string(channel) + "|", 0) == 0 && line.find(part) != std::string::npos) return true;
+            if (line.rfind(std::to_string(channel) + "|", 0) == 0 && line.find(part) != std::string::npos)
+                return true;
         return false;
     }
 };
