@@ -91,6 +91,7 @@ TEST(ServerCrash, KilledMidLoadComesBackConsistent) {
     std::vector<int64_t> acknowledged(kPlayers, 0);
     std::vector<int> sent(kPlayers, 0);
     std::atomic<int> completed{0};
+    std::atomic<int> stopped{0};
     std::vector<std::thread> threads;
     for (int p = 0; p < kPlayers; ++p) {
         threads.emplace_back([&, p] {
@@ -104,9 +105,15 @@ TEST(ServerCrash, KilledMidLoadComesBackConsistent) {
                 acknowledged[p] = static_cast<int64_t>(reply.Json()["currentAmount"].get<double>());
                 ++completed;
             }
+            ++stopped;
         });
     }
-    while (completed < 400) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Kill once the load runs; give up waiting if the clients stop on their own.
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (completed < 400 && stopped < kPlayers && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(stopped, 0) << "the clients failed before the kill";
     first.Signal(SIGKILL);
     for (auto& thread : threads) thread.join();
     first.Wait();
