@@ -3,11 +3,14 @@
 #include <memory>
 
 #include "runtime/Scene.h"
+#include "screens/Screens.h"
 
 namespace Chess::Game {
 
 PiecePromotionPopup* PiecePromotionPopup::Show() {
     if (showScreen) return showScreen();
+    using Torvan::Screens::Screens;
+    if (Screens::ShowScreenOfType.IsAssigned()) return Screens::ShowScreen<PiecePromotionPopup>(false);
     Runtime::Scene* scene = Runtime::Scene::Current();
     if (!scene) return nullptr;
     auto* popup = scene->FindObjectOfType<PiecePromotionPopup>(true);
@@ -18,6 +21,11 @@ PiecePromotionPopup* PiecePromotionPopup::Show() {
 void PiecePromotionPopup::Hide() {
     if (hideScreen) {
         hideScreen(*this);
+        return;
+    }
+    using Torvan::Screens::Screens;
+    if (Screens::HideScreenOfType.IsAssigned()) {
+        Screens::HideScreen<PiecePromotionPopup>();
         return;
     }
     Object().SetActive(false);

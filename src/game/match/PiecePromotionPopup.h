@@ -5,14 +5,15 @@
 
 #include "runtime/Object.h"
 #include "runtime/Routine.h"
+#include "screens/GameScreen.h"
 
 namespace Chess::Game {
 
-class PiecePromotionPopup : public Runtime::Component {
+class PiecePromotionPopup : public Torvan::Screens::GameScreen {
 public:
-    // How the popup goes on and off screen. The screen stack assigns these (show on top of the
-    // current screen, hide); while they are unassigned the popup's object in the current scene
-    // is simply activated and deactivated.
+    // How the popup goes on and off screen. Unless these are assigned, the screen stack shows it
+    // on top of the current screen and hides it (a transition to "PiecePromotionPopup"); with
+    // no stack either, the popup's object in the current scene is simply (de)activated.
     static inline std::function<PiecePromotionPopup*()> showScreen;
     static inline std::function<void(PiecePromotionPopup&)> hideScreen;
 

@@ -418,6 +418,7 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
     out.loadingPopup->SetActive(false);
     out.root->AddComponent<Torvan::LoadingPopupConnector>(out.loadingPopup);
 
+    ConnectLevelPopups();
     out.startingScreens = {out.lobby, out.loading};
     return out;
 }
