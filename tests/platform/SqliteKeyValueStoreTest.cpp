@@ -1,5 +1,7 @@
 #include "platform/sqlite/SqliteKeyValueStore.h"
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +139,34 @@ TEST_F(StoreTest, WriteSurvivesAKilledProcess) {
     ASSERT_TRUE(store);
     EXPECT_EQ(store->GetString("last"), "written before the kill");
     EXPECT_EQ(store->GetInt("count"), 42);
+    EXPECT_TRUE(_errors.empty());
+}
+
+// A store held by another process (a second copy of the game) is not "corrupt": it stays
+// where it is with its data, and this process gets no store rather than a fresh one.
+TEST_F(StoreTest, StoreLockedByAnotherProcessIsNotMovedAside) {
+    {
+        auto store = Open();
+        ASSERT_TRUE(store);
+        store->SetInt("kept", 9);
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(_path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    auto locked = SqliteKeyValueStore::Open(
+        _path, [this](const std::string& e) { _errors.push_back(e); }, 50);
+    EXPECT_FALSE(locked);
+    ASSERT_EQ(_errors.size(), 1u);
+    EXPECT_EQ(_errors[0].find("moved it to"), std::string::npos) << _errors[0];
+    sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    _errors.clear();
+    auto store = Open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->GetInt("kept"), 9);
     EXPECT_TRUE(_errors.empty());
 }
 

@@ -48,34 +48,51 @@ std::string MoveAside(const std::string& path) {
 
 }  // namespace
 
-sqlite3* SqliteKeyValueStore::TryOpen(const std::string& path, std::string& error) {
+sqlite3* SqliteKeyValueStore::TryOpen(const std::string& path, int busyTimeoutMs, std::string& error,
+                                      bool& corrupt) {
+    corrupt = false;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        corrupt = (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB;
         sqlite3_close(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, 2000);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
     // quick_check reads every page, so a damaged or foreign file shows up here rather than
     // at some later read.
     sqlite3_stmt* check = nullptr;
-    rc = sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &check, nullptr);
-    bool healthy = rc == SQLITE_OK && sqlite3_step(check) == SQLITE_ROW &&
-                   std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
-    if (!healthy) error = sqlite3_errmsg(db);
+    bool healthy = false;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &check, nullptr) == SQLITE_OK &&
+        sqlite3_step(check) == SQLITE_ROW) {
+        const unsigned char* verdict = sqlite3_column_text(check, 0);
+        healthy = verdict && std::string(reinterpret_cast<const char*>(verdict)) == "ok";
+        // The check ran and found damage.
+        if (!healthy) {
+            corrupt = true;
+            error = verdict ? reinterpret_cast<const char*>(verdict) : "integrity check failed";
+        }
+    } else {
+        error = sqlite3_errmsg(db);
+    }
     sqlite3_finalize(check);
     if (healthy && Exec(db, "PRAGMA journal_mode=WAL;", error) &&
         Exec(db, "PRAGMA synchronous=FULL;", error) && Exec(db, kSchema, error)) {
         return db;
     }
+    // Only a damaged or foreign file is moved aside; a store that is busy (another running
+    // copy of the game) or not permitted is left as it is.
+    int code = sqlite3_errcode(db) & 0xFF;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) corrupt = true;
     if (error.empty() || error == "not an error") error = "integrity check failed";
     sqlite3_close(db);
     return nullptr;
 }
 
-std::unique_ptr<SqliteKeyValueStore> SqliteKeyValueStore::Open(const std::string& path, ErrorLog onError) {
+std::unique_ptr<SqliteKeyValueStore> SqliteKeyValueStore::Open(const std::string& path, ErrorLog onError,
+                                                               int busyTimeoutMs) {
     auto report = [&](const std::string& what) {
         if (onError) onError(what);
     };
@@ -84,17 +101,18 @@ std::unique_ptr<SqliteKeyValueStore> SqliteKeyValueStore::Open(const std::string
     if (!parent.empty()) fs::create_directories(parent, ec);
 
     std::string error;
-    sqlite3* db = TryOpen(path, error);
-    if (!db) {
+    bool corrupt = false;
+    sqlite3* db = TryOpen(path, busyTimeoutMs, error, corrupt);
+    if (!db && corrupt) {
         std::string aside = MoveAside(path);
         report("Local store " + path + " could not be read (" + error + "); moved it to " + aside +
                " and started a fresh store");
         error.clear();
-        db = TryOpen(path, error);
-        if (!db) {
-            report("Local store " + path + " could not be created: " + error);
-            return nullptr;
-        }
+        db = TryOpen(path, busyTimeoutMs, error, corrupt);
+    }
+    if (!db) {
+        report("Local store " + path + " could not be opened: " + error);
+        return nullptr;
     }
     std::unique_ptr<SqliteKeyValueStore> store(new SqliteKeyValueStore(db, path, std::move(onError)));
     if (!store->Prepare()) return nullptr;

@@ -19,9 +19,12 @@ class SqliteKeyValueStore final : public KeyValueStore {
 public:
     using ErrorLog = std::function<void(const std::string&)>;
 
-    // Opens (or creates) the store at `path`. Problems are reported through `onError`;
-    // the result is only null when not even a fresh file can be created there.
-    static std::unique_ptr<SqliteKeyValueStore> Open(const std::string& path, ErrorLog onError = {});
+    // Opens (or creates) the store at `path`. Problems are reported through `onError`. A
+    // damaged file is moved aside and replaced; the result is null when the file cannot be
+    // used at all (no permission, no room, held by another process past `busyTimeoutMs`),
+    // and then the file is left untouched.
+    static std::unique_ptr<SqliteKeyValueStore> Open(const std::string& path, ErrorLog onError = {},
+                                                     int busyTimeoutMs = 2000);
     ~SqliteKeyValueStore() override;
 
     SqliteKeyValueStore(const SqliteKeyValueStore&) = delete;
@@ -45,7 +48,7 @@ private:
     enum class Kind : int { String = 0, Int = 1, Float = 2 };
 
     SqliteKeyValueStore(sqlite3* db, std::string path, ErrorLog onError);
-    static sqlite3* TryOpen(const std::string& path, std::string& error);
+    static sqlite3* TryOpen(const std::string& path, int busyTimeoutMs, std::string& error, bool& corrupt);
     bool Prepare();
     void Report(const std::string& what);
     template <class Bind>
