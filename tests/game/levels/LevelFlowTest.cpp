@@ -291,7 +291,7 @@ TEST(LevelFlow, WithoutARewardControllerTheWinCreditsNothing) {
     EXPECT_EQ(t.popups, std::vector<std::string>{"ShowNextLevel"});
 }
 
-TEST(UndoButton, ResultsThatUndoCanLeaveEnableIt) {
+TEST(LevelUndoButton, ResultsThatUndoCanLeaveEnableIt) {
     struct Case {
         GameResult result;
         bool enabled;
@@ -342,7 +342,7 @@ struct RewardScene {
     }
 };
 
-TEST(RewardController, EveryWalletOutcomeCallsTheEarningCallback) {
+TEST(LevelReward, EveryWalletOutcomeCallsTheEarningCallback) {
     struct Case {
         const char* error;
         bool animates;
@@ -375,14 +375,14 @@ TEST(RewardController, EveryWalletOutcomeCallsTheEarningCallback) {
     }
 }
 
-TEST(RewardController, WithoutAWalletTheWinIsNotHeldUp) {
+TEST(LevelReward, WithoutAWalletTheWinIsNotHeldUp) {
     RewardScene t(false);
     t.Win();
     EXPECT_EQ(t.earnings, 1);
     EXPECT_TRUE(t.state.Logged(1, "No wallet to credit the win"));
 }
 
-TEST(RewardController, SimulatedRewardAnimatesTenMoreAndWaitsForTheCoins) {
+TEST(LevelReward, SimulatedRewardAnimatesTenMoreAndWaitsForTheCoins) {
     RewardScene t(true);
     RewardWallet::GetWalletAmount.Assign([] { return 5.0f; });
     std::vector<float> answers;

@@ -39,7 +39,7 @@ std::vector<LevelState> States(const std::vector<Level>& levels) {
     return out;
 }
 
-struct Catalogue : ::testing::Test {
+struct LevelCatalogue : ::testing::Test {
     LevelTest::TestState state;
     RuntimeTest::SteppedScene stepped;
     LevelService* service = nullptr;
@@ -56,7 +56,7 @@ struct Catalogue : ::testing::Test {
     Level Current() { return Levels::GetCurrentLevel.Ask().value(); }
 };
 
-TEST_F(Catalogue, RequestCarriesTheLocalMaximumAndInitialisationWaitsForTheReply) {
+TEST_F(LevelCatalogue, RequestCarriesTheLocalMaximumAndInitialisationWaitsForTheReply) {
     Prefs::SetInt("maxLevel", 4);
     service->InitializeController();
     ASSERT_EQ(state.cloud->requests.size(), 1u);
@@ -75,12 +75,12 @@ TEST_F(Catalogue, RequestCarriesTheLocalMaximumAndInitialisationWaitsForTheReply
     EXPECT_TRUE(Levels::GetNextLevel.IsAssigned());
 }
 
-TEST_F(Catalogue, LastLevelDefaultsToOne) {
+TEST_F(LevelCatalogue, LastLevelDefaultsToOne) {
     service->InitializeController();
     EXPECT_EQ(state.cloud->requests.at(0).Json()["lastLevel"], 1);
 }
 
-TEST_F(Catalogue, ThreeLevelsWithTheSecondReached) {
+TEST_F(LevelCatalogue, ThreeLevelsWithTheSecondReached) {
     Load(ThreeLevels(2));
     EXPECT_EQ(States(service->LevelList()),
               (std::vector<LevelState>{LevelState::Unlocked, LevelState::Current, LevelState::Locked}));
@@ -93,7 +93,7 @@ TEST_F(Catalogue, ThreeLevelsWithTheSecondReached) {
     EXPECT_EQ(list, &service->LevelList());
 }
 
-TEST_F(Catalogue, IndexAndStateFromTheBackendAreReplacedByPositionAndRule) {
+TEST_F(LevelCatalogue, IndexAndStateFromTheBackendAreReplacedByPositionAndRule) {
     Load(Reply(1, {R"({"Index":7,"Fen":")" + std::string(kFenA) + R"(","MoveLimit":1,"State":2})",
                    R"({"index":"x","fen":")" + std::string(kFenB) + R"(","moveLimit":2,"state":"odd"})"}));
     const auto& levels = service->LevelList();
@@ -107,7 +107,7 @@ TEST_F(Catalogue, IndexAndStateFromTheBackendAreReplacedByPositionAndRule) {
     EXPECT_EQ(levels[1].MoveLimit, 2);
 }
 
-TEST_F(Catalogue, WinningTheSecondOfThreeUnlocksTheThird) {
+TEST_F(LevelCatalogue, WinningTheSecondOfThreeUnlocksTheThird) {
     Load(ThreeLevels(2));
     const Level next = Levels::GetNextLevel.Ask().value();
     EXPECT_EQ(next.Index, 3);
@@ -118,7 +118,7 @@ TEST_F(Catalogue, WinningTheSecondOfThreeUnlocksTheThird) {
     EXPECT_EQ(service->MaxLevelIndex(), 3);
 }
 
-TEST_F(Catalogue, WinningTheLastLevelGoesOnWithTheFirst) {
+TEST_F(LevelCatalogue, WinningTheLastLevelGoesOnWithTheFirst) {
     Prefs::SetInt("maxLevel", 3);
     Load(ThreeLevels(3));
     const Level next = Levels::GetNextLevel.Ask().value();
@@ -133,7 +133,7 @@ TEST_F(Catalogue, WinningTheLastLevelGoesOnWithTheFirst) {
               (std::vector<LevelState>{LevelState::Current, LevelState::Unlocked, LevelState::Unlocked}));
 }
 
-TEST_F(Catalogue, StartingAnEarlierLevelMakesItCurrentWithoutChangingTheMaximum) {
+TEST_F(LevelCatalogue, StartingAnEarlierLevelMakesItCurrentWithoutChangingTheMaximum) {
     Load(ThreeLevels(3));
     BoardEvents::OnMatchStart(service->LevelList()[0]);
     EXPECT_EQ(States(service->LevelList()),
@@ -146,7 +146,7 @@ TEST_F(Catalogue, StartingAnEarlierLevelMakesItCurrentWithoutChangingTheMaximum)
     EXPECT_FALSE(Prefs::HasKey("maxLevel"));
 }
 
-TEST_F(Catalogue, LevelReachedOutsideTheListIsClampedAndLogged) {
+TEST_F(LevelCatalogue, LevelReachedOutsideTheListIsClampedAndLogged) {
     struct Case {
         int reached;
         int expected;
@@ -169,7 +169,7 @@ TEST_F(Catalogue, LevelReachedOutsideTheListIsClampedAndLogged) {
     }
 }
 
-TEST_F(Catalogue, LevelsWithABadPositionAreDroppedBeforeNumbering) {
+TEST_F(LevelCatalogue, LevelsWithABadPositionAreDroppedBeforeNumbering) {
     Load(Reply(2, {LevelJson(kFenA, 1), LevelJson("not a position", 1), LevelJson(kFenB, 2),
                    LevelJson("8/8/8/8/8/8/8/8 w - - 0 1", 1), LevelJson(kFenC, 3)}));
     const auto& levels = service->LevelList();
@@ -183,7 +183,7 @@ TEST_F(Catalogue, LevelsWithABadPositionAreDroppedBeforeNumbering) {
     EXPECT_TRUE(state.Logged(2, "Level 4 of the list dropped"));
 }
 
-TEST_F(Catalogue, EmptyOrUnplayableListReportsAndRetries) {
+TEST_F(LevelCatalogue, EmptyOrUnplayableListReportsAndRetries) {
     for (const std::string& reply :
          {Reply(1, {}), std::string(R"({"levelReached":1})"), Reply(1, {LevelJson("garbage", 1)})}) {
         SCOPED_TRACE(reply);
@@ -208,7 +208,7 @@ TEST_F(Catalogue, EmptyOrUnplayableListReportsAndRetries) {
     }
 }
 
-TEST_F(Catalogue, FailedRequestReportsOnceAndRetryAsksAgain) {
+TEST_F(LevelCatalogue, FailedRequestReportsOnceAndRetryAsksAgain) {
     std::vector<std::string> failures;
     Levels::OnLevelListFailed.Add([&](const std::string& text) { failures.push_back(text); });
     service->InitializeController();
@@ -233,14 +233,14 @@ TEST_F(Catalogue, FailedRequestReportsOnceAndRetryAsksAgain) {
     EXPECT_EQ(state.cloud->requests.size(), 2u);
 }
 
-TEST_F(Catalogue, MatchStartOfALevelNotInTheListKeepsTheCurrentLevel) {
+TEST_F(LevelCatalogue, MatchStartOfALevelNotInTheListKeepsTheCurrentLevel) {
     Load(ThreeLevels(2));
     BoardEvents::OnMatchStart(Level{9, kFenA, 1, LevelState::Unlocked});
     EXPECT_EQ(Current().Index, 2);
     EXPECT_EQ(service->LevelList()[1].State, LevelState::Current);
 }
 
-TEST_F(Catalogue, DestroyedServiceLeavesTheHubEmptyAndIgnoresLateReplies) {
+TEST_F(LevelCatalogue, DestroyedServiceLeavesTheHubEmptyAndIgnoresLateReplies) {
     service->InitializeController();
     service->Object().Destroy();
     stepped.Step();
