@@ -47,8 +47,21 @@ void GameplayScreen::Start() {
 
 // ---- LobbyScreen ---------------------------------------------------------------------------
 
+void LobbyScreen::Awake() {
+    // The lobby is first shown under the loading screen, before the level list has arrived:
+    // count again once loading is complete.
+    Runtime::Ref<LobbyScreen> self(this);
+    Torvan::TorvanCommon::GetGameLoaded([self](bool) {
+        if (auto* me = self.Get()) me->UpdateCounter();
+    });
+}
+
 void LobbyScreen::OnShow() {
     OnLobbyReady();
+    UpdateCounter();
+}
+
+void LobbyScreen::UpdateCounter() {
     std::optional<Level> level = Levels::GetCurrentLevel.IsAssigned() ? Levels::GetCurrentLevel() : std::nullopt;
     if (auto* counter = _counter.Get(); counter && level) counter->SetText(LevelLabel(level->Index));
 }

@@ -59,9 +59,11 @@ public:
     void GoToMoreGames();
 
 protected:
+    void Awake() override;
     void OnShow() override;
 
 private:
+    void UpdateCounter();
     Runtime::Ref<Runtime::Text> _counter;
     std::string _moreGamesLink;
 };

@@ -1,0 +1,377 @@
+// The level screens as built for the game, driven through the hubs a real match raises: the
+// loading screen's progress, errors and retry; the win popup's "Saving" and "Next Level"; the
+// lose popup's heading, its attention loop and undo closing it; the move counter; the level
+// list's states; and the analytics locations every screen change records. The level flow's
+// own GameControls runs; the game manager and the level service are stood in for.
+#include <gtest/gtest.h>
+
+#include "framework/TorvanCommon.h"
+#include "framework/TorvanEvents.h"
+#include "framework/TorvanLoading.h"
+#include "framework/support/FrameworkReset.h"
+#include "game/levels/GameControls.h"
+#include "game/levels/LevelPopups.h"
+#include "game/levels/Levels.h"
+#include "game/levels/Reward.h"
+#include "game/levels/screens/LevelScreensFactory.h"
+#include "game/match/BoardControls.h"
+#include "game/match/BoardEvents.h"
+#include "runtime/Stepper.h"
+#include "runtime/Ui.h"
+#include "runtime/World.h"
+#include "screens/ScreenController.h"
+#include "screens/Screens.h"
+
+namespace ScreensTest {
+namespace {
+
+using namespace Chess::Game;
+using Torvan::Screens::Screens;
+
+// The level service and the game manager, as far as the screens see them.
+struct FakeMatch {
+    std::vector<Level> levels;
+    int current = 1;
+    int maxReached = 1;
+    std::vector<Level> started;
+    int retries = 0;
+    Level running;
+    std::vector<BoardRecord> records;
+
+    void SetStates() {
+        for (Level& l : levels)
+            l.State = l.Index == current ? LevelState::Current
+                                         : (l.Index > maxReached ? LevelState::Locked : LevelState::Unlocked);
+    }
+    void Install(int count, int reached) {
+        for (int i = 1; i <= count; ++i) levels.push_back({i, "fen" + std::to_string(i), 3, LevelState::Unlocked});
+        current = maxReached = reached;
+        SetStates();
+        Levels::GetCurrentLevel = [this] { return levels[current - 1]; };
+        Levels::GetNextLevel = [this] {
+            levels[current - 1].State = LevelState::Unlocked;
+            current = current % static_cast<int>(levels.size()) + 1;
+            if (current > maxReached) {
+                maxReached = current;
+                levels[current - 1].State = LevelState::Current;
+            }
+            return levels[current - 1];
+        };
+        Levels::GetListOfLevels = [this] { return &levels; };
+        Levels::RetryLevelList = [this] { ++retries; };
+        BoardControls::StartNewLevel = [this](Level level) { Start(level); };
+        BoardControls::GetPreviousPosition = [this]() -> std::optional<BoardRecord> {
+            if (records.size() < 2) return std::nullopt;
+            return records.size() == 2 ? records[0] : records[records.size() - 3];
+        };
+        BoardControls::GetMoveCount = [this] { return static_cast<int32_t>(records.size()); };
+        BoardControls::SetBoardPosition = [this](std::string, int32_t moves) {
+            BoardEvents::OnBoardPositionChanged(moves, running.MoveLimit);
+            BoardEvents::OnGameStateChange(GameResult::Playing);
+        };
+    }
+    void Start(const Level& level) {
+        started.push_back(level);
+        running = level;
+        levels[current - 1].State = LevelState::Unlocked;
+        current = level.Index;
+        levels[current - 1].State = LevelState::Current;
+        records = {{"start", 0}};
+        BoardEvents::OnGameStateChange(GameResult::NotStarted);
+        BoardEvents::OnMatchStart(level);
+        BoardEvents::OnBoardPositionChanged(0, level.MoveLimit);
+        BoardEvents::OnGameStateChange(GameResult::Playing);
+    }
+    // One full move: the human's (counted) and the engine's reply.
+    void FullMove() {
+        int moves = records.back().Moves + 1;
+        records.push_back({"human", moves});
+        records.push_back({"engine", moves});
+        BoardEvents::OnBoardPositionChanged(moves, running.MoveLimit);
+    }
+    void MoveUnmade() {
+        records.pop_back();
+        if (records.size() > 1) records.pop_back();
+        BoardEvents::OnMoveUnmade();
+    }
+};
+
+struct LevelScreens : ::testing::Test {
+    TestSupport::FrameworkState framework;
+    RuntimeTest::SteppedScene stepped;
+    Runtime::Scene& scene = stepped.scene;
+    FakeMatch match;
+    LevelScreenObjects ui;
+    Torvan::Screens::ScreenController* controller = nullptr;
+    Runtime::Camera* camera = nullptr;
+    std::vector<std::string> recorded;
+
+    void SetUp() override {
+        ResetHubs();
+        scene.MakeCurrent();
+        Torvan::TorvanEvents::SubscribeToTransition(
+            [this](const Torvan::OptText& to, const Torvan::OptText&) { recorded.push_back(to.value_or("-")); });
+        camera = scene.CreateObject("Main Camera")->AddComponent<Runtime::Camera>();
+        camera->SetOrthographicSize(10);
+        Runtime::GameObject* canvas = scene.CreateObject("Canvas");
+        canvas->AddComponent<Runtime::Canvas>();
+        ui = CreateLevelScreens(scene, canvas, LoadScreenValues());
+        controller = scene.CreateObject("Screen Controller")
+                         ->AddComponent<Torvan::Screens::ScreenController>(ui.startingScreens);
+        controller->InitializeController();
+        scene.CreateObject("Game Controls")->AddComponent<GameControls>()->InitializeController();
+        stepped.Step();
+    }
+    void TearDown() override { ResetHubs(); }
+    static void ResetHubs() {
+        Screens::Reset();
+        BoardEvents::Reset();
+        BoardControls::Reset();
+        Levels::Reset();
+        LevelPopups::Reset();
+        Reward::Reset();
+    }
+
+    // Loading completes with the level list in place; the lobby is on top.
+    void FinishLoading(int count = 3, int reached = 2) {
+        match.Install(count, reached);
+        Torvan::TorvanCommon::SetLoadingComplete(true);
+        stepped.Step();
+    }
+    // Lobby -> Play: the board screen starts the current level when it first starts.
+    void Play() {
+        ui.lobby->Object().FindChild("Play Button")->GetComponent<Runtime::Button>()->Press();
+        stepped.Step();
+    }
+    Runtime::Text* MoveText() const { return ui.moveCount->Object().GetComponent<Runtime::Text>(); }
+    Runtime::Text* ButtonLabel(Runtime::GameObject* root, const char* path) const {
+        return root->FindChild(path)->GetComponent<Runtime::Text>();
+    }
+};
+
+TEST_F(LevelScreens, LoadingShowsProgressThenErrorsInRedThenHidesOnCompletion) {
+    EXPECT_EQ(Screens::Current(), ui.loading);
+    auto* status = ui.loading->Object().FindChild("Status")->GetComponent<Runtime::Text>();
+    auto* bar = ui.loading->Object().FindChild("Loading Bar")->GetComponent<Runtime::Slider>();
+    EXPECT_FLOAT_EQ(bar->Value(), 0);
+
+    Torvan::TorvanLoading::LoadingSteps = 4;
+    Torvan::TorvanLoading::StepsCompleted = 1;
+    Torvan::TorvanLoading::PushLoadingStep("Fetching Game Settings [2/2]...");
+    EXPECT_EQ(status->GetText(), "Fetching Game Settings [2/2]...");
+    EXPECT_FLOAT_EQ(bar->Value(), 0.25f);
+
+    Torvan::TorvanLoading::PushLoadingError("no route to host");
+    EXPECT_EQ(status->GetText(), "no route to host");
+    EXPECT_EQ(status->GetColor(), LoadScreenValues().danger);
+    EXPECT_FALSE(ui.loading->Object().FindChild("Retry Button")->ActiveSelf());  // no retry for the pipeline
+
+    recorded.clear();
+    FinishLoading();
+    EXPECT_FALSE(ui.loading->IsShowing());
+    EXPECT_EQ(Screens::Current(), ui.lobby);
+    EXPECT_EQ(recorded, (std::vector<std::string>{"LobbyScreen"}));
+}
+
+TEST_F(LevelScreens, AFailedLevelListOffersARetryInsteadOfWaitingForever) {
+    auto* status = ui.loading->Object().FindChild("Status")->GetComponent<Runtime::Text>();
+    Runtime::GameObject* retry = ui.loading->Object().FindChild("Retry Button");
+    match.Install(3, 1);
+    Levels::OnLevelListFailed("The levels could not be loaded. Check your connection.");
+    EXPECT_EQ(status->GetText(), "The levels could not be loaded. Check your connection.");
+    EXPECT_EQ(status->GetColor(), LoadScreenValues().danger);
+    ASSERT_TRUE(retry->ActiveSelf());
+
+    stepped.Step();
+    retry->GetComponent<Runtime::Button>()->Press();
+    EXPECT_EQ(match.retries, 1);
+    EXPECT_FALSE(retry->ActiveSelf());
+    EXPECT_EQ(status->GetColor(), LoadScreenValues().text);
+    EXPECT_TRUE(ui.loading->IsShowing());
+}
+
+TEST_F(LevelScreens, LobbyCountsTheCurrentLevelAndPlayStartsIt) {
+    FinishLoading(3, 2);
+    EXPECT_EQ(ui.lobby->Object().FindChild("Level Pill/Counter")->GetComponent<Runtime::Text>()->GetText(), "Lvl 2");
+    recorded.clear();
+    Play();
+    EXPECT_EQ(Screens::Current(), ui.gameplay);
+    EXPECT_FALSE(ui.lobby->IsShowing());
+    ASSERT_EQ(match.started.size(), 1u);
+    EXPECT_EQ(match.started[0].Index, 2);
+    EXPECT_EQ(ui.levelDisplay->Object().GetComponent<Runtime::Text>()->GetText(), "Lvl 2");
+    EXPECT_EQ(MoveText()->GetText(), "Moves:3/3");
+    EXPECT_EQ(recorded, (std::vector<std::string>{"GameplayScreen"}));
+}
+
+TEST_F(LevelScreens, WinShowsSavingUntilTheRewardAnswersThenNextLevelStartsTheNext) {
+    FinishLoading(3, 2);
+    Reward::EarningCallback earning;
+    Reward::TryGetReward = [&](const Reward::EarningCallback& callback) { earning = callback; };
+    Play();
+    recorded.clear();
+
+    BoardEvents::OnGameStateChange(GameResult::BlackIsMated);
+    stepped.Step();
+    ASSERT_EQ(Screens::Current(), ui.nextLevelPopup);
+    EXPECT_EQ(recorded, (std::vector<std::string>{"NextLevelPopup"}));
+    auto* label = ButtonLabel(&ui.nextLevelPopup->Object(), "Card/Next Level Group/Next Level Button/Label");
+    auto* next = ui.nextLevelPopup->Object().FindChild("Card/Next Level Group/Next Level Button")
+                     ->GetComponent<Runtime::Button>();
+    EXPECT_EQ(label->GetText(), "Saving");
+    EXPECT_FALSE(next->Press());  // not before the reward is answered
+    EXPECT_TRUE(ui.gameplay->IsShowing());
+    stepped.Step(0.1, 12);  // the undo and level buttons make way
+    EXPECT_FLOAT_EQ(ui.undoButton->GetComponent<Runtime::FadingGroup>()->Alpha(), 0);
+
+    ASSERT_TRUE(earning);
+    earning();
+    earning();  // again when the coins have landed: harmless
+    EXPECT_EQ(label->GetText(), "Next Level");
+    recorded.clear();
+    EXPECT_TRUE(next->Press());
+    ASSERT_EQ(match.started.size(), 2u);
+    EXPECT_EQ(match.started[1].Index, 3);
+    EXPECT_FALSE(ui.nextLevelPopup->IsShowing());
+    EXPECT_EQ(Screens::Current(), ui.gameplay);
+    EXPECT_EQ(recorded, (std::vector<std::string>{"GameplayScreen"}));
+    Runtime::Vec3 undoHome = ui.undoButton->transform.localPosition;
+    stepped.Step(0.1, 12);
+    // Back once, not twice, although both the level start and the press return them.
+    EXPECT_FLOAT_EQ(ui.undoButton->GetComponent<Runtime::FadingGroup>()->Alpha(), 1);
+    EXPECT_NEAR(ui.undoButton->transform.localPosition.x, undoHome.x - 100, 0.01);
+}
+
+TEST_F(LevelScreens, AWinPopupClosesWhenALevelIsStartedElsewhere) {
+    FinishLoading(3, 2);
+    Play();
+    Runtime::Vec3 undoHome = ui.undoButton->transform.localPosition;
+    BoardEvents::OnGameStateChange(GameResult::BlackIsMated);
+    stepped.Step(0.1, 12);
+    BoardControls::Restart();
+    EXPECT_FALSE(ui.nextLevelPopup->IsShowing());
+    EXPECT_EQ(match.started.back().Index, 2);
+    stepped.Step(0.1, 12);
+    EXPECT_NEAR(ui.undoButton->transform.localPosition.x, undoHome.x, 0.01);
+    EXPECT_FLOAT_EQ(ui.undoButton->GetComponent<Runtime::FadingGroup>()->Alpha(), 1);
+}
+
+TEST_F(LevelScreens, OutOfMovesShowsTheLosePopupAndUndoClosesItWithOneMoveLeft) {
+    FinishLoading(3, 1);
+    Play();
+    const ScreenValues values = LoadScreenValues();
+    for (int i = 0; i < 3; ++i) match.FullMove();
+    EXPECT_EQ(MoveText()->GetText(), "Moves:0/3");
+    EXPECT_EQ(MoveText()->GetColor(), values.danger);
+    recorded.clear();
+
+    BoardEvents::OnGameStateChange(GameResult::OutOfMoves);
+    ASSERT_EQ(Screens::Current(), ui.losePopup);
+    EXPECT_EQ(recorded, (std::vector<std::string>{"LosePopup"}));
+    EXPECT_EQ(ui.losePopup->Object().FindChild("Banner/State")->GetComponent<Runtime::Text>()->GetText(),
+              "You Lose!\n<size=50%>Out Of Moves");
+    Runtime::GameObject* warning = ui.gameplay->Object().FindChild("Bottom Bar/Lose Warning");
+    EXPECT_TRUE(warning->ActiveSelf());
+    EXPECT_EQ(warning->FindChild("Result")->GetComponent<Runtime::Text>()->GetText(), "OutOfMoves");
+
+    // The undo button keeps drawing attention: the loop starts over after each pass.
+    stepped.Step(0.1, 16);
+    ASSERT_TRUE(ui.losePopup->Sequence());
+    EXPECT_GE(ui.losePopup->Sequence()->Elapsed(), 0.0);
+    EXPECT_FALSE(ui.losePopup->Sequence()->IsComplete());
+    EXPECT_TRUE(ui.undoButton->GetComponent<Runtime::Button>()->Interactable());
+
+    recorded.clear();
+    ui.undoButton->GetComponent<Runtime::Button>()->Press();
+    match.MoveUnmade();  // the recorder's side of the undo
+    EXPECT_FALSE(ui.losePopup->IsShowing());
+    EXPECT_FALSE(warning->ActiveSelf());
+    EXPECT_EQ(recorded, (std::vector<std::string>{"GameplayScreen"}));
+    EXPECT_EQ(MoveText()->GetText(), "Moves:1/3");
+    EXPECT_EQ(MoveText()->GetColor(), values.highlight);
+    // The loop ends after its current pass and the button is back at rest.
+    stepped.Step(0.1, 16);
+    EXPECT_TRUE(ui.losePopup->Sequence()->IsComplete());
+    EXPECT_NEAR(ui.undoButton->transform.localScale.x, 1, 1e-4);
+    EXPECT_NEAR(ui.undoButton->transform.localRotation, 0, 1e-3);
+}
+
+TEST_F(LevelScreens, LoseHeadingsAndTheRetryOfTheWarning) {
+    struct Case {
+        GameResult result;
+        const char* heading;
+    } cases[] = {
+        {GameResult::Repetition, "You Lose!\n<size=50%>Repetition"},
+        {GameResult::WhiteIsMated, "You Lose!\n<size=50%>White Is Mated"},
+        {GameResult::FiftyMoveRule, "You Lose!\n<size=50%>Fifty Move Rule"},
+        {GameResult::InsufficientMaterial, "You Lose!\n<size=50%>Insufficient Material"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LoseHeading(c.result), c.heading);
+
+    FinishLoading(3, 1);
+    Play();
+    match.FullMove();
+    BoardEvents::OnGameStateChange(GameResult::Repetition);
+    ASSERT_TRUE(ui.losePopup->IsShowing());
+    ui.gameplay->Object().FindChild("Bottom Bar/Lose Warning/Retry Button")->GetComponent<Runtime::Button>()->Press();
+    EXPECT_EQ(match.started.size(), 2u);
+    EXPECT_EQ(match.started.back().Index, 1);
+    EXPECT_FALSE(ui.losePopup->IsShowing());
+}
+
+TEST_F(LevelScreens, LevelListShowsStatesAndPicksALevel) {
+    FinishLoading(3, 2);
+    Play();
+    ui.levelsButton->GetComponent<Runtime::Button>()->Press();
+    stepped.Step();  // the list is built when it first starts
+    ASSERT_EQ(Screens::Current(), ui.levelSelection);
+    const auto& buttons = ui.levelSelection->Buttons();
+    ASSERT_EQ(buttons.size(), 3u);
+    const ScreenValues values = LoadScreenValues();
+    auto sprite = [&](int i) { return buttons[i]->Object().GetComponent<Runtime::Image>()->Sprite(); };
+    auto interactable = [&](int i) { return buttons[i]->Object().GetComponent<Runtime::Button>()->Interactable(); };
+    auto label = [&](int i) { return buttons[i]->Object().FindChild("Number")->GetComponent<Runtime::Text>(); };
+    EXPECT_EQ(label(2)->GetText(), "3");
+    EXPECT_EQ(sprite(0), values.levelButton.unlockedBackground);
+    EXPECT_EQ(sprite(1), values.levelButton.currentBackground);
+    EXPECT_EQ(sprite(2), values.levelButton.lockedBackground);
+    EXPECT_EQ(label(2)->GetColor(), values.levelButton.lockedTextColor);
+    EXPECT_FALSE(interactable(2));
+    Screens::HideScreen<LevelSelectionScreen>();
+
+    // Win level 2 and go on: 1 and 2 unlocked, 3 current, its locked art gone.
+    BoardEvents::OnGameStateChange(GameResult::BlackIsMated);
+    ui.nextLevelPopup->EnableButton();
+    ui.nextLevelPopup->NextLevel();
+    ui.levelsButton->GetComponent<Runtime::Button>()->Press();
+    stepped.Step();
+    EXPECT_EQ(sprite(0), values.levelButton.unlockedBackground);
+    EXPECT_EQ(sprite(1), values.levelButton.unlockedBackground);
+    EXPECT_EQ(sprite(2), values.levelButton.currentBackground);
+    EXPECT_TRUE(interactable(2));
+    EXPECT_EQ(buttons.size(), 3u);  // built once
+
+    buttons[0]->Object().GetComponent<Runtime::Button>()->Press();
+    EXPECT_FALSE(ui.levelSelection->IsShowing());
+    EXPECT_EQ(Screens::Current(), ui.gameplay);
+    EXPECT_EQ(match.started.back().Index, 1);
+}
+
+TEST_F(LevelScreens, SettingsShowTheAccountAndHideFeedbackWhileReportingIsOff) {
+    FinishLoading();
+    ui.lobby->Object().FindChild("Settings Button")->GetComponent<Runtime::Button>()->Press();
+    stepped.Step();
+    ASSERT_EQ(Screens::Current(), ui.settings);
+    EXPECT_FALSE(ui.settings->Object().FindChild("Feedback Button")->ActiveSelf());
+    EXPECT_FALSE(ui.settings->Object().FindChild("Card/Version")->GetComponent<Runtime::Text>()->GetText().empty());
+    ui.settings->Object().FindChild("Close Button")->GetComponent<Runtime::Button>()->Press();
+    EXPECT_EQ(Screens::Current(), ui.lobby);
+
+    SettingsScreen::UserReportingActive = [] { return true; };
+    Screens::ShowScreen<SettingsScreen>();
+    EXPECT_TRUE(ui.settings->Object().FindChild("Feedback Button")->ActiveSelf());
+    SettingsScreen::UserReportingActive.Clear();
+}
+
+}  // namespace
+}  // namespace ScreensTest
