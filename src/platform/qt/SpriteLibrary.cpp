@@ -1,5 +1,7 @@
 #include "platform/qt/SpriteLibrary.h"
 
+#include <string_view>
+
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
@@ -97,9 +99,12 @@ SpriteLibrary::Art& SpriteLibrary::Load(const std::string& name) {
             return art;
         }
     }
-    // Names are plain words; anything that could leave the sprite folder has no art.
-    bool safe = !name.empty() && name.find("..") == std::string::npos &&
-                name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
+    // Names are plain words, or "ui/" and a plain word (the interface art's folder); anything
+    // that could leave the sprite folder has no art.
+    std::string_view word = name;
+    if (word.substr(0, 3) == "ui/") word.remove_prefix(3);
+    bool safe = !word.empty() && word.find("..") == std::string::npos && word.find('/') == std::string::npos &&
+                word.find('\\') == std::string::npos;
     QString base = _dir + "/" + QString::fromStdString(name);
     if (safe && QFile::exists(base + ".svg")) {
         art.svg = std::make_unique<QSvgRenderer>(base + ".svg");

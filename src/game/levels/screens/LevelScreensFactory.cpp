@@ -332,7 +332,7 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
         b.Label(settings, "Title", v.settingsTitle, 84, v.text, true, {0, 620}, {800, 120});
         GameObject* card = b.Card(settings, "Card", {0, 200}, {900, 520});
         b.Label(card, "UID Label", v.uidLabel, 40, v.mutedText, false, {0, 180}, {820, 60});
-        Runtime::Text* uid = b.Label(card, "UID", "", 40, v.text, true, {0, 110}, {820, 70});
+        Runtime::Text* uid = b.Label(card, "UID", "", 32, v.text, true, {0, 110}, {820, 70});
         b.Label(card, "Version Label", v.versionLabel, 40, v.mutedText, false, {0, -40}, {820, 60});
         Runtime::Text* version = b.Label(card, "Version", "", 44, v.text, true, {0, -110}, {820, 70});
         GameObject* feedback =
@@ -377,7 +377,7 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
         shade.a = 0.35f;
         Runtime::Image* background = b.Fill(lose, shade);
         background->SetRaycastTarget(false);
-        GameObject* banner = b.Node(lose, "Banner", top, top, {0, -40}, {960, 330}, top);
+        GameObject* banner = b.Node(lose, "Banner", top, top, {0, -30}, {1040, 340}, top);
         b.Fill(banner, v.panel, "panel");
         Runtime::Text* state = b.Label(banner, "State", LoseHeading(GameResult::OutOfMoves), 88, v.danger, true,
                                        {0, 30}, {900, 220});

@@ -1,0 +1,207 @@
+// The main screens painted headless with the shipped scene values, over a real board: the
+// loading screen, the lobby, the board screen with a level, the win and lose popups, the level
+// list, the settings and the must-update popup. Checks that the key parts are inside the
+// portrait frame, do not overlap the board, and carry their colours; leaves screens_*.png in
+// the build folder for people to look at.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+
+#include <fstream>
+
+#include "framework/TorvanCommon.h"
+#include "framework/TorvanLoading.h"
+#include "framework/support/FrameworkReset.h"
+#include "game/MatchFixture.h"
+#include "game/levels/LevelPopups.h"
+#include "game/levels/Levels.h"
+#include "game/levels/screens/LevelScreensFactory.h"
+#include "game/match/MatchSetup.h"
+#include "platform/QtTestApp.h"
+#include "platform/qt/Renderer.h"
+#include "runtime/Ui.h"
+#include "screens/ScreenController.h"
+#include "screens/Screens.h"
+
+namespace ScreensTest {
+namespace {
+
+using namespace Chess::Game;
+using Torvan::Screens::Screens;
+
+const std::string kAssets = CHESSPUZZLE_ASSETS_DIR;
+constexpr int kWidth = 540, kHeight = 960;
+
+int ColourDistance(QColor a, Runtime::Color b) {
+    return std::abs(a.red() - int(b.r * 255)) + std::abs(a.green() - int(b.g * 255)) +
+           std::abs(a.blue() - int(b.b * 255));
+}
+
+struct PaintedScreens {
+    TestSupport::FrameworkState framework;
+    RuntimeTest::SteppedScene stepped;
+    Runtime::Scene& scene = stepped.scene;
+    Runtime::Camera* camera = nullptr;
+    MatchObjects match;
+    LevelScreenObjects ui;
+    ScreenValues values = LoadScreenValues();
+    PlatformQt::Renderer renderer{QString::fromStdString(kAssets + "/sprites")};
+    std::vector<Level> levels = {
+        {1, "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 1, LevelState::Unlocked},
+        {2, "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 1, LevelState::Current},
+    };
+
+    PaintedScreens() {
+        TestApp();
+        Reset();
+        scene.MakeCurrent();
+        scene.SetScreenSize(kWidth, kHeight);
+        for (int i = 3; i <= 23; ++i) levels.push_back({i, levels[0].Fen, 2, LevelState::Locked});
+        Levels::GetCurrentLevel = [this] { return levels[1]; };
+        Levels::GetListOfLevels = [this] { return &levels; };
+        std::ifstream in(kAssets + "/scene.json");
+        MatchSettings settings = ReadMatchSettings(nlohmann::json::parse(in), kAssets);
+        camera = scene.CreateObject("Main Camera")->AddComponent<Runtime::Camera>();
+        camera->SetOrthographicSize(settings.cameraSize);
+        camera->SetBackground(values.background);
+        Runtime::GameObject* canvas = scene.CreateObject("Canvas");
+        canvas->AddComponent<Runtime::Canvas>();
+        match = CreateMatch(scene, settings, nullptr, canvas);
+        match.gameManager->SetPlayerFactory(
+            [](GameManager::PlayerType, Chess::Board&) { return std::make_unique<MatchTest::ScriptedPlayer>(); });
+        ui = CreateLevelScreens(scene, canvas, values);
+        scene.CreateObject("Screen Controller")
+            ->AddComponent<Torvan::Screens::ScreenController>(ui.startingScreens)
+            ->InitializeController();
+        stepped.Step();
+    }
+    ~PaintedScreens() { Reset(); }
+    static void Reset() {
+        Screens::Reset();
+        BoardEvents::Reset();
+        BoardControls::Reset();
+        Levels::Reset();
+        LevelPopups::Reset();
+    }
+
+    QImage Paint(const char* name) {
+        stepped.Step(0.1, 15);  // let the tweens settle
+        QImage frame(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::black);
+        QPainter painter(&frame);
+        renderer.Paint(painter, scene, QRectF(0, 0, kWidth, kHeight));
+        painter.end();
+        frame.save(QString(CHESSPUZZLE_BUILD_DIR) + "/screens_" + name + ".png");
+        return frame;
+    }
+    static Runtime::Rect Bounds(Runtime::GameObject* object) {
+        return object->GetComponent<Runtime::UiRect>()->ScreenBounds();
+    }
+    static bool InFrame(const Runtime::Rect& r) {
+        return r.x >= 0 && r.y >= 0 && r.XMax() <= kWidth && r.YMax() <= kHeight && r.width > 0;
+    }
+    QColor At(const QImage& frame, Runtime::GameObject* object) const {
+        Runtime::Vec2 c = Bounds(object).Center();
+        return frame.pixelColor(int(c.x), int(c.y));
+    }
+    // The board's top and bottom edges on screen.
+    std::pair<float, float> BoardSpan() const {
+        Runtime::Vec3 top = match.boardUI->GetTransform().TransformPoint(match.boardUI->PositionFromCoord(Chess::Coord(0, 7)));
+        Runtime::Vec3 bottom =
+            match.boardUI->GetTransform().TransformPoint(match.boardUI->PositionFromCoord(Chess::Coord(0, 0)));
+        float half = (camera->WorldToScreen(bottom).y - camera->WorldToScreen(top).y) / 14;
+        return {camera->WorldToScreen(top).y - half, camera->WorldToScreen(bottom).y + half};
+    }
+};
+
+TEST(ScreensLook, MainScreensFitThePortraitFrame) {
+    PaintedScreens t;
+
+    Torvan::TorvanLoading::LoadingSteps = 3;
+    Torvan::TorvanLoading::StepsCompleted = 2;
+    Torvan::TorvanLoading::PushLoadingStep("Initializing Level Service");
+    QImage loading = t.Paint("loading");
+    Runtime::GameObject* bar = t.ui.loading->Object().FindChild("Loading Bar");
+    EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(bar)));
+    EXPECT_LT(ColourDistance(loading.pixelColor(10, 10), t.values.background), 12);
+
+    Torvan::TorvanCommon::SetLoadingComplete(true);
+    QImage lobby = t.Paint("lobby");
+    Runtime::GameObject* play = t.ui.lobby->Object().FindChild("Play Button");
+    EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(play)));
+    EXPECT_LT(ColourDistance(lobby.pixelColor(int(PaintedScreens::Bounds(play).x + 40),
+                                              int(PaintedScreens::Bounds(play).Center().y)),
+                             t.values.accent),
+              40);
+
+    play->GetComponent<Runtime::Button>()->Press();
+    QImage board = t.Paint("gameplay");
+    auto [boardTop, boardBottom] = t.BoardSpan();
+    EXPECT_GT(boardTop, 0);
+    EXPECT_LT(boardBottom, kHeight);
+    for (Runtime::GameObject* button : {t.ui.undoButton, t.ui.restartButton, t.ui.levelsButton}) {
+        Runtime::Rect r = PaintedScreens::Bounds(button);
+        EXPECT_TRUE(PaintedScreens::InFrame(r)) << button->Name();
+        EXPECT_GT(r.y, boardBottom) << button->Name();  // below the board
+    }
+    Runtime::Rect moves = PaintedScreens::Bounds(&t.ui.moveCount->Object());
+    EXPECT_LT(moves.YMax(), boardTop);  // the counters sit above it
+    // Undo carries the accent colour (dimmed while it cannot be used), restart the plain one.
+    auto edge = [&](Runtime::GameObject* button) {
+        Runtime::Rect r = PaintedScreens::Bounds(button);
+        return board.pixelColor(int(r.x + 8), int(r.Center().y));
+    };
+    QColor undo = edge(t.ui.undoButton), restart = edge(t.ui.restartButton);
+    EXPECT_GT(undo.green() - undo.red(), 20);
+    EXPECT_LT(ColourDistance(restart, t.values.secondary), 40);
+
+    LevelPopups::ShowLosePopup(GameResult::OutOfMoves);
+    BoardEvents::OnGameStateChange(GameResult::OutOfMoves);
+    t.Paint("lose");
+    Runtime::Rect banner = PaintedScreens::Bounds(t.ui.losePopup->Object().FindChild("Banner"));
+    EXPECT_TRUE(PaintedScreens::InFrame(banner));
+    EXPECT_LT(banner.YMax(), PaintedScreens::Bounds(t.ui.undoButton).y);  // undo stays free
+    LevelPopups::HideLosePopup();
+    BoardEvents::OnGameStateChange(GameResult::Playing);
+
+    LevelPopups::ShowNextLevelPopup();
+    t.Paint("win");
+    LevelPopups::EnableNextLevelButton();
+    QImage win = t.Paint("win_ready");
+    Runtime::GameObject* next = t.ui.nextLevelPopup->Object().FindChild("Card/Next Level Group/Next Level Button");
+    EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(next)));
+    EXPECT_LT(ColourDistance(win.pixelColor(int(PaintedScreens::Bounds(next).x + 30),
+                                            int(PaintedScreens::Bounds(next).Center().y)),
+                             t.values.accent),
+              60);
+    Screens::HideScreen<NextLevelPopup>();
+
+    Screens::ShowScreen<LevelSelectionScreen>();
+    t.stepped.Step();
+    QImage list = t.Paint("levels");
+    ASSERT_EQ(t.ui.levelSelection->Buttons().size(), t.levels.size());
+    Runtime::GameObject* third = &t.ui.levelSelection->Buttons()[2]->Object();
+    Runtime::GameObject* second = &t.ui.levelSelection->Buttons()[1]->Object();
+    EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(third)));
+    EXPECT_GT(ColourDistance(t.At(list, second), Runtime::Color::FromHex(0x33424f)), 60);  // current: gold
+    Screens::HideScreen<LevelSelectionScreen>();
+
+    Screens::ShowScreen<SettingsScreen>();
+    t.Paint("settings");
+    EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(t.ui.settings->Object().FindChild("Close Button"))));
+    Screens::ReturnToPrevious();
+
+    Runtime::GameObject* update = CreateMustUpdatePopup(t.scene, t.ui.root, t.values);
+    QImage gate = t.Paint("must_update");
+    Runtime::GameObject* updateButton = update->FindChild("Card/Update Button");
+    EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(updateButton)));
+    EXPECT_LT(ColourDistance(gate.pixelColor(int(PaintedScreens::Bounds(updateButton).x + 30),
+                                             int(PaintedScreens::Bounds(updateButton).Center().y)),
+                             t.values.accent),
+              60);
+}
+
+}  // namespace
+}  // namespace ScreensTest
