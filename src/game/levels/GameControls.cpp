@@ -46,7 +46,7 @@ void GameControls::Init() {
     BoardControls::Restart.Assign([this] { Restart(); });
     // Assigned, not added: whatever the signal held before (its empty default) is replaced.
     // Every other subscriber of this signal subscribes after the controllers are initialised.
-    BoardEvents::OnGameStateChange.Assign([this](GameResult result) { OnStateChange(result); });
+    _onStateChange = BoardEvents::OnGameStateChange.Assign([this](GameResult result) { OnStateChange(result); });
     _onMatchStart = BoardEvents::OnMatchStart.Add([this](const Level& level) { OnLevelStart(level); });
     _wired = true;
     CompleteInitialization();
@@ -58,8 +58,7 @@ void GameControls::OnDestroy() {
     BoardControls::Restart.Clear();
     BoardEvents::OnMatchStart.Remove(_onMatchStart);
     if (_loseHider) BoardEvents::OnGameStateChange.Remove(_loseHider);
-    // Put the empty default back in place of the handler that points at this controller.
-    BoardEvents::OnGameStateChange.Assign([](GameResult) {});
+    BoardEvents::OnGameStateChange.Remove(_onStateChange);
 }
 
 void GameControls::Zoom(float size, float seconds, Runtime::Ease ease, bool zoomed) {

@@ -58,6 +58,7 @@ private:
     bool _wired = false;
     std::minstd_rand _random{std::random_device{}()};
     Runtime::HandlerId _onMatchStart = 0;
+    Runtime::HandlerId _onStateChange = 0;
     Runtime::HandlerId _loseHider = 0;
 };
 
