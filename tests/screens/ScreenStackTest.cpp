@@ -9,6 +9,7 @@
 #include "screens/NavigateScreens.h"
 #include "screens/ScreenController.h"
 #include "screens/Screens.h"
+#include "screens/TorvanSplashScreen.h"
 #include "screens/WalletColorSwapper.h"
 
 namespace ScreensTest {
@@ -238,6 +239,67 @@ TEST_F(StackFixture, ColourSwapperBlendsTowardsTheColourOfTheNewScreen) {
     Screens::ReturnToPrevious();  // to the lobby: the default colour
     stepped.Step(0.3, 3);
     EXPECT_EQ(text->GetColor(), white);
+}
+
+}  // namespace
+}  // namespace ScreensTest
+
+namespace ScreensTest {
+namespace {
+
+// A load that the test finishes by hand.
+struct HeldLoad final : Torvan::SceneLoad {
+    bool allowed = false, done = false;
+    float Progress() const override { return done ? 1.0f : 0.9f; }
+    bool IsDone() const override { return done; }
+    void AllowActivation() override { allowed = true; }
+};
+
+TEST(Splash, WaitsForTheAnimationAndTheLoadThenFadesOutAndUnloads) {
+    TestSupport::FrameworkState framework;
+    RuntimeTest::SteppedScene stepped;
+    auto load = std::make_shared<HeldLoad>();
+    std::vector<std::string> asked;
+    Torvan::TorvanSplashScreen* splash = Torvan::CreateSplash(stepped.scene, [&](const std::string& name) {
+        asked.push_back(name);
+        return load;
+    });
+    Runtime::Ref<Runtime::GameObject> root(&splash->Object());
+    auto* logo = root->FindChild("Logo");
+    stepped.Step(0.1);
+    EXPECT_TRUE(asked.empty());  // 0.2 s before anything starts
+    stepped.Step(0.15);
+    EXPECT_EQ(asked, std::vector<std::string>{"Chess"});
+
+    // The words' animation calls the grow event, which grows the logo in.
+    stepped.Step(0.1, 7);
+    EXPECT_TRUE(logo->ActiveSelf());
+    stepped.Step(0.1, 9);
+    EXPECT_NEAR(logo->transform.localScale.x, 1, 1e-4);
+    EXPECT_FALSE(splash->finishedAnimation);
+    EXPECT_FALSE(load->allowed);  // the scene waits for the animation
+    stepped.Step(0.1, 8);
+    EXPECT_TRUE(splash->finishedAnimation);
+    EXPECT_TRUE(load->allowed);
+    EXPECT_TRUE(root);  // still waiting for the load
+
+    load->done = true;
+    stepped.Step(0.1, 8);
+    EXPECT_FALSE(root->FindChild("Foreground")->ActiveSelf());
+    EXPECT_FLOAT_EQ(logo->GetComponent<Runtime::Image>()->Alpha(), 0);
+    stepped.Step(0.1, 9);
+    EXPECT_FALSE(root);  // faded out and unloaded
+}
+
+TEST(Splash, ABuiltSceneIsBuiltOnceWhenActivationIsAllowed) {
+    int builds = 0;
+    Torvan::BuiltSceneLoad load([&] { ++builds; });
+    EXPECT_FLOAT_EQ(load.Progress(), 0.9f);
+    EXPECT_FALSE(load.IsDone());
+    load.AllowActivation();
+    load.AllowActivation();
+    EXPECT_EQ(builds, 1);
+    EXPECT_TRUE(load.IsDone());
 }
 
 }  // namespace
