@@ -16,6 +16,8 @@
 #include "game/levels/screens/LevelScreensFactory.h"
 #include "game/match/BoardControls.h"
 #include "game/match/BoardEvents.h"
+#include "game/match/MatchSetup.h"
+#include "game/match/PiecePromotionPopup.h"
 #include "runtime/Stepper.h"
 #include "runtime/Ui.h"
 #include "runtime/World.h"
@@ -371,6 +373,22 @@ TEST_F(LevelScreens, SettingsShowTheAccountAndHideFeedbackWhileReportingIsOff) {
     Screens::ShowScreen<SettingsScreen>();
     EXPECT_TRUE(ui.settings->Object().FindChild("Feedback Button")->ActiveSelf());
     SettingsScreen::UserReportingActive.Clear();
+}
+
+TEST_F(LevelScreens, ThePromotionPopupIsAScreenOfTheStack) {
+    FinishLoading();
+    Play();
+    PiecePromotionPopup* popup = CreatePromotionPopup(scene, ui.root->Parent());
+    ASSERT_NE(popup, nullptr);
+    recorded.clear();
+    EXPECT_EQ(PiecePromotionPopup::Show(), popup);
+    EXPECT_EQ(Screens::Current(), popup);
+    EXPECT_TRUE(popup->IsShowing());
+    popup->SelectKnight();
+    EXPECT_FALSE(popup->IsShowing());
+    EXPECT_FALSE(popup->PromoteToQueen());
+    EXPECT_EQ(Screens::Current(), ui.gameplay);
+    EXPECT_EQ(recorded, (std::vector<std::string>{"PiecePromotionPopup", "GameplayScreen"}));
 }
 
 }  // namespace
