@@ -1,0 +1,466 @@
+// chesstool's developer subcommands run as a user runs them: the real binary, its exit
+// status, its standard output (text or one JSON object) and a scripted UCI session.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "chess/ai/Evaluation.h"
+#include "chess/ai/Search.h"
+#include "chess/rules/Board.h"
+#include "chess/rules/FenUtility.h"
+#include "chess/rules/MoveGenerator.h"
+#include "chess/rules/Notation.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// White mates with Ra8#; the same with colours swapped has black mate with Ra1#.
+constexpr const char* kWhiteMatesInOne = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
+constexpr const char* kBlackMatesInOne = "r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1";
+// Black's only move Kb8 is answered by Rh8#.
+constexpr const char* kBlackIsMatedInOne = "k7/8/1K6/8/8/8/8/7R b - - 0 1";
+constexpr const char* kKiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+// The chesstool binary as a child process with its own pipes for all three streams, so
+// a test can talk to it line by line (UCI) or just collect everything it prints.
+class ToolProcess {
+public:
+    explicit ToolProcess(const std::vector<std::string>& args) {
+        int in[2], out[2], err[2];
+        if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+            posix_spawn_file_actions_addclose(&actions, fd);
+        }
+        std::vector<std::string> all{CHESSTOOL_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& arg : all) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&_pid, CHESSTOOL_PATH, &actions, nullptr, argv.data(), environ) != 0) _pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        close(err[1]);
+        _in = in[1];
+        _out = out[0];
+        _err = err[0];
+    }
+
+    ~ToolProcess() {
+        CloseInput();
+        if (_pid > 0 && !_reaped) {
+            kill(_pid, SIGKILL);
+            waitpid(_pid, nullptr, 0);
+        }
+        if (_out >= 0) close(_out);
+        if (_err >= 0) close(_err);
+    }
+
+    bool Started() const { return _pid > 0; }
+
+    void Write(const std::string& text) {
+        if (_in >= 0) (void)!write(_in, text.data(), text.size());
+    }
+
+    void CloseInput() {
+        if (_in >= 0) close(_in);
+        _in = -1;
+    }
+
+    // The next line of standard output, or nothing once the tool closed it or the time ran out.
+    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = 30s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (true) {
+            const auto end = _stdout.find('\n', _consumed);
+            if (end != std::string::npos) {
+                std::string line = _stdout.substr(_consumed, end - _consumed);
+                _consumed = end + 1;
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left <= 0ms || !Pump(static_cast<int>(left.count()))) return std::nullopt;
+        }
+    }
+
+    // Reads both streams to their end and returns the exit status (-1 if it did not exit).
+    int Wait() {
+        CloseInput();
+        while (Pump(30000)) {
+        }
+        int raw = 0;
+        if (_pid <= 0 || waitpid(_pid, &raw, 0) != _pid) return -1;
+        _reaped = true;
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+    const std::string& Out() const { return _stdout; }
+    const std::string& Err() const { return _stderr; }
+
+private:
+    // Waits for output on either stream; false once both are closed or nothing came in time.
+    bool Pump(int timeoutMs) {
+        pollfd fds[2] = {{_out, POLLIN, 0}, {_err, POLLIN, 0}};
+        if (_out < 0 && _err < 0) return false;
+        if (poll(fds, 2, timeoutMs) <= 0) return false;
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            int& fd = i == 0 ? _out : _err;
+            if (n <= 0) {
+                close(fd);
+                fd = -1;
+            } else {
+                (i == 0 ? _stdout : _stderr).append(buffer, static_cast<size_t>(n));
+            }
+        }
+        return true;
+    }
+
+    pid_t _pid = -1;
+    bool _reaped = false;
+    int _in = -1, _out = -1, _err = -1;
+    std::string _stdout, _stderr;
+    size_t _consumed = 0;
+};
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+ToolRun RunTool(const std::vector<std::string>& args) {
+    ToolProcess tool(args);
+    ToolRun run;
+    run.status = tool.Wait();
+    run.out = tool.Out();
+    run.err = tool.Err();
+    return run;
+}
+
+nlohmann::json ParseJson(const ToolRun& run) {
+    nlohmann::json parsed = nlohmann::json::parse(run.out, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << run.out << run.err;
+    return parsed;
+}
+
+Chess::Board Load(const std::string& fen, const std::vector<std::string>& moves = {}) {
+    Chess::Board board;
+    EXPECT_EQ(board.TryLoadPosition(fen), "");
+    for (const auto& name : moves) board.MakeMove(Chess::PerftUtility::MoveFromName(board, name));
+    return board;
+}
+
+TEST(ChesstoolTest, MovesListsTheLegalMovesInGenerationOrder) {
+    struct Case {
+        std::string fen;
+        std::vector<std::string> moves;
+    };
+    const std::vector<Case> cases = {
+        {kWhiteMatesInOne, {}},
+        {std::string(Chess::FenUtility::startFen), {"e2e4", "e7e5", "g1f3"}},
+        {kKiwipete, {"e1c1"}},  // castling in the played moves, black to reply
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        std::vector<std::string> args{"moves", "--json", "--fen", c.fen};
+        if (!c.moves.empty()) {
+            args.push_back("--moves");
+            args.insert(args.end(), c.moves.begin(), c.moves.end());
+        }
+        const ToolRun run = RunTool(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::json out = ParseJson(run);
+
+        Chess::Board board = Load(c.fen, c.moves);
+        Chess::MoveGenerator generator;
+        const Chess::MoveList legal = generator.GenerateMoves(board);
+        EXPECT_EQ(out["fen"], Chess::FenUtility::CurrentFen(board));
+        // The key is printed as the unsigned 64-bit number, never as a negative one.
+        EXPECT_NE(run.out.find("\"key\":" + std::to_string(board.ZobristKey) + ","), std::string::npos)
+            << run.out;
+        ASSERT_EQ(out["moves"].size(), static_cast<size_t>(legal.size()));
+        for (int i = 0; i < legal.size(); i++) {
+            EXPECT_EQ(out["moves"][i]["value"], legal[i].Value()) << i;
+            EXPECT_EQ(out["moves"][i]["name"], Chess::PerftUtility::MoveName(legal[i])) << i;
+            EXPECT_EQ(out["moves"][i]["san"], Chess::PGNCreator::NotationFromMove(board, legal[i])) << i;
+        }
+    }
+
+    // Spot checks against hand-known facts, so the comparison above is not only self-agreement.
+    const nlohmann::json mate = ParseJson(RunTool({"moves", "--json", "--fen", kWhiteMatesInOne}));
+    bool sawMate = false;
+    for (const auto& move : mate["moves"]) sawMate |= move["name"] == "a1a8" && move["san"] == "Ra8#";
+    EXPECT_TRUE(sawMate) << mate.dump();
+    EXPECT_EQ(ParseJson(RunTool({"moves", "--json", "--fen", kKiwipete}))["moves"].size(), 48u);
+}
+
+TEST(ChesstoolTest, MovesTextAndErrors) {
+    const ToolRun text = RunTool({"moves", "--moves", "e2e4", "e7e5"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const Chess::Board board = Load(std::string(Chess::FenUtility::startFen), {"e2e4", "e7e5"});
+    EXPECT_NE(text.out.find("fen: rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("key: " + std::to_string(board.ZobristKey) + "\n"), std::string::npos);
+    EXPECT_NE(text.out.find("moves: 29\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(" g1f3 Nf3\n"), std::string::npos) << text.out;
+
+    const ToolRun check = RunTool({"moves", "--fen", "4k3/8/8/8/8/8/4q3/4K3 w - - 0 1"});
+    EXPECT_NE(check.out.find("moves: 1 (in check)\n"), std::string::npos) << check.out;
+
+    // An illegal move is named, with the position it was tried in, and nothing is listed.
+    const ToolRun illegal = RunTool({"moves", "--json", "--moves", "e2e4", "e2e5"});
+    EXPECT_EQ(illegal.status, 1);
+    EXPECT_EQ(illegal.out, "");
+    EXPECT_NE(illegal.err.find("illegal move e2e5 in rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq"),
+              std::string::npos)
+        << illegal.err;
+    for (const char* name : {"e7e5", "zz", "e2e4x"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(RunTool({"moves", "--moves", name}).status, 1);
+    }
+
+    const ToolRun badFen = RunTool({"moves", "--fen", "not a position"});
+    EXPECT_EQ(badFen.status, 2);
+    EXPECT_NE(badFen.err.find("moves: "), std::string::npos);
+}
+
+TEST(ChesstoolTest, PerftCountsAndDivides) {
+    struct Case {
+        std::string fen;
+        int depth;
+        uint64_t nodes;
+    };
+    const std::vector<Case> cases = {
+        {std::string(Chess::FenUtility::startFen), 1, 20},
+        {std::string(Chess::FenUtility::startFen), 3, 8902},
+        {kKiwipete, 2, 2039},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 4, 43238},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen + " depth " + std::to_string(c.depth));
+        const ToolRun run =
+            RunTool({"perft", "--json", "--divide", "--fen", c.fen, "--depth", std::to_string(c.depth)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::json out = ParseJson(run);
+        EXPECT_EQ(out["nodes"].get<uint64_t>(), c.nodes);
+        EXPECT_TRUE(out["seconds"].is_number());
+        // One entry per legal root move, together the whole count.
+        Chess::Board board = Load(c.fen);
+        Chess::MoveGenerator generator;
+        EXPECT_EQ(out["divide"].size(), static_cast<size_t>(generator.GenerateMoves(board).size()));
+        uint64_t sum = 0;
+        for (const auto& [name, count] : out["divide"].items()) sum += count.get<uint64_t>();
+        EXPECT_EQ(sum, c.nodes);
+    }
+
+    const ToolRun plain = RunTool({"perft", "--json", "--depth", "2"});
+    EXPECT_EQ(ParseJson(plain)["nodes"], 400);
+    EXPECT_FALSE(ParseJson(plain).contains("divide"));
+
+    const ToolRun text = RunTool({"perft", "--divide", "--depth", "3"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("e2e4: 600\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("nodes: 8902\n"), std::string::npos) << text.out;
+
+    EXPECT_EQ(RunTool({"perft", "--fen", "8/8/8 w - - 0 1"}).status, 2);
+    EXPECT_NE(RunTool({"perft", "--depth", "0"}).status, 0);
+}
+
+TEST(ChesstoolTest, EvalIsFromTheSideToMove) {
+    // White is a queen up: good for white to move, bad for black to move.
+    const std::string white = "4k3/8/8/8/8/8/8/3QK3 w - - 0 1";
+    const std::string black = "4k3/8/8/8/8/8/8/3QK3 b - - 0 1";
+    for (const std::string& fen : {white, black, std::string(kKiwipete)}) {
+        SCOPED_TRACE(fen);
+        const ToolRun run = RunTool({"eval", "--json", "--fen", fen});
+        ASSERT_EQ(run.status, 0) << run.err;
+        Chess::Board board = Load(fen);
+        EXPECT_EQ(ParseJson(run)["eval"], Chess::Evaluation().Evaluate(board));
+    }
+    EXPECT_GT(ParseJson(RunTool({"eval", "--json", "--fen", white}))["eval"].get<int>(), 500);
+    EXPECT_LT(ParseJson(RunTool({"eval", "--json", "--fen", black}))["eval"].get<int>(), -500);
+    EXPECT_EQ(ParseJson(RunTool({"eval", "--json"}))["eval"], 0);
+    EXPECT_EQ(RunTool({"eval", "--fen", "x"}).status, 2);
+}
+
+TEST(ChesstoolTest, SearchFindsMateInOneWithItsMateScore) {
+    struct Case {
+        const char* fen;
+        const char* name;
+    };
+    for (const Case& c : {Case{kWhiteMatesInOne, "a1a8"}, Case{kBlackMatesInOne, "a8a1"}}) {
+        SCOPED_TRACE(c.fen);
+        const ToolRun run = RunTool({"search", "--json", "--depth", "3", "--fen", c.fen});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::json out = ParseJson(run);
+        Chess::Board board = Load(c.fen);
+        const Chess::Move mate = Chess::PerftUtility::MoveFromName(board, c.name);
+        EXPECT_EQ(out["bestMove"], mate.Value());
+        EXPECT_EQ(out["bestMoveName"], mate.Name());
+        const int eval = out["bestEval"];
+        EXPECT_TRUE(Chess::Search::IsMateScore(eval)) << eval;
+        EXPECT_GT(eval, 0);
+        EXPECT_EQ(Chess::Search::NumPlyToMateFromScore(eval), 1);
+        EXPECT_GE(out["depth"].get<int>(), 1);
+        EXPECT_LE(out["depth"].get<int>(), 3);
+        EXPECT_GT(out["numNodes"].get<int>(), 0);
+        for (const char* key : {"numQNodes", "numCutoffs", "numTranspositions", "numPositionsEvaluated"}) {
+            EXPECT_TRUE(out.contains(key)) << key;
+        }
+    }
+
+    // The side that is mated next move sees a negative mate score two plies away.
+    const nlohmann::json mated =
+        ParseJson(RunTool({"search", "--json", "--depth", "4", "--fen", kBlackIsMatedInOne}));
+    EXPECT_EQ(mated["bestMoveName"], "a8-b8");
+    EXPECT_LT(mated["bestEval"].get<int>(), 0);
+    EXPECT_EQ(Chess::Search::NumPlyToMateFromScore(mated["bestEval"]), 2);
+
+    const ToolRun text = RunTool({"search", "--depth", "3", "--fen", kWhiteMatesInOne});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("(Ra8#)"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("(mate in 1 plies)"), std::string::npos) << text.out;
+
+    EXPECT_EQ(RunTool({"search", "--fen", "x"}).status, 2);
+    EXPECT_EQ(RunTool({"search", "--no-iterative", "--no-fixed-depth"}).status, 2);
+}
+
+TEST(ChesstoolTest, BookShowListsBookMovesWithProbabilities) {
+    const ToolRun run = RunTool({"book", "show", "--json", "--moves", "e2e4"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json out = ParseJson(run);
+    Chess::Board board = Load(std::string(Chess::FenUtility::startFen), {"e2e4"});
+    EXPECT_EQ(out["fen"], Chess::FenUtility::CurrentFen(board));
+    EXPECT_EQ(out["key"], std::to_string(board.ZobristKey));
+    ASSERT_FALSE(out["moves"].empty());
+    float total = 0;
+    for (const auto& move : out["moves"]) {
+        SCOPED_TRACE(move.dump());
+        // Every book move is legal here and was played at least once.
+        EXPECT_FALSE(Chess::PerftUtility::MoveFromName(board, move["name"].get<std::string>()).IsInvalid());
+        EXPECT_GT(move["count"].get<int>(), 0);
+        EXPECT_GT(move["probability"].get<float>(), 0.0f);
+        total += move["probability"].get<float>();
+    }
+    EXPECT_NEAR(total, 1.0f, 1e-3);
+
+    const ToolRun text = RunTool({"book", "show"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("positions in the book\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("e2e4"), std::string::npos) << text.out;
+
+    const ToolRun absent = RunTool({"book", "show", "--fen", kWhiteMatesInOne});
+    EXPECT_EQ(absent.status, 0);
+    EXPECT_NE(absent.out.find("not in the book\n"), std::string::npos) << absent.out;
+
+    EXPECT_EQ(RunTool({"book", "show", "--moves", "e2e5"}).status, 2);
+    const ToolRun missing =
+        RunTool({"book", "show", "--book", std::string(CHESSPUZZLE_BUILD_DIR) + "/no-such-book"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
+}
+
+// Sends one command line and reads lines up to one starting with `until`; returns them all.
+std::vector<std::string> Exchange(ToolProcess& uci, const std::string& command, const std::string& until) {
+    uci.Write(command + "\n");
+    std::vector<std::string> lines;
+    while (auto line = uci.ReadLine()) {
+        lines.push_back(*line);
+        if (line->rfind(until, 0) == 0) return lines;
+    }
+    ADD_FAILURE() << "no \"" << until << "\" after " << command << "; stderr: " << uci.Err();
+    return lines;
+}
+
+TEST(ChesstoolTest, UciSession) {
+    ToolProcess uci({"uci"});
+    ASSERT_TRUE(uci.Started());
+
+    const auto hello = Exchange(uci, "uci", "uciok");
+    ASSERT_FALSE(hello.empty());
+    EXPECT_EQ(hello.front().rfind("id name ", 0), 0u) << hello.front();
+    EXPECT_EQ(Exchange(uci, "isready", "readyok").back(), "readyok");
+
+    // The engine's own mate counts as positive moves, its being mated as negative.
+    struct Case {
+        std::string position;
+        std::string bestmove;
+        std::string score;
+    };
+    const std::vector<Case> cases = {
+        {std::string("position fen ") + kWhiteMatesInOne, "bestmove a1a8", "score mate 1 "},
+        {std::string("position fen ") + kBlackMatesInOne, "bestmove a8a1", "score mate 1 "},
+        {std::string("position fen ") + kBlackIsMatedInOne, "bestmove a8b8", "score mate -1 "},
+        // Moves after the FEN: black's king steps aside, white still mates on a8.
+        {"position fen 6k1/5ppp/8/8/8/8/8/R5K1 b - - 0 1 moves g8h8", "bestmove a1a8", "score mate 1 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        uci.Write(c.position + "\n");
+        const auto lines = Exchange(uci, "go depth 4", "bestmove");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.bestmove);
+        bool sawScore = false;
+        for (const auto& line : lines) {
+            if (line.rfind("info depth ", 0) == 0) {
+                EXPECT_NE(line.find(" nodes "), std::string::npos) << line;
+                EXPECT_NE(line.find(" pv "), std::string::npos) << line;
+            }
+            sawScore |= line.find(c.score) != std::string::npos;
+        }
+        EXPECT_TRUE(sawScore) << lines.size() << " lines, last " << lines.back();
+    }
+
+    // From the start position with moves: the answer is a legal move of that position.
+    uci.Write("ucinewgame\nposition startpos moves e2e4 e7e5\n");
+    const auto reply = Exchange(uci, "go depth 3", "bestmove");
+    ASSERT_FALSE(reply.empty());
+    Chess::Board board = Load(std::string(Chess::FenUtility::startFen), {"e2e4", "e7e5"});
+    const std::string best = reply.back().substr(std::string("bestmove ").size());
+    EXPECT_FALSE(Chess::PerftUtility::MoveFromName(board, best).IsInvalid()) << reply.back();
+
+    // An infinite search keeps answering "isready" and gives its move only after "stop".
+    uci.Write("position startpos\ngo infinite\n");
+    for (const auto& line : Exchange(uci, "isready", "readyok")) EXPECT_NE(line.rfind("bestmove", 0), 0u);
+    const auto stopped = Exchange(uci, "stop", "bestmove");
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_NE(stopped.back(), "bestmove 0000");
+
+    // Bad input is reported as an info string, and the engine keeps answering.
+    const auto bad = Exchange(uci, "position startpos moves e2e5", "info string");
+    ASSERT_FALSE(bad.empty());
+    EXPECT_EQ(bad.back(), "info string illegal move e2e5");
+    EXPECT_EQ(Exchange(uci, "frobnicate", "info string").back(), "info string unknown command: frobnicate");
+    EXPECT_EQ(Exchange(uci, "isready", "readyok").back(), "readyok");
+
+    uci.Write("quit\n");
+    EXPECT_EQ(uci.Wait(), 0) << uci.Err();
+}
+
+}  // namespace
