@@ -210,6 +210,8 @@ public:
 protected:
     void Start() override;
     void OnShow() override;
+    // However it closes, the loop ends with the popup.
+    void OnHide() override { Reset(); }
     void OnDestroy() override;
 
 private:
