@@ -53,11 +53,11 @@ Runtime::Routine TorvanSplashScreen::MainScene() {
             if (Runtime::Image* foreground = _settings.foreground) foreground->Object().SetActive(false);
             if (Runtime::Image* logo = _settings.torvanLogo) {
                 auto fade = Runtime::Tweens::Fade(*logo, 0, 0.65f);
-                co_await Runtime::WaitUntil([fade] { return fade->IsDone(); });
+                while (!fade->IsDone()) co_await Runtime::NextFrame();
             }
             if (Runtime::FadingGroup* group = _settings.canvasGroup) {
                 auto fade = Runtime::Tweens::Fade(*group, 0, 0.65f);
-                co_await Runtime::WaitUntil([fade] { return fade->IsDone(); });
+                while (!fade->IsDone()) co_await Runtime::NextFrame();
             }
             _finished = true;
             if (_settings.unloadSplash)
