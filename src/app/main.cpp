@@ -4,11 +4,18 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <vector>
 
 #include "app/AppSetup.h"
-#include "app/PlaceholderScene.h"
+#include "app/AutoPlayer.h"
+#include "app/Backend.h"
+#include "app/GameScene.h"
+#include "app/Sounds.h"
 #include "framework/Debug.h"
 #include "platform/Platform.h"
 #include "platform/qt/GameHost.h"
@@ -28,9 +35,22 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 10000000));
     cli.add_option("--data-dir", dataDir,
                    "Folder for all local state (default: the user's application data folder)");
+    std::string backendUrl;
+    cli.add_option("--backend", backendUrl,
+                   "Use the reference backend at this address (default: start one inside the game)");
+    int autoplay = 0;
+    cli.add_option("--autoplay", autoplay, "Headless: a solver plays white through this many levels")
+        ->check(CLI::Range(1, 100000));
+    bool frameTimes = false;
+    cli.add_flag("--frame-times", frameTimes,
+                 "Headless: print the median and the worst frame time at the end");
     CLI11_PARSE(cli, argc, argv);
-    if ((!screenshot.empty() || frames > 0) && !headless) {
-        std::cerr << (screenshot.empty() ? "--frames" : "--screenshot") << " needs --headless\n";
+    if ((!screenshot.empty() || frames > 0 || autoplay > 0 || frameTimes) && !headless) {
+        std::cerr << (!screenshot.empty() ? "--screenshot"
+                      : frames > 0        ? "--frames"
+                      : autoplay > 0      ? "--autoplay"
+                                          : "--frame-times")
+                  << " needs --headless\n";
         return 2;
     }
     if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -51,7 +71,23 @@ int main(int argc, char** argv) {
     // depend on the machine's speed.
     Runtime::ManualClock stepped;
     Runtime::Scene scene(headless ? stepped.AsClock() : Runtime::SteadyClock());
-    App::PlaceholderScene placeholder(scene, App::SceneValues("app"));
+    App::Backend backend;
+    if (std::string error = backend.Start(backendUrl, dataFolder); !error.empty()) {
+        Torvan::Debug::Log("[App] " + error, Torvan::LogLevel::Error);
+        std::cerr << error << "\n";
+        return 1;
+    }
+    scene.MakeCurrent();
+    App::GameScene game(scene, App::SceneValues("app"));
+    // Headless runs stay silent: no sound player is registered, so every sound does nothing.
+    std::unique_ptr<App::SoundBank> sounds;
+    if (!headless) sounds = std::make_unique<App::SoundBank>(std::string(CHESSPUZZLE_ASSETS_DIR) + "/sounds");
+    App::AutoPlayer* autoPlayer = nullptr;
+    if (autoplay > 0) {
+        autoPlayer = scene.CreateObject("AutoPlayer")
+                         ->AddComponent<App::AutoPlayer>(
+                             game, autoplay, [](const std::string& line) { std::cout << line << std::endl; });
+    }
 
     PlatformQt::Renderer renderer(QString(CHESSPUZZLE_ASSETS_DIR) + "/sprites");
     PlatformQt::GameHost::Options options;
@@ -59,7 +95,25 @@ int main(int argc, char** argv) {
     PlatformQt::GameHost host(scene, renderer, options);
 
     if (headless) {
-        QImage image = host.RunHeadless(frames > 0 ? frames : 60);
+        // Frame by frame, so an autoplay run can end when its last level is done and the
+        // frame times can be taken.
+        std::vector<double> frameMillis;
+        QImage image;
+        const int frameBudget = frames > 0 ? frames : autoPlayer ? 10000000 : 60;
+        for (int i = 0; i < frameBudget; ++i) {
+            auto started = std::chrono::steady_clock::now();
+            image = host.RunHeadless(1);
+            frameMillis.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                    .count());
+            if (autoPlayer && autoPlayer->Finished()) break;
+        }
+        if (frameTimes && !frameMillis.empty()) {
+            std::vector<double> sorted = frameMillis;
+            std::sort(sorted.begin(), sorted.end());
+            std::cout << "frame times: median " << sorted[sorted.size() / 2] << " ms, worst " << sorted.back()
+                      << " ms over " << sorted.size() << " frames\n";
+        }
         if (!screenshot.empty()) {
             QImageWriter writer(QString::fromStdString(screenshot), "png");
             if (!writer.write(image)) {
@@ -69,6 +123,8 @@ int main(int argc, char** argv) {
             }
         }
         std::cout << "frames " << host.FrameCount() << "\n";
+        // An autoplay run that stopped before its last level (stuck, or a level lost twice) fails.
+        if (autoPlayer && static_cast<int>(autoPlayer->Outcomes().size()) < autoplay) return 1;
         return 0;
     }
     host.ShowWindow();

@@ -1,0 +1,192 @@
+#include "app/GameScene.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/Debug.h"
+#include "framework/FrameworkStartup.h"
+#include "framework/TorvanLoading.h"
+#include "game/levels/GameControls.h"
+#include "game/levels/LevelService.h"
+#include "game/levels/MatchRecorder.h"
+#include "game/levels/RewardController.h"
+#include "runtime/Scene.h"
+#include "runtime/Ui.h"
+#include "runtime/World.h"
+#include "screens/ScreenController.h"
+
+namespace App {
+
+namespace {
+
+nlohmann::json ReadDocument(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        Torvan::Debug::Log("[App] The scene file " + path + " cannot be opened; using the built-in values",
+                           Torvan::LogLevel::Error);
+        return nlohmann::json::object();
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    auto doc = nlohmann::json::parse(text.str(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        Torvan::Debug::Log(
+            "[App] The scene file " + path + " is not a JSON object; using the built-in values",
+            Torvan::LogLevel::Error);
+        return nlohmann::json::object();
+    }
+    return doc;
+}
+
+bool ParseColour(const nlohmann::json& value, Runtime::Color& out) {
+    if (!value.is_string()) return false;
+    std::string text = value.get<std::string>();
+    if (!text.empty() && text[0] == '#') text.erase(0, 1);
+    if (text.size() != 6 && text.size() != 8) return false;
+    try {
+        size_t used = 0;
+        unsigned long v = std::stoul(text, &used, 16);
+        if (used != text.size()) return false;
+        out = Runtime::Color::FromHex(static_cast<std::uint32_t>(v), text.size() == 8);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Fades the splash out after its time and then removes it, so it never catches a press.
+class SplashFade : public Runtime::Component {
+public:
+    SplashFade(Runtime::FadingGroup* group, float holdSeconds, float fadeSeconds)
+        : _group(group), _hold(holdSeconds), _fade(fadeSeconds > 0 ? fadeSeconds : 0.01f) {}
+
+protected:
+    void Update() override {
+        _elapsed += GetScene().GetTime().UnscaledDeltaTime();
+        float t = (_elapsed - _hold) / _fade;
+        if (t <= 0) return;
+        if (t >= 1) {
+            Object().Destroy();
+            return;
+        }
+        if (auto* group = _group.Get()) group->SetAlpha(1 - t);
+    }
+
+private:
+    Runtime::Ref<Runtime::FadingGroup> _group;
+    float _hold, _fade;
+    float _elapsed = 0;
+};
+
+Runtime::GameObject* CreateSplash(Runtime::Scene& scene, Runtime::GameObject* canvas,
+                                  const SceneLayout& layout, const Chess::Game::ScreenValues& values) {
+    Runtime::GameObject* splash = scene.CreateObject("Splash", canvas);
+    splash->AddComponent<Runtime::UiRect>()->Stretch(0);
+    splash->AddComponent<Runtime::Image>()->SetColor(values.background);
+    auto* group = splash->AddComponent<Runtime::FadingGroup>();
+    auto label = [&](const char* name, const std::string& text, float y, float size, Runtime::Color colour,
+                     bool bold) {
+        Runtime::GameObject* object = scene.CreateObject(name, splash);
+        auto* rect = object->AddComponent<Runtime::UiRect>();
+        rect->size = {960, size * 1.6f};
+        rect->SetAnchoredPosition({0, y});
+        auto* t = object->AddComponent<Runtime::Text>(text);
+        t->SetFontSize(size);
+        t->SetBold(bold);
+        t->SetColor(colour);
+        if (!values.font.empty()) t->SetFont(values.font);
+    };
+    Runtime::GameObject* mark = scene.CreateObject("Mark", splash);
+    auto* markRect = mark->AddComponent<Runtime::UiRect>();
+    markRect->size = {260, 260};
+    markRect->SetAnchoredPosition({0, 260});
+    auto* markImage = mark->AddComponent<Runtime::Image>("piece_white_king");
+    markImage->SetPreserveAspect(true);
+    markImage->SetColor(values.text);
+    label("Title", layout.splashTitle, 20, 120, values.text, true);
+    label("Subtitle", layout.splashSubtitle, -110, 44, values.mutedText, false);
+    splash->AddComponent<SplashFade>(group, layout.splashSeconds, layout.splashFadeSeconds);
+    return splash;
+}
+
+}  // namespace
+
+SceneLayout ReadSceneLayout(const std::string& appSectionJson) {
+    SceneLayout layout;
+    auto doc = nlohmann::json::parse(appSectionJson, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return layout;
+    auto it = doc.find("scene");
+    if (it == doc.end() || !it->is_object()) return layout;
+    const nlohmann::json& s = *it;
+    if (auto c = s.find("background"); c != s.end() && !ParseColour(*c, layout.background))
+        Torvan::Debug::Log("[App] scene.background is not #RRGGBB", Torvan::LogLevel::Warning);
+    if (auto p = s.find("cameraPosition"); p != s.end() && p->is_array() && p->size() == 3 &&
+                                           (*p)[0].is_number() && (*p)[1].is_number() && (*p)[2].is_number())
+        layout.cameraPosition = {(*p)[0].get<float>(), (*p)[1].get<float>(), (*p)[2].get<float>()};
+    auto number = [&](const char* key, float& out) {
+        if (auto v = s.find(key); v != s.end() && v->is_number() && v->get<float>() >= 0)
+            out = v->get<float>();
+    };
+    number("splashSeconds", layout.splashSeconds);
+    number("splashFadeSeconds", layout.splashFadeSeconds);
+    if (auto v = s.find("splashTitle"); v != s.end() && v->is_string())
+        layout.splashTitle = v->get<std::string>();
+    if (auto v = s.find("splashSubtitle"); v != s.end() && v->is_string())
+        layout.splashSubtitle = v->get<std::string>();
+    return layout;
+}
+
+GameScene::GameScene(Runtime::Scene& scene, const std::string& appSectionJson, const std::string& sceneFile) {
+    using namespace Chess::Game;
+    const SceneLayout layout = ReadSceneLayout(appSectionJson);
+    const nlohmann::json doc = ReadDocument(sceneFile);
+    const MatchSettings match = ReadMatchSettings(doc, CHESSPUZZLE_ASSETS_DIR);
+    const auto screensSection = doc.find("screens");
+    const ScreenValues values = ReadScreenValues(screensSection != doc.end() && screensSection->is_object()
+                                                     ? *screensSection
+                                                     : nlohmann::json::object());
+
+    // The camera: the play size of the level flow frames the board with a margin.
+    Runtime::GameObject* cameraObject = scene.CreateObject("Main Camera");
+    _camera = cameraObject->AddComponent<Runtime::Camera>();
+    _camera->SetOrthographicSize(match.cameraSize);
+    _camera->SetBackground(layout.background);
+    cameraObject->transform.localPosition = layout.cameraPosition;
+
+    // One screen canvas for every screen and popup; the board is in the world beneath it.
+    _canvas = scene.CreateObject("Canvas");
+    _canvas->AddComponent<Runtime::UiRect>();
+    _canvas->AddComponent<Runtime::Canvas>();
+
+    // The cloud client first: the controllers below send through it.
+    Torvan::AddCloudClient(scene);
+
+    _screens = CreateLevelScreens(scene, _canvas, values);
+    _match = CreateMatch(scene, match, nullptr, _canvas);
+
+    _screenController = scene.CreateObject("ScreenController")
+                            ->AddComponent<Torvan::Screens::ScreenController>(_screens.startingScreens);
+    scene.CreateObject("LevelService")->AddComponent<LevelService>();
+    auto* controls = scene.CreateObject("GameControls")->AddComponent<GameControls>();
+    controls->SetBoardUI(_match.boardUI);
+    scene.CreateObject("MatchRecorder")->AddComponent<MatchRecorder>();
+    scene.CreateObject("RewardController")->AddComponent<RewardController>();
+
+    _splash = Runtime::Ref<Runtime::GameObject>(CreateSplash(scene, _canvas, layout, values));
+
+    // Last: the pipeline collects the controllers that exist now and starts.
+    Runtime::GameObject* canvas = _canvas;
+    Runtime::Template<> mustUpdate(
+        Runtime::Template<>::Factory([canvas, values](Runtime::Scene& s, Runtime::GameObject*) {
+            return CreateMustUpdatePopup(s, canvas, values);
+        }));
+    Runtime::Template<> offline(
+        Runtime::Template<>::Factory([canvas, values](Runtime::Scene& s, Runtime::GameObject*) {
+            return CreateOfflinePopup(s, canvas, values);
+        }));
+    _loading = Torvan::AddLoadingPipeline(scene, mustUpdate, offline);
+}
+
+}  // namespace App

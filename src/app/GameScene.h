@@ -1,0 +1,71 @@
+#pragma once
+// The game's scene: the main camera framing the board in the portrait view, the board with the
+// game manager and the promotion popup, the level flow controllers, the screens on one canvas
+// (loading, lobby, board screen, level list, popups), a short splash over everything, and the
+// start-up pipeline, which runs at once. Every value comes from assets/scene.json.
+#include <string>
+
+// The level screens' header uses the UI types whole.
+#include "game/levels/screens/LevelScreensFactory.h"
+#include "game/match/MatchSetup.h"
+#include "runtime/Math.h"
+#include "runtime/Object.h"
+#include "runtime/Ui.h"
+
+namespace Runtime {
+class Camera;
+class GameObject;
+class Scene;
+}  // namespace Runtime
+
+namespace Torvan {
+class TorvanLoading;
+namespace Screens {
+class ScreenController;
+}
+}  // namespace Torvan
+
+namespace App {
+
+// The "scene" values of the app's section.
+struct SceneLayout {
+    Runtime::Color background = Runtime::Color::FromHex(0x1f2a33);
+    // World position of the camera: the board stands at the origin, a little above the middle
+    // of the screen, between the board screen's top and bottom bars.
+    Runtime::Vec3 cameraPosition{0, -0.5f, -10};
+    float splashSeconds = 1.0f;
+    float splashFadeSeconds = 0.4f;
+    std::string splashTitle = "Chess Puzzle";
+    std::string splashSubtitle = "Checkmate in as few moves as you are given";
+};
+
+// Reads the "scene" object of the app's section (JSON text of the whole section); missing
+// or unreadable values keep the defaults.
+SceneLayout ReadSceneLayout(const std::string& appSectionJson);
+
+class GameScene {
+public:
+    // Builds the scene. The deployment values must be configured before (the pipeline reads
+    // them). `sceneFile`: the scene document to read the match and screen values from.
+    GameScene(Runtime::Scene& scene, const std::string& appSectionJson,
+              const std::string& sceneFile = std::string(CHESSPUZZLE_ASSETS_DIR) + "/scene.json");
+
+    Runtime::Camera* Camera() const { return _camera; }
+    Runtime::GameObject* CanvasObject() const { return _canvas; }
+    const Chess::Game::MatchObjects& Match() const { return _match; }
+    const Chess::Game::LevelScreenObjects& Screens() const { return _screens; }
+    Torvan::TorvanLoading* Loading() const { return _loading; }
+    // The splash while it shows; null once it has faded out and gone.
+    Runtime::GameObject* Splash() const { return _splash.Get(); }
+
+private:
+    Runtime::Camera* _camera = nullptr;
+    Runtime::GameObject* _canvas = nullptr;
+    Runtime::Ref<Runtime::GameObject> _splash;
+    Chess::Game::MatchObjects _match;
+    Chess::Game::LevelScreenObjects _screens;
+    Torvan::Screens::ScreenController* _screenController = nullptr;
+    Torvan::TorvanLoading* _loading = nullptr;
+};
+
+}  // namespace App
