@@ -193,6 +193,10 @@ TEST_F(LevelScreens, AFailedLevelListOffersARetryInsteadOfWaitingForever) {
 }
 
 TEST_F(LevelScreens, LobbyCountsTheCurrentLevelAndPlayStartsIt) {
+    EXPECT_NE(ui.lobby->Object().FindChild("Subtitle"), nullptr);
+    Torvan::TorvanCommon::SetInReview(true);  // the earnings line goes while in review
+    stepped.Step();
+    EXPECT_EQ(ui.lobby->Object().FindChild("Subtitle"), nullptr);
     FinishLoading(3, 2);
     EXPECT_EQ(ui.lobby->Object().FindChild("Level Pill/Counter")->GetComponent<Runtime::Text>()->GetText(), "Lvl 2");
     recorded.clear();

@@ -270,7 +270,10 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
     Runtime::Text* counter = nullptr;
     {
         b.Label(lobby, "Title", v.title, 110, v.text, true, {0, 560}, {960, 160});
-        b.Label(lobby, "Subtitle", v.subtitle, 44, v.mutedText, false, {0, 440}, {960, 80});
+        // The earnings line is earning-related interface: gone while the version is in review.
+        b.Label(lobby, "Subtitle", v.subtitle, 44, v.mutedText, false, {0, 440}, {960, 80})
+            ->Object()
+            .AddComponent<Torvan::HideInReview>();
         GameObject* pill = b.Centered(lobby, "Level Pill", {0, 200}, {360, 120});
         b.Fill(pill, v.panel, "button");
         counter = b.Label(pill, "Counter", LevelLabel(1), 60, v.highlight, true, {}, {}, true);
@@ -389,7 +392,9 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
     GameObject* loading = b.Screen(out.root, "Loading Screen", &v.background);
     {
         b.Label(loading, "Title", v.title, 110, v.text, true, {0, 300}, {960, 160});
-        b.Label(loading, "Subtitle", v.subtitle, 44, v.mutedText, false, {0, 180}, {960, 80});
+        b.Label(loading, "Subtitle", v.subtitle, 44, v.mutedText, false, {0, 180}, {960, 80})
+            ->Object()
+            .AddComponent<Torvan::HideInReview>();
         GameObject* barObject = b.Centered(loading, "Loading Bar", {0, -120}, {760, 34});
         b.Fill(barObject, v.panel, "button");
         auto* slider = barObject->AddComponent<Runtime::Slider>();
