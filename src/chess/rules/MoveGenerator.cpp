@@ -199,6 +199,24 @@ struct SlideContext {
     int pinDirection;  // direction offset of the piece's pin, or 0 when not pinned
 };
 
+// Emits the moves to `targets`, nearest square first along the walk's direction.
+template <int Dir>
+inline int EmitAlongRay(int square, uint64_t targets, Move* out, int n) {
+    if constexpr (IsAscending(Dir)) {
+        while (targets != 0) {
+            out[n++] = Move(square, std::countr_zero(targets));
+            targets &= targets - 1;
+        }
+    } else {
+        while (targets != 0) {
+            int targetSquare = 63 - std::countl_zero(targets);
+            out[n++] = Move(square, targetSquare);
+            targets ^= Bit(targetSquare);
+        }
+    }
+    return n;
+}
+
 // The moves of one walk from `square` in direction Dir, outward, appended at out[n].
 template <int Dir>
 inline int SlideMoves(const SlideContext& c, int square, Move* out, int n) {
@@ -216,19 +234,7 @@ inline int SlideMoves(const SlideContext& c, int square, Move* out, int n) {
         targets &= c.allowed;
     }
 
-    if constexpr (IsAscending(Dir)) {
-        while (targets != 0) {
-            out[n++] = Move(square, std::countr_zero(targets));
-            targets &= targets - 1;
-        }
-    } else {
-        while (targets != 0) {
-            int targetSquare = 63 - std::countl_zero(targets);
-            out[n++] = Move(square, targetSquare);
-            targets ^= Bit(targetSquare);
-        }
-    }
-    return n;
+    return EmitAlongRay<Dir>(square, targets, out, n);
 }
 
 template <int... Dirs>
@@ -241,19 +247,7 @@ inline int SlideMovesAll(const SlideContext& c, int square, Move* out, int n) {
 template <int Dir>
 inline int FreeSlideMoves(int square, uint64_t allPieces, uint64_t allowed, Move* out, int n) {
     uint64_t targets = RayUntilBlocked(Dir, square, allPieces) & allowed;
-    if constexpr (IsAscending(Dir)) {
-        while (targets != 0) {
-            out[n++] = Move(square, std::countr_zero(targets));
-            targets &= targets - 1;
-        }
-    } else {
-        while (targets != 0) {
-            int targetSquare = 63 - std::countl_zero(targets);
-            out[n++] = Move(square, targetSquare);
-            targets ^= Bit(targetSquare);
-        }
-    }
-    return n;
+    return EmitAlongRay<Dir>(square, targets, out, n);
 }
 
 template <int... Dirs>
