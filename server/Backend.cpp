@@ -111,6 +111,21 @@ Aws::SignableRequest Signable(const HttpRequest& request) {
     return Aws::SignableRequest{request.method, request.path, request.query, request.headers, request.body};
 }
 
+// Checks the request's signature against the credentials issued for its access key id;
+// on success `identity` names the identity they were issued to.
+Aws::VerifyResult VerifyCaller(PlayerService& players, const HttpRequest& request, const char* service,
+                               int64_t now, std::string& identity) {
+    return Aws::Verify(
+        Signable(request),
+        [&](const std::string& accessKeyId) -> std::optional<Aws::Credentials> {
+            auto found = players.FindCredentials(accessKeyId);
+            if (!found) return std::nullopt;
+            identity = found->second;
+            return found->first;
+        },
+        service, now);
+}
+
 }  // namespace
 
 Backend::Backend(const DataPack& data, PlayerService& players, std::function<int64_t()> clock)
@@ -263,15 +278,7 @@ HttpResponse Backend::Lambda(const HttpRequest& request, const std::string& rawN
 
     int64_t now = _clock();
     std::string identity;
-    Aws::VerifyResult verified = Aws::Verify(
-        Signable(request),
-        [&](const std::string& accessKeyId) -> std::optional<Aws::Credentials> {
-            auto found = _players.FindCredentials(accessKeyId);
-            if (!found) return std::nullopt;
-            identity = found->second;
-            return found->first;
-        },
-        "lambda", now);
+    Aws::VerifyResult verified = VerifyCaller(_players, request, "lambda", now, identity);
     if (!verified.ok) return LambdaServiceError(403, "AccessDeniedException", verified.error);
 
     json payload;
@@ -378,15 +385,7 @@ HttpResponse Backend::Lambda(const HttpRequest& request, const std::string& rawN
 HttpResponse Backend::Wallet(const HttpRequest& request) {
     int64_t now = _clock();
     std::string identity;
-    Aws::VerifyResult verified = Aws::Verify(
-        Signable(request),
-        [&](const std::string& accessKeyId) -> std::optional<Aws::Credentials> {
-            auto found = _players.FindCredentials(accessKeyId);
-            if (!found) return std::nullopt;
-            identity = found->second;
-            return found->first;
-        },
-        "execute-api", now);
+    Aws::VerifyResult verified = VerifyCaller(_players, request, "execute-api", now, identity);
     if (!verified.ok) return HttpError(403, verified.error);
 
     json payload = ParseObject(request.body);  // InputError reaches Handle: 400
