@@ -347,6 +347,18 @@ TEST(ChesstoolTest, SearchFindsMateInOneWithItsMateScore) {
     EXPECT_NE(text.out.find("(Ra8#)"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("(mate in 1 plies)"), std::string::npos) << text.out;
 
+    // Checkmated or stalemated: there is no move to name, and the null move is not offered.
+    for (const char* fen : {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}) {
+        SCOPED_TRACE(fen);
+        const ToolRun json = RunTool({"search", "--json", "--fen", fen});
+        ASSERT_EQ(json.status, 0) << json.err;
+        EXPECT_EQ(ParseJson(json)["bestMoveName"], "");
+        EXPECT_EQ(ParseJson(json)["bestMove"], Chess::Move::InvalidMove().Value());
+        const ToolRun none = RunTool({"search", "--depth", "2", "--fen", fen});
+        EXPECT_NE(none.out.find("best move: none (no legal move)\n"), std::string::npos) << none.out;
+        EXPECT_EQ(none.out.find("a1-a1"), std::string::npos) << none.out;
+    }
+
     EXPECT_EQ(RunTool({"search", "--fen", "x"}).status, 2);
     EXPECT_EQ(RunTool({"search", "--no-iterative", "--no-fixed-depth"}).status, 2);
 }
@@ -436,6 +448,13 @@ TEST(ChesstoolTest, UciSession) {
         }
         EXPECT_TRUE(sawScore) << lines.size() << " lines, last " << lines.back();
     }
+
+    // Stalemate: no move at all, so "0000" and no pv in the info lines.
+    uci.Write("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\n");
+    const auto stalemate = Exchange(uci, "go depth 2", "bestmove");
+    ASSERT_FALSE(stalemate.empty());
+    EXPECT_EQ(stalemate.back(), "bestmove 0000");
+    for (const auto& line : stalemate) EXPECT_EQ(line.find(" pv "), std::string::npos) << line;
 
     // From the start position with moves: the answer is a legal move of that position.
     uci.Write("ucinewgame\nposition startpos moves e2e4 e7e5\n");

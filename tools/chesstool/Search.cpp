@@ -55,17 +55,20 @@ int Run(const SearchOptions& options) {
     Chess::Search search(board, settings);
     if (!options.json) {
         search.onIterationComplete = [](int depth, Chess::Move move, int eval) {
-            std::cout << "depth " << depth << ": " << move.Name() << " " << eval << "\n";
+            std::cout << "depth " << depth << ": " << (move.IsInvalid() ? "none" : move.Name()) << " " << eval
+                      << "\n";
         };
     }
     search.StartSearch();
     const auto [bestMove, bestEval] = search.GetSearchResult();
     const int depth = options.iterative ? search.currentIterativeSearchDepth : options.depth;
+    // Without a legal move the search has no move to name: the null move is no answer.
+    const std::string name = bestMove.IsInvalid() ? "" : bestMove.Name();
     const std::string san = bestMove.IsInvalid() ? "" : Chess::PGNCreator::NotationFromMove(board, bestMove);
 
     if (options.json) {
         nlohmann::json out{{"bestMove", bestMove.Value()},
-                           {"bestMoveName", bestMove.Name()},
+                           {"bestMoveName", name},
                            {"bestEval", bestEval},
                            {"depth", depth},
                            {"numNodes", search.numNodes},
@@ -76,8 +79,12 @@ int Run(const SearchOptions& options) {
         std::cout << out.dump() << "\n";
         return 0;
     }
-    std::cout << "best move: " << bestMove.Value() << " " << bestMove.Name() << " (" << san << ")\n"
-              << "score: " << bestEval;
+    if (bestMove.IsInvalid()) {
+        std::cout << "best move: none (no legal move)\n";
+    } else {
+        std::cout << "best move: " << bestMove.Value() << " " << name << " (" << san << ")\n";
+    }
+    std::cout << "score: " << bestEval;
     if (Chess::Search::IsMateScore(bestEval)) {
         std::cout << " (mate in " << Chess::Search::NumPlyToMateFromScore(bestEval) << " plies)";
     }

@@ -81,9 +81,10 @@ private:
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - _searchStart).count();
             const long long nodes = static_cast<long long>(_search->numNodes) + _search->numQNodes;
             const long long nps = ms > 0 ? nodes * 1000 / ms : nodes * 1000;
+            // Without a legal move (mate or stalemate on the board) there is no pv to name.
             Send("info depth " + std::to_string(depth) + " score " + UciScore(eval) + " nodes " +
                  std::to_string(nodes) + " nps " + std::to_string(nps) + " time " + std::to_string(ms) +
-                 " pv " + Chess::PerftUtility::MoveName(move));
+                 (move.IsInvalid() ? std::string() : " pv " + Chess::PerftUtility::MoveName(move)));
         };
     }
 
