@@ -9,8 +9,8 @@ namespace Torvan::Screens {
 
 std::string ScreenTypeName(ScreenType type) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                      std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
     std::string name = status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
     // Keep the last element of the qualified name.
     std::size_t cut = name.rfind("::");

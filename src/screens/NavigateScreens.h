@@ -17,7 +17,8 @@ public:
         : _navigation(navigation), _screen(screen), _closeCurrent(closeCurrent) {}
 
     template <typename T>
-    static NavigateScreens* AddTo(Runtime::GameObject& object, Navigation navigation, bool closeCurrent = false) {
+    static NavigateScreens* AddTo(Runtime::GameObject& object, Navigation navigation,
+                                  bool closeCurrent = false) {
         return object.AddComponent<NavigateScreens>(navigation, ScreenTypeOf<T>(), closeCurrent);
     }
 

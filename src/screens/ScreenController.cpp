@@ -11,7 +11,9 @@ namespace Torvan::Screens {
 
 namespace {
 
-std::string Describe(const GameScreen* screen) { return screen ? screen->Object().Name() : std::string("null"); }
+std::string Describe(const GameScreen* screen) {
+    return screen ? screen->Object().Name() : std::string("null");
+}
 
 // The controller whose members the hub holds now (so a destroyed controller clears only its own).
 ScreenController* g_provider = nullptr;

@@ -39,7 +39,9 @@ struct Screens {
     }
 
     // The type of the current screen, if there is one.
-    static GameScreen* Current() { return GetCurrentScreen.IsAssigned() ? GetCurrentScreen.AskOr(nullptr) : nullptr; }
+    static GameScreen* Current() {
+        return GetCurrentScreen.IsAssigned() ? GetCurrentScreen.AskOr(nullptr) : nullptr;
+    }
 
     // Every member back to its start (a fresh process; used between tests).
     static void Reset();

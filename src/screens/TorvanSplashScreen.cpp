@@ -45,7 +45,8 @@ Runtime::Routine TorvanSplashScreen::Logo() {
 }
 
 Runtime::Routine TorvanSplashScreen::MainScene() {
-    std::shared_ptr<SceneLoad> load = _settings.loadScene ? _settings.loadScene(_settings.mainScene) : nullptr;
+    std::shared_ptr<SceneLoad> load =
+        _settings.loadScene ? _settings.loadScene(_settings.mainScene) : nullptr;
     if (!load) Runtime::LogWarning("Splash: no loader for the scene \"" + _settings.mainScene + "\"");
     while (true) {
         bool done = !load || load->IsDone();
@@ -126,14 +127,14 @@ TorvanSplashScreen* CreateSplash(Runtime::Scene& scene,
     auto* event = root->AddComponent<SplashSceneEvent>(splash);
 
     Runtime::Ref<SplashSceneEvent> eventRef(event);
-    wordsAnimator->AddClip("PlayAnimation", [words, eventRef](Runtime::GameObject& target) -> Runtime::TweenPtr {
-        auto seq = Runtime::Tweens::NewSequence(target);
-        seq->Append(Runtime::Tweens::Fade(*words, 1, 0.5f))
-            ->AppendCallback([eventRef] {
+    wordsAnimator->AddClip(
+        "PlayAnimation", [words, eventRef](Runtime::GameObject& target) -> Runtime::TweenPtr {
+            auto seq = Runtime::Tweens::NewSequence(target);
+            seq->Append(Runtime::Tweens::Fade(*words, 1, 0.5f))->AppendCallback([eventRef] {
                 if (auto* e = eventRef.Get()) e->splashAnimationEvent();
             });
-        return seq;
-    });
+            return seq;
+        });
     linesAnimator->AddClip("PlayAnimation", [](Runtime::GameObject& target) -> Runtime::TweenPtr {
         return Runtime::Tweens::Scale(target.transform, Runtime::Vec3{1, 1, 1}, 0.6f)->SetDelay(0.2f);
     });

@@ -46,7 +46,8 @@ struct FakeMatch {
                                          : (l.Index > maxReached ? LevelState::Locked : LevelState::Unlocked);
     }
     void Install(int count, int reached) {
-        for (int i = 1; i <= count; ++i) levels.push_back({i, "fen" + std::to_string(i), 3, LevelState::Unlocked});
+        for (int i = 1; i <= count; ++i)
+            levels.push_back({i, "fen" + std::to_string(i), 3, LevelState::Unlocked});
         current = maxReached = reached;
         SetStates();
         Levels::GetCurrentLevel = [this] { return levels[current - 1]; };
@@ -112,7 +113,9 @@ struct LevelScreens : ::testing::Test {
         ResetHubs();
         scene.MakeCurrent();
         Torvan::TorvanEvents::SubscribeToTransition(
-            [this](const Torvan::OptText& to, const Torvan::OptText&) { recorded.push_back(to.value_or("-")); });
+            [this](const Torvan::OptText& to, const Torvan::OptText&) {
+                recorded.push_back(to.value_or("-"));
+            });
         camera = scene.CreateObject("Main Camera")->AddComponent<Runtime::Camera>();
         camera->SetOrthographicSize(10);
         Runtime::GameObject* canvas = scene.CreateObject("Canvas");
@@ -198,7 +201,8 @@ TEST_F(LevelScreens, LobbyCountsTheCurrentLevelAndPlayStartsIt) {
     stepped.Step();
     EXPECT_EQ(ui.lobby->Object().FindChild("Subtitle"), nullptr);
     FinishLoading(3, 2);
-    EXPECT_EQ(ui.lobby->Object().FindChild("Level Pill/Counter")->GetComponent<Runtime::Text>()->GetText(), "Lvl 2");
+    EXPECT_EQ(ui.lobby->Object().FindChild("Level Pill/Counter")->GetComponent<Runtime::Text>()->GetText(),
+              "Lvl 2");
     recorded.clear();
     Play();
     EXPECT_EQ(Screens::Current(), ui.gameplay);
@@ -222,7 +226,8 @@ TEST_F(LevelScreens, WinShowsSavingUntilTheRewardAnswersThenNextLevelStartsTheNe
     ASSERT_EQ(Screens::Current(), ui.nextLevelPopup);
     EXPECT_EQ(recorded, (std::vector<std::string>{"NextLevelPopup"}));
     auto* label = ButtonLabel(&ui.nextLevelPopup->Object(), "Card/Next Level Group/Next Level Button/Label");
-    auto* next = ui.nextLevelPopup->Object().FindChild("Card/Next Level Group/Next Level Button")
+    auto* next = ui.nextLevelPopup->Object()
+                     .FindChild("Card/Next Level Group/Next Level Button")
                      ->GetComponent<Runtime::Button>();
     EXPECT_EQ(label->GetText(), "Saving");
     EXPECT_FALSE(next->Press());  // not before the reward is answered
@@ -319,7 +324,10 @@ TEST_F(LevelScreens, LoseHeadingsAndTheRetryOfTheWarning) {
     match.FullMove();
     BoardEvents::OnGameStateChange(GameResult::Repetition);
     ASSERT_TRUE(ui.losePopup->IsShowing());
-    ui.gameplay->Object().FindChild("Bottom Bar/Lose Warning/Retry Button")->GetComponent<Runtime::Button>()->Press();
+    ui.gameplay->Object()
+        .FindChild("Bottom Bar/Lose Warning/Retry Button")
+        ->GetComponent<Runtime::Button>()
+        ->Press();
     EXPECT_EQ(match.started.size(), 2u);
     EXPECT_EQ(match.started.back().Index, 1);
     EXPECT_FALSE(ui.losePopup->IsShowing());
@@ -335,8 +343,12 @@ TEST_F(LevelScreens, LevelListShowsStatesAndPicksALevel) {
     ASSERT_EQ(buttons.size(), 3u);
     const ScreenValues values = LoadScreenValues();
     auto sprite = [&](int i) { return buttons[i]->Object().GetComponent<Runtime::Image>()->Sprite(); };
-    auto interactable = [&](int i) { return buttons[i]->Object().GetComponent<Runtime::Button>()->Interactable(); };
-    auto label = [&](int i) { return buttons[i]->Object().FindChild("Number")->GetComponent<Runtime::Text>(); };
+    auto interactable = [&](int i) {
+        return buttons[i]->Object().GetComponent<Runtime::Button>()->Interactable();
+    };
+    auto label = [&](int i) {
+        return buttons[i]->Object().FindChild("Number")->GetComponent<Runtime::Text>();
+    };
     EXPECT_EQ(label(2)->GetText(), "3");
     EXPECT_EQ(sprite(0), values.levelButton.unlockedBackground);
     EXPECT_EQ(sprite(1), values.levelButton.currentBackground);
@@ -369,7 +381,8 @@ TEST_F(LevelScreens, SettingsShowTheAccountAndHideFeedbackWhileReportingIsOff) {
     stepped.Step();
     ASSERT_EQ(Screens::Current(), ui.settings);
     EXPECT_FALSE(ui.settings->Object().FindChild("Feedback Button")->ActiveSelf());
-    EXPECT_FALSE(ui.settings->Object().FindChild("Card/Version")->GetComponent<Runtime::Text>()->GetText().empty());
+    EXPECT_FALSE(
+        ui.settings->Object().FindChild("Card/Version")->GetComponent<Runtime::Text>()->GetText().empty());
     ui.settings->Object().FindChild("Close Button")->GetComponent<Runtime::Button>()->Press();
     EXPECT_EQ(Screens::Current(), ui.lobby);
 

@@ -51,8 +51,11 @@ struct StackFixture : ::testing::Test {
         Screens::Reset();
         scene.MakeCurrent();
         Torvan::TorvanEvents::SubscribeToTransition(
-            [this](const Torvan::OptText& to, const Torvan::OptText&) { recorded.push_back(to.value_or("-")); });
-        Screens::OnScreenTransition.Add([this](GameScreen* from, GameScreen* to) { announced.emplace_back(from, to); });
+            [this](const Torvan::OptText& to, const Torvan::OptText&) {
+                recorded.push_back(to.value_or("-"));
+            });
+        Screens::OnScreenTransition.Add(
+            [this](GameScreen* from, GameScreen* to) { announced.emplace_back(from, to); });
         lobby = MakeScreen<LobbyScreen>("Lobby");
         gameplay = MakeScreen<GameplayScreen>("Gameplay");
         popup = MakeScreen<NextLevelPopup>("Win Popup");
@@ -66,8 +69,8 @@ struct StackFixture : ::testing::Test {
 };
 
 TEST_F(StackFixture, StartingScreensAreWokenAtCreationAndStackedInOrderAtInit) {
-    controller = scene.CreateObject("Screen Controller")->AddComponent<ScreenController>(
-        std::vector<GameScreen*>{gameplay, lobby});
+    controller = scene.CreateObject("Screen Controller")
+                     ->AddComponent<ScreenController>(std::vector<GameScreen*>{gameplay, lobby});
     // Activated at creation so they can wire themselves, but not yet showing.
     EXPECT_TRUE(lobby->Object().ActiveSelf());
     EXPECT_FALSE(lobby->IsShowing());

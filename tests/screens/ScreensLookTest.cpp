@@ -69,8 +69,9 @@ struct PaintedScreens {
         Runtime::GameObject* canvas = scene.CreateObject("Canvas");
         canvas->AddComponent<Runtime::Canvas>();
         match = CreateMatch(scene, settings, nullptr, canvas);
-        match.gameManager->SetPlayerFactory(
-            [](GameManager::PlayerType, Chess::Board&) { return std::make_unique<MatchTest::ScriptedPlayer>(); });
+        match.gameManager->SetPlayerFactory([](GameManager::PlayerType, Chess::Board&) {
+            return std::make_unique<MatchTest::ScriptedPlayer>();
+        });
         ui = CreateLevelScreens(scene, canvas, values);
         scene.CreateObject("Screen Controller")
             ->AddComponent<Torvan::Screens::ScreenController>(ui.startingScreens)
@@ -108,9 +109,10 @@ struct PaintedScreens {
     }
     // The board's top and bottom edges on screen.
     std::pair<float, float> BoardSpan() const {
-        Runtime::Vec3 top = match.boardUI->GetTransform().TransformPoint(match.boardUI->PositionFromCoord(Chess::Coord(0, 7)));
-        Runtime::Vec3 bottom =
-            match.boardUI->GetTransform().TransformPoint(match.boardUI->PositionFromCoord(Chess::Coord(0, 0)));
+        Runtime::Vec3 top = match.boardUI->GetTransform().TransformPoint(
+            match.boardUI->PositionFromCoord(Chess::Coord(0, 7)));
+        Runtime::Vec3 bottom = match.boardUI->GetTransform().TransformPoint(
+            match.boardUI->PositionFromCoord(Chess::Coord(0, 0)));
         float half = (camera->WorldToScreen(bottom).y - camera->WorldToScreen(top).y) / 14;
         return {camera->WorldToScreen(top).y - half, camera->WorldToScreen(bottom).y + half};
     }
@@ -170,7 +172,8 @@ TEST(ScreensLook, MainScreensFitThePortraitFrame) {
     t.Paint("win");
     LevelPopups::EnableNextLevelButton();
     QImage win = t.Paint("win_ready");
-    Runtime::GameObject* next = t.ui.nextLevelPopup->Object().FindChild("Card/Next Level Group/Next Level Button");
+    Runtime::GameObject* next =
+        t.ui.nextLevelPopup->Object().FindChild("Card/Next Level Group/Next Level Button");
     EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(next)));
     EXPECT_LT(ColourDistance(win.pixelColor(int(PaintedScreens::Bounds(next).x + 30),
                                             int(PaintedScreens::Bounds(next).Center().y)),
@@ -190,7 +193,8 @@ TEST(ScreensLook, MainScreensFitThePortraitFrame) {
 
     Screens::ShowScreen<SettingsScreen>();
     t.Paint("settings");
-    EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(t.ui.settings->Object().FindChild("Close Button"))));
+    EXPECT_TRUE(
+        PaintedScreens::InFrame(PaintedScreens::Bounds(t.ui.settings->Object().FindChild("Close Button"))));
     Screens::ReturnToPrevious();
 
     Runtime::GameObject* update = CreateMustUpdatePopup(t.scene, t.ui.root, t.values);

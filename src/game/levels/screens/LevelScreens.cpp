@@ -19,9 +19,13 @@ namespace Chess::Game {
 
 using Torvan::Screens::Screens;
 
-std::string LevelLabel(int index) { return "Lvl " + std::to_string(index); }
+std::string LevelLabel(int index) {
+    return "Lvl " + std::to_string(index);
+}
 
-std::string MovesLabel(int left, int limit) { return "Moves:" + std::to_string(left) + "/" + std::to_string(limit); }
+std::string MovesLabel(int left, int limit) {
+    return "Moves:" + std::to_string(left) + "/" + std::to_string(limit);
+}
 
 std::string LoseHeading(GameResult result) {
     // A space before every capital but the first (the pattern "(?!^)([A-Z])" replaced by " $1").
@@ -62,13 +66,15 @@ void LobbyScreen::OnShow() {
 }
 
 void LobbyScreen::UpdateCounter() {
-    std::optional<Level> level = Levels::GetCurrentLevel.IsAssigned() ? Levels::GetCurrentLevel() : std::nullopt;
+    std::optional<Level> level =
+        Levels::GetCurrentLevel.IsAssigned() ? Levels::GetCurrentLevel() : std::nullopt;
     if (auto* counter = _counter.Get(); counter && level) counter->SetText(LevelLabel(level->Index));
 }
 
 void LobbyScreen::GoToMoreGames() {
     if (_moreGamesLink.empty() || !Platform::GetBrowser().OpenUrl(_moreGamesLink))
-        Torvan::Debug::Log("[LobbyScreen] Could not open \"" + _moreGamesLink + "\"", Torvan::LogLevel::Warning);
+        Torvan::Debug::Log("[LobbyScreen] Could not open \"" + _moreGamesLink + "\"",
+                           Torvan::LogLevel::Warning);
 }
 
 // ---- LevelButton ---------------------------------------------------------------------------
@@ -147,12 +153,13 @@ void LevelSelectionScreen::OnShow() {
     if (auto* scroll = _scroll.Get()) {
         Runtime::Tweens::Kill(*scroll);
         Runtime::Ref<Runtime::ScrollView> ref(scroll);
-        auto tween = Runtime::Tweens::To(
-            GetScene(), std::function<float()>([ref] { return ref ? ref->VerticalNormalizedPosition() : 1.0f; }),
-            std::function<void(float)>([ref](float v) {
-                if (ref) ref->SetVerticalNormalizedPosition(v);
-            }),
-            1.0f, 1.0f, scroll);
+        auto tween = Runtime::Tweens::To(GetScene(), std::function<float()>([ref] {
+                                             return ref ? ref->VerticalNormalizedPosition() : 1.0f;
+                                         }),
+                                         std::function<void(float)>([ref](float v) {
+                                             if (ref) ref->SetVerticalNormalizedPosition(v);
+                                         }),
+                                         1.0f, 1.0f, scroll);
         tween->SetSpeedBased(true)->SetLifeToken(scroll->LifeToken());
     }
 }
@@ -172,7 +179,9 @@ void LevelDisplay::Awake() {
     });
 }
 
-void LevelDisplay::OnDestroy() { BoardEvents::OnMatchStart.Remove(_subscription); }
+void LevelDisplay::OnDestroy() {
+    BoardEvents::OnMatchStart.Remove(_subscription);
+}
 
 void MoveCountDisplay::Awake() {
     Runtime::Ref<MoveCountDisplay> self(this);
@@ -186,7 +195,9 @@ void MoveCountDisplay::Awake() {
     });
 }
 
-void MoveCountDisplay::OnDestroy() { BoardEvents::OnBoardPositionChanged.Remove(_subscription); }
+void MoveCountDisplay::OnDestroy() {
+    BoardEvents::OnBoardPositionChanged.Remove(_subscription);
+}
 
 // ---- NextLevelPopup ------------------------------------------------------------------------
 
@@ -216,7 +227,9 @@ void NextLevelPopup::Start() {
     });
 }
 
-void NextLevelPopup::OnDestroy() { BoardEvents::OnMatchStart.Remove(_subscription); }
+void NextLevelPopup::OnDestroy() {
+    BoardEvents::OnMatchStart.Remove(_subscription);
+}
 
 void NextLevelPopup::OnShow() {
     if (auto* label = _nextLevelButtonText.Get()) label->SetText(SavingLabel);
@@ -364,10 +377,13 @@ void LoseWarning::Awake() {
     });
 }
 
-void LoseWarning::OnDestroy() { BoardEvents::OnGameStateChange.Remove(_subscription); }
+void LoseWarning::OnDestroy() {
+    BoardEvents::OnGameStateChange.Remove(_subscription);
+}
 
 void LoseWarning::Retry() {
-    std::optional<Level> level = Levels::GetCurrentLevel.IsAssigned() ? Levels::GetCurrentLevel() : std::nullopt;
+    std::optional<Level> level =
+        Levels::GetCurrentLevel.IsAssigned() ? Levels::GetCurrentLevel() : std::nullopt;
     if (level && BoardControls::StartNewLevel.IsAssigned()) BoardControls::StartNewLevel(*level);
 }
 

@@ -226,7 +226,8 @@ private:
 // A panel with the unspaced result name and a retry button, shown while a level is lost.
 class LoseWarning : public Runtime::Component {
 public:
-    LoseWarning(Runtime::GameObject* popup, Runtime::Text* resultText) : _popup(popup), _resultText(resultText) {}
+    LoseWarning(Runtime::GameObject* popup, Runtime::Text* resultText)
+        : _popup(popup), _resultText(resultText) {}
     // Starts the current level again.
     void Retry();
 

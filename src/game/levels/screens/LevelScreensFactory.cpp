@@ -58,8 +58,8 @@ struct Builder {
     Scene& scene;
     const ScreenValues& v;
 
-    GameObject* Node(GameObject* parent, const std::string& name, Vec2 anchorMin, Vec2 anchorMax, Vec2 position,
-                     Vec2 size, Vec2 pivot = {0.5f, 0.5f}) {
+    GameObject* Node(GameObject* parent, const std::string& name, Vec2 anchorMin, Vec2 anchorMax,
+                     Vec2 position, Vec2 size, Vec2 pivot = {0.5f, 0.5f}) {
         GameObject* object = scene.CreateObject(name, parent);
         auto* rect = object->AddComponent<Runtime::UiRect>();
         rect->SetAnchors(anchorMin, anchorMax);
@@ -125,24 +125,25 @@ LevelButton* MakeLevelButton(Scene& scene, GameObject* parent, const ScreenValue
     Runtime::Image* background = b.Fill(object, Color::White(), values.levelButton.unlockedBackground);
     auto* button = object->AddComponent<Runtime::Button>();
     button->disabledColor = Color::White();  // the locked art says it all
-    Runtime::Text* text = b.Label(object, "Number", "", values.levelCell * 0.36f, values.levelButton.unlockedTextColor,
-                                  true, {}, {}, true);
+    Runtime::Text* text = b.Label(object, "Number", "", values.levelCell * 0.36f,
+                                  values.levelButton.unlockedTextColor, true, {}, {}, true);
     return object->AddComponent<LevelButton>(button, text, background, values.levelButton);
 }
 
-GameObject* MakeMessagePopup(Scene& scene, GameObject* parent, const ScreenValues& values, const std::string& name,
-                             const std::string& title, const std::string& body, const std::string* buttonLabel) {
+GameObject* MakeMessagePopup(Scene& scene, GameObject* parent, const ScreenValues& values,
+                             const std::string& name, const std::string& title, const std::string& body,
+                             const std::string* buttonLabel) {
     Builder b{scene, values};
     GameObject* root = b.Stretched(parent, name);
     b.Fill(root, values.dim);  // blocks the pointer: the game cannot go on behind it
     GameObject* card = b.Card(root, "Card", {0, 0}, {880, buttonLabel ? 640.0f : 520.0f});
     b.Label(card, "Title", title, 68, values.highlight, true, {0, buttonLabel ? 200.0f : 150.0f}, {800, 110});
-    Runtime::Text* text = b.Label(card, "Body", body, 44, values.text, false, {0, buttonLabel ? 30.0f : -20.0f},
-                                  {780, 220});
+    Runtime::Text* text =
+        b.Label(card, "Body", body, 44, values.text, false, {0, buttonLabel ? 30.0f : -20.0f}, {780, 220});
     text->SetWrap(true);
     if (buttonLabel) {
-        GameObject* button =
-            b.Button(card, "Update Button", *buttonLabel, {0, -210}, {520, 130}, values.accent, values.text, 54);
+        GameObject* button = b.Button(card, "Update Button", *buttonLabel, {0, -210}, {520, 130},
+                                      values.accent, values.text, 54);
         button->AddComponent<Torvan::ForceUpdateButton>();
     }
     return root;
@@ -229,10 +230,11 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
         GameObject* settings =
             b.Button(bar, "Settings Button", v.settingsLabel, {360, 60}, {250, 110}, v.secondary, v.text, 40);
         Torvan::Screens::NavigateScreens::AddTo<SettingsScreen>(*settings, Nav::Show);
-        Runtime::Text* level = b.Label(bar, "Level Display", LevelLabel(1), 76, v.text, true, {0, 60}, {360, 110});
+        Runtime::Text* level =
+            b.Label(bar, "Level Display", LevelLabel(1), 76, v.text, true, {0, 60}, {360, 110});
         out.levelDisplay = level->Object().AddComponent<LevelDisplay>(level);
-        Runtime::Text* moves = b.Label(bar, "Move Count", MovesLabel(0, 0), 52, v.highlight, true, {0, -70},
-                                       {600, 80});
+        Runtime::Text* moves =
+            b.Label(bar, "Move Count", MovesLabel(0, 0), 52, v.highlight, true, {0, -70}, {600, 80});
         out.moveCount = moves->Object().AddComponent<MoveCountDisplay>(moves, v.danger, v.highlight);
 
         GameObject* buttons = b.Node(gameplay, "Bottom Bar", {0, 0}, {1, 0}, {0, 0}, {0, 420}, bottom);
@@ -249,7 +251,8 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
         out.undoButton->AddComponent<UndoButton>();
 
         // The lose warning: between the board and the buttons while a level is lost.
-        GameObject* warning = b.Node(buttons, "Lose Warning", {0.5f, 1}, {0.5f, 1}, {0, -20}, {900, 110}, top);
+        GameObject* warning =
+            b.Node(buttons, "Lose Warning", {0.5f, 1}, {0.5f, 1}, {0, -20}, {900, 110}, top);
         b.Fill(warning, v.panel, "panel");
         Runtime::Text* result = b.Label(warning, "Result", "", 44, v.danger, true, {-170, 0}, {520, 90});
         GameObject* retry =
@@ -277,13 +280,14 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
         GameObject* pill = b.Centered(lobby, "Level Pill", {0, 200}, {360, 120});
         b.Fill(pill, v.panel, "button");
         counter = b.Label(pill, "Counter", LevelLabel(1), 60, v.highlight, true, {}, {}, true);
-        GameObject* play = b.Button(lobby, "Play Button", v.playLabel, {0, -60}, {620, 170}, v.accent, v.text, 76);
+        GameObject* play =
+            b.Button(lobby, "Play Button", v.playLabel, {0, -60}, {620, 170}, v.accent, v.text, 76);
         Torvan::Screens::NavigateScreens::AddTo<GameplayScreen>(*play, Nav::Show, true);
-        GameObject* settings =
-            b.Button(lobby, "Settings Button", v.settingsLabel, {0, -280}, {620, 130}, v.secondary, v.text, 52);
+        GameObject* settings = b.Button(lobby, "Settings Button", v.settingsLabel, {0, -280}, {620, 130},
+                                        v.secondary, v.text, 52);
         Torvan::Screens::NavigateScreens::AddTo<SettingsScreen>(*settings, Nav::Show);
-        GameObject* more =
-            b.Button(lobby, "More Games Button", v.moreGamesLabel, {0, -450}, {620, 130}, v.secondary, v.text, 52);
+        GameObject* more = b.Button(lobby, "More Games Button", v.moreGamesLabel, {0, -450}, {620, 130},
+                                    v.secondary, v.text, 52);
         out.lobby = lobby->AddComponent<LobbyScreen>(counter, v.moreGamesLink);
         Runtime::Ref<LobbyScreen> lobbyRef(out.lobby);
         more->GetComponent<Runtime::Button>()->onClick.Add([lobbyRef] {
@@ -298,8 +302,7 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
             ->Object()
             .GetComponent<Runtime::UiRect>()
             ->SetAnchors(top, top);
-        GameObject* close =
-            b.Node(selection, "Close Button", top, top, {370, -130}, {240, 110});
+        GameObject* close = b.Node(selection, "Close Button", top, top, {370, -130}, {240, 110});
         b.Fill(close, v.secondary, "button");
         close->AddComponent<Runtime::Button>();
         b.Label(close, "Label", v.closeLabel, 40, v.text, true, {}, {}, true);
@@ -320,12 +323,12 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
         grid->padding = {0, 0, 20, 40};
         grid->fitContentHeight = true;
         scroll->content = content->GetComponent<Runtime::UiRect>();
-        Runtime::Text* empty = b.Label(selection, "Empty", v.noLevelsText, 52, v.mutedText, false, {0, 0}, {900, 100});
+        Runtime::Text* empty =
+            b.Label(selection, "Empty", v.noLevelsText, 52, v.mutedText, false, {0, 0}, {900, 100});
         empty->Object().SetActive(false);
         ScreenValues copy = v;
-        Runtime::Template<LevelButton> prefab([copy](Scene& s, GameObject* parent) {
-            return MakeLevelButton(s, parent, copy);
-        });
+        Runtime::Template<LevelButton> prefab(
+            [copy](Scene& s, GameObject* parent) { return MakeLevelButton(s, parent, copy); });
         out.levelSelection = selection->AddComponent<LevelSelectionScreen>(prefab, content, scroll, empty);
     }
 
@@ -338,8 +341,8 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
         Runtime::Text* uid = b.Label(card, "UID", "", 32, v.text, true, {0, 110}, {820, 70});
         b.Label(card, "Version Label", v.versionLabel, 40, v.mutedText, false, {0, -40}, {820, 60});
         Runtime::Text* version = b.Label(card, "Version", "", 44, v.text, true, {0, -110}, {820, 70});
-        GameObject* feedback =
-            b.Button(settings, "Feedback Button", v.feedbackLabel, {0, -200}, {620, 130}, v.secondary, v.text, 48);
+        GameObject* feedback = b.Button(settings, "Feedback Button", v.feedbackLabel, {0, -200}, {620, 130},
+                                        v.secondary, v.text, 48);
         feedback->SetActive(false);
         GameObject* close =
             b.Button(settings, "Close Button", v.closeLabel, {0, -420}, {620, 130}, v.accent, v.text, 52);
@@ -351,14 +354,15 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
     GameObject* win = b.Screen(out.root, "Next Level Popup", &v.dim);
     {
         GameObject* card = b.Card(win, "Card", {0, -40}, {860, 560});
-        Runtime::Text* winning = b.Label(card, "Winning Text", v.winningTexts.empty() ? "" : v.winningTexts[0], 92,
-                                         v.highlight, true, {0, 170}, {800, 130});
+        Runtime::Text* winning =
+            b.Label(card, "Winning Text", v.winningTexts.empty() ? "" : v.winningTexts[0], 92, v.highlight,
+                    true, {0, 170}, {800, 130});
         b.Label(card, "Subtitle", v.winSubtitle, 46, v.mutedText, false, {0, 60}, {800, 70});
         GameObject* group = b.Centered(card, "Next Level Group", {0, -140}, {560, 150});
         auto* fading = group->AddComponent<Runtime::FadingGroup>();
         Runtime::Text* label = nullptr;
-        GameObject* next = b.Button(group, "Next Level Button", NextLevelPopup::SavingLabel, {0, 0}, {560, 150},
-                                    v.accent, v.text, 62, &label);
+        GameObject* next = b.Button(group, "Next Level Button", NextLevelPopup::SavingLabel, {0, 0},
+                                    {560, 150}, v.accent, v.text, 62, &label);
         next->GetComponent<Runtime::UiRect>()->Stretch();
         GameObject* spawn = b.Centered(card, "Button Spawn", {0, -340}, {10, 10});
         NextLevelPopup::Parts parts;
@@ -382,8 +386,8 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
         background->SetRaycastTarget(false);
         GameObject* banner = b.Node(lose, "Banner", top, top, {0, -30}, {1040, 340}, top);
         b.Fill(banner, v.panel, "panel");
-        Runtime::Text* state = b.Label(banner, "State", LoseHeading(GameResult::OutOfMoves), 88, v.danger, true,
-                                       {0, 30}, {900, 220});
+        Runtime::Text* state = b.Label(banner, "State", LoseHeading(GameResult::OutOfMoves), 88, v.danger,
+                                       true, {0, 30}, {900, 220});
         b.Label(banner, "Hint", v.loseHint, 38, v.mutedText, false, {0, -120}, {900, 60});
         out.losePopup = lose->AddComponent<LosePopup>(state, background, out.undoButton);
     }
@@ -402,7 +406,8 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
         GameObject* fill = b.Stretched(barObject, "Fill");
         b.Fill(fill, v.accent, "button");
         slider->fillRect = fill->GetComponent<Runtime::UiRect>();
-        Runtime::Text* status = b.Label(loading, "Status", v.loadingText, 44, v.text, false, {0, -220}, {960, 140});
+        Runtime::Text* status =
+            b.Label(loading, "Status", v.loadingText, 44, v.text, false, {0, -220}, {960, 140});
         GameObject* retry =
             b.Button(loading, "Retry Button", v.retryLabel, {0, -400}, {480, 130}, v.accent, v.text, 52);
         LoadingScreen::Parts parts;
@@ -434,7 +439,8 @@ GameObject* CreateMustUpdatePopup(Scene& scene, GameObject* parent, const Screen
 }
 
 GameObject* CreateOfflinePopup(Scene& scene, GameObject* parent, const ScreenValues& values) {
-    return MakeMessagePopup(scene, parent, values, "Offline Popup", values.offlineTitle, values.offlineBody, nullptr);
+    return MakeMessagePopup(scene, parent, values, "Offline Popup", values.offlineTitle, values.offlineBody,
+                            nullptr);
 }
 
 }  // namespace Chess::Game

@@ -60,8 +60,11 @@ struct ScreenValues {
     std::string moreGamesLink;
     std::string font;  // empty: the renderer's default
     // The level list's buttons.
-    LevelButton::Look levelButton{"ui/level_unlocked", "ui/level_current", "ui/level_locked",
-                                  Runtime::Color::White(), Runtime::Color::FromHex(0x1f2a33),
+    LevelButton::Look levelButton{"ui/level_unlocked",
+                                  "ui/level_current",
+                                  "ui/level_locked",
+                                  Runtime::Color::White(),
+                                  Runtime::Color::FromHex(0x1f2a33),
                                   Runtime::Color::FromHex(0x6b7b88)};
     int levelColumns = 5;
     float levelCell = 168;
@@ -94,7 +97,8 @@ struct LevelScreenObjects {
 };
 
 // Every level screen, inactive until the stack shows it, plus the shared loading popup.
-LevelScreenObjects CreateLevelScreens(Runtime::Scene& scene, Runtime::GameObject* canvas, const ScreenValues& values);
+LevelScreenObjects CreateLevelScreens(Runtime::Scene& scene, Runtime::GameObject* canvas,
+                                      const ScreenValues& values);
 
 // The start-up gates' popups (templates of the loading pipeline).
 Runtime::GameObject* CreateMustUpdatePopup(Runtime::Scene& scene, Runtime::GameObject* parent,
