@@ -5,6 +5,7 @@
 // own GameControls runs; the game manager and the level service are stood in for.
 #include <gtest/gtest.h>
 
+#include "framework/FrameworkComponents.h"
 #include "framework/TorvanCommon.h"
 #include "framework/TorvanEvents.h"
 #include "framework/TorvanLoading.h"
@@ -406,6 +407,23 @@ TEST_F(LevelScreens, ThePromotionPopupIsAScreenOfTheStack) {
     EXPECT_FALSE(popup->PromoteToQueen());
     EXPECT_EQ(Screens::Current(), ui.gameplay);
     EXPECT_EQ(recorded, (std::vector<std::string>{"PiecePromotionPopup", "GameplayScreen"}));
+}
+
+TEST_F(LevelScreens, GatePopupTemplatesGoUnderTheCanvasWithTheUpdateButton) {
+    Runtime::GameObject* canvas = ui.root->Parent();
+    Runtime::GameObject* update = MustUpdatePopupTemplate(canvas, LoadScreenValues()).Instantiate(scene);
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(update->Parent(), canvas);
+    Runtime::GameObject* button = update->FindChild("Card/Update Button");
+    ASSERT_NE(button, nullptr);
+    EXPECT_NE(button->GetComponent<Torvan::ForceUpdateButton>(), nullptr);
+    EXPECT_NE(button->GetComponent<Runtime::Button>(), nullptr);
+
+    Runtime::GameObject* offline = OfflinePopupTemplate(canvas, LoadScreenValues()).Instantiate(scene);
+    ASSERT_NE(offline, nullptr);
+    EXPECT_EQ(offline->FindChild("Card/Title")->GetComponent<Runtime::Text>()->GetText(),
+              LoadScreenValues().offlineTitle);
+    EXPECT_EQ(offline->FindChild("Card/Update Button"), nullptr);  // nothing to press: the game is offline
 }
 
 }  // namespace

@@ -443,4 +443,24 @@ GameObject* CreateOfflinePopup(Scene& scene, GameObject* parent, const ScreenVal
                             nullptr);
 }
 
+namespace {
+
+Runtime::Template<> PopupTemplate(GameObject* canvas, const ScreenValues& values,
+                                  GameObject* (*create)(Scene&, GameObject*, const ScreenValues&)) {
+    Runtime::Ref<GameObject> fallback(canvas);
+    return Runtime::Template<>([fallback, values, create](Scene& scene, GameObject* parent) {
+        return create(scene, parent ? parent : fallback.Get(), values);
+    });
+}
+
+}  // namespace
+
+Runtime::Template<> MustUpdatePopupTemplate(GameObject* canvas, const ScreenValues& values) {
+    return PopupTemplate(canvas, values, &CreateMustUpdatePopup);
+}
+
+Runtime::Template<> OfflinePopupTemplate(GameObject* canvas, const ScreenValues& values) {
+    return PopupTemplate(canvas, values, &CreateOfflinePopup);
+}
+
 }  // namespace Chess::Game

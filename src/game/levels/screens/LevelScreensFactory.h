@@ -9,6 +9,7 @@
 
 #include "game/levels/screens/LevelScreens.h"
 #include "runtime/Math.h"
+#include "runtime/Object.h"
 
 namespace Runtime {
 class Scene;
@@ -105,5 +106,10 @@ Runtime::GameObject* CreateMustUpdatePopup(Runtime::Scene& scene, Runtime::GameO
                                            const ScreenValues& values);
 Runtime::GameObject* CreateOfflinePopup(Runtime::Scene& scene, Runtime::GameObject* parent,
                                         const ScreenValues& values);
+
+// The same popups as templates for the loading pipeline's gates: a copy goes under the given
+// parent, or under `canvas` when none is given.
+Runtime::Template<> MustUpdatePopupTemplate(Runtime::GameObject* canvas, const ScreenValues& values);
+Runtime::Template<> OfflinePopupTemplate(Runtime::GameObject* canvas, const ScreenValues& values);
 
 }  // namespace Chess::Game
