@@ -30,9 +30,9 @@ namespace App {
 // The "scene" values of the app's section.
 struct SceneLayout {
     Runtime::Color background = Runtime::Color::FromHex(0x1f2a33);
-    // World position of the camera: the board stands at the origin, a little above the middle
-    // of the screen, between the board screen's top and bottom bars.
-    Runtime::Vec3 cameraPosition{0, -0.5f, -10};
+    // World position of the camera: the board stands at the origin, in the middle of the room
+    // between the board screen's top and bottom bars.
+    Runtime::Vec3 cameraPosition{0, 0.2f, -10};
     float splashSeconds = 1.0f;
     float splashFadeSeconds = 0.4f;
     std::string splashTitle = "Chess Puzzle";
