@@ -1,0 +1,625 @@
+#include "wallet/TorvanWalletController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/BackendConfig.h"
+#include "framework/Debug.h"
+#include "framework/Prefs.h"
+#include "framework/TorvanCommon.h"
+#include "framework/TorvanEvents.h"
+#include "game/levels/Reward.h"
+#include "platform/Device.h"
+#include "runtime/Log.h"
+#include "runtime/Scene.h"
+#include "runtime/Ui.h"
+#include "screens/Screens.h"
+#include "wallet/Juice.h"
+#include "wallet/screens/PlaceholderScreens.h"
+#include "wallet/screens/TorvanScreen.h"
+
+namespace Torvan::Wallet {
+
+namespace {
+
+constexpr const char* kTag = "[Wallet] ";
+
+// Whether the NFT bonus counted as verified when the previous reply had been applied.
+bool g_nftVerified = false;
+
+template <class T>
+std::optional<T> ReadReply(const std::string& text, const char* what) {
+    auto parsed = Json::Parse<T>(text);
+    if (!parsed.Ok()) {
+        Debug::Log(std::string(kTag) + what + " reply could not be read: " + parsed.error, LogLevel::Error);
+        return std::nullopt;
+    }
+    return parsed.value;
+}
+
+}  // namespace
+
+TorvanWalletController::TorvanWalletController() : TorvanWalletController(Options()) {}
+
+TorvanWalletController::TorvanWalletController(Options options, Torvan::InitializationTime time)
+    : TorvanPackageController(time), _options(std::move(options)) {}
+
+EpochMs TorvanWalletController::ServerTime() {
+    double now = _clock ? _clock->TimeSinceStart() : 0.0;
+    return _lastServerTime + static_cast<EpochMs>(std::llround((now - _secondsSinceServerTimeSet) * 1000.0));
+}
+
+void TorvanWalletController::ResetForTests() {
+    WalletEnabled = false;
+    OnWalletEnabled = decltype(OnWalletEnabled){"TorvanWalletController.OnWalletEnabled"};
+    GotInitialWallet = false;
+    LastResponse.reset();
+    LastNFTResponse.reset();
+    _lastServerTime = 0;
+    _secondsSinceServerTimeSet = 0;
+    _clock = nullptr;
+    g_nftVerified = false;
+    Event::Reset();
+}
+
+// ---- start-up -----------------------------------------------------------------------------
+
+void TorvanWalletController::Awake() {
+    TorvanPackageController::Awake();
+    // Screens are handed over at load time, whichever controller initialises first.
+    auto id = Event::CacheUI.Add(
+        [this](Runtime::GameObject* object, Screens::ScreenType type) { CacheDisplay(object, type); });
+    _unsubscribe.push_back([id] { Event::CacheUI.Remove(id); });
+}
+
+void TorvanWalletController::Init() {
+    _clock = &GetTime();
+    auto alive = std::weak_ptr<int>(_alive);
+    auto guard = [alive](auto f) {
+        return [alive, f](auto&&... args) {
+            if (!alive.expired()) f(args...);
+        };
+    };
+    TorvanCommon::GetGameSettings(guard([this](const std::string& text) { ParseSettings(text); }), this);
+
+    auto keep = [this](auto& signal, auto handler) {
+        auto id = signal.Add(std::move(handler));
+        _unsubscribe.push_back([&signal, id] { signal.Remove(id); });
+    };
+    keep(Event::OnLobbyReady, [this] { OnLobbyReady(); });
+    keep(Event::SetWalletJuiceStartPosition, [this](Runtime::UiRect* rect, float expected) {
+        _juiceStartPositions.push_back(JuiceStartPosition{rect, expected});
+    });
+    keep(Event::SetWalletJuiceStartPosition_NFT, [this](Runtime::UiRect* rect) { _nftJuiceStartPosition = rect; });
+    Event::GetWalletBalanceFromServer.Assign([this](Runtime::UiRect* rect) { GetWalletBalanceFromServer(rect); });
+    keep(Event::OnRVWatched, [this](double r) { PostAdEvent("RV_Watched", r); });
+    keep(Event::OnInterWatched, [this](double r) { PostAdEvent("Inter_Watched", r); });
+    keep(Event::OnBannerShown, [this](double r) { PostAdEvent("Banner_Shown", r); });
+    keep(Event::RefreshWallet, [this] { RefreshWallet(); });
+    keep(Event::TryAddToWallet_NoCallback, [this](float amount) { TryAddToWallet(amount, nullptr, nullptr); });
+    keep(Event::TryAddNextWinToWallet_NoCallback, [this] { TryAddNextWinToWallet(nullptr, nullptr); });
+    keep(Event::TryAddToWallet,
+         [this](float amount, ReplyCallback reply, DoneCallback done) { TryAddToWallet(amount, reply, done); });
+    keep(Event::TryAddNextWinToWallet, [this](ReplyCallback reply, DoneCallback done) { TryAddNextWinToWallet(reply, done); });
+    keep(Event::AttemptWithdraw, [this](float amount, std::string account) { AttemptWithdraw(amount, account); });
+    keep(Event::OnJackpotClaimStart, [this](ClaimJackpotPayload payload) { OnJackpotClaimStart(payload); });
+    keep(Event::SetWalletDisplayActive, [this](bool on) { SetWalletDisplayActive(on); });
+    keep(Event::SetWalletClickable, [this](bool on) { SetWalletClickable(on); });
+    keep(Event::SetWalletIncrementable, [this](bool on) { SetWalletIncrementable(on); });
+    keep(Event::OnServerResponse, [this](OptResponse response, std::string context) { UpdateData(response, context); });
+    Event::GetWinConfig.Assign([this] { return _config; });
+    Event::GetWithdrawParticles.Assign([this] { return _options.withdrawParticleSystem; });
+    Event::ZebedeeSupported.Assign([] { return LastResponse ? LastResponse->zebedeeSupported : false; });
+
+    using T = Event::Transition;
+    keep(T::HideWelcome, [this] { TryHideDisplay(_welcomeScreen); });
+    keep(T::ShowMoreInfo, [this] { OpenLink(false); });
+    keep(T::GoToInfo, [this] {
+        if (!TorvanCommon::InReview()) TryShowDisplay(_infoScreen, _options.infoScreenTemplate);
+    });
+    keep(T::HideInfo, [this] { TryHideDisplay(_infoScreen); });
+    keep(T::GoToWithdraw, [this] {
+        if (TorvanCommon::InReview() || _doingJuice) return;
+        SetWalletDisplayActive(false);
+        TryShowDisplay(_withdrawScreen, _options.withdrawScreenTemplate);
+    });
+    keep(T::HideWithdraw, [this] {
+        SetWalletDisplayActive(true);
+        TryHideDisplay(_withdrawScreen);
+    });
+    keep(T::OpenZebedee, [this] { OpenLink(false); });
+    keep(T::OpenLightningWallet, [this] { OpenLink(true); });
+    keep(T::GoToNFTWallet, [this] {
+        if (!TorvanCommon::InReview()) TryShowDisplay(_nftWalletScreen, _options.nftWalletScreenTemplate);
+    });
+    keep(T::HideNFTWallet, [this] { TryHideDisplay(_nftWalletScreen); });
+    keep(T::GoToNFTSelect, [this](std::vector<ValidNFT> nfts) {
+        if (TorvanCommon::InReview()) return;
+        if (TryShowDisplay(_nftSelectScreen, _options.nftSelectScreenTemplate) && _nftSelectScreen)
+            _nftSelectScreen->setInfo(nfts);
+    });
+    keep(T::HideNFTSelect, [this] { TryHideDisplay(_nftSelectScreen); });
+
+    keep(TorvanCommon::OnWalletData, [this](const std::string& text) { TryParseWallet(text); });
+
+    // The level flow's way to the wallet.
+    using Chess::Game::RewardWallet;
+    RewardWallet::SetWalletJuiceStartPosition.Assign(
+        [](Runtime::UiRect* rect, float expected) { Event::SetWalletJuiceStartPosition(rect, expected); });
+    RewardWallet::TryAddNextWinToWallet.Assign([this](const RewardWallet::ReplyCallback& reply,
+                                                      const RewardWallet::DoneCallback& done) {
+        TryAddNextWinToWallet(
+            reply ? ReplyCallback([reply](const std::string& error, const OptResponse&) { reply(error); })
+                  : ReplyCallback(),
+            done);
+    });
+    RewardWallet::GetWalletAmount.Assign([this] { return Shown(); });
+    RewardWallet::OnServerResponse.Assign([](float amount) {
+        BaseResponse response = LastResponse.value_or(BaseResponse{});
+        response.currentAmount = amount;
+        response.nft.reset();
+        Event::OnServerResponse(response, std::string());
+    });
+    keep(Event::OnWalletSetJuiceComplete,
+         [](float before, float after) { RewardWallet::OnWalletSetJuiceComplete(before, after); });
+}
+
+void TorvanWalletController::OnDestroy() {
+    for (auto& unsubscribe : _unsubscribe) unsubscribe();
+    _unsubscribe.clear();
+    using Chess::Game::RewardWallet;
+    RewardWallet::SetWalletJuiceStartPosition.Clear();
+    RewardWallet::TryAddNextWinToWallet.Clear();
+    RewardWallet::GetWalletAmount.Clear();
+    RewardWallet::OnServerResponse.Clear();
+    Event::GetWalletBalanceFromServer.Clear();
+    Event::GetWinConfig.Clear();
+    Event::GetWithdrawParticles.Clear();
+    Event::ZebedeeSupported.Clear();
+    _wallet.reset();
+    if (_clock == &GetTime()) _clock = nullptr;
+}
+
+void TorvanWalletController::ParseSettings(const std::string& settings) {
+    auto toast = Json::Parse<UI::WalletDisplay::ToastSettingsWrapper>(settings);
+    if (toast.Ok()) {
+        _toastSettings = toast.value;
+    } else {
+        Debug::Log(std::string(kTag) + "walletToastSettings could not be read: " + toast.error, LogLevel::Warning);
+    }
+    auto links = Json::Parse<WalletLinks>(settings);
+    if (links.Ok()) {
+        _walletLinks = links.value;
+    } else {
+        Debug::Log(std::string(kTag) + "wallet links could not be read: " + links.error, LogLevel::Warning);
+    }
+    if (_walletDisplay && !TorvanCommon::InReview() && _toastSettings && _toastSettings->walletToastSettings)
+        _walletDisplay->SetReminderSettings(*_toastSettings->walletToastSettings);
+    auto qualifiers = Json::Parse<QualifierWrapper>(settings);
+    if (qualifiers.value) {
+        _overrideConfigQualifier = qualifiers.value->overrideConfigQualifier;
+        _awsQualifier = qualifiers.value->walletQualifier.empty() ? Qualifier{} : qualifiers.value->walletQualifier;
+        _httpQualifier =
+            qualifiers.value->walletHTTPQualifier.empty() ? Qualifier{} : qualifiers.value->walletHTTPQualifier;
+    } else if (!qualifiers.Ok()) {
+        Debug::Log(std::string(kTag) + "wallet qualifiers could not be read: " + qualifiers.error, LogLevel::Warning);
+    }
+    GetWallet();
+}
+
+Qualifier TorvanWalletController::CallQualifier() const { return _overrideConfigQualifier ? _httpQualifier : Qualifier{}; }
+
+std::string TorvanWalletController::Endpoint() const { return BackendConfig::Current().apiBase + "/{0}/wallet"; }
+
+template <class P>
+void TorvanWalletController::Send(const P& payload, RawCallback callback) {
+    std::weak_ptr<int> alive = _alive;
+    Runtime::Scene* scene = &GetScene();
+    RawCallback guarded = [alive, scene, callback = std::move(callback)](const std::string& error,
+                                                                         const std::string& text) {
+        if (alive.expired()) return;
+        // A reply handler may destroy objects and keep using them until it returns.
+        Runtime::Scene::DeferDestruction guard(*scene);
+        callback(error, text);
+    };
+    TorvanCommon::CallServer(ServerRequestType::HTTP, Endpoint(), payload, std::move(guarded), CallQualifier());
+}
+
+void TorvanWalletController::GetWallet() {
+    if (!TorvanEvents::GetAccountInfo())
+        TorvanEvents::SetAccountInfo(Platform::GetDevice().UniqueId(), std::nullopt, std::nullopt);
+    Send(GetWalletPayload(), [this](const std::string& error, const std::string& text) { OnStartupReply(error, text); });
+}
+
+void TorvanWalletController::OnStartupReply(const std::string& error, const std::string& text) {
+    OptResponse response;
+    if (error.empty() && !text.empty()) {
+        if (auto read = ReadReply<GetWalletResponse>(text, "wallet")) response = static_cast<BaseResponse>(*read);
+    } else if (!error.empty()) {
+        Debug::Log(std::string(kTag) + "wallet request failed: " + error, LogLevel::Warning);
+    }
+    if (response && response->active) {
+        WalletEnabled = true;
+        ShowWalletDisplay();
+        SetWalletClickable(_walletClickable);
+        if (_walletDisplay && _toastSettings && _toastSettings->walletToastSettings && !TorvanCommon::InReview())
+            _walletDisplay->SetReminderSettings(*_toastSettings->walletToastSettings);
+        GotInitialWallet = true;
+        OnWalletEnabled(true);
+        RaiseApplied(text, response, std::string());
+    } else {
+        WalletEnabled = false;
+        GotInitialWallet = false;
+        OnWalletEnabled(false);
+    }
+    // Refreshes answer here too; loading is told only once.
+    if (Status() != ControllerStatus::Initialized) CompleteInitialization();
+}
+
+void TorvanWalletController::RaiseApplied(const std::string& text, const OptResponse& response,
+                                          const std::string& context) {
+    Event::OnRawServerResponse(text, context);
+    Event::OnServerResponse(response, context);
+}
+
+// ---- applying data -------------------------------------------------------------------------
+
+void TorvanWalletController::TryParseWallet(const std::string& text) {
+    if (text.empty()) return;
+    if (auto response = ReadReply<BaseResponse>(text, "wallet data")) UpdateData(response, std::string());
+}
+
+void TorvanWalletController::UpdateData(const OptResponse& response, const std::string&) {
+    if (!response) return;
+    Debug::Log(std::string("Got new data:\n") + Json::Write(*response), LogLevel::Info);
+    LastResponse = response;
+    LastNFTResponse = response->nft;
+    _lastServerTime = response->ServerTime();
+    _secondsSinceServerTimeSet = _clock ? _clock->TimeSinceStart() : 0.0;
+    if (_wallet) {
+        ShowIncrease(*response);
+    } else {
+        _wallet = std::make_unique<Wallet>(response->currentAmount);
+    }
+    if (response->winConfig) _config = response->winConfig;
+    g_nftVerified = response->nft && response->nft->validNFTConnected;
+}
+
+bool TorvanWalletController::IsNFTVerified() const { return g_nftVerified; }
+
+// ---- adding --------------------------------------------------------------------------------
+
+void TorvanWalletController::TryAddNextWinToWallet(ReplyCallback onReply, DoneCallback onDone) {
+    TryAddToWallet(_config ? static_cast<float>(_config->amountPerWin) : 0.0f, std::move(onReply), std::move(onDone));
+}
+
+void TorvanWalletController::TryAddToWallet(float amount, ReplyCallback onReply, DoneCallback onDone) {
+    if (!_config || _config->NextWinTime() > ServerTime()) {
+        Event::OnRawServerResponse(std::string(), std::string());
+        Event::OnServerResponse(LastResponse, std::string());
+        if (onReply) onReply("Win Not Ready", std::nullopt);
+        if (onDone) onDone();
+        return;
+    }
+    AddToWalletPayload payload;
+    payload.amountToAdd = amount;
+    Send(payload, [this, onReply, onDone](const std::string& error, const std::string& text) {
+        OnAddReply(error, text, onReply, onDone);
+    });
+}
+
+void TorvanWalletController::OnAddReply(const std::string& error, const std::string& text, ReplyCallback onReply,
+                                        DoneCallback onDone) {
+    OptResponse response;
+    if (!text.empty()) response = ReadReply<BaseResponse>(text, "add");
+    if (!error.empty()) Debug::Log(std::string(kTag) + "add request failed: " + error, LogLevel::Warning);
+    if (onReply) onReply(error, response);
+    bool valid = error.empty() && !text.empty() && response;
+    // Wait for the coins only when this reply will fly some: a lower or paused balance raises no
+    // completion, and the done callback must still run.
+    bool waitForCoins = valid && onDone && _wallet && !_juiceStartPositions.empty() && _incrementWallet &&
+                        response->TotalAmount() > _wallet->Amount();
+    if (waitForCoins) {
+        auto fired = std::make_shared<bool>(false);
+        Event::OnWalletSetJuiceComplete.AddOnce([onDone, fired](float, float) {
+            if (*fired) return;
+            *fired = true;
+            onDone();
+        });
+    }
+    // Applying the add reply.
+    if (valid) RaiseApplied(text, response, std::string());
+    if (!waitForCoins && onDone) onDone();
+}
+
+// ---- other requests -------------------------------------------------------------------------
+
+void TorvanWalletController::GetWalletBalanceFromServer(Runtime::UiRect* focus) {
+    GetWalletPayload payload;
+    TorvanCommon::ShowLoading();
+    Event::SetWalletJuiceStartPosition(focus, -1.0f);
+    Send(payload, [this](const std::string& error, const std::string& text) {
+        TorvanCommon::HideLoading();
+        if (!error.empty() || text.empty()) return;
+        auto read = ReadReply<GetWalletResponse>(text, "balance");
+        if (!read || !read->active) return;
+        RaiseApplied(text, static_cast<BaseResponse>(*read), std::string());
+    });
+}
+
+void TorvanWalletController::PostAdEvent(const std::string& name, double revenue) {
+    PostEventDataPayload payload;
+    payload.eventData.name = name;
+    payload.eventData.adRevenue = revenue;
+    Send(payload, [this](const std::string& error, const std::string& text) {
+        if (!error.empty() || text.empty()) return;
+        if (auto read = ReadReply<BaseResponse>(text, "ad event")) RaiseApplied(text, read, std::string());
+    });
+}
+
+void TorvanWalletController::OnJackpotClaimStart(const ClaimJackpotPayload& payload) {
+    Runtime::LogInfo("claiming jackpot...");
+    Send(payload, [this](const std::string& error, const std::string& text) {
+        if (!error.empty()) {
+            Debug::Log(std::string(kTag) + "jackpot claim failed: " + error, LogLevel::Error);
+            return;
+        }
+        if (text.empty()) return;
+        auto read = ReadReply<BaseResponse>(text, "jackpot");
+        if (!read) return;
+        StartRoutine([](std::string text, BaseResponse response) -> Runtime::Routine {
+            while (Event::HasFinishedJackpotAnim.IsAssigned() && !Event::HasFinishedJackpotAnim.AskOr(true))
+                co_await Runtime::NextFrame();
+            Event::OnRawServerResponse(text, std::string());
+            Event::OnServerResponse(response, std::string());
+        }(text, *read));
+    });
+}
+
+void TorvanWalletController::AttemptWithdraw(float amount, const std::string& account) {
+    if (_options.blockInput) return;
+    TorvanCommon::ShowLoading();
+    WithdrawWalletPayload payload;
+    payload.amount = amount;
+    payload.gamertag = account;
+    Send(payload, [this](const std::string& error, const std::string& text) {
+        bool success = error.empty();
+        Debug::Log(std::string(kTag) + "withdraw reply: error '" + error + "', text '" + text + "'", LogLevel::Info);
+        std::optional<WithdrawResponse> read;
+        if (!text.empty()) read = ReadReply<WithdrawResponse>(text, "withdraw");
+        TorvanCommon::HideLoading();
+        if (success) {
+            TorvanEvents::RecordEventFromCurrentLocation("Sat_Redemption",
+                                                         read ? static_cast<float>(read->withdrawalAmount) : 0.0f,
+                                                         read ? read->gamertag : std::string());
+        } else {
+            TorvanEvents::RecordEventFromCurrentLocation("Sat_Redemption_Failed", Shown(), error);
+        }
+        float newAmount = read ? read->currentAmount : (LastResponse ? LastResponse->currentAmount : 0.0f);
+        Event::OnWithdrawResponse(success, error, newAmount);
+        Event::OnRawServerResponse(text, "Withdraw");
+        if (read) Event::OnServerResponse(static_cast<BaseResponse>(*read), "Withdraw");
+    });
+}
+
+// ---- display commands -----------------------------------------------------------------------
+
+void TorvanWalletController::SetWalletClickable(bool clickable) {
+    _walletClickable = clickable && !TorvanCommon::InReview();
+    if (_walletDisplay) _walletDisplay->SetClickable(_walletClickable);
+}
+
+void TorvanWalletController::SetWalletDisplayActive(bool active) {
+    if (!_walletDisplay) return;
+    if (active) {
+        TryShowDisplay(_walletDisplay, _options.walletDisplayTemplate);
+    } else {
+        TryHideDisplay(_walletDisplay);
+    }
+}
+
+void TorvanWalletController::OnLobbyReady() {
+    if (Prefs::GetBool(NewPlayerKey, true) && !TorvanCommon::InReview() &&
+        TryShowDisplay(_welcomeScreen, _options.welcomeScreenTemplate)) {
+        Event::SetWalletInfoButtonActive(false);
+    }
+    Prefs::SetBool(NewPlayerKey, false);
+}
+
+void TorvanWalletController::OpenLink(bool lightning) {
+    if (_options.blockInput) return;
+    std::string link;
+    if (_walletLinks) link = lightning ? _walletLinks->lightningDownloadLink.Link() : _walletLinks->zebedeeDownloadLink;
+    if (link.empty()) link = _options.defaultWalletLink;
+    TorvanEvents::RecordEventFromCurrentLocation("Link_Clicked", std::nullopt, link);
+    Platform::GetBrowser().OpenUrl(link);
+}
+
+// ---- screens --------------------------------------------------------------------------------
+
+void TorvanWalletController::CacheDisplay(Runtime::GameObject* object, Screens::ScreenType type) {
+    if (!object || _cachedScreens.count(type)) return;
+    _cachedScreens.emplace(type, Runtime::Ref<Runtime::GameObject>(object));
+}
+
+template <class T>
+bool TorvanWalletController::TryShowDisplay(Runtime::Ref<T>& slot, const Runtime::Template<>& tmpl) {
+    if (_options.blockInput) return false;
+    if (!slot) {
+        Runtime::GameObject* object = nullptr;
+        auto cached = _cachedScreens.find(Screens::ScreenTypeOf<T>());
+        if (cached != _cachedScreens.end()) object = cached->second.Get();
+        if (!object && tmpl) object = tmpl.Instantiate(GetScene(), _options.parent);
+        T* screen = object ? object->GetComponentInChildren<T>(true) : nullptr;
+        if (!screen) return false;
+        slot = screen;
+    }
+    slot->Object().SetActive(true);
+    return true;
+}
+
+template <class T>
+bool TorvanWalletController::TryHideDisplay(Runtime::Ref<T>& slot) {
+    if (_options.blockInput || !slot) return false;
+    slot->Object().SetActive(false);
+    return true;
+}
+
+void TorvanWalletController::ShowWalletDisplay() { TryShowDisplay(_walletDisplay, _options.walletDisplayTemplate); }
+
+// ---- the balance animation -------------------------------------------------------------------
+
+void TorvanWalletController::ShowIncrease(const BaseResponse& response) {
+    bool verified = IsNFTVerified();
+    if (verified && _cachedNFTBonusAmount == -1 && response.nft) {
+        Debug::Log("Set cached bonus amount to: " + std::to_string(response.nft->currentBonusAmount), LogLevel::Message);
+        _cachedNFTBonusAmount = response.nft->currentBonusAmount;
+    }
+    _walletValueBeforeJuice = Shown();
+    _juiceCompleteWalletAmount = response.TotalAmount();
+    float diff = response.TotalAmount() - Shown();
+    if (diff > 0) {
+        TorvanEvents::RecordEventFromCurrentLocation("Sat_Collected", diff, std::nullopt, response.currentAmount);
+        if (_incrementWallet) {
+            float nftDiff = verified && response.nft ? response.nft->currentBonusAmount - _cachedNFTBonusAmount : 0.0f;
+            UpdateWalletDisplay(diff, response.TotalAmount(), nftDiff);
+        } else {
+            _cachedDiff = diff;
+            _cachedWalletAmount = response.TotalAmount();
+            if (verified && response.nft) _cachedNFTBonusAmount = response.nft->currentBonusAmount;
+        }
+    } else if (diff < 0 && _wallet) {
+        // A lower balance (a payout made elsewhere) is shown as it is, without coins.
+        _wallet->SetAmount(response.TotalAmount());
+    }
+}
+
+void TorvanWalletController::SpawnFrom(Runtime::UiRect* rect, int count, std::function<void()> onComplete) {
+    UI::Juice::JuiceSpawner* spawner = _options.juiceSpawner;
+    Runtime::UiRect* icon = _walletDisplay ? _walletDisplay->IconRectTransform() : nullptr;
+    std::weak_ptr<int> alive = _alive;
+    if (!spawner) {
+        // No spawner in the scene: the flight lands at once.
+        onComplete();
+        return;
+    }
+    spawner->SpawnJuice(count, _options.juiceSprite, rect, icon, false, std::move(onComplete), [this, alive] {
+        if (!alive.expired()) OnJuiceSingleHit();
+    });
+}
+
+void TorvanWalletController::UpdateWalletDisplay(float diff, float newAmount, float nftDiff) {
+    if (_juiceStartPositions.empty()) {
+        if (_wallet) _wallet->SetAmount(newAmount);
+        return;
+    }
+    _invokedFirstJuiceHitEvent = false;
+    _doingJuice = true;
+    bool split = nftDiff > 0 && static_cast<bool>(_nftJuiceStartPosition);
+    if (split) diff -= nftDiff;
+    Event::OnWalletSetJuiceStart(_walletValueBeforeJuice, _juiceCompleteWalletAmount);
+    if (_juiceCompleteWalletAmount == Shown()) return;
+    int maxSpawns = _options.juiceSpawner ? _options.juiceSpawner->MaxSpawns() : 50;
+    _juiceSingleHitIncrement = diff > static_cast<float>(maxSpawns) ? diff / static_cast<float>(maxSpawns) : 1.0f;
+    _juiceAnimsComplete = 0;
+
+    std::erase_if(_juiceStartPositions, [](const JuiceStartPosition& p) { return !p.Rect; });
+    // Plan every flight first: a flight of no coins completes while it is being spawned.
+    std::vector<std::pair<Runtime::UiRect*, int>> flights;
+    std::vector<Runtime::UiRect*> sharers;
+    for (const auto& position : _juiceStartPositions) {
+        if (position.expectedAmount > 0) {
+            flights.emplace_back(position.Rect.Get(), static_cast<int>(std::floor(position.expectedAmount)));
+            diff -= position.expectedAmount;
+        } else {
+            sharers.push_back(position.Rect.Get());
+        }
+    }
+    if (diff > 0 && !sharers.empty()) {
+        int each = static_cast<int>(std::floor(diff / static_cast<float>(sharers.size())));
+        for (auto* rect : sharers) flights.emplace_back(rect, each);
+    }
+    _juiceFlights = static_cast<int>(flights.size());
+    if (flights.empty()) {
+        // Nothing left to fly (every start position expected more than arrived): land at once.
+        flights.emplace_back(nullptr, 0);
+        _juiceFlights = 1;
+    }
+    std::weak_ptr<int> alive = _alive;
+    for (const auto& [rect, count] : flights) {
+        SpawnFrom(rect, count, [this, alive, split, nftDiff] {
+            if (alive.expired()) return;
+            if (split) {
+                OnBaseJuiceComplete(nftDiff);
+            } else {
+                OnJuiceComplete();
+            }
+        });
+    }
+}
+
+void TorvanWalletController::OnJuiceComplete() {
+    if (++_juiceAnimsComplete < _juiceFlights) return;
+    if (_wallet) _wallet->SetAmount(_juiceCompleteWalletAmount);
+    _juiceStartPositions.clear();
+    _doingJuice = false;
+    Event::OnWalletSetJuiceComplete(_walletValueBeforeJuice, _juiceCompleteWalletAmount);
+}
+
+void TorvanWalletController::OnBaseJuiceComplete(float nftDiff) {
+    if (++_juiceAnimsComplete < _juiceFlights) return;
+    _juiceStartPositions.clear();
+    StartRoutine(NftPhase(nftDiff));
+}
+
+Runtime::Routine TorvanWalletController::NftPhase(float nftDiff) {
+    co_await Runtime::WaitSeconds(0.2);
+    int maxSpawns = _options.juiceSpawner ? _options.juiceSpawner->MaxSpawns() : 50;
+    _juiceSingleHitIncrement = 0.1f;
+    float count = nftDiff / 0.1f;
+    if (count > static_cast<float>(maxSpawns)) {
+        count = static_cast<float>(maxSpawns);
+        _juiceSingleHitIncrement = nftDiff / static_cast<float>(maxSpawns);
+    }
+    Debug::Log("spawning: " + std::to_string(count) + "hit interval: " + std::to_string(_juiceSingleHitIncrement),
+               LogLevel::Message);
+    Event::OnWalletSetJuiceStart_NFT(_walletValueBeforeJuice, _juiceCompleteWalletAmount - nftDiff);
+    std::weak_ptr<int> alive = _alive;
+    // Rounded to the nearest coin: 0.5 / 0.1 is 4.9999 in floats.
+    SpawnFrom(_nftJuiceStartPosition.Get(), static_cast<int>(std::floor(count + 1e-3f)), [this, alive] {
+        if (alive.expired()) return;
+        if (_wallet) _wallet->SetAmount(_juiceCompleteWalletAmount);
+        Event::OnWalletSetJuiceComplete(_walletValueBeforeJuice, _juiceCompleteWalletAmount);
+        Event::OnWalletSetJuiceComplete_NFT(_walletValueBeforeJuice, _juiceCompleteWalletAmount);
+        _doingJuice = false;
+        if (LastNFTResponse) _cachedNFTBonusAmount = LastNFTResponse->currentBonusAmount;
+    });
+}
+
+void TorvanWalletController::OnJuiceSingleHit() {
+    if (!_invokedFirstJuiceHitEvent) {
+        _invokedFirstJuiceHitEvent = true;
+        Event::OnWalletSetJuiceFirstHit(_walletValueBeforeJuice, _juiceCompleteWalletAmount);
+    }
+    if (_wallet) _wallet->Add(_juiceSingleHitIncrement);
+}
+
+void TorvanWalletController::SetWalletIncrementable(bool incrementable) {
+    _incrementWallet = incrementable;
+    if (!incrementable || _cachedDiff == 0) return;
+    _walletValueBeforeJuice = Shown();
+    _juiceCompleteWalletAmount = _cachedWalletAmount;
+    UpdateWalletDisplay(_cachedDiff, _cachedWalletAmount, 0);
+    _cachedDiff = 0;
+    _cachedWalletAmount = Shown();
+    if (IsNFTVerified() && LastNFTResponse) _cachedNFTBonusAmount = LastNFTResponse->currentBonusAmount;
+}
+
+// ---- the override -----------------------------------------------------------------------------
+
+void WalletOverride::Init() {
+    CompleteInitialization();
+    Event::Transition::GoToInfo.Assign([] { Screens::Screens::ShowScreen<Screens::RulesScreen>(); });
+}
+
+}  // namespace Torvan::Wallet

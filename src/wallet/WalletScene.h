@@ -1,0 +1,52 @@
+#pragma once
+// Builds the wallet's part of the scene: the coin spawner, the balance badge template, the
+// welcome and info screens and the placeholder screens, with their screen proxies, under a
+// canvas object, and the wallet controller and override set up to use them. Values come from
+// the "wallet" section of the scene file (see assets/scene.json).
+#include <nlohmann/json.hpp>
+
+#include "wallet/Juice.h"
+#include "wallet/TorvanWalletController.h"
+#include "wallet/screens/TorvanScreen.h"
+
+namespace Runtime {
+class Scene;
+class GameObject;
+}  // namespace Runtime
+
+namespace Torvan::Wallet {
+
+struct WalletSceneValues {
+    std::string coinSprite = "wallet/coin";
+    std::string iconSprite = "wallet/coin";
+    std::string badgeSprite = "wallet/badge";
+    Runtime::Color defaultColor = Runtime::Color::White();
+    Runtime::Color alternateColor = Runtime::Color::FromHex(0xFFD54Fu, false);
+    std::vector<std::string> alternateColorLocations;
+    float colorLerpTime = 0.5f;
+    float immediateShowDelay = 0.5f;
+    float delayBetweenSpawns = 0.15f;
+    float moveTime = 0.7f;
+    int maxSpawns = 50;
+    std::string defaultWalletLink = "https://zebedee.io/wallet";
+    std::string welcomeTitle = "Earn while you play";
+    std::string welcomeBody = "Every puzzle you solve adds to your wallet.";
+    std::string infoTitle = "How the wallet works";
+    std::string infoBody = "Solve a puzzle to earn. Your balance is kept on our server.";
+
+    // Reads the "wallet" section of the scene values (missing keys keep the defaults).
+    static WalletSceneValues FromScene(const nlohmann::json& sceneValues);
+};
+
+struct WalletSceneParts {
+    TorvanWalletController* controller = nullptr;
+    WalletOverride* override_ = nullptr;
+    Screens::TorvanScreensWrapper* screensWrapper = nullptr;
+    UI::Juice::JuiceSpawner* spawner = nullptr;
+};
+
+// `canvas`: the screen-space canvas object the wallet's UI goes under.
+WalletSceneParts AddWallet(Runtime::Scene& scene, Runtime::GameObject* canvas, const WalletSceneValues& values,
+                           bool withOverride = true);
+
+}  // namespace Torvan::Wallet

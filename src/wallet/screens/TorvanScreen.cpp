@@ -1,0 +1,27 @@
+#include "wallet/screens/TorvanScreen.h"
+
+#include "runtime/Scene.h"
+#include "screens/Screens.h"
+
+namespace Torvan::Screens {
+
+void TorvanScreen::Start() {
+    if (!_cached) CacheScreen();
+}
+
+void TorvanScreen::OnEnable() {
+    // Switched on directly (not through the stack): push it. The stack, showing it itself,
+    // has already put it on top, so the call below changes nothing then.
+    if (!_isShowing && Screens::ShowScreenOfType.IsAssigned()) Screens::ShowScreenOfType(Type(), false);
+}
+
+void TorvanScreen::OnDisable() {
+    if (_isShowing && Screens::HideScreenOfType.IsAssigned()) Screens::HideScreenOfType(Type());
+}
+
+void TorvanScreensWrapper::Init() {
+    for (TorvanScreen* screen : GetScene().FindObjectsOfType<TorvanScreen>(true)) screen->CacheScreen();
+    CompleteInitialization();
+}
+
+}  // namespace Torvan::Screens

@@ -1,0 +1,76 @@
+#pragma once
+// Screen proxies: a screen on the stack that stands for contents the wallet shows and hides
+// itself (by switching their object on and off). At load time a proxy hands the contents'
+// object to the wallet; when the wallet switches the object on or off directly, the proxy keeps
+// the stack in step, so these screens are recorded as transitions under the proxy's name.
+#include "framework/TorvanPackageController.h"
+#include "screens/GameScreen.h"
+#include "wallet/Event.h"
+#include "wallet/WalletDisplay.h"
+#include "wallet/screens/PlaceholderScreens.h"
+
+namespace Torvan::Screens {
+
+class ITorvanScreen {
+public:
+    virtual ~ITorvanScreen() = default;
+    virtual void CacheScreen() = 0;
+};
+
+class TorvanScreen : public GameScreen, public ITorvanScreen {
+public:
+    bool Cached() const { return _cached; }
+
+protected:
+    void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+    bool _cached = false;
+};
+
+template <typename T>
+class TorvanScreenOf : public TorvanScreen {
+public:
+    // `screen`: the wrapped contents (null: the one on this object).
+    explicit TorvanScreenOf(T* screen = nullptr) : _screen(screen) {}
+
+    void CacheScreen() override {
+        T* screen = _screen ? _screen : GetComponent<T>();
+        if (!screen) return;
+        _cached = true;
+        Wallet::Event::CacheUI(&screen->Object(), ScreenTypeOf<T>());
+    }
+
+protected:
+    T* _screen;
+};
+
+class RulesScreen : public TorvanScreenOf<Wallet::UI::InfoScreen> {
+public:
+    using TorvanScreenOf::TorvanScreenOf;
+};
+class WithdrawScreen : public TorvanScreenOf<Wallet::WithdrawScreen> {
+public:
+    using TorvanScreenOf::TorvanScreenOf;
+};
+class WalletConnectScreen : public TorvanScreenOf<Wallet::NFT::WalletScreen> {
+public:
+    using TorvanScreenOf::TorvanScreenOf;
+};
+class NFTSelectWrapper : public TorvanScreenOf<Wallet::NFT::NFTSelect> {
+public:
+    using TorvanScreenOf::TorvanScreenOf;
+};
+
+// Hands every wallet screen of the scene to the wallet at load time.
+class TorvanScreensWrapper : public TorvanPackageController {
+public:
+    explicit TorvanScreensWrapper(Torvan::InitializationTime time = Torvan::InitializationTime::DuringLoad)
+        : TorvanPackageController(time) {}
+
+protected:
+    void Init() override;
+};
+
+}  // namespace Torvan::Screens

@@ -1,0 +1,327 @@
+// The wallet controller over a scripted backend: start-up, the win gate, the server clock,
+// applying replies, bad replies, and the coin animation of each increase.
+#include <gtest/gtest.h>
+
+#include "framework/Prefs.h"
+#include "game/levels/Reward.h"
+#include "wallet/WalletFixture.h"
+
+using namespace Torvan::Wallet;
+using WalletTest::WalletReply;
+
+namespace {
+
+using Controller = WalletTest::WalletScene;
+
+int CoinsInFlight(Runtime::Scene& scene) {
+    int count = 0;
+    for (auto* item : scene.FindObjectsOfType<UI::Juice::JuiceItem>(true))
+        if (!item->IsDestroyed()) ++count;
+    return count;
+}
+
+TEST_F(Controller, StartupCreatesTheWalletWithTheBaseAmountAndShowsTheBadge) {
+    controller->InitializeController();
+    EXPECT_EQ(controller->Status(), Torvan::ControllerStatus::Initializing);
+    Torvan::TorvanCommon::SetGameSettings("{}");
+    ASSERT_EQ(server->requests.size(), 1u);
+    const auto& request = server->requests[0];
+    EXPECT_EQ(request.endpoint, "/{0}/wallet");
+    EXPECT_EQ(request.body["requestType"], "get");
+    // The NFT link has not started: its fields go out as null.
+    EXPECT_TRUE(request.body["walletAddress"].is_null());
+    // The NFT total is not the starting balance: the base amount is.
+    server->Reply(WalletReply(42, 1'000'000, 0, 10, ",\"nft\":{\"currentTotalAmount\":99}"));
+    Tick();
+    EXPECT_EQ(controller->Status(), Torvan::ControllerStatus::Initialized);
+    EXPECT_TRUE(TorvanWalletController::WalletEnabled);
+    EXPECT_TRUE(TorvanWalletController::GotInitialWallet);
+    EXPECT_FLOAT_EQ(Shown(), 42);
+    ASSERT_NE(controller->Display(), nullptr);
+    Tick();
+    EXPECT_EQ(controller->Display()->GetParts().valueText->GetText(), "42.00");
+    EXPECT_EQ(controller->Display()->GetParts().minWithdrawText->GetText(), "Min Cashout: <sprite=1> 100");
+}
+
+TEST_F(Controller, AFailedOrInactiveStartupDisablesTheWalletButCompletesLoading) {
+    struct Case {
+        const char* name;
+        bool fail;
+        std::string text;
+    };
+    for (const Case& c : {Case{"error", true, ""}, Case{"inactive", false, "{\"active\":false}"},
+                          Case{"not json", false, "<html>"}, Case{"wrong type", false, "{\"active\":\"yes\"}"}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        controller->InitializeController();
+        Torvan::TorvanCommon::SetGameSettings("{}");
+        if (c.fail) {
+            server->Fail("HTTP 500");
+        } else {
+            server->Reply(c.text);
+        }
+        Tick();
+        EXPECT_EQ(controller->Status(), Torvan::ControllerStatus::Initialized);
+        EXPECT_FALSE(TorvanWalletController::WalletEnabled);
+        EXPECT_EQ(controller->Display(), nullptr);
+        EXPECT_FALSE(Event::GetWalletAmount.IsAssigned());
+    }
+}
+
+TEST_F(Controller, SettingsQualifierIsPassedOnlyWhenOverriding) {
+    settings = R"({"overrideConfigQualifier":true,"walletHTTPQualifier":"beta"})";
+    Start();
+    EXPECT_EQ(server->requests[0].qualifier, Torvan::Qualifier("beta"));
+}
+
+TEST_F(Controller, AWinBeforeNextWinTimeSendsNothingAndAnswersWinNotReady) {
+    Start(WalletReply(50, 1'000'000, 1'060'000));
+    size_t sent = server->requests.size();
+    std::vector<std::string> calls;
+    Event::TryAddNextWinToWallet([&](const std::string& error, const OptResponse& r) {
+        calls.push_back("reply:" + error + (r ? ":record" : ":none"));
+    }, [&] { calls.push_back("done"); });
+    EXPECT_EQ(server->requests.size(), sent);
+    EXPECT_EQ(calls, (std::vector<std::string>{"reply:Win Not Ready:none", "done"}));
+
+    // A minute of game time later the gate opens: the add goes out with the configured amount.
+    Run(60.1);
+    Event::TryAddNextWinToWallet(nullptr, nullptr);
+    ASSERT_EQ(server->requests.size(), sent + 1);
+    EXPECT_EQ(server->LastType(), "add");
+    EXPECT_EQ(server->requests.back().body["amountToAdd"], 10);
+}
+
+TEST_F(Controller, ServerTimeRunsWithTheGameClockAndJumpsWithEachReply) {
+    Start(WalletReply(50, 5'000'000));
+    EpochMs first = TorvanWalletController::ServerTime();
+    EXPECT_NEAR(static_cast<double>(first), 5'000'000, 20);
+    Run(2.0);
+    EXPECT_NEAR(static_cast<double>(TorvanWalletController::ServerTime() - first), 2000, 40);
+    Event::RefreshWallet();
+    server->Reply(WalletReply(50, 9'000'000));
+    EXPECT_NEAR(static_cast<double>(TorvanWalletController::ServerTime()), 9'000'000, 1);
+}
+
+TEST_F(Controller, AHigherTotalFliesCoinsAndEndsOnTheExactServerValue) {
+    Start(WalletReply(50));
+    std::vector<std::pair<float, float>> completions;
+    Event::OnWalletSetJuiceComplete.Add([&](float before, float after) { completions.emplace_back(before, after); });
+    int done = 0;
+    std::string replyError = "unset";
+    Event::SetWalletJuiceStartPosition(source, -1);
+    Event::TryAddNextWinToWallet([&](const std::string& e, const OptResponse&) { replyError = e; }, [&] { ++done; });
+    server->Reply(WalletReply(170.25, 1'000'100, 1'030'000));
+    EXPECT_EQ(replyError, "");
+    // The server's number arrives; the badge steps towards it coin by coin.
+    EXPECT_FLOAT_EQ(Shown(), 50);
+    EXPECT_TRUE(controller->DoingJuice());
+    EXPECT_EQ(done, 0);
+    float previous = Shown();
+    bool rose = false;
+    for (int i = 0; i < 60 * 12 && controller->DoingJuice(); ++i) {
+        Tick();
+        EXPECT_GE(Shown(), previous);
+        if (Shown() > 50 && Shown() < 170) rose = true;
+        previous = Shown();
+    }
+    EXPECT_TRUE(rose);
+    EXPECT_FALSE(controller->DoingJuice());
+    // 120.25 over at most 50 coins: capped, then the exact target.
+    EXPECT_EQ(parts.spawner->CoinsCreated(), 50);
+    EXPECT_FLOAT_EQ(Shown(), 170.25f);
+    EXPECT_EQ(completions, (std::vector<std::pair<float, float>>{{50.0f, 170.25f}}));
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(controller->JuiceStartPositions().empty());
+    Run(1);
+    EXPECT_EQ(done, 1) << "the one-shot completion handler ran again";
+    EXPECT_EQ(CoinsInFlight(*scene), 0);
+}
+
+TEST_F(Controller, BadAddRepliesChangeNothingButStillRunTheCallbacks) {
+    struct Case {
+        const char* name;
+        bool fail;
+        std::string text;
+    };
+    for (const Case& c : {Case{"error", true, ""}, Case{"empty", false, ""}, Case{"not json", false, "oops"},
+                          Case{"wrong type", false, "{\"currentAmount\":\"lots\"}"}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Start(WalletReply(50));
+        std::vector<std::string> calls;
+        Event::SetWalletJuiceStartPosition(source, -1);
+        Event::TryAddNextWinToWallet(
+            [&](const std::string& e, const OptResponse& r) { calls.push_back(r ? "record" : e.empty() ? "none" : "error"); },
+            [&] { calls.push_back("done"); });
+        if (c.fail) {
+            server->Fail("HTTP 502");
+        } else {
+            server->Reply(c.text);
+        }
+        Run(3);
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[1], "done");
+        EXPECT_NE(calls[0], "record");
+        EXPECT_FLOAT_EQ(Shown(), 50);
+        EXPECT_EQ(parts.spawner->CoinsCreated(), 0);
+        EXPECT_FALSE(controller->DoingJuice());
+    }
+}
+
+TEST_F(Controller, ALowerBalanceIsShownAtOnceWithoutCoins) {
+    Start(WalletReply(200));
+    int done = 0;
+    Event::SetWalletJuiceStartPosition(source, -1);
+    Event::TryAddNextWinToWallet(nullptr, [&] { ++done; });
+    server->Reply(WalletReply(80));
+    EXPECT_FLOAT_EQ(Shown(), 80);
+    EXPECT_EQ(done, 1);
+    Run(2);
+    EXPECT_EQ(parts.spawner->CoinsCreated(), 0);
+}
+
+TEST_F(Controller, StartPositionsWithExpectedAmountsSplitTheCoins) {
+    Start(WalletReply(0));
+    auto* a = scene->CreateObject("A", canvas)->AddComponent<Runtime::UiRect>();
+    Event::SetWalletJuiceStartPosition(a, 10);
+    Event::SetWalletJuiceStartPosition(source, -1);
+    Event::RefreshWallet();
+    server->Reply(WalletReply(30));
+    // A spawns its 10 coins and B the remaining 20.
+    EXPECT_EQ(parts.spawner->Flights(), (std::vector<int>{10, 20}));
+    Run(20 * 0.15 + 2);
+    EXPECT_EQ(parts.spawner->CoinsCreated(), 30);
+    EXPECT_FALSE(controller->DoingJuice());
+    EXPECT_FLOAT_EQ(Shown(), 30);
+}
+
+TEST_F(Controller, WithoutStartPositionsTheValueIsSetAtOnce) {
+    Start(WalletReply(5));
+    Event::RefreshWallet();
+    server->Reply(WalletReply(6.5));
+    EXPECT_FLOAT_EQ(Shown(), 6.5f);
+    EXPECT_FALSE(controller->DoingJuice());
+}
+
+TEST_F(Controller, AnIncreaseBelowOneCoinStillWritesTheTarget) {
+    Start(WalletReply(5));
+    Event::SetWalletJuiceStartPosition(source, -1);
+    Event::RefreshWallet();
+    server->Reply(WalletReply(5.5));
+    Tick();
+    EXPECT_FLOAT_EQ(Shown(), 5.5f);
+    EXPECT_FALSE(controller->DoingJuice());
+}
+
+TEST_F(Controller, PausedIncrementsAreShownWhenAllowedAgain) {
+    Start(WalletReply(10));
+    Event::SetWalletIncrementable(false);
+    Event::SetWalletJuiceStartPosition(source, -1);
+    int done = 0;
+    Event::TryAddNextWinToWallet(nullptr, [&] { ++done; });
+    server->Reply(WalletReply(20));
+    EXPECT_EQ(done, 1) << "a held-back increase must not hold the level flow";
+    Run(2);
+    EXPECT_FLOAT_EQ(Shown(), 10);
+    Event::SetWalletIncrementable(true);
+    EXPECT_TRUE(controller->DoingJuice());
+    Run(4);
+    EXPECT_FLOAT_EQ(Shown(), 20);
+    EXPECT_EQ(parts.spawner->CoinsCreated(), 10);
+}
+
+TEST_F(Controller, TheNftBonusFliesAfterTheBasePart) {
+    auto nft = [](float total, float bonus) {
+        return ",\"nft\":{\"validNFTConnected\":true,\"currentTotalAmount\":" + std::to_string(total) +
+               ",\"currentBonusAmount\":" + std::to_string(bonus) + "}";
+    };
+    Start(WalletReply(10, 1'000'000, 0, 10, nft(10, 0)));
+    // The first reply seen while verified only takes the baseline.
+    Event::RefreshWallet();
+    server->Reply(WalletReply(10, 1'000'000, 0, 10, nft(12, 2)));
+    Run(0.1);
+    EXPECT_FLOAT_EQ(Shown(), 12);
+    auto* badge = scene->CreateObject("NftBadge", canvas)->AddComponent<Runtime::UiRect>();
+    Event::SetWalletJuiceStartPosition_NFT(badge);
+    std::vector<std::string> order;
+    Event::OnWalletSetJuiceStart_NFT.Add([&](float, float after) { order.push_back("nft start " + std::to_string(int(after))); });
+    Event::OnWalletSetJuiceComplete.Add([&](float, float) { order.push_back("complete"); });
+    Event::OnWalletSetJuiceComplete_NFT.Add([&](float, float) { order.push_back("nft complete"); });
+    Event::SetWalletJuiceStartPosition(source, -1);
+    Event::RefreshWallet();
+    // Base rises by 10 and the bonus by 0.5: 10 base coins, then 5 bonus coins of 0.1.
+    server->Reply(WalletReply(20, 1'000'000, 0, 10, nft(22.5f, 2.5f)));
+    Run(0.05);
+    for (int i = 0; i < 60 * 5 && order.empty(); ++i) Tick();
+    ASSERT_EQ(order.size(), 1u);
+    EXPECT_EQ(order[0], "nft start 22");
+    Run(4);
+    EXPECT_EQ(parts.spawner->Flights(), (std::vector<int>{10, 5}));
+    EXPECT_EQ(order, (std::vector<std::string>{"nft start 22", "complete", "nft complete"}));
+    EXPECT_FLOAT_EQ(Shown(), 22.5f);
+    EXPECT_FALSE(controller->DoingJuice());
+}
+
+TEST_F(Controller, GoToWithdrawDoesNothingDuringTheCoinAnimation) {
+    Start(WalletReply(0));
+    Event::SetWalletJuiceStartPosition(source, -1);
+    Event::RefreshWallet();
+    server->Reply(WalletReply(10));
+    ASSERT_TRUE(controller->DoingJuice());
+    Event::Transition::GoToWithdraw();
+    auto* withdraw = scene->FindObjectOfType<WithdrawScreen>(true);
+    ASSERT_NE(withdraw, nullptr);
+    EXPECT_FALSE(withdraw->Object().ActiveSelf());
+    EXPECT_TRUE(controller->Display()->Object().ActiveSelf());
+    Run(4);
+    Event::Transition::GoToWithdraw();
+    EXPECT_TRUE(withdraw->Object().ActiveSelf());
+    EXPECT_FALSE(controller->Display()->Object().ActiveSelf());
+    Tick();
+    EXPECT_EQ(withdraw->Message()->GetText(), WithdrawScreen::PlaceholderText);
+    Event::Transition::HideWithdraw();
+    EXPECT_FALSE(withdraw->Object().ActiveSelf());
+    EXPECT_TRUE(controller->Display()->Object().ActiveSelf());
+}
+
+TEST_F(Controller, TheLevelFlowReachesTheWalletThroughTheRewardHub) {
+    Start(WalletReply(0));
+    using Chess::Game::RewardWallet;
+    ASSERT_TRUE(RewardWallet::TryAddNextWinToWallet.IsAssigned());
+    std::string error = "unset";
+    int done = 0;
+    RewardWallet::SetWalletJuiceStartPosition(source, -1);
+    RewardWallet::TryAddNextWinToWallet([&](const std::string& e) { error = e; }, [&] { ++done; });
+    server->Reply(WalletReply(10, 1'000'000, 1'030'000));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(done, 0);
+    Run(4);
+    EXPECT_EQ(done, 1);
+    EXPECT_FLOAT_EQ(RewardWallet::GetWalletAmount.AskOr(-1), 10);
+}
+
+TEST_F(Controller, FirstLoginShowsTheWelcomeOnce) {
+    Start();
+    auto* welcome = scene->FindObjectOfType<UI::WelcomeScreen>(true);
+    ASSERT_NE(welcome, nullptr);
+    Event::OnLobbyReady();
+    EXPECT_TRUE(welcome->Object().ActiveSelf());
+    EXPECT_FALSE(Torvan::Prefs::GetBool(TorvanWalletController::NewPlayerKey, true));
+    Event::Transition::HideWelcome();
+    EXPECT_FALSE(welcome->Object().ActiveSelf());
+    Event::OnLobbyReady();
+    EXPECT_FALSE(welcome->Object().ActiveSelf());
+}
+
+TEST_F(Controller, WalletDataFromOtherSubsystemsIsApplied) {
+    Start(WalletReply(10));
+    Torvan::TorvanCommon::OnWalletData(WalletReply(15));
+    EXPECT_FLOAT_EQ(Shown(), 15);
+    Torvan::TorvanCommon::OnWalletData("not json");
+    EXPECT_FLOAT_EQ(Shown(), 15);
+}
+
+}  // namespace
