@@ -15,18 +15,6 @@ const Affine kFlip{1, 0, 0, -1, 0, 0};
 
 Rect FlipRect(const Rect& r) { return {r.x, -(r.y + r.height), r.width, r.height}; }
 
-Rect Bounds(const Affine& m, const Rect& r) {
-    Vec2 c[4] = {m.Apply(r.Min()), m.Apply({r.XMax(), r.y}), m.Apply({r.x, r.YMax()}), m.Apply(r.Max())};
-    float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
-    for (const Vec2& p : c) {
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 Color Multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
 // Appends one command per live particle, each a square centred on the particle.
@@ -40,7 +28,7 @@ void AddParticles(std::vector<DrawCommand>& out, const ParticleBurst& burst, con
         Affine m = toScreenYUp * Affine::Trs(p.position, p.rotation, {size, size});
         cmd.transform = m * kFlip;
         cmd.rect = {-0.5f, -0.5f, 1, 1};
-        cmd.bounds = Bounds(m, {-0.5f, -0.5f, 1, 1});
+        cmd.bounds = m.ApplyBounds({-0.5f, -0.5f, 1, 1});
         Color c = burst.ColorOf(p);
         c.a *= alpha;
         cmd.color = c;
@@ -100,7 +88,7 @@ DrawList BuildDrawList(Scene& scene) {
             cmd.kind = DrawKind::Sprite;
             cmd.transform = m * kFlip;
             cmd.rect = FlipRect(local);
-            cmd.bounds = Bounds(m, local);
+            cmd.bounds = m.ApplyBounds(local);
             cmd.color = s.GetColor();
             cmd.sprite = s.Sprite();
             cmd.flipX = s.FlipX();
@@ -120,7 +108,7 @@ DrawList BuildDrawList(Scene& scene) {
             cmd.kind = kind;
             cmd.transform = m * kFlip;
             cmd.rect = FlipRect(local);
-            cmd.bounds = Bounds(m, local);
+            cmd.bounds = m.ApplyBounds(local);
             color.a *= r->EffectiveAlpha();
             cmd.color = color;
             cmd.hasClip = r->HasClip();

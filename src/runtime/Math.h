@@ -107,6 +107,18 @@ struct Affine {
     }
     Vec2 Apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     Vec2 ApplyVector(Vec2 v) const { return {a * v.x + c * v.y, b * v.x + d * v.y}; }
+    // The axis-aligned bounds of the transformed rectangle.
+    Rect ApplyBounds(const Rect& r) const {
+        Vec2 corners[4] = {Apply(r.Min()), Apply({r.XMax(), r.y}), Apply({r.x, r.YMax()}), Apply(r.Max())};
+        float x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
+        for (const Vec2& p : corners) {
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y);
+            y1 = std::max(y1, p.y);
+        }
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
     Affine Inverse() const {
         float det = a * d - b * c;
         if (std::fabs(det) < 1e-12f) return {};

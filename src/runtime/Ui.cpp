@@ -15,18 +15,6 @@ namespace {
 
 Vec2 Mul(Vec2 a, Vec2 b) { return {a.x * b.x, a.y * b.y}; }
 
-Rect BoundsOf(const Affine& m, const Rect& r) {
-    Vec2 corners[4] = {m.Apply(r.Min()), m.Apply({r.XMax(), r.y}), m.Apply({r.x, r.YMax()}), m.Apply(r.Max())};
-    float x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
-    for (const Vec2& c : corners) {
-        x0 = std::min(x0, c.x);
-        x1 = std::max(x1, c.x);
-        y0 = std::min(y0, c.y);
-        y1 = std::max(y1, c.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 TextMeasurer& Measurer() {
     static TextMeasurer measurer;
     return measurer;
@@ -68,7 +56,7 @@ Affine UiRect::ScreenMatrix() const {
     return _canvas->CanvasToScreen() * _canvasMatrix;
 }
 
-Rect UiRect::ScreenBounds() const { return BoundsOf(ScreenMatrix(), _localRect); }
+Rect UiRect::ScreenBounds() const { return ScreenMatrix().ApplyBounds(_localRect); }
 
 Vec2 UiRect::ScreenPivot() const { return ScreenMatrix().Apply({0, 0}); }
 
