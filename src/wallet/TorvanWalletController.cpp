@@ -460,7 +460,16 @@ bool TorvanWalletController::TryShowDisplay(Runtime::Ref<T>& slot, const Runtime
 
 template <class T>
 bool TorvanWalletController::TryHideDisplay(Runtime::Ref<T>& slot) {
-    if (_options.blockInput || !slot) return false;
+    if (_options.blockInput) return false;
+    if (!slot) {
+        // A screen registered by its proxy may have been opened through the screen stack
+        // rather than by this controller: it is still the one to close.
+        auto cached = _cachedScreens.find(Screens::ScreenTypeOf<T>());
+        Runtime::GameObject* object = cached != _cachedScreens.end() ? cached->second.Get() : nullptr;
+        T* screen = object ? object->GetComponentInChildren<T>(true) : nullptr;
+        if (!screen) return false;
+        slot = screen;
+    }
     slot->Object().SetActive(false);
     return true;
 }

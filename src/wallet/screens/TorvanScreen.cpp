@@ -16,6 +16,8 @@ void TorvanScreen::OnEnable() {
 }
 
 void TorvanScreen::OnDisable() {
+    // Going away with the scene: there is no stack to keep in step.
+    if (IsDestroyed() || Object().IsDestroyed()) return;
     if (_isShowing && Screens::HideScreenOfType.IsAssigned()) Screens::HideScreenOfType(Type());
 }
 
