@@ -93,34 +93,28 @@ void TorvanCommon::SetGameSettings(const std::string& text) {
     Deliver(_onGameSettingsSet, text, "GameSettings");
 }
 
-void TorvanCommon::GetGameConfig(StringCallback callback, const void* identity) {
+void TorvanCommon::DeliverOrWait(const std::optional<std::string>& document, std::vector<Pending>& pending,
+                                 StringCallback callback, const void* identity, const char* what) {
     if (!callback) return;
-    if (_gameConfig && !_gameConfig->empty()) {
-        Deliver({Pending{std::move(callback), nullptr}}, *_gameConfig, "GameConfig");
+    if (document && !document->empty()) {
+        Deliver({Pending{std::move(callback), nullptr}}, *document, what);
         return;
     }
     const void* id = IdentityOf(callback, identity);
     if (id) {
-        for (const auto& pending : _onGameConfigSet) {
-            if (pending.identity == id) return;
+        for (const auto& waiting : pending) {
+            if (waiting.identity == id) return;
         }
     }
-    _onGameConfigSet.push_back(Pending{std::move(callback), id});
+    pending.push_back(Pending{std::move(callback), id});
+}
+
+void TorvanCommon::GetGameConfig(StringCallback callback, const void* identity) {
+    DeliverOrWait(_gameConfig, _onGameConfigSet, std::move(callback), identity, "GameConfig");
 }
 
 void TorvanCommon::GetGameSettings(StringCallback callback, const void* identity) {
-    if (!callback) return;
-    if (_gameSettings && !_gameSettings->empty()) {
-        Deliver({Pending{std::move(callback), nullptr}}, *_gameSettings, "GameSettings");
-        return;
-    }
-    const void* id = IdentityOf(callback, identity);
-    if (id) {
-        for (const auto& pending : _onGameSettingsSet) {
-            if (pending.identity == id) return;
-        }
-    }
-    _onGameSettingsSet.push_back(Pending{std::move(callback), id});
+    DeliverOrWait(_gameSettings, _onGameSettingsSet, std::move(callback), identity, "GameSettings");
 }
 
 // ---- flags ---------------------------------------------------------------------------------

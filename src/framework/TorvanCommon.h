@@ -166,6 +166,10 @@ private:
         const void* identity = nullptr;
     };
     static void Deliver(std::vector<Pending> list, const std::string& text, const char* what);
+    // Delivers the document now when it is known, else keeps the callback until it is
+    // set; a callback already waiting under the same identity is not added twice.
+    static void DeliverOrWait(const std::optional<std::string>& document, std::vector<Pending>& pending,
+                              StringCallback callback, const void* identity, const char* what);
 
     template <class T>
     static void AddTyped(const std::optional<std::string>& document, std::vector<Pending>& pending,
