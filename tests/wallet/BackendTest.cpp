@@ -1,0 +1,201 @@
+// The wallet against the reference backend in this process: the start-up pipeline, the Qt
+// transport and signed requests, as the game runs them.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "framework/Account.h"
+#include "framework/BackendConfig.h"
+#include "framework/FrameworkStartup.h"
+#include "framework/Prefs.h"
+#include "framework/TorvanCommon.h"
+#include "framework/TorvanLoading.h"
+#include "framework/support/FrameworkReset.h"
+#include "platform/KeyValueStore.h"
+#include "platform/qt/QtHttp.h"
+#include "runtime/Scene.h"
+#include "runtime/Ui.h"
+#include "screens/Screens.h"
+#include "server/PlayerService.h"
+#include "server/ReferenceServer.h"
+#include "wallet/Event.h"
+#include "wallet/WalletScene.h"
+
+using namespace Torvan;
+using namespace Torvan::Wallet;
+
+namespace {
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+class Backend : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "wallet-backend";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) app = new QCoreApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("chesspuzzle-wallet-" + std::to_string(::getpid()) + "-" +
+               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::filesystem::create_directories(dir);
+        serverNow->store(NowMs());
+        Server::ServerOptions options;
+        options.databasePath = (dir / "backend.sqlite").string();
+        auto now = serverNow;
+        options.clock = [now] { return now->load(); };
+        server = std::make_unique<Server::ReferenceServer>(options);
+        ASSERT_EQ(server->Start(), "");
+        http = std::make_unique<Platform::QtHttp>();
+        Platform::SetHttp(http.get());
+    }
+    void TearDown() override {
+        scene.reset();
+        TorvanWalletController::ResetForTests();
+        Screens::Screens::Reset();
+        Platform::SetHttp(nullptr);
+        http.reset();
+        QCoreApplication::processEvents();
+        server->Stop();
+        BackendConfig::Current() = BackendConfig{};
+        std::filesystem::remove_all(dir);
+    }
+
+    void Frame() {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        clock.Advance(1.0 / 60);
+        scene->Tick();
+    }
+    // Runs frames until `done` or the wall-clock limit.
+    bool RunUntil(const std::function<bool()>& done, double seconds = 20) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            Frame();
+            if (done()) return true;
+        }
+        return false;
+    }
+
+    // One start of the game over `store`: loading runs until the wallet has answered.
+    void StartGame(std::shared_ptr<Platform::KeyValueStore> store) {
+        scene.reset();
+        TestSupport::FrameworkState::ResetAll();
+        TorvanWalletController::ResetForTests();
+        Screens::Screens::Reset();
+        LocalStore::Use(store);
+        BackendConfig::Current() = BackendConfig{};
+        ASSERT_EQ(ConfigureBackend({{"backend", server->BaseUrl()}}), "");
+        scene = std::make_unique<Runtime::Scene>(clock.AsClock());
+        AddCloudClient(*scene);
+        Runtime::GameObject* canvas = scene->CreateObject("Canvas");
+        canvas->AddComponent<Runtime::UiRect>();
+        canvas->AddComponent<Runtime::Canvas>();
+        parts = AddWallet(*scene, canvas, WalletSceneValues{});
+        source = scene->CreateObject("Board", canvas)->AddComponent<Runtime::UiRect>();
+        auto* loading = AddLoadingPipeline(*scene);
+        ASSERT_TRUE(RunUntil([&] {
+            return loading->GetOutcome() != TorvanLoading::Outcome::Running && TorvanWalletController::GotInitialWallet;
+        })) << TorvanLoading::CurrentStatus;
+        ASSERT_EQ(loading->GetOutcome(), TorvanLoading::Outcome::Completed);
+    }
+
+    struct Win {
+        std::string error = "unset";
+        bool done = false;
+        double replySeconds = 0;  // wall clock, request to answer
+        double seconds = 0;       // game time, answer to the end of the coin flight
+    };
+    // Wins one level as the reward controller does, and waits for the done callback.
+    Win WinLevel() {
+        auto win = std::make_shared<Win>();
+        auto started = std::chrono::steady_clock::now();
+        Event::SetWalletJuiceStartPosition(source, -1);
+        Event::TryAddNextWinToWallet([win](const std::string& error, const OptResponse&) { win->error = error; },
+                                     [win] { win->done = true; });
+        EXPECT_TRUE(RunUntil([&] { return win->error != "unset"; })) << "the credit was never answered";
+        win->replySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        double gameStart = scene->GetTime().TimeSinceStart();
+        EXPECT_TRUE(RunUntil([&] { return win->done; })) << "the done callback never ran";
+        win->seconds = scene->GetTime().TimeSinceStart() - gameStart;
+        return *win;
+    }
+    float Shown() const { return Event::GetWalletAmount.AskOr(-1.0f); }
+    // Lets the game clock and the server clock pass the win cooldown.
+    void PassCooldown() {
+        serverNow->fetch_add(31'000);
+        // In steps: the game clock caps a single frame's time.
+        for (int i = 0; i < 31 * 4; ++i) {
+            clock.Advance(0.25);
+            scene->Tick();
+        }
+    }
+
+    static inline QCoreApplication* app = nullptr;
+    std::filesystem::path dir;
+    std::shared_ptr<std::atomic<int64_t>> serverNow = std::make_shared<std::atomic<int64_t>>(0);
+    std::unique_ptr<Server::ReferenceServer> server;
+    std::unique_ptr<Platform::QtHttp> http;
+    Runtime::ManualClock clock;
+    std::unique_ptr<Runtime::Scene> scene;
+    WalletSceneParts parts;
+    Runtime::UiRect* source = nullptr;
+    TestSupport::FrameworkState state;
+};
+
+TEST_F(Backend, TwoWinsReachTheServersBalanceWithCoinsAndTheLedgerMatches) {
+    auto store = std::make_shared<Platform::MemoryKeyValueStore>();
+    StartGame(store);
+    ASSERT_TRUE(TorvanWalletController::WalletEnabled);
+    const std::string uid = Account::UID();
+    ASSERT_FALSE(uid.empty());
+    EXPECT_FLOAT_EQ(Shown(), static_cast<float>(server->Players().Balance(uid)));
+    const float start = Shown();
+
+    Win first = WinLevel();
+    EXPECT_EQ(first.error, "");
+    EXPECT_FLOAT_EQ(Shown(), start + 10);
+    EXPECT_FLOAT_EQ(Shown(), static_cast<float>(server->Players().Balance(uid)));
+    EXPECT_EQ(parts.spawner->Flights(), (std::vector<int>{10}));
+    std::cout << "[ wallet ] first win: answered after " << first.replySeconds * 1000 << " ms, coins landed "
+              << first.seconds << " s of game time later\n";
+
+    PassCooldown();
+    Win second = WinLevel();
+    EXPECT_EQ(second.error, "");
+    EXPECT_FLOAT_EQ(Shown(), start + 20);
+    EXPECT_FLOAT_EQ(Shown(), static_cast<float>(server->Players().Balance(uid)));
+    EXPECT_EQ(parts.spawner->CoinsCreated(), 20);
+
+    auto audit = server->Players().RunAudit();
+    EXPECT_EQ(audit.mismatched, 0);
+
+    // A restart shows the same balance.
+    StartGame(store);
+    EXPECT_EQ(Account::UID(), uid);
+    EXPECT_FLOAT_EQ(Shown(), start + 20);
+}
+
+TEST_F(Backend, AWinInsideTheCooldownIsNotReadyButStillLetsThePlayerGoOn) {
+    StartGame(std::make_shared<Platform::MemoryKeyValueStore>());
+    const std::string uid = Account::UID();
+    Win first = WinLevel();
+    ASSERT_EQ(first.error, "");
+    const float afterFirst = Shown();
+    Win early = WinLevel();
+    EXPECT_EQ(early.error, "Win Not Ready");
+    EXPECT_TRUE(early.done);
+    EXPECT_FLOAT_EQ(Shown(), afterFirst);
+    EXPECT_FLOAT_EQ(Shown(), static_cast<float>(server->Players().Balance(uid)));
+}
+
+}  // namespace
