@@ -97,6 +97,7 @@ WalletSceneValues WalletSceneValues::FromScene(const nlohmann::json& sceneValues
     if (section == sceneValues.end() || !section->is_object()) return v;
     const nlohmann::json& w = *section;
     v.coinSprite = Read(w, "coinSprite", v.coinSprite);
+    v.coinColor = ReadColour(w, "coinColor", v.coinColor);
     v.iconSprite = Read(w, "iconSprite", v.iconSprite);
     v.badgeSprite = Read(w, "badgeSprite", v.badgeSprite);
     v.defaultColor = ReadColour(w, "defaultColor", v.defaultColor);
@@ -127,10 +128,12 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
     spawnerOptions.moveTime = values.moveTime;
     spawnerOptions.maxSpawns = values.maxSpawns;
     std::string coinSprite = values.coinSprite;
-    spawnerOptions.spawnItemPrefab = Runtime::Template<>([coinSprite](Runtime::Scene& s, GameObject* parent) {
+    Color coinColor = values.coinColor;
+    spawnerOptions.spawnItemPrefab = Runtime::Template<>([coinSprite, coinColor](Runtime::Scene& s, GameObject* parent) {
         GameObject* coin = s.CreateObject("Coin", parent);
         coin->AddComponent<UiRect>()->size = {72, 72};
         auto* image = coin->AddComponent<Runtime::Image>(coinSprite);
+        image->SetColor(coinColor);
         image->SetRaycastTarget(false);
         coin->AddComponent<UI::Juice::JuiceItem>();
         return coin;
@@ -181,6 +184,7 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
         auto* button = object->AddComponent<Runtime::Button>();
         UiRect* icon = Rect(s, "Icon", object, {0, 0.5f}, {0.5f, 0.5f}, {84, 84}, {60, 10});
         auto* iconImage = icon->Object().AddComponent<Runtime::Image>(v.iconSprite);
+        iconImage->SetColor(v.coinColor);
         iconImage->SetRaycastTarget(false);
         Runtime::Text* value = Label(s, "Value", object, {280, 70}, {50, 12}, "", 52, v.defaultColor);
         value->SetAlignment(Runtime::TextAlign::MiddleLeft);
@@ -218,7 +222,7 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
         p.defaultColor = v.defaultColor;
         p.alternateColor = v.alternateColor;
         p.textsToColor = {value, min};
-        p.imagesToColor = {iconImage};
+        p.imagesToColor = {};  // the icon keeps its coin colour
         p.colorLerpTime = v.colorLerpTime;
         p.loactionsToUseAlternateColor = v.alternateColorLocations;
         object->AddComponent<UI::WalletDisplay>(p);

@@ -17,9 +17,10 @@ class GameObject;
 namespace Torvan::Wallet {
 
 struct WalletSceneValues {
-    std::string coinSprite = "wallet/coin";
-    std::string iconSprite = "wallet/coin";
-    std::string badgeSprite = "wallet/badge";
+    std::string coinSprite = "coin";
+    Runtime::Color coinColor = Runtime::Color::FromHex(0xFFC107u, false);
+    std::string iconSprite = "coin";
+    std::string badgeSprite = "panel";
     Runtime::Color defaultColor = Runtime::Color::White();
     Runtime::Color alternateColor = Runtime::Color::FromHex(0xFFD54Fu, false);
     std::vector<std::string> alternateColorLocations;
