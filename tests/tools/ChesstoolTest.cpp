@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -43,6 +45,8 @@ constexpr const char* kKiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPB
 class ToolProcess {
 public:
     explicit ToolProcess(const std::vector<std::string>& args) {
+        // A tool that died mid-session must fail the test, not kill it with SIGPIPE.
+        signal(SIGPIPE, SIG_IGN);
         int in[2], out[2], err[2];
         if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -396,6 +400,32 @@ TEST(ChesstoolTest, BookShowListsBookMovesWithProbabilities) {
         RunTool({"book", "show", "--book", std::string(CHESSPUZZLE_BUILD_DIR) + "/no-such-book"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
+}
+
+TEST(ChesstoolTest, BenchTimesTheMatesOfAFile) {
+    const std::string path = std::string(CHESSPUZZLE_BUILD_DIR) + "/chesstool_bench_mates.txt";
+    std::ofstream(path) << "# comment\n" << kWhiteMatesInOne << ";1\n" << kBlackMatesInOne << "; 1 \n";
+    const ToolRun run = RunTool({"bench", "--depth", "1", "--json", "--mates", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json out = ParseJson(run);
+    EXPECT_EQ(out["depth"], 1);
+    EXPECT_GT(out["nodes"].get<int64_t>(), 0);
+    EXPECT_EQ(out["mates"]["positions"], 2);
+    EXPECT_EQ(out["mates"]["missed"], 0);
+
+    // A line whose mate count is not the mate the search finds counts as missed: exit 1.
+    std::ofstream(path) << kWhiteMatesInOne << ";2\n";
+    EXPECT_EQ(RunTool({"bench", "--depth", "1", "--json", "--mates", path}).status, 1);
+
+    // A bad mate count is reported by line, not a crash.
+    for (const char* count : {"x", "", "0", "-1", "1x", "99999999999"}) {
+        SCOPED_TRACE(count);
+        std::ofstream(path) << kWhiteMatesInOne << ";1\n" << kWhiteMatesInOne << ";" << count << "\n";
+        const ToolRun bad = RunTool({"bench", "--depth", "1", "--mates", path});
+        EXPECT_EQ(bad.status, 2);
+        EXPECT_NE(bad.err.find("line 2: mate count"), std::string::npos) << bad.err;
+    }
+    std::filesystem::remove(path);
 }
 
 // Sends one command line and reads lines up to one starting with `until`; returns them all.

@@ -3,11 +3,14 @@
 // search makes different choices. With --mates FILE it also times how long the search
 // takes to find the mate in each "FEN;N" line (mate in N moves, searched to depth 2N).
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +33,10 @@ const char* const kBenchPositions[] = {
     "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 3 9",
     "8/8/4k3/8/2p5/8/B2P2K1/8 w - - 0 1",
 };
+
+// Longest mate a --mates line may name: searched to twice its depth, this is already far
+// beyond what finishes.
+constexpr int kMaxMateIn = 32;
 
 struct BenchOptions {
     int depth = 5;
@@ -92,11 +99,28 @@ int Run(const BenchOptions& options) {
         std::vector<double> times;
         int missed = 0;
         std::string line;
+        int lineNumber = 0;
         while (std::getline(file, line)) {
+            lineNumber++;
             const auto semicolon = line.find(';');
             if (line.empty() || line[0] == '#' || semicolon == std::string::npos) continue;
             const std::string fen = line.substr(0, semicolon);
-            const int mateIn = std::stoi(line.substr(semicolon + 1));
+            // A mate count that is not a small whole number would end the run with an
+            // uncaught exception or overflow the search depth.
+            std::string_view count(line);
+            count.remove_prefix(semicolon + 1);
+            while (!count.empty() && std::isspace(static_cast<unsigned char>(count.front())))
+                count.remove_prefix(1);
+            while (!count.empty() && std::isspace(static_cast<unsigned char>(count.back())))
+                count.remove_suffix(1);
+            int mateIn = 0;
+            const auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), mateIn);
+            if (ec != std::errc() || end != count.data() + count.size() || mateIn < 1 ||
+                mateIn > kMaxMateIn) {
+                std::cerr << "bench: " << options.mates << " line " << lineNumber << ": mate count '" << count
+                          << "' is not a whole number from 1 to " << kMaxMateIn << "\n";
+                return 2;
+            }
             Chess::Board board;
             const std::string error = board.TryLoadPosition(fen);
             if (!error.empty()) {
