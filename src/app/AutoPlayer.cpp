@@ -1,5 +1,6 @@
 #include "app/AutoPlayer.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "app/GameScene.h"
@@ -110,7 +111,7 @@ void AutoPlayer::ChooseMove() {
     board.LoadPosition(Chess::FenUtility::CurrentFen(manager->GetBoard()));
     Chess::AISettings settings;
     // Plies to the mate and one more, where the mated side's lack of moves is seen.
-    settings.depth = 2 * (movesLeft > 0 ? movesLeft : 1);
+    settings.depth = std::min(2 * (movesLeft > 0 ? movesLeft : 1), kMaxSearchPlies);
     settings.useIterativeDeepening = true;
     settings.useTranspositionTable = true;
     settings.useFixedDepthSearch = true;
@@ -165,7 +166,11 @@ void AutoPlayer::Update() {
         return;
     }
     if (++_stuckFrames > kStuckFrames) {
-        _print("autoplay: stuck waiting (the game did not answer for a minute of frames)");
+        static const char* kPhaseNames[] = {
+            "the lobby",           "the board",  "a move",         "the pointer",
+            "the promotion popup", "the result", "the next level", "the end"};
+        _print(std::string("autoplay: stuck waiting for ") + kPhaseNames[static_cast<int>(_phase)] +
+               " (nothing happened for a minute of frames)");
         Finish();
         return;
     }
@@ -224,7 +229,10 @@ void AutoPlayer::Update() {
         }
         case Phase::WaitResult:
             if (state == GameResult::Playing) {
-                if (manager->GetBoard().WhiteToMove) _phase = Phase::Think;
+                if (manager->GetBoard().WhiteToMove) {
+                    _phase = Phase::Think;
+                    _waitFrames = 15;  // the engine's move slides into place first
+                }
                 return;
             }
             if (state == GameResult::NotStarted) return;

@@ -48,6 +48,8 @@ public:
 
     // Frames spent waiting for something that did not happen end the run after this long.
     static constexpr int kStuckFrames = 60 * 60;
+    // The deepest search the solver makes: a mate in five, beyond every level of the pack.
+    static constexpr int kMaxSearchPlies = 10;
 
 protected:
     void Update() override;

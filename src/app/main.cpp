@@ -17,13 +17,17 @@
 #include "app/GameScene.h"
 #include "app/Sounds.h"
 #include "framework/Debug.h"
+#include "framework/TorvanLoading.h"
+#include "game/match/GameManager.h"
 #include "platform/Platform.h"
 #include "platform/qt/GameHost.h"
 #include "platform/qt/QtServices.h"
 #include "runtime/Scene.h"
 #include "runtime/Time.h"
+#include "screens/Screens.h"
 
 int main(int argc, char** argv) {
+    const auto processStart = std::chrono::steady_clock::now();
     CLI::App cli{"Chess Puzzle: checkmate the engine within the move limit."};
     bool headless = false;
     std::string screenshot;
@@ -41,16 +45,28 @@ int main(int argc, char** argv) {
     int autoplay = 0;
     cli.add_option("--autoplay", autoplay, "Headless: a solver plays white through this many levels")
         ->check(CLI::Range(1, 100000));
+    std::string backendData;
+    cli.add_option("--backend-data", backendData,
+                   "The embedded backend's level pack and settings: a folder with levels.json and server/ "
+                   "(default: the shipped ones)");
+    bool untilLobby = false;
+    cli.add_flag("--until-lobby", untilLobby,
+                 "Headless: stop once the lobby shows and print the time it took from the start");
     bool frameTimes = false;
     cli.add_flag("--frame-times", frameTimes,
                  "Headless: print the median and the worst frame time at the end");
     CLI11_PARSE(cli, argc, argv);
-    if ((!screenshot.empty() || frames > 0 || autoplay > 0 || frameTimes) && !headless) {
+    if ((!screenshot.empty() || frames > 0 || autoplay > 0 || frameTimes || untilLobby) && !headless) {
         std::cerr << (!screenshot.empty() ? "--screenshot"
                       : frames > 0        ? "--frames"
                       : autoplay > 0      ? "--autoplay"
+                      : untilLobby        ? "--until-lobby"
                                           : "--frame-times")
                   << " needs --headless\n";
+        return 2;
+    }
+    if (!backendData.empty() && !backendUrl.empty()) {
+        std::cerr << "--backend-data is for the embedded backend; it cannot go with --backend\n";
         return 2;
     }
     if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -72,7 +88,7 @@ int main(int argc, char** argv) {
     Runtime::ManualClock stepped;
     Runtime::Scene scene(headless ? stepped.AsClock() : Runtime::SteadyClock());
     App::Backend backend;
-    if (std::string error = backend.Start(backendUrl, dataFolder); !error.empty()) {
+    if (std::string error = backend.Start(backendUrl, dataFolder, backendData); !error.empty()) {
         Torvan::Debug::Log("[App] " + error, Torvan::LogLevel::Error);
         std::cerr << error << "\n";
         return 1;
@@ -97,22 +113,47 @@ int main(int argc, char** argv) {
     if (headless) {
         // Frame by frame, so an autoplay run can end when its last level is done and the
         // frame times can be taken.
-        std::vector<double> frameMillis;
+        std::vector<double> frameMillis, engineFrameMillis;
         QImage image;
-        const int frameBudget = frames > 0 ? frames : autoPlayer ? 10000000 : 60;
+        const int frameBudget = frames > 0 ? frames : (autoPlayer || untilLobby) ? 10000000 : 60;
+        const auto lobbyDeadline = processStart + std::chrono::seconds(60);
         for (int i = 0; i < frameBudget; ++i) {
+            // Frames that start on black's turn of a live match are frames while the engine thinks.
+            Chess::Game::GameManager* manager = game.Match().gameManager;
+            const bool engineTurn = manager && manager->CurrentResult() == Chess::Game::GameResult::Playing &&
+                                    !manager->GetBoard().WhiteToMove;
             auto started = std::chrono::steady_clock::now();
             image = host.RunHeadless(1);
-            frameMillis.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-                    .count());
+            const double millis =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            frameMillis.push_back(millis);
+            if (engineTurn) engineFrameMillis.push_back(millis);
             if (autoPlayer && autoPlayer->Finished()) break;
+            if (untilLobby) {
+                if (Torvan::Screens::Screens::Current() == game.Screens().lobby && !game.Splash()) {
+                    std::cout << "lobby after "
+                              << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                           processStart)
+                                     .count()
+                              << " ms\n";
+                    break;
+                }
+                if (std::chrono::steady_clock::now() > lobbyDeadline) {
+                    std::cerr << "The lobby did not show within 60 s: "
+                              << Torvan::TorvanLoading::CurrentStatus << "\n";
+                    return 1;
+                }
+            }
         }
-        if (frameTimes && !frameMillis.empty()) {
-            std::vector<double> sorted = frameMillis;
+        auto report = [](const char* what, std::vector<double> sorted) {
+            if (sorted.empty()) return;
             std::sort(sorted.begin(), sorted.end());
-            std::cout << "frame times: median " << sorted[sorted.size() / 2] << " ms, worst " << sorted.back()
+            std::cout << what << ": median " << sorted[sorted.size() / 2] << " ms, worst " << sorted.back()
                       << " ms over " << sorted.size() << " frames\n";
+        };
+        if (frameTimes) {
+            report("frame times", frameMillis);
+            report("frame times while the engine thinks", engineFrameMillis);
         }
         if (!screenshot.empty()) {
             QImageWriter writer(QString::fromStdString(screenshot), "png");
