@@ -7,14 +7,16 @@ namespace Torvan::Wallet {
 void Event::Reset() {
     OnLobbyReady = decltype(OnLobbyReady){"Event.OnLobbyReady"};
     SetWalletJuiceStartPosition = decltype(SetWalletJuiceStartPosition){"Event.SetWalletJuiceStartPosition"};
-    SetWalletJuiceStartPosition_NFT = decltype(SetWalletJuiceStartPosition_NFT){"Event.SetWalletJuiceStartPosition_NFT"};
+    SetWalletJuiceStartPosition_NFT =
+        decltype(SetWalletJuiceStartPosition_NFT){"Event.SetWalletJuiceStartPosition_NFT"};
     GetWalletBalanceFromServer.Clear();
     OnRVWatched = decltype(OnRVWatched){"Event.OnRVWatched"};
     OnInterWatched = decltype(OnInterWatched){"Event.OnInterWatched"};
     OnBannerShown = decltype(OnBannerShown){"Event.OnBannerShown"};
     RefreshWallet = decltype(RefreshWallet){"Event.RefreshWallet"};
     TryAddToWallet_NoCallback = decltype(TryAddToWallet_NoCallback){"Event.TryAddToWallet_NoCallback"};
-    TryAddNextWinToWallet_NoCallback = decltype(TryAddNextWinToWallet_NoCallback){"Event.TryAddNextWinToWallet_NoCallback"};
+    TryAddNextWinToWallet_NoCallback =
+        decltype(TryAddNextWinToWallet_NoCallback){"Event.TryAddNextWinToWallet_NoCallback"};
     TryAddToWallet = decltype(TryAddToWallet){"Event.TryAddToWallet"};
     TryAddNextWinToWallet = decltype(TryAddNextWinToWallet){"Event.TryAddNextWinToWallet"};
     AttemptWithdraw = decltype(AttemptWithdraw){"Event.AttemptWithdraw"};
@@ -24,7 +26,8 @@ void Event::Reset() {
     OnWalletSetJuiceStart_NFT = decltype(OnWalletSetJuiceStart_NFT){"Event.OnWalletSetJuiceStart_NFT"};
     OnWalletSetJuiceFirstHit = decltype(OnWalletSetJuiceFirstHit){"Event.OnWalletSetJuiceFirstHit"};
     OnWalletSetJuiceComplete = decltype(OnWalletSetJuiceComplete){"Event.OnWalletSetJuiceComplete"};
-    OnWalletSetJuiceComplete_NFT = decltype(OnWalletSetJuiceComplete_NFT){"Event.OnWalletSetJuiceComplete_NFT"};
+    OnWalletSetJuiceComplete_NFT =
+        decltype(OnWalletSetJuiceComplete_NFT){"Event.OnWalletSetJuiceComplete_NFT"};
     OnWithdrawResponse = decltype(OnWithdrawResponse){"Event.OnWithdrawResponse"};
     SetWalletDisplayActive = decltype(SetWalletDisplayActive){"Event.SetWalletDisplayActive"};
     SetWalletClickable = decltype(SetWalletClickable){"Event.SetWalletClickable"};
@@ -45,7 +48,8 @@ void Event::Reset() {
     Transition::GoToWithdraw = decltype(Transition::GoToWithdraw){"Event.Transition.GoToWithdraw"};
     Transition::HideWithdraw = decltype(Transition::HideWithdraw){"Event.Transition.HideWithdraw"};
     Transition::OpenZebedee = decltype(Transition::OpenZebedee){"Event.Transition.OpenZebedee"};
-    Transition::OpenLightningWallet = decltype(Transition::OpenLightningWallet){"Event.Transition.OpenLightningWallet"};
+    Transition::OpenLightningWallet =
+        decltype(Transition::OpenLightningWallet){"Event.Transition.OpenLightningWallet"};
     Transition::GoToNFTWallet = decltype(Transition::GoToNFTWallet){"Event.Transition.GoToNFTWallet"};
     Transition::HideNFTWallet = decltype(Transition::HideNFTWallet){"Event.Transition.HideNFTWallet"};
     Transition::GoToNFTSelect = decltype(Transition::GoToNFTSelect){"Event.Transition.GoToNFTSelect"};

@@ -32,15 +32,18 @@ struct Event {
         "Event.SetWalletJuiceStartPosition"};
     static inline Runtime::Signal<Runtime::UiRect*> SetWalletJuiceStartPosition_NFT{
         "Event.SetWalletJuiceStartPosition_NFT"};
-    static inline Runtime::Command<Runtime::UiRect*> GetWalletBalanceFromServer{"Event.GetWalletBalanceFromServer"};
+    static inline Runtime::Command<Runtime::UiRect*> GetWalletBalanceFromServer{
+        "Event.GetWalletBalanceFromServer"};
     static inline Runtime::Signal<double> OnRVWatched{"Event.OnRVWatched"};
     static inline Runtime::Signal<double> OnInterWatched{"Event.OnInterWatched"};
     static inline Runtime::Signal<double> OnBannerShown{"Event.OnBannerShown"};
     static inline Runtime::Signal<> RefreshWallet{"Event.RefreshWallet"};
     static inline Runtime::Signal<float> TryAddToWallet_NoCallback{"Event.TryAddToWallet_NoCallback"};
-    static inline Runtime::Signal<> TryAddNextWinToWallet_NoCallback{"Event.TryAddNextWinToWallet_NoCallback"};
+    static inline Runtime::Signal<> TryAddNextWinToWallet_NoCallback{
+        "Event.TryAddNextWinToWallet_NoCallback"};
     static inline Runtime::Signal<float, ReplyCallback, DoneCallback> TryAddToWallet{"Event.TryAddToWallet"};
-    static inline Runtime::Signal<ReplyCallback, DoneCallback> TryAddNextWinToWallet{"Event.TryAddNextWinToWallet"};
+    static inline Runtime::Signal<ReplyCallback, DoneCallback> TryAddNextWinToWallet{
+        "Event.TryAddNextWinToWallet"};
     static inline Runtime::Signal<float, std::string> AttemptWithdraw{"Event.AttemptWithdraw"};
     static inline Runtime::Signal<float, float> OnWalletValueChanged{"Event.OnWalletValueChanged"};
     static inline Runtime::Signal<ClaimJackpotPayload> OnJackpotClaimStart{"Event.OnJackpotClaimStart"};
@@ -48,7 +51,8 @@ struct Event {
     static inline Runtime::Signal<float, float> OnWalletSetJuiceStart_NFT{"Event.OnWalletSetJuiceStart_NFT"};
     static inline Runtime::Signal<float, float> OnWalletSetJuiceFirstHit{"Event.OnWalletSetJuiceFirstHit"};
     static inline Runtime::Signal<float, float> OnWalletSetJuiceComplete{"Event.OnWalletSetJuiceComplete"};
-    static inline Runtime::Signal<float, float> OnWalletSetJuiceComplete_NFT{"Event.OnWalletSetJuiceComplete_NFT"};
+    static inline Runtime::Signal<float, float> OnWalletSetJuiceComplete_NFT{
+        "Event.OnWalletSetJuiceComplete_NFT"};
     static inline Runtime::Signal<bool, std::string, float> OnWithdrawResponse{"Event.OnWithdrawResponse"};
     static inline Runtime::Signal<bool> SetWalletDisplayActive{"Event.SetWalletDisplayActive"};
     static inline Runtime::Signal<bool> SetWalletClickable{"Event.SetWalletClickable"};
@@ -58,7 +62,8 @@ struct Event {
     static inline Runtime::Signal<std::string, std::string> OnRawServerResponse{"Event.OnRawServerResponse"};
     static inline Runtime::Query<float()> GetWalletAmount{"Event.GetWalletAmount"};
     static inline Runtime::Query<std::optional<WinConfig>()> GetWinConfig{"Event.GetWinConfig"};
-    static inline Runtime::Query<Runtime::ParticleBurst*()> GetWithdrawParticles{"Event.GetWithdrawParticles"};
+    static inline Runtime::Query<Runtime::ParticleBurst*()> GetWithdrawParticles{
+        "Event.GetWithdrawParticles"};
     static inline Runtime::Query<bool()> HasFinishedJackpotAnim{"Event.HasFinishedJackpotAnim"};
     static inline Runtime::Query<bool()> ZebedeeSupported{"Event.ZebedeeSupported"};
     static inline Runtime::Signal<Runtime::GameObject*, Screens::ScreenType> CacheUI{"Event.CacheUI"};

@@ -106,8 +106,8 @@ Runtime::Template<> JuiceSpawner::DefaultCoin() {
     });
 }
 
-void JuiceSpawner::SpawnJuice(int amount, const std::string& image, Runtime::UiRect* from, Runtime::UiRect* to,
-                              bool showTempDisplay, std::function<void()> onComplete,
+void JuiceSpawner::SpawnJuice(int amount, const std::string& image, Runtime::UiRect* from,
+                              Runtime::UiRect* to, bool showTempDisplay, std::function<void()> onComplete,
                               std::function<void()> onCoinHit) {
     _showTempDisplay = showTempDisplay;
     if (amount > _options.maxSpawns) {
@@ -140,7 +140,8 @@ Runtime::Routine JuiceSpawner::Flight(int amount, std::string image, Vec2 from, 
             coin->transform.localRotation = 0;
             coin->transform.localScale = {1, 1, 1};
             if (auto* item = coin->GetComponent<JuiceItem>()) {
-                item->StartJuice(image, _options.moveTime, from, to, _options.juiceClip, [this] { OnArrival(); });
+                item->StartJuice(image, _options.moveTime, from, to, _options.juiceClip,
+                                 [this] { OnArrival(); });
             } else {
                 // A template without a coin component would never arrive: count it as arrived.
                 coin->Destroy();

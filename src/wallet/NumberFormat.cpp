@@ -19,8 +19,10 @@ std::string FormatWithPattern(const std::string& pattern, double value) {
     int optional = 0;
     if (point != std::string::npos) {
         for (std::size_t i = point + 1; i < pattern.size(); ++i) {
-            if (pattern[i] == '0') ++required;
-            else if (pattern[i] == '#') ++optional;
+            if (pattern[i] == '0')
+                ++required;
+            else if (pattern[i] == '#')
+                ++optional;
         }
     }
     int decimals = required + optional;

@@ -90,23 +90,30 @@ void TorvanWalletController::Init() {
     keep(Event::SetWalletJuiceStartPosition, [this](Runtime::UiRect* rect, float expected) {
         _juiceStartPositions.push_back(JuiceStartPosition{rect, expected});
     });
-    keep(Event::SetWalletJuiceStartPosition_NFT, [this](Runtime::UiRect* rect) { _nftJuiceStartPosition = rect; });
-    Event::GetWalletBalanceFromServer.Assign([this](Runtime::UiRect* rect) { GetWalletBalanceFromServer(rect); });
+    keep(Event::SetWalletJuiceStartPosition_NFT,
+         [this](Runtime::UiRect* rect) { _nftJuiceStartPosition = rect; });
+    Event::GetWalletBalanceFromServer.Assign(
+        [this](Runtime::UiRect* rect) { GetWalletBalanceFromServer(rect); });
     keep(Event::OnRVWatched, [this](double r) { PostAdEvent("RV_Watched", r); });
     keep(Event::OnInterWatched, [this](double r) { PostAdEvent("Inter_Watched", r); });
     keep(Event::OnBannerShown, [this](double r) { PostAdEvent("Banner_Shown", r); });
     keep(Event::RefreshWallet, [this] { RefreshWallet(); });
-    keep(Event::TryAddToWallet_NoCallback, [this](float amount) { TryAddToWallet(amount, nullptr, nullptr); });
+    keep(Event::TryAddToWallet_NoCallback,
+         [this](float amount) { TryAddToWallet(amount, nullptr, nullptr); });
     keep(Event::TryAddNextWinToWallet_NoCallback, [this] { TryAddNextWinToWallet(nullptr, nullptr); });
-    keep(Event::TryAddToWallet,
-         [this](float amount, ReplyCallback reply, DoneCallback done) { TryAddToWallet(amount, reply, done); });
-    keep(Event::TryAddNextWinToWallet, [this](ReplyCallback reply, DoneCallback done) { TryAddNextWinToWallet(reply, done); });
-    keep(Event::AttemptWithdraw, [this](float amount, std::string account) { AttemptWithdraw(amount, account); });
+    keep(Event::TryAddToWallet, [this](float amount, ReplyCallback reply, DoneCallback done) {
+        TryAddToWallet(amount, reply, done);
+    });
+    keep(Event::TryAddNextWinToWallet,
+         [this](ReplyCallback reply, DoneCallback done) { TryAddNextWinToWallet(reply, done); });
+    keep(Event::AttemptWithdraw,
+         [this](float amount, std::string account) { AttemptWithdraw(amount, account); });
     keep(Event::OnJackpotClaimStart, [this](ClaimJackpotPayload payload) { OnJackpotClaimStart(payload); });
     keep(Event::SetWalletDisplayActive, [this](bool on) { SetWalletDisplayActive(on); });
     keep(Event::SetWalletClickable, [this](bool on) { SetWalletClickable(on); });
     keep(Event::SetWalletIncrementable, [this](bool on) { SetWalletIncrementable(on); });
-    keep(Event::OnServerResponse, [this](OptResponse response, std::string context) { UpdateData(response, context); });
+    keep(Event::OnServerResponse,
+         [this](OptResponse response, std::string context) { UpdateData(response, context); });
     Event::GetWinConfig.Assign([this] { return _config; });
     Event::GetWithdrawParticles.Assign([this] { return _options.withdrawParticleSystem; });
     Event::ZebedeeSupported.Assign([] { return LastResponse ? LastResponse->zebedeeSupported : false; });
@@ -146,13 +153,13 @@ void TorvanWalletController::Init() {
     using Chess::Game::RewardWallet;
     RewardWallet::SetWalletJuiceStartPosition.Assign(
         [](Runtime::UiRect* rect, float expected) { Event::SetWalletJuiceStartPosition(rect, expected); });
-    RewardWallet::TryAddNextWinToWallet.Assign([this](const RewardWallet::ReplyCallback& reply,
-                                                      const RewardWallet::DoneCallback& done) {
-        TryAddNextWinToWallet(
-            reply ? ReplyCallback([reply](const std::string& error, const OptResponse&) { reply(error); })
-                  : ReplyCallback(),
-            done);
-    });
+    RewardWallet::TryAddNextWinToWallet.Assign(
+        [this](const RewardWallet::ReplyCallback& reply, const RewardWallet::DoneCallback& done) {
+            TryAddNextWinToWallet(
+                reply ? ReplyCallback([reply](const std::string& error, const OptResponse&) { reply(error); })
+                      : ReplyCallback(),
+                done);
+        });
     RewardWallet::GetWalletAmount.Assign([this] { return Shown(); });
     RewardWallet::OnServerResponse.Assign([](float amount) {
         BaseResponse response = LastResponse.value_or(BaseResponse{});
@@ -185,7 +192,8 @@ void TorvanWalletController::ParseSettings(const std::string& settings) {
     if (toast.Ok()) {
         _toastSettings = toast.value;
     } else {
-        Debug::Log(std::string(kTag) + "walletToastSettings could not be read: " + toast.error, LogLevel::Warning);
+        Debug::Log(std::string(kTag) + "walletToastSettings could not be read: " + toast.error,
+                   LogLevel::Warning);
     }
     auto links = Json::Parse<WalletLinks>(settings);
     if (links.Ok()) {
@@ -198,18 +206,25 @@ void TorvanWalletController::ParseSettings(const std::string& settings) {
     auto qualifiers = Json::Parse<QualifierWrapper>(settings);
     if (qualifiers.value) {
         _overrideConfigQualifier = qualifiers.value->overrideConfigQualifier;
-        _awsQualifier = qualifiers.value->walletQualifier.empty() ? Qualifier{} : qualifiers.value->walletQualifier;
-        _httpQualifier =
-            qualifiers.value->walletHTTPQualifier.empty() ? Qualifier{} : qualifiers.value->walletHTTPQualifier;
+        _awsQualifier =
+            qualifiers.value->walletQualifier.empty() ? Qualifier{} : qualifiers.value->walletQualifier;
+        _httpQualifier = qualifiers.value->walletHTTPQualifier.empty()
+                             ? Qualifier{}
+                             : qualifiers.value->walletHTTPQualifier;
     } else if (!qualifiers.Ok()) {
-        Debug::Log(std::string(kTag) + "wallet qualifiers could not be read: " + qualifiers.error, LogLevel::Warning);
+        Debug::Log(std::string(kTag) + "wallet qualifiers could not be read: " + qualifiers.error,
+                   LogLevel::Warning);
     }
     GetWallet();
 }
 
-Qualifier TorvanWalletController::CallQualifier() const { return _overrideConfigQualifier ? _httpQualifier : Qualifier{}; }
+Qualifier TorvanWalletController::CallQualifier() const {
+    return _overrideConfigQualifier ? _httpQualifier : Qualifier{};
+}
 
-std::string TorvanWalletController::Endpoint() const { return BackendConfig::Current().apiBase + "/{0}/wallet"; }
+std::string TorvanWalletController::Endpoint() const {
+    return BackendConfig::Current().apiBase + "/{0}/wallet";
+}
 
 template <class P>
 void TorvanWalletController::Send(const P& payload, RawCallback callback) {
@@ -222,19 +237,22 @@ void TorvanWalletController::Send(const P& payload, RawCallback callback) {
         Runtime::Scene::DeferDestruction guard(*scene);
         callback(error, text);
     };
-    TorvanCommon::CallServer(ServerRequestType::HTTP, Endpoint(), payload, std::move(guarded), CallQualifier());
+    TorvanCommon::CallServer(ServerRequestType::HTTP, Endpoint(), payload, std::move(guarded),
+                             CallQualifier());
 }
 
 void TorvanWalletController::GetWallet() {
     if (!TorvanEvents::GetAccountInfo())
         TorvanEvents::SetAccountInfo(Platform::GetDevice().UniqueId(), std::nullopt, std::nullopt);
-    Send(GetWalletPayload(), [this](const std::string& error, const std::string& text) { OnStartupReply(error, text); });
+    Send(GetWalletPayload(),
+         [this](const std::string& error, const std::string& text) { OnStartupReply(error, text); });
 }
 
 void TorvanWalletController::OnStartupReply(const std::string& error, const std::string& text) {
     OptResponse response;
     if (error.empty() && !text.empty()) {
-        if (auto read = ReadReply<GetWalletResponse>(text, "wallet")) response = static_cast<BaseResponse>(*read);
+        if (auto read = ReadReply<GetWalletResponse>(text, "wallet"))
+            response = static_cast<BaseResponse>(*read);
     } else if (!error.empty()) {
         Debug::Log(std::string(kTag) + "wallet request failed: " + error, LogLevel::Warning);
     }
@@ -242,7 +260,8 @@ void TorvanWalletController::OnStartupReply(const std::string& error, const std:
         WalletEnabled = true;
         ShowWalletDisplay();
         SetWalletClickable(_walletClickable);
-        if (_walletDisplay && _toastSettings && _toastSettings->walletToastSettings && !TorvanCommon::InReview())
+        if (_walletDisplay && _toastSettings && _toastSettings->walletToastSettings &&
+            !TorvanCommon::InReview())
             _walletDisplay->SetReminderSettings(*_toastSettings->walletToastSettings);
         GotInitialWallet = true;
         OnWalletEnabled(true);
@@ -285,12 +304,15 @@ void TorvanWalletController::UpdateData(const OptResponse& response, const std::
     g_nftVerified = response->nft && response->nft->validNFTConnected;
 }
 
-bool TorvanWalletController::IsNFTVerified() const { return g_nftVerified; }
+bool TorvanWalletController::IsNFTVerified() const {
+    return g_nftVerified;
+}
 
 // ---- adding --------------------------------------------------------------------------------
 
 void TorvanWalletController::TryAddNextWinToWallet(ReplyCallback onReply, DoneCallback onDone) {
-    TryAddToWallet(_config ? static_cast<float>(_config->amountPerWin) : 0.0f, std::move(onReply), std::move(onDone));
+    TryAddToWallet(_config ? static_cast<float>(_config->amountPerWin) : 0.0f, std::move(onReply),
+                   std::move(onDone));
 }
 
 void TorvanWalletController::TryAddToWallet(float amount, ReplyCallback onReply, DoneCallback onDone) {
@@ -308,8 +330,8 @@ void TorvanWalletController::TryAddToWallet(float amount, ReplyCallback onReply,
     });
 }
 
-void TorvanWalletController::OnAddReply(const std::string& error, const std::string& text, ReplyCallback onReply,
-                                        DoneCallback onDone) {
+void TorvanWalletController::OnAddReply(const std::string& error, const std::string& text,
+                                        ReplyCallback onReply, DoneCallback onDone) {
     OptResponse response;
     if (!text.empty()) response = ReadReply<BaseResponse>(text, "add");
     if (!error.empty()) Debug::Log(std::string(kTag) + "add request failed: " + error, LogLevel::Warning);
@@ -384,14 +406,15 @@ void TorvanWalletController::AttemptWithdraw(float amount, const std::string& ac
     payload.gamertag = account;
     Send(payload, [this](const std::string& error, const std::string& text) {
         bool success = error.empty();
-        Debug::Log(std::string(kTag) + "withdraw reply: error '" + error + "', text '" + text + "'", LogLevel::Info);
+        Debug::Log(std::string(kTag) + "withdraw reply: error '" + error + "', text '" + text + "'",
+                   LogLevel::Info);
         std::optional<WithdrawResponse> read;
         if (!text.empty()) read = ReadReply<WithdrawResponse>(text, "withdraw");
         TorvanCommon::HideLoading();
         if (success) {
-            TorvanEvents::RecordEventFromCurrentLocation("Sat_Redemption",
-                                                         read ? static_cast<float>(read->withdrawalAmount) : 0.0f,
-                                                         read ? read->gamertag : std::string());
+            TorvanEvents::RecordEventFromCurrentLocation(
+                "Sat_Redemption", read ? static_cast<float>(read->withdrawalAmount) : 0.0f,
+                read ? read->gamertag : std::string());
         } else {
             TorvanEvents::RecordEventFromCurrentLocation("Sat_Redemption_Failed", Shown(), error);
         }
@@ -429,7 +452,8 @@ void TorvanWalletController::OnLobbyReady() {
 void TorvanWalletController::OpenLink(bool lightning) {
     if (_options.blockInput) return;
     std::string link;
-    if (_walletLinks) link = lightning ? _walletLinks->lightningDownloadLink.Link() : _walletLinks->zebedeeDownloadLink;
+    if (_walletLinks)
+        link = lightning ? _walletLinks->lightningDownloadLink.Link() : _walletLinks->zebedeeDownloadLink;
     if (link.empty()) link = _options.defaultWalletLink;
     TorvanEvents::RecordEventFromCurrentLocation("Link_Clicked", std::nullopt, link);
     Platform::GetBrowser().OpenUrl(link);
@@ -474,23 +498,28 @@ bool TorvanWalletController::TryHideDisplay(Runtime::Ref<T>& slot) {
     return true;
 }
 
-void TorvanWalletController::ShowWalletDisplay() { TryShowDisplay(_walletDisplay, _options.walletDisplayTemplate); }
+void TorvanWalletController::ShowWalletDisplay() {
+    TryShowDisplay(_walletDisplay, _options.walletDisplayTemplate);
+}
 
 // ---- the balance animation -------------------------------------------------------------------
 
 void TorvanWalletController::ShowIncrease(const BaseResponse& response) {
     bool verified = IsNFTVerified();
     if (verified && _cachedNFTBonusAmount == -1 && response.nft) {
-        Debug::Log("Set cached bonus amount to: " + std::to_string(response.nft->currentBonusAmount), LogLevel::Message);
+        Debug::Log("Set cached bonus amount to: " + std::to_string(response.nft->currentBonusAmount),
+                   LogLevel::Message);
         _cachedNFTBonusAmount = response.nft->currentBonusAmount;
     }
     _walletValueBeforeJuice = Shown();
     _juiceCompleteWalletAmount = response.TotalAmount();
     float diff = response.TotalAmount() - Shown();
     if (diff > 0) {
-        TorvanEvents::RecordEventFromCurrentLocation("Sat_Collected", diff, std::nullopt, response.currentAmount);
+        TorvanEvents::RecordEventFromCurrentLocation("Sat_Collected", diff, std::nullopt,
+                                                     response.currentAmount);
         if (_incrementWallet) {
-            float nftDiff = verified && response.nft ? response.nft->currentBonusAmount - _cachedNFTBonusAmount : 0.0f;
+            float nftDiff =
+                verified && response.nft ? response.nft->currentBonusAmount - _cachedNFTBonusAmount : 0.0f;
             UpdateWalletDisplay(diff, response.TotalAmount(), nftDiff);
         } else {
             _cachedDiff = diff;
@@ -529,7 +558,8 @@ void TorvanWalletController::UpdateWalletDisplay(float diff, float newAmount, fl
     Event::OnWalletSetJuiceStart(_walletValueBeforeJuice, _juiceCompleteWalletAmount);
     if (_juiceCompleteWalletAmount == Shown()) return;
     int maxSpawns = _options.juiceSpawner ? _options.juiceSpawner->MaxSpawns() : 50;
-    _juiceSingleHitIncrement = diff > static_cast<float>(maxSpawns) ? diff / static_cast<float>(maxSpawns) : 1.0f;
+    _juiceSingleHitIncrement =
+        diff > static_cast<float>(maxSpawns) ? diff / static_cast<float>(maxSpawns) : 1.0f;
     _juiceAnimsComplete = 0;
 
     std::erase_if(_juiceStartPositions, [](const JuiceStartPosition& p) { return !p.Rect; });
@@ -590,8 +620,9 @@ Runtime::Routine TorvanWalletController::NftPhase(float nftDiff) {
         count = static_cast<float>(maxSpawns);
         _juiceSingleHitIncrement = nftDiff / static_cast<float>(maxSpawns);
     }
-    Debug::Log("spawning: " + std::to_string(count) + "hit interval: " + std::to_string(_juiceSingleHitIncrement),
-               LogLevel::Message);
+    Debug::Log(
+        "spawning: " + std::to_string(count) + "hit interval: " + std::to_string(_juiceSingleHitIncrement),
+        LogLevel::Message);
     Event::OnWalletSetJuiceStart_NFT(_walletValueBeforeJuice, _juiceCompleteWalletAmount - nftDiff);
     std::weak_ptr<int> alive = _alive;
     // Rounded to the nearest coin: 0.5 / 0.1 is 4.9999 in floats.

@@ -109,7 +109,8 @@ private:
     void OnStartupReply(const std::string& error, const std::string& text);
     void UpdateData(const OptResponse& response, const std::string& context);
     void TryParseWallet(const std::string& text);
-    void OnAddReply(const std::string& error, const std::string& text, ReplyCallback onReply, DoneCallback onDone);
+    void OnAddReply(const std::string& error, const std::string& text, ReplyCallback onReply,
+                    DoneCallback onDone);
     void RaiseApplied(const std::string& text, const OptResponse& response, const std::string& context);
     EpochMs Qualified() const;
     Qualifier CallQualifier() const;

@@ -8,7 +8,9 @@ Wallet::Wallet(float amount) : _amount(amount) {
     Event::GetWalletAmount.Assign([this] { return _amount; });
 }
 
-Wallet::~Wallet() { Event::GetWalletAmount.Clear(); }
+Wallet::~Wallet() {
+    Event::GetWalletAmount.Clear();
+}
 
 void Wallet::SetAmount(float amount) {
     float old = _amount;

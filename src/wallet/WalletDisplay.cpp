@@ -42,7 +42,9 @@ void WalletDisplay::OnEnable() {
     if (_parts.reminderObject) _parts.reminderObject->SetActive(false);
 }
 
-void WalletDisplay::Start() { StartRoutine(StartRoutine_()); }
+void WalletDisplay::Start() {
+    StartRoutine(StartRoutine_());
+}
 
 void WalletDisplay::OnDestroy() {
     for (auto& unsubscribe : _unsubscribe) unsubscribe();
@@ -56,7 +58,8 @@ void WalletDisplay::ShowValue(float value) {
 Runtime::Routine WalletDisplay::StartRoutine_() {
     while (!Event::GetWalletAmount.IsAssigned()) co_await Runtime::NextFrame();
     ShowValue(Event::GetWalletAmount.AskOr(0.0f));
-    AddAction(_parts.button, [] { Event::Transition::GoToWithdraw(); }, true);
+    AddAction(
+        _parts.button, [] { Event::Transition::GoToWithdraw(); }, true);
     if (auto* group = _parts.canvasGroup) {
         group->SetAlpha(1);
         group->SetInteractable(true);
@@ -73,9 +76,11 @@ Runtime::Routine WalletDisplay::StartRoutine_() {
         [this, life](const std::optional<std::string>& to, const std::optional<std::string>&) {
             if (!life.expired()) OnTransition(to);
         });
-    auto responseId = Event::OnServerResponse.Add([this, life](const OptResponse& response, const std::string&) {
-        if (!life.expired() && response && response->withdrawMin != _withdrawMin) SetWithdrawMin(response->withdrawMin);
-    });
+    auto responseId =
+        Event::OnServerResponse.Add([this, life](const OptResponse& response, const std::string&) {
+            if (!life.expired() && response && response->withdrawMin != _withdrawMin)
+                SetWithdrawMin(response->withdrawMin);
+        });
     _unsubscribe.push_back([valueId] { Event::OnWalletValueChanged.Remove(valueId); });
     _unsubscribe.push_back([infoId] { Event::SetWalletInfoButtonActive.Remove(infoId); });
     _unsubscribe.push_back([transitionId] { TorvanEvents::UnsubscribeToTransition(transitionId); });
@@ -87,7 +92,8 @@ Runtime::Routine WalletDisplay::StartRoutine_() {
 void WalletDisplay::SetWithdrawMin(int value) {
     _withdrawMin = value;
     if (!_parts.minWithdrawText) return;
-    _parts.minWithdrawText->SetText(value < 2 ? std::string() : FormatNumber(_parts.minWithdrawFormat, value));
+    _parts.minWithdrawText->SetText(value < 2 ? std::string()
+                                              : FormatNumber(_parts.minWithdrawFormat, value));
 }
 
 void WalletDisplay::OnTransition(const std::optional<std::string>& to) {
@@ -185,7 +191,9 @@ Runtime::Routine WalletDisplay::ShowReminder(float delay) {
 
 // ---- resource counter -----------------------------------------------------------------------
 
-void ResourceDisplay::OnEnable() { Set(0, 0, Event::GetWalletAmount.IsAssigned() ? Event::GetWalletAmount.AskOr(0.0f) : 0.0f); }
+void ResourceDisplay::OnEnable() {
+    Set(0, 0, Event::GetWalletAmount.IsAssigned() ? Event::GetWalletAmount.AskOr(0.0f) : 0.0f);
+}
 
 void ResourceDisplay::Show(float value) {
     if (_parts.roundToInt) value = std::round(value);
@@ -219,30 +227,42 @@ Runtime::Transform* ResourceDisplay::IconTrasnform() const {
 // ---- welcome and info screens, info button --------------------------------------------------
 
 void WelcomeScreen::Start() {
-    AddAction(_continueButton, [] { Event::Transition::HideWelcome(); }, true);
-    AddAction(_continueButton, [] { Event::SetWalletInfoButtonActive(true); }, false);
-    AddAction(_moreInfoButton, [] { Event::Transition::HideWelcome(); }, true);
-    AddAction(_moreInfoButton, [] { Event::Transition::GoToInfo(); }, false);
+    AddAction(
+        _continueButton, [] { Event::Transition::HideWelcome(); }, true);
+    AddAction(
+        _continueButton, [] { Event::SetWalletInfoButtonActive(true); }, false);
+    AddAction(
+        _moreInfoButton, [] { Event::Transition::HideWelcome(); }, true);
+    AddAction(
+        _moreInfoButton, [] { Event::Transition::GoToInfo(); }, false);
 }
 
 void InfoScreen::Start() {
-    AddAction(_closeButton, [] { Event::Transition::HideInfo(); }, true);
-    AddAction(_continueButton, [] { Event::Transition::HideInfo(); }, true);
+    AddAction(
+        _closeButton, [] { Event::Transition::HideInfo(); }, true);
+    AddAction(
+        _continueButton, [] { Event::Transition::HideInfo(); }, true);
 }
 
 void Button_ShowInfo::Awake() {
-    AddAction(GetComponent<Runtime::Button>(), [] { Event::Transition::GoToInfo(); }, true);
+    AddAction(
+        GetComponent<Runtime::Button>(), [] { Event::Transition::GoToInfo(); }, true);
 }
 
 void WalletDisplayWrapper::Awake() {
     auto* controller = dynamic_cast<TorvanWalletController*>(walletController);
-    if (controller && display) controller->CacheDisplay(&display->Object(), Screens::ScreenTypeOf<WalletDisplay>());
+    if (controller && display)
+        controller->CacheDisplay(&display->Object(), Screens::ScreenTypeOf<WalletDisplay>());
 }
 
 // ---- rotation -------------------------------------------------------------------------------
 
-void Rotate::OnEnable() { _spin = StartRoutine(Spin()); }
-void Rotate::OnDisable() { _spin.Stop(); }
+void Rotate::OnEnable() {
+    _spin = StartRoutine(Spin());
+}
+void Rotate::OnDisable() {
+    _spin.Stop();
+}
 
 Runtime::Routine Rotate::Spin() {
     float speed = (_forward ? 360.0f : -360.0f) / std::max(0.0001f, _rotationDuration);

@@ -190,7 +190,8 @@ protected:
 // Turns its object about the view axis forever while shown.
 class Rotate : public Runtime::Component {
 public:
-    explicit Rotate(bool forward = true, float rotationDuration = 1) : _forward(forward), _rotationDuration(rotationDuration) {}
+    explicit Rotate(bool forward = true, float rotationDuration = 1)
+        : _forward(forward), _rotationDuration(rotationDuration) {}
 
 protected:
     void OnEnable() override;
@@ -214,9 +215,12 @@ struct Codec<Torvan::Wallet::UI::ThresholdType> {
         using Torvan::Wallet::UI::ThresholdType;
         if (v.is_string()) {
             const std::string name = v.get<std::string>();
-            if (Detail::EqualsIgnoreCase(name, "OnWinCount")) out = ThresholdType::OnWinCount;
-            else if (Detail::EqualsIgnoreCase(name, "OnValuePassed")) out = ThresholdType::OnValuePassed;
-            else Detail::Fail(path, "OnWinCount or OnValuePassed", v);
+            if (Detail::EqualsIgnoreCase(name, "OnWinCount"))
+                out = ThresholdType::OnWinCount;
+            else if (Detail::EqualsIgnoreCase(name, "OnValuePassed"))
+                out = ThresholdType::OnValuePassed;
+            else
+                Detail::Fail(path, "OnWinCount or OnValuePassed", v);
             return;
         }
         int n = Detail::ReadInteger<int>(v, path);

@@ -29,6 +29,8 @@ BaseWalletPayload::BaseWalletPayload()
       walletAddress(NFT::Wallet::MetamaskWalletAddress),
       nftID(NFT::Wallet::NFT_ID) {}
 
-const std::string& WalletLinks::LightningLinks::Link() const { return PackageDefines::IsAndroid ? android : ios; }
+const std::string& WalletLinks::LightningLinks::Link() const {
+    return PackageDefines::IsAndroid ? android : ios;
+}
 
 }  // namespace Torvan::Wallet

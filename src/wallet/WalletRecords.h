@@ -38,8 +38,8 @@ struct DeviceRecord {
     int processorCount = 0;
     std::string processorType;
     TORVAN_RECORD(DeviceRecord, batteryStatus, batteryLevel, deviceModel, deviceName, deviceType,
-                  deviceUniqueIdentifier, graphicsDeviceName, graphicsMemorySize, systemMemorySize, operatingSystem,
-                  processorCount, processorType)
+                  deviceUniqueIdentifier, graphicsDeviceName, graphicsMemorySize, systemMemorySize,
+                  operatingSystem, processorCount, processorType)
 
     // Read from the platform now.
     static DeviceRecord FromPlatform();
@@ -144,7 +144,8 @@ struct NFTCashoutBreakdown {
     int totalBaseAmount = 0;
     ConnectedEarnings nftConnectedEarnings;
     WithdrawAmounts withdrawAmounts;
-    TORVAN_RECORD(NFTCashoutBreakdown, nftDisconnectedAmount, totalBaseAmount, nftConnectedEarnings, withdrawAmounts)
+    TORVAN_RECORD(NFTCashoutBreakdown, nftDisconnectedAmount, totalBaseAmount, nftConnectedEarnings,
+                  withdrawAmounts)
 };
 
 struct ValidNFT {
@@ -167,8 +168,9 @@ struct NFTServerInfo {
     float currentTotalAmount = 0;
     int currentWithdrawAmount = 0;
     std::vector<ValidNFT> validNFTs;
-    TORVAN_RECORD(NFTServerInfo, validNFTConnected, walletID, partnerID, partnerName, nftImage, currentBonusAmount,
-                  nextWin, earningsMultiplier, cashoutBreakdown, currentTotalAmount, currentWithdrawAmount, validNFTs)
+    TORVAN_RECORD(NFTServerInfo, validNFTConnected, walletID, partnerID, partnerName, nftImage,
+                  currentBonusAmount, nextWin, earningsMultiplier, cashoutBreakdown, currentTotalAmount,
+                  currentWithdrawAmount, validNFTs)
 };
 
 struct BaseResponse : BasePayload {
@@ -189,7 +191,9 @@ struct BaseResponse : BasePayload {
     // The server's clock as Unix epoch milliseconds (0: the epoch itself).
     EpochMs ServerTime() const { return serverTime; }
     // The balance the wallet shows: the NFT total when it is positive, else the base balance.
-    float TotalAmount() const { return nft && nft->currentTotalAmount > 0 ? nft->currentTotalAmount : currentAmount; }
+    float TotalAmount() const {
+        return nft && nft->currentTotalAmount > 0 ? nft->currentTotalAmount : currentAmount;
+    }
 };
 
 struct GetWalletResponse : BaseResponse {

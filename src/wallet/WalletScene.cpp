@@ -64,8 +64,8 @@ Runtime::Text* Label(Runtime::Scene& scene, const char* name, GameObject* parent
     return label;
 }
 
-Runtime::Button* MakeButton(Runtime::Scene& scene, const char* name, GameObject* parent, Vec2 size, Vec2 position,
-                            const std::string& caption) {
+Runtime::Button* MakeButton(Runtime::Scene& scene, const char* name, GameObject* parent, Vec2 size,
+                            Vec2 position, const std::string& caption) {
     UiRect* rect = Rect(scene, name, parent, {0.5f, 0.5f}, {0.5f, 0.5f}, size, position);
     auto* image = rect->Object().AddComponent<Runtime::Image>();
     image->SetColor(Color::FromHex(0x2E7D32u, false));
@@ -129,20 +129,22 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
     spawnerOptions.maxSpawns = values.maxSpawns;
     std::string coinSprite = values.coinSprite;
     Color coinColor = values.coinColor;
-    spawnerOptions.spawnItemPrefab = Runtime::Template<>([coinSprite, coinColor](Runtime::Scene& s, GameObject* parent) {
-        GameObject* coin = s.CreateObject("Coin", parent);
-        coin->AddComponent<UiRect>()->size = {72, 72};
-        auto* image = coin->AddComponent<Runtime::Image>(coinSprite);
-        image->SetColor(coinColor);
-        image->SetRaycastTarget(false);
-        coin->AddComponent<UI::Juice::JuiceItem>();
-        return coin;
-    });
+    spawnerOptions.spawnItemPrefab =
+        Runtime::Template<>([coinSprite, coinColor](Runtime::Scene& s, GameObject* parent) {
+            GameObject* coin = s.CreateObject("Coin", parent);
+            coin->AddComponent<UiRect>()->size = {72, 72};
+            auto* image = coin->AddComponent<Runtime::Image>(coinSprite);
+            image->SetColor(coinColor);
+            image->SetRaycastTarget(false);
+            coin->AddComponent<UI::Juice::JuiceItem>();
+            return coin;
+        });
     parts.spawner = spawnerObject->AddComponent<UI::Juice::JuiceSpawner>(spawnerOptions);
 
     // The screens the wallet owns, each with its proxy on the same object (inactive until shown).
     Runtime::Text* body = nullptr;
-    GameObject* welcome = Panel(scene, "WalletWelcome", canvas, values.welcomeTitle, values.welcomeBody, &body);
+    GameObject* welcome =
+        Panel(scene, "WalletWelcome", canvas, values.welcomeTitle, values.welcomeBody, &body);
     auto* welcomeContinue = MakeButton(scene, "Continue", welcome, {420, 120}, {0, -300}, "Continue");
     auto* welcomeMore = MakeButton(scene, "MoreInfo", welcome, {420, 120}, {0, -160}, "More info");
     welcome->AddComponent<UI::WelcomeScreen>(welcomeContinue, welcomeMore);
@@ -240,7 +242,8 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
     options.walletDisplayTemplate = badge;
     options.defaultWalletLink = values.defaultWalletLink;
     // The welcome screen is reached through the template path: it has no proxy.
-    options.welcomeScreenTemplate = Runtime::Template<>([welcome](Runtime::Scene&, GameObject*) { return welcome; });
+    options.welcomeScreenTemplate =
+        Runtime::Template<>([welcome](Runtime::Scene&, GameObject*) { return welcome; });
     parts.controller = controllerObject->AddComponent<TorvanWalletController>(options);
     parts.screensWrapper =
         scene.CreateObject("TorvanScreensWrapper")->AddComponent<Screens::TorvanScreensWrapper>();

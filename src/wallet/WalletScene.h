@@ -47,7 +47,7 @@ struct WalletSceneParts {
 };
 
 // `canvas`: the screen-space canvas object the wallet's UI goes under.
-WalletSceneParts AddWallet(Runtime::Scene& scene, Runtime::GameObject* canvas, const WalletSceneValues& values,
-                           bool withOverride = true);
+WalletSceneParts AddWallet(Runtime::Scene& scene, Runtime::GameObject* canvas,
+                           const WalletSceneValues& values, bool withOverride = true);
 
 }  // namespace Torvan::Wallet

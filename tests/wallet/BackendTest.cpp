@@ -31,7 +31,8 @@ using namespace Torvan::Wallet;
 namespace {
 
 int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -104,7 +105,8 @@ protected:
         source = scene->CreateObject("Board", canvas)->AddComponent<Runtime::UiRect>();
         auto* loading = AddLoadingPipeline(*scene);
         ASSERT_TRUE(RunUntil([&] {
-            return loading->GetOutcome() != TorvanLoading::Outcome::Running && TorvanWalletController::GotInitialWallet;
+            return loading->GetOutcome() != TorvanLoading::Outcome::Running &&
+                   TorvanWalletController::GotInitialWallet;
         })) << TorvanLoading::CurrentStatus;
         ASSERT_EQ(loading->GetOutcome(), TorvanLoading::Outcome::Completed);
     }
@@ -120,8 +122,9 @@ protected:
         auto win = std::make_shared<Win>();
         auto started = std::chrono::steady_clock::now();
         Event::SetWalletJuiceStartPosition(source, -1);
-        Event::TryAddNextWinToWallet([win](const std::string& error, const OptResponse&) { win->error = error; },
-                                     [win] { win->done = true; });
+        Event::TryAddNextWinToWallet(
+            [win](const std::string& error, const OptResponse&) { win->error = error; },
+            [win] { win->done = true; });
         EXPECT_TRUE(RunUntil([&] { return win->error != "unset"; })) << "the credit was never answered";
         win->replySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         double gameStart = scene->GetTime().TimeSinceStart();

@@ -49,8 +49,9 @@ TEST_F(Controller, AFailedOrInactiveStartupDisablesTheWalletButCompletesLoading)
         bool fail;
         std::string text;
     };
-    for (const Case& c : {Case{"error", true, ""}, Case{"inactive", false, "{\"active\":false}"},
-                          Case{"not json", false, "<html>"}, Case{"wrong type", false, "{\"active\":\"yes\"}"}}) {
+    for (const Case& c :
+         {Case{"error", true, ""}, Case{"inactive", false, "{\"active\":false}"},
+          Case{"not json", false, "<html>"}, Case{"wrong type", false, "{\"active\":\"yes\"}"}}) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
@@ -79,9 +80,11 @@ TEST_F(Controller, AWinBeforeNextWinTimeSendsNothingAndAnswersWinNotReady) {
     Start(WalletReply(50, 1'000'000, 1'060'000));
     size_t sent = server->requests.size();
     std::vector<std::string> calls;
-    Event::TryAddNextWinToWallet([&](const std::string& error, const OptResponse& r) {
-        calls.push_back("reply:" + error + (r ? ":record" : ":none"));
-    }, [&] { calls.push_back("done"); });
+    Event::TryAddNextWinToWallet(
+        [&](const std::string& error, const OptResponse& r) {
+            calls.push_back("reply:" + error + (r ? ":record" : ":none"));
+        },
+        [&] { calls.push_back("done"); });
     EXPECT_EQ(server->requests.size(), sent);
     EXPECT_EQ(calls, (std::vector<std::string>{"reply:Win Not Ready:none", "done"}));
 
@@ -107,11 +110,13 @@ TEST_F(Controller, ServerTimeRunsWithTheGameClockAndJumpsWithEachReply) {
 TEST_F(Controller, AHigherTotalFliesCoinsAndEndsOnTheExactServerValue) {
     Start(WalletReply(50));
     std::vector<std::pair<float, float>> completions;
-    Event::OnWalletSetJuiceComplete.Add([&](float before, float after) { completions.emplace_back(before, after); });
+    Event::OnWalletSetJuiceComplete.Add(
+        [&](float before, float after) { completions.emplace_back(before, after); });
     int done = 0;
     std::string replyError = "unset";
     Event::SetWalletJuiceStartPosition(source, -1);
-    Event::TryAddNextWinToWallet([&](const std::string& e, const OptResponse&) { replyError = e; }, [&] { ++done; });
+    Event::TryAddNextWinToWallet([&](const std::string& e, const OptResponse&) { replyError = e; },
+                                 [&] { ++done; });
     server->Reply(WalletReply(170.25, 1'000'100, 1'030'000));
     EXPECT_EQ(replyError, "");
     // The server's number arrives; the badge steps towards it coin by coin.
@@ -154,7 +159,9 @@ TEST_F(Controller, BadAddRepliesChangeNothingButStillRunTheCallbacks) {
         std::vector<std::string> calls;
         Event::SetWalletJuiceStartPosition(source, -1);
         Event::TryAddNextWinToWallet(
-            [&](const std::string& e, const OptResponse& r) { calls.push_back(r ? "record" : e.empty() ? "none" : "error"); },
+            [&](const std::string& e, const OptResponse& r) {
+                calls.push_back(r ? "record" : e.empty() ? "none" : "error");
+            },
             [&] { calls.push_back("done"); });
         if (c.fail) {
             server->Fail("HTTP 502");
@@ -247,7 +254,8 @@ TEST_F(Controller, TheNftBonusFliesAfterTheBasePart) {
     auto* badge = scene->CreateObject("NftBadge", canvas)->AddComponent<Runtime::UiRect>();
     Event::SetWalletJuiceStartPosition_NFT(badge);
     std::vector<std::string> order;
-    Event::OnWalletSetJuiceStart_NFT.Add([&](float, float after) { order.push_back("nft start " + std::to_string(int(after))); });
+    Event::OnWalletSetJuiceStart_NFT.Add(
+        [&](float, float after) { order.push_back("nft start " + std::to_string(int(after))); });
     Event::OnWalletSetJuiceComplete.Add([&](float, float) { order.push_back("complete"); });
     Event::OnWalletSetJuiceComplete_NFT.Add([&](float, float) { order.push_back("nft complete"); });
     Event::SetWalletJuiceStartPosition(source, -1);

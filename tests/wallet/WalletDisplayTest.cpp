@@ -130,11 +130,13 @@ class Spawner : public WalletTest::WalletScene {};
 
 TEST_F(Spawner, ZeroCoinsCompleteAtOnceAndTooManyAreCapped) {
     int completed = 0;
-    parts.spawner->SpawnJuice(0, "wallet/coin", source, source, false, [&] { ++completed; }, nullptr);
+    parts.spawner->SpawnJuice(
+        0, "wallet/coin", source, source, false, [&] { ++completed; }, nullptr);
     EXPECT_EQ(completed, 1);
     state.ClearLines();
     int hits = 0;
-    parts.spawner->SpawnJuice(80, "wallet/coin", source, source, false, [&] { ++completed; }, [&] { ++hits; });
+    parts.spawner->SpawnJuice(
+        80, "wallet/coin", source, source, false, [&] { ++completed; }, [&] { ++hits; });
     EXPECT_TRUE(state.Logged("Tried to spawn more juice items than is allowed, Max: 50"));
     Run(50 * 0.15 + 2);
     EXPECT_EQ(parts.spawner->CoinsCreated(), 50);

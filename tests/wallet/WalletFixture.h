@@ -31,7 +31,8 @@ public:
     };
     Torvan::ServerRequestType ServerFunctionType() const override { return Torvan::ServerRequestType::HTTP; }
     void Dispatch(const std::string& endpoint, const std::string&, const std::string& body,
-                  std::function<void(const Torvan::ServerReply&)> done, const Torvan::Qualifier& qualifier) override {
+                  std::function<void(const Torvan::ServerReply&)> done,
+                  const Torvan::Qualifier& qualifier) override {
         requests.push_back(Request{endpoint, nlohmann::json::parse(body), qualifier, std::move(done)});
         pending.push_back(requests.size() - 1);
     }
@@ -44,7 +45,9 @@ public:
         pending.pop_front();
         if (requests[index].done) requests[index].done(reply);
     }
-    std::string LastType() const { return requests.empty() ? "" : requests.back().body.value("requestType", ""); }
+    std::string LastType() const {
+        return requests.empty() ? "" : requests.back().body.value("requestType", "");
+    }
 
     std::vector<Request> requests;
     std::deque<size_t> pending;
@@ -58,8 +61,8 @@ inline std::string WalletReply(double amount, int64_t serverTime = 1'000'000, in
                                int amountPerWin = 10, const std::string& extra = "") {
     return "{\"active\":true,\"currentAmount\":" + std::to_string(amount) +
            ",\"winConfig\":{\"amountPerWin\":" + std::to_string(amountPerWin) +
-           ",\"nextWinTime\":" + std::to_string(nextWinTime) + "},\"withdrawMin\":100,\"serverTime\":" +
-           std::to_string(serverTime) + extra + "}";
+           ",\"nextWinTime\":" + std::to_string(nextWinTime) +
+           "},\"withdrawMin\":100,\"serverTime\":" + std::to_string(serverTime) + extra + "}";
 }
 
 class WalletScene : public ::testing::Test {

@@ -7,19 +7,22 @@ namespace Torvan::Wallet {
 
 void WithdrawScreen::Start() {
     if (_message) _message->SetText(PlaceholderText);
-    AddAction(_closeButton, [] { Event::Transition::HideWithdraw(); }, true);
+    AddAction(
+        _closeButton, [] { Event::Transition::HideWithdraw(); }, true);
 }
 
 namespace NFT {
 
 void WalletScreen::Start() {
     if (_message) _message->SetText(PlaceholderText);
-    AddAction(_closeButton, [] { Event::Transition::HideNFTWallet(); }, true);
+    AddAction(
+        _closeButton, [] { Event::Transition::HideNFTWallet(); }, true);
 }
 
 void NFTSelect::Start() {
     if (_message) _message->SetText(PlaceholderText);
-    AddAction(_closeButton, [] { Event::Transition::HideNFTSelect(); }, true);
+    AddAction(
+        _closeButton, [] { Event::Transition::HideNFTSelect(); }, true);
 }
 
 }  // namespace NFT

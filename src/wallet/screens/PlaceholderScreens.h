@@ -17,7 +17,8 @@ namespace Torvan::Wallet {
 
 class PlaceholderPanel : public Runtime::Component {
 public:
-    PlaceholderPanel(Runtime::Button* closeButton, Runtime::Text* message) : _closeButton(closeButton), _message(message) {}
+    PlaceholderPanel(Runtime::Button* closeButton, Runtime::Text* message)
+        : _closeButton(closeButton), _message(message) {}
     Runtime::Button* CloseButton() const { return _closeButton; }
     Runtime::Text* Message() const { return _message; }
 
@@ -39,7 +40,8 @@ namespace NFT {
 
 class WalletScreen : public PlaceholderPanel {
 public:
-    static constexpr const char* PlaceholderText = "Linking a crypto wallet is coming in a later version of the game.";
+    static constexpr const char* PlaceholderText =
+        "Linking a crypto wallet is coming in a later version of the game.";
     using PlaceholderPanel::PlaceholderPanel;
 
 protected:
@@ -48,7 +50,8 @@ protected:
 
 class NFTSelect : public PlaceholderPanel {
 public:
-    static constexpr const char* PlaceholderText = "Choosing an NFT is coming in a later version of the game.";
+    static constexpr const char* PlaceholderText =
+        "Choosing an NFT is coming in a later version of the game.";
     using PlaceholderPanel::PlaceholderPanel;
     void setInfo(const std::vector<ValidNFT>& nfts) { _nfts = nfts; }
     const std::vector<ValidNFT>& Info() const { return _nfts; }
