@@ -4,6 +4,7 @@
 
 #include "framework/Prefs.h"
 #include "game/levels/Reward.h"
+#include "platform/Device.h"
 #include "wallet/WalletFixture.h"
 
 using namespace Torvan::Wallet;
@@ -330,6 +331,64 @@ TEST_F(Controller, WalletDataFromOtherSubsystemsIsApplied) {
     EXPECT_FLOAT_EQ(Shown(), 15);
     Torvan::TorvanCommon::OnWalletData("not json");
     EXPECT_FLOAT_EQ(Shown(), 15);
+}
+
+TEST_F(Controller, WithdrawRepliesReportTheOutcomeAndTheBalanceLeft) {
+    Start(WalletReply(150));
+    std::vector<std::tuple<bool, std::string, float>> outcomes;
+    Event::OnWithdrawResponse.Add(
+        [&](bool ok, std::string error, float amount) { outcomes.emplace_back(ok, error, amount); });
+    Event::AttemptWithdraw(120, "player@zbd.gg");
+    EXPECT_EQ(server->LastType(), "withdraw");
+    EXPECT_EQ(server->requests.back().body["gamertag"], "player@zbd.gg");
+    server->Fail("Insufficient funds");
+    Event::AttemptWithdraw(120, "player@zbd.gg");
+    server->Reply(
+        WalletReply(30, 1'000'000, 0, 10, ",\"gamertag\":\"player@zbd.gg\",\"withdrawalAmount\":120"));
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0], std::make_tuple(false, std::string("Insufficient funds"), 150.0f));
+    EXPECT_EQ(outcomes[1], std::make_tuple(true, std::string(), 30.0f));
+    // The lower balance is shown as it is, without coins.
+    EXPECT_FLOAT_EQ(Shown(), 30);
+}
+
+TEST_F(Controller, AJackpotReplyWaitsForTheJackpotAnimation) {
+    Start(WalletReply(10));
+    bool finished = false;
+    Event::HasFinishedJackpotAnim.Assign([&] { return finished; });
+    Event::OnJackpotClaimStart(ClaimJackpotPayload());
+    EXPECT_EQ(server->LastType(), "claimJackpot");
+    server->Reply(WalletReply(35));
+    Run(0.5);
+    EXPECT_FLOAT_EQ(Shown(), 10);
+    finished = true;
+    Run(0.1);
+    EXPECT_FLOAT_EQ(Shown(), 35);
+}
+
+class FakeBrowser : public Platform::Browser {
+public:
+    bool OpenUrl(const std::string& url) override {
+        opened.push_back(url);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
+
+TEST_F(Controller, WalletLinksComeFromTheSettingsElseTheDefaultPage) {
+    auto browser = std::make_shared<FakeBrowser>();
+    Platform::SetBrowser(browser);
+    settings = R"({"lightningDownloadLink":{"android":"https://example.org/lightning","ios":"x"}})";
+    Start();
+    std::vector<std::string> clicks;
+    Torvan::TorvanEvents::Subscribe([&](const Torvan::EventData& e) {
+        if (e.eventDescription == "Link_Clicked") clicks.push_back(e.eventDescription2.value_or(""));
+    });
+    Event::Transition::OpenLightningWallet();
+    Event::Transition::OpenZebedee();
+    EXPECT_EQ(browser->opened,
+              (std::vector<std::string>{"https://example.org/lightning", "https://zebedee.io/wallet"}));
+    EXPECT_EQ(clicks, browser->opened);
 }
 
 }  // namespace
