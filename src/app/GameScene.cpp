@@ -16,6 +16,7 @@
 #include "runtime/Ui.h"
 #include "runtime/World.h"
 #include "screens/ScreenController.h"
+#include "wallet/WalletScene.h"
 
 namespace App {
 
@@ -173,6 +174,10 @@ GameScene::GameScene(Runtime::Scene& scene, const std::string& appSectionJson, c
     controls->SetBoardUI(_match.boardUI);
     scene.CreateObject("MatchRecorder")->AddComponent<MatchRecorder>();
     scene.CreateObject("RewardController")->AddComponent<RewardController>();
+
+    // The earnings wallet: its controller credits the wins the reward controller asks for, and
+    // its badge and screens go over the level screens.
+    Torvan::Wallet::AddWallet(scene, _canvas, Torvan::Wallet::WalletSceneValues::FromScene(doc));
 
     _splash = Runtime::Ref<Runtime::GameObject>(CreateSplash(scene, _canvas, layout, values));
 

@@ -34,6 +34,7 @@
 #include "runtime/Ui.h"
 #include "runtime/World.h"
 #include "screens/Screens.h"
+#include "wallet/TorvanWalletController.h"
 
 namespace fs = std::filesystem;
 using namespace Chess::Game;
@@ -69,6 +70,7 @@ void ResetProcessState() {
     BoardControls::Reset();
     Screens::Reset();
     Periphery::Sound::Clear();
+    Torvan::Wallet::TorvanWalletController::ResetForTests();
     Torvan::LocalStore::Use(std::make_shared<Platform::MemoryKeyValueStore>());
 }
 
@@ -213,6 +215,8 @@ TEST(GameEndToEnd, MateInOneByDragAndMateInTwoByTapsThenTheLevelList) {
     ASSERT_TRUE(game.WaitFor([&] { return game.Manager().CurrentResult() != GameResult::Playing; }, 5));
     EXPECT_EQ(game.Manager().CurrentResult(), GameResult::BlackIsMated);
     ASSERT_TRUE(game.WaitFor([&] { return game.UI().nextLevelPopup->IsShowing(); }, 10));
+    // The reward goes to the backend's wallet first; the button says so until it is answered.
+    EXPECT_EQ(game.TextOf(game.NextLevelButton(), "Label"), "Saving");
     ASSERT_TRUE(game.WaitFor([&] { return game.TextOf(game.NextLevelButton(), "Label") == "Next Level"; }));
     game.Frames(40);  // the button fades in
     game.TapObject(game.NextLevelButton());
