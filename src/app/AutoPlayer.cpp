@@ -1,7 +1,11 @@
 #include "app/AutoPlayer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "app/GameScene.h"
 #include "chess/ai/AISettings.h"
@@ -118,7 +122,23 @@ void AutoPlayer::ChooseMove() {
     // The promotion popup offers a queen and a knight.
     settings.promotionsToSearch = Chess::MoveGenerator::PromotionMode::QueenAndKnight;
     Chess::Search search(board, settings);
+    // A position with no mate in reach could keep a deep search busy for long: a watchdog ends
+    // it after the budget, and the best move found so far is played.
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool searched = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!wake.wait_for(lock, std::chrono::milliseconds(kSearchBudgetMillis), [&] { return searched; }))
+            search.EndSearch();
+    });
     search.StartSearch();
+    {
+        std::lock_guard lock(mutex);
+        searched = true;
+    }
+    wake.notify_one();
+    watchdog.join();
     Chess::Move move = search.BestMoveOrFallback();
     if (move.IsInvalid()) {
         _print("autoplay: no legal move for white");

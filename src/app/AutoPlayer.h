@@ -50,6 +50,8 @@ public:
     static constexpr int kStuckFrames = 60 * 60;
     // The deepest search the solver makes: a mate in five, beyond every level of the pack.
     static constexpr int kMaxSearchPlies = 10;
+    // The longest the solver thinks about one move (wall time).
+    static constexpr int kSearchBudgetMillis = 3000;
 
 protected:
     void Update() override;

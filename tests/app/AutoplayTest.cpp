@@ -1,0 +1,48 @@
+// The executable's solver: it plays a small pack through the pointer (a drag, taps, the
+// promotion popup) against the embedded backend and reports each level and a summary.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string RunAutoplay(const fs::path& dir, int levels, int* status) {
+    std::string exe = std::string(CHESSPUZZLE_BUILD_DIR) + "/src/app/chesspuzzle";
+    std::string command = "QT_QPA_PLATFORM=offscreen '" + exe + "' --headless --autoplay " +
+                          std::to_string(levels) + " --backend-data '" + (dir / "backend").string() +
+                          "' --data-dir '" + (dir / "data").string() + "' --screenshot '" +
+                          (fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / "autoplay.png").string() +
+                          "' > '" + (dir / "out.txt").string() + "' 2>/dev/null";
+    *status = std::system(command.c_str());
+    std::ifstream out(dir / "out.txt");
+    return std::string((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+}
+
+TEST(Autoplay, SolvesAPromotionMateAndAMateInTwoThenSummarises) {
+    fs::path dir = fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / ("autoplay-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "backend");
+    fs::copy(fs::path(CHESSPUZZLE_ASSETS_DIR) / "server", dir / "backend" / "server",
+             fs::copy_options::recursive);
+    // 1. c8=Q# (dragged, then the popup's queen); 2. Kb6 Kb8 Rh8# (tapped).
+    std::ofstream(dir / "backend" / "levels.json")
+        << R"({"levels":[{"Fen":"k7/2P5/1K6/8/8/8/8/8 w - - 0 1","MoveLimit":1},)"
+        << R"({"Fen":"k7/8/2K5/8/8/8/8/7R w - - 0 1","MoveLimit":2}]})";
+
+    int status = 0;
+    std::string out = RunAutoplay(dir, 2, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("level 1: won (BlackIsMated) in 1/1 moves"), std::string::npos) << out;
+    EXPECT_NE(out.find("level 2: won (BlackIsMated) in 2/2 moves"), std::string::npos) << out;
+    EXPECT_NE(out.find("autoplay: 2 levels played, 2 won, 0 lost, 3 moves"), std::string::npos) << out;
+    fs::remove_all(dir);
+}
+
+}  // namespace
