@@ -36,7 +36,7 @@ int64_t NowMs() {
         .count();
 }
 
-class Backend : public ::testing::Test {
+class WalletBackend : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         static int argc = 1;
@@ -155,7 +155,7 @@ protected:
     TestSupport::FrameworkState state;
 };
 
-TEST_F(Backend, TwoWinsReachTheServersBalanceWithCoinsAndTheLedgerMatches) {
+TEST_F(WalletBackend, TwoWinsReachTheServersBalanceWithCoinsAndTheLedgerMatches) {
     auto store = std::make_shared<Platform::MemoryKeyValueStore>();
     StartGame(store);
     ASSERT_TRUE(TorvanWalletController::WalletEnabled);
@@ -188,7 +188,7 @@ TEST_F(Backend, TwoWinsReachTheServersBalanceWithCoinsAndTheLedgerMatches) {
     EXPECT_FLOAT_EQ(Shown(), start + 20);
 }
 
-TEST_F(Backend, AWinInsideTheCooldownIsNotReadyButStillLetsThePlayerGoOn) {
+TEST_F(WalletBackend, AWinInsideTheCooldownIsNotReadyButStillLetsThePlayerGoOn) {
     StartGame(std::make_shared<Platform::MemoryKeyValueStore>());
     const std::string uid = Account::UID();
     Win first = WinLevel();

@@ -12,7 +12,7 @@ using WalletTest::WalletReply;
 
 namespace {
 
-using Controller = WalletTest::WalletScene;
+using WalletController = WalletTest::WalletScene;
 
 int CoinsInFlight(Runtime::Scene& scene) {
     int count = 0;
@@ -21,7 +21,7 @@ int CoinsInFlight(Runtime::Scene& scene) {
     return count;
 }
 
-TEST_F(Controller, StartupCreatesTheWalletWithTheBaseAmountAndShowsTheBadge) {
+TEST_F(WalletController, StartupCreatesTheWalletWithTheBaseAmountAndShowsTheBadge) {
     controller->InitializeController();
     EXPECT_EQ(controller->Status(), Torvan::ControllerStatus::Initializing);
     Torvan::TorvanCommon::SetGameSettings("{}");
@@ -44,7 +44,7 @@ TEST_F(Controller, StartupCreatesTheWalletWithTheBaseAmountAndShowsTheBadge) {
     EXPECT_EQ(controller->Display()->GetParts().minWithdrawText->GetText(), "Min Cashout: <sprite=1> 100");
 }
 
-TEST_F(Controller, AFailedOrInactiveStartupDisablesTheWalletButCompletesLoading) {
+TEST_F(WalletController, AFailedOrInactiveStartupDisablesTheWalletButCompletesLoading) {
     struct Case {
         const char* name;
         bool fail;
@@ -71,13 +71,13 @@ TEST_F(Controller, AFailedOrInactiveStartupDisablesTheWalletButCompletesLoading)
     }
 }
 
-TEST_F(Controller, SettingsQualifierIsPassedOnlyWhenOverriding) {
+TEST_F(WalletController, SettingsQualifierIsPassedOnlyWhenOverriding) {
     settings = R"({"overrideConfigQualifier":true,"walletHTTPQualifier":"beta"})";
     Start();
     EXPECT_EQ(server->requests[0].qualifier, Torvan::Qualifier("beta"));
 }
 
-TEST_F(Controller, AWinBeforeNextWinTimeSendsNothingAndAnswersWinNotReady) {
+TEST_F(WalletController, AWinBeforeNextWinTimeSendsNothingAndAnswersWinNotReady) {
     Start(WalletReply(50, 1'000'000, 1'060'000));
     size_t sent = server->requests.size();
     std::vector<std::string> calls;
@@ -97,7 +97,7 @@ TEST_F(Controller, AWinBeforeNextWinTimeSendsNothingAndAnswersWinNotReady) {
     EXPECT_EQ(server->requests.back().body["amountToAdd"], 10);
 }
 
-TEST_F(Controller, ServerTimeRunsWithTheGameClockAndJumpsWithEachReply) {
+TEST_F(WalletController, ServerTimeRunsWithTheGameClockAndJumpsWithEachReply) {
     Start(WalletReply(50, 5'000'000));
     EpochMs first = TorvanWalletController::ServerTime();
     EXPECT_NEAR(static_cast<double>(first), 5'000'000, 20);
@@ -108,7 +108,7 @@ TEST_F(Controller, ServerTimeRunsWithTheGameClockAndJumpsWithEachReply) {
     EXPECT_NEAR(static_cast<double>(TorvanWalletController::ServerTime()), 9'000'000, 1);
 }
 
-TEST_F(Controller, AHigherTotalFliesCoinsAndEndsOnTheExactServerValue) {
+TEST_F(WalletController, AHigherTotalFliesCoinsAndEndsOnTheExactServerValue) {
     Start(WalletReply(50));
     std::vector<std::pair<float, float>> completions;
     Event::OnWalletSetJuiceComplete.Add(
@@ -145,7 +145,7 @@ TEST_F(Controller, AHigherTotalFliesCoinsAndEndsOnTheExactServerValue) {
     EXPECT_EQ(CoinsInFlight(*scene), 0);
 }
 
-TEST_F(Controller, BadAddRepliesChangeNothingButStillRunTheCallbacks) {
+TEST_F(WalletController, BadAddRepliesChangeNothingButStillRunTheCallbacks) {
     struct Case {
         const char* name;
         bool fail;
@@ -179,7 +179,7 @@ TEST_F(Controller, BadAddRepliesChangeNothingButStillRunTheCallbacks) {
     }
 }
 
-TEST_F(Controller, ALowerBalanceIsShownAtOnceWithoutCoins) {
+TEST_F(WalletController, ALowerBalanceIsShownAtOnceWithoutCoins) {
     Start(WalletReply(200));
     int done = 0;
     Event::SetWalletJuiceStartPosition(source, -1);
@@ -191,7 +191,7 @@ TEST_F(Controller, ALowerBalanceIsShownAtOnceWithoutCoins) {
     EXPECT_EQ(parts.spawner->CoinsCreated(), 0);
 }
 
-TEST_F(Controller, StartPositionsWithExpectedAmountsSplitTheCoins) {
+TEST_F(WalletController, StartPositionsWithExpectedAmountsSplitTheCoins) {
     Start(WalletReply(0));
     auto* a = scene->CreateObject("A", canvas)->AddComponent<Runtime::UiRect>();
     Event::SetWalletJuiceStartPosition(a, 10);
@@ -206,7 +206,7 @@ TEST_F(Controller, StartPositionsWithExpectedAmountsSplitTheCoins) {
     EXPECT_FLOAT_EQ(Shown(), 30);
 }
 
-TEST_F(Controller, WithoutStartPositionsTheValueIsSetAtOnce) {
+TEST_F(WalletController, WithoutStartPositionsTheValueIsSetAtOnce) {
     Start(WalletReply(5));
     Event::RefreshWallet();
     server->Reply(WalletReply(6.5));
@@ -214,7 +214,7 @@ TEST_F(Controller, WithoutStartPositionsTheValueIsSetAtOnce) {
     EXPECT_FALSE(controller->DoingJuice());
 }
 
-TEST_F(Controller, AnIncreaseBelowOneCoinStillWritesTheTarget) {
+TEST_F(WalletController, AnIncreaseBelowOneCoinStillWritesTheTarget) {
     Start(WalletReply(5));
     Event::SetWalletJuiceStartPosition(source, -1);
     Event::RefreshWallet();
@@ -224,7 +224,7 @@ TEST_F(Controller, AnIncreaseBelowOneCoinStillWritesTheTarget) {
     EXPECT_FALSE(controller->DoingJuice());
 }
 
-TEST_F(Controller, PausedIncrementsAreShownWhenAllowedAgain) {
+TEST_F(WalletController, PausedIncrementsAreShownWhenAllowedAgain) {
     Start(WalletReply(10));
     Event::SetWalletIncrementable(false);
     Event::SetWalletJuiceStartPosition(source, -1);
@@ -241,7 +241,7 @@ TEST_F(Controller, PausedIncrementsAreShownWhenAllowedAgain) {
     EXPECT_EQ(parts.spawner->CoinsCreated(), 10);
 }
 
-TEST_F(Controller, TheNftBonusFliesAfterTheBasePart) {
+TEST_F(WalletController, TheNftBonusFliesAfterTheBasePart) {
     auto nft = [](float total, float bonus) {
         return ",\"nft\":{\"validNFTConnected\":true,\"currentTotalAmount\":" + std::to_string(total) +
                ",\"currentBonusAmount\":" + std::to_string(bonus) + "}";
@@ -274,7 +274,7 @@ TEST_F(Controller, TheNftBonusFliesAfterTheBasePart) {
     EXPECT_FALSE(controller->DoingJuice());
 }
 
-TEST_F(Controller, GoToWithdrawDoesNothingDuringTheCoinAnimation) {
+TEST_F(WalletController, GoToWithdrawDoesNothingDuringTheCoinAnimation) {
     Start(WalletReply(0));
     Event::SetWalletJuiceStartPosition(source, -1);
     Event::RefreshWallet();
@@ -296,7 +296,7 @@ TEST_F(Controller, GoToWithdrawDoesNothingDuringTheCoinAnimation) {
     EXPECT_TRUE(controller->Display()->Object().ActiveSelf());
 }
 
-TEST_F(Controller, TheLevelFlowReachesTheWalletThroughTheRewardHub) {
+TEST_F(WalletController, TheLevelFlowReachesTheWalletThroughTheRewardHub) {
     Start(WalletReply(0));
     using Chess::Game::RewardWallet;
     ASSERT_TRUE(RewardWallet::TryAddNextWinToWallet.IsAssigned());
@@ -312,7 +312,7 @@ TEST_F(Controller, TheLevelFlowReachesTheWalletThroughTheRewardHub) {
     EXPECT_FLOAT_EQ(RewardWallet::GetWalletAmount.AskOr(-1), 10);
 }
 
-TEST_F(Controller, FirstLoginShowsTheWelcomeOnce) {
+TEST_F(WalletController, FirstLoginShowsTheWelcomeOnce) {
     Start();
     auto* welcome = scene->FindObjectOfType<UI::WelcomeScreen>(true);
     ASSERT_NE(welcome, nullptr);
@@ -325,7 +325,7 @@ TEST_F(Controller, FirstLoginShowsTheWelcomeOnce) {
     EXPECT_FALSE(welcome->Object().ActiveSelf());
 }
 
-TEST_F(Controller, WalletDataFromOtherSubsystemsIsApplied) {
+TEST_F(WalletController, WalletDataFromOtherSubsystemsIsApplied) {
     Start(WalletReply(10));
     Torvan::TorvanCommon::OnWalletData(WalletReply(15));
     EXPECT_FLOAT_EQ(Shown(), 15);
@@ -333,7 +333,7 @@ TEST_F(Controller, WalletDataFromOtherSubsystemsIsApplied) {
     EXPECT_FLOAT_EQ(Shown(), 15);
 }
 
-TEST_F(Controller, WithdrawRepliesReportTheOutcomeAndTheBalanceLeft) {
+TEST_F(WalletController, WithdrawRepliesReportTheOutcomeAndTheBalanceLeft) {
     Start(WalletReply(150));
     std::vector<std::tuple<bool, std::string, float>> outcomes;
     Event::OnWithdrawResponse.Add(
@@ -352,7 +352,7 @@ TEST_F(Controller, WithdrawRepliesReportTheOutcomeAndTheBalanceLeft) {
     EXPECT_FLOAT_EQ(Shown(), 30);
 }
 
-TEST_F(Controller, AJackpotReplyWaitsForTheJackpotAnimation) {
+TEST_F(WalletController, AJackpotReplyWaitsForTheJackpotAnimation) {
     Start(WalletReply(10));
     bool finished = false;
     Event::HasFinishedJackpotAnim.Assign([&] { return finished; });
@@ -375,7 +375,7 @@ public:
     std::vector<std::string> opened;
 };
 
-TEST_F(Controller, WalletLinksComeFromTheSettingsElseTheDefaultPage) {
+TEST_F(WalletController, WalletLinksComeFromTheSettingsElseTheDefaultPage) {
     auto browser = std::make_shared<FakeBrowser>();
     Platform::SetBrowser(browser);
     settings = R"({"lightningDownloadLink":{"android":"https://example.org/lightning","ios":"x"}})";

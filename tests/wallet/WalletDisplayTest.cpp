@@ -13,9 +13,9 @@ using WalletTest::WalletReply;
 
 namespace {
 
-using Display = WalletTest::WalletScene;
+using WalletDisplay = WalletTest::WalletScene;
 
-TEST(NumberFormat, FormatsLikeTheBadgePatterns) {
+TEST(WalletNumberFormat, FormatsLikeTheBadgePatterns) {
     EXPECT_EQ(FormatNumber("{0:#,##0.00}", 1234567.891), "1,234,567.89");
     EXPECT_EQ(FormatNumber("{0:#,##0.00}", 0), "0.00");
     EXPECT_EQ(FormatNumber("{0:#,##0.##}", 1200.5), "1,200.5");
@@ -23,7 +23,7 @@ TEST(NumberFormat, FormatsLikeTheBadgePatterns) {
     EXPECT_EQ(FormatNumber("Min Cashout: <sprite=1> {0}", 100), "Min Cashout: <sprite=1> 100");
 }
 
-TEST_F(Display, TheMinimumCashOutShowsFromTwoOn) {
+TEST_F(WalletDisplay, TheMinimumCashOutShowsFromTwoOn) {
     Start();
     Tick();
     UI::WalletDisplay* display = controller->Display();
@@ -38,7 +38,7 @@ TEST_F(Display, TheMinimumCashOutShowsFromTwoOn) {
     EXPECT_EQ(display->GetParts().minWithdrawText->GetText(), "Min Cashout: <sprite=1> 100");
 }
 
-TEST_F(Display, TheBadgeShowsTheBalanceAndOpensWithdrawWhenClicked) {
+TEST_F(WalletDisplay, TheBadgeShowsTheBalanceAndOpensWithdrawWhenClicked) {
     Start(WalletReply(1234.5));
     Tick();
     UI::WalletDisplay* display = controller->Display();
@@ -50,7 +50,7 @@ TEST_F(Display, TheBadgeShowsTheBalanceAndOpensWithdrawWhenClicked) {
     EXPECT_EQ(opened, 1);
 }
 
-class Reminders : public WalletTest::WalletScene {
+class WalletReminders : public WalletTest::WalletScene {
 protected:
     void SetUp() override {
         settings = R"({"walletToastSettings":{"displayConfigs":[
@@ -65,7 +65,7 @@ protected:
     void Rise(float before, float after) { Event::OnWalletSetJuiceStart(before, after); }
 };
 
-TEST_F(Reminders, ValuePassedFiresOnlyWhenTheThresholdIsCrossed) {
+TEST_F(WalletReminders, ValuePassedFiresOnlyWhenTheThresholdIsCrossed) {
     Start();
     Tick();
     Rise(100, 120);
@@ -74,7 +74,7 @@ TEST_F(Reminders, ValuePassedFiresOnlyWhenTheThresholdIsCrossed) {
     EXPECT_EQ(Title(), "100 reached");
 }
 
-TEST_F(Reminders, AConfigWithoutTextIsSkippedAndTheWinCountPersists) {
+TEST_F(WalletReminders, AConfigWithoutTextIsSkippedAndTheWinCountPersists) {
     Torvan::Prefs::SetInt(UI::WalletDisplay::WinCountKey, 1);
     Start();
     Tick();
@@ -85,7 +85,7 @@ TEST_F(Reminders, AConfigWithoutTextIsSkippedAndTheWinCountPersists) {
     EXPECT_EQ(Torvan::Prefs::GetInt(UI::WalletDisplay::WinCountKey), 3);
 }
 
-TEST_F(Reminders, AToastChosenWhileNotClickableWaitsForTheBadge) {
+TEST_F(WalletReminders, AToastChosenWhileNotClickableWaitsForTheBadge) {
     Start();
     Tick();
     Event::SetWalletClickable(false);
@@ -103,7 +103,7 @@ TEST_F(Reminders, AToastChosenWhileNotClickableWaitsForTheBadge) {
     EXPECT_FALSE(reminder->ActiveSelf());
 }
 
-TEST_F(Display, TheBadgeTakesTheAlternateColourOnListedScreens) {
+TEST_F(WalletDisplay, TheBadgeTakesTheAlternateColourOnListedScreens) {
     TearDown();
     Torvan::Wallet::WalletSceneValues values;
     TestSupport::FrameworkState::ResetAll();
@@ -126,9 +126,9 @@ TEST_F(Display, TheBadgeTakesTheAlternateColourOnListedScreens) {
     EXPECT_EQ(controller->Display()->GetParts().valueText->GetColor(), values.defaultColor);
 }
 
-class Spawner : public WalletTest::WalletScene {};
+class WalletSpawner : public WalletTest::WalletScene {};
 
-TEST_F(Spawner, ZeroCoinsCompleteAtOnceAndTooManyAreCapped) {
+TEST_F(WalletSpawner, ZeroCoinsCompleteAtOnceAndTooManyAreCapped) {
     int completed = 0;
     parts.spawner->SpawnJuice(
         0, "wallet/coin", source, source, false, [&] { ++completed; }, nullptr);
@@ -144,7 +144,7 @@ TEST_F(Spawner, ZeroCoinsCompleteAtOnceAndTooManyAreCapped) {
     EXPECT_EQ(completed, 2);
 }
 
-TEST_F(Spawner, EachCoinBurstsBetweenHalfAndOneUnitOnEachAxis) {
+TEST_F(WalletSpawner, EachCoinBurstsBetweenHalfAndOneUnitOnEachAxis) {
     parts.spawner->SpawnJuice(40, "wallet/coin", source, source, false, nullptr, nullptr);
     Run(40 * 0.15);
     int seen = 0;
@@ -159,7 +159,7 @@ TEST_F(Spawner, EachCoinBurstsBetweenHalfAndOneUnitOnEachAxis) {
     EXPECT_GE(seen, 5);
 }
 
-TEST_F(Display, AWalletScreenSwitchedOnDirectlyJoinsTheStackUnderItsProxyName) {
+TEST_F(WalletDisplay, AWalletScreenSwitchedOnDirectlyJoinsTheStackUnderItsProxyName) {
     auto* stackObject = scene->CreateObject("Screens");
     auto* stack = stackObject->AddComponent<Torvan::Screens::ScreenController>();
     stack->InitializeController();
@@ -178,7 +178,7 @@ TEST_F(Display, AWalletScreenSwitchedOnDirectlyJoinsTheStackUnderItsProxyName) {
     EXPECT_EQ(stack->CurrentScreen(), nullptr);
 }
 
-TEST_F(Display, WithTheOverrideTheInfoTransitionOpensTheRulesScreenThroughTheStack) {
+TEST_F(WalletDisplay, WithTheOverrideTheInfoTransitionOpensTheRulesScreenThroughTheStack) {
     auto* stack = scene->CreateObject("Screens")->AddComponent<Torvan::Screens::ScreenController>();
     stack->InitializeController();
     Start();

@@ -9,7 +9,7 @@ using namespace Torvan::Wallet;
 
 namespace {
 
-class Records : public ::testing::Test {
+class WalletRecords : public ::testing::Test {
 protected:
     void SetUp() override {
         NFT::Wallet::MetamaskWalletAddress.reset();
@@ -19,7 +19,7 @@ protected:
     TestSupport::FrameworkState state;
 };
 
-TEST_F(Records, PayloadsCarryTheDeviceAsAJsonStringWithItsKeysInOrder) {
+TEST_F(WalletRecords, PayloadsCarryTheDeviceAsAJsonStringWithItsKeysInOrder) {
     auto body = nlohmann::ordered_json::parse(Torvan::Json::Write(AddToWalletPayload()));
     EXPECT_EQ(body["requestType"], "add");
     ASSERT_TRUE(body["deviceInfo"].is_string());
@@ -33,7 +33,7 @@ TEST_F(Records, PayloadsCarryTheDeviceAsAJsonStringWithItsKeysInOrder) {
     EXPECT_GT(device["processorCount"].get<int>(), 0);
 }
 
-TEST_F(Records, TheLinkedWalletAndTheChosenNftTravelWithEveryPayload) {
+TEST_F(WalletRecords, TheLinkedWalletAndTheChosenNftTravelWithEveryPayload) {
     auto before = nlohmann::json::parse(Torvan::Json::Write(GetWalletPayload()));
     EXPECT_TRUE(before["walletAddress"].is_null());
     NFT::Wallet::NFT_ID = "nft-7";
@@ -49,7 +49,7 @@ TEST_F(Records, TheLinkedWalletAndTheChosenNftTravelWithEveryPayload) {
     EXPECT_EQ(referral["referralRequestType"], "use");
 }
 
-TEST_F(Records, ReplyDefaultsAndTheShownTotal) {
+TEST_F(WalletRecords, ReplyDefaultsAndTheShownTotal) {
     struct Case {
         const char* text;
         float total;
@@ -75,7 +75,7 @@ TEST_F(Records, ReplyDefaultsAndTheShownTotal) {
     EXPECT_FALSE(Torvan::Json::Parse<BaseResponse>(R"({"currentAmount":"ten"})").value);
 }
 
-TEST_F(Records, TheLightningLinkIsThePlatformsEntry) {
+TEST_F(WalletRecords, TheLightningLinkIsThePlatformsEntry) {
     auto links = Torvan::Json::Parse<WalletLinks>(
         R"({"zebedeeDownloadLink":"z","lightningDownloadLink":{"android":"a","ios":"i"}})");
     ASSERT_TRUE(links.value);
