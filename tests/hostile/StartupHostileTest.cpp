@@ -1,0 +1,193 @@
+// The start-up pipeline against a backend that answers badly, one fault at a time: the game
+// stays up, ends its loading with a clear state instead of waiting forever, keeps what it had
+// stored from an earlier good start, and starts normally once the backend answers well again.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "framework/BackendConfig.h"
+#include "framework/FrameworkStartup.h"
+#include "framework/Prefs.h"
+#include "framework/TorvanAWSController.h"
+#include "framework/TorvanLoading.h"
+#include "framework/support/FrameworkReset.h"
+#include "hostile/HostileBackend.h"
+#include "platform/KeyValueStore.h"
+#include "platform/qt/QtHttp.h"
+#include "runtime/Scene.h"
+#include "server/ReferenceServer.h"
+
+using namespace Torvan;
+using Hostile::Fault;
+using Hostile::FaultKind;
+
+namespace {
+
+// Short enough that a stalled reply is abandoned quickly; long enough for the loopback backend.
+constexpr int kStallMs = 700;
+
+class HostileStartup : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "hostile";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("chesspuzzle-hostile-" + std::to_string(::getpid()) + "-" +
+               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::filesystem::create_directories(dir);
+        Server::ServerOptions options;
+        options.databasePath = (dir / "backend.sqlite").string();
+        server = std::make_unique<Server::ReferenceServer>(options);
+        ASSERT_EQ(server->Start(), "");
+        backend = std::make_unique<Hostile::HostileBackend>(server->BaseUrl());
+        ASSERT_EQ(backend->Start(), "");
+        http = std::make_unique<Platform::QtHttp>(kStallMs);
+        Platform::SetHttp(http.get());
+    }
+    void TearDown() override {
+        Platform::SetHttp(nullptr);
+        http.reset();
+        QCoreApplication::processEvents();
+        backend->Stop();
+        server->Stop();
+        TestSupport::FrameworkState::ResetAll();
+        BackendConfig::Current() = BackendConfig{};
+        std::filesystem::remove_all(dir);
+    }
+
+    // One start of the game over the store; frames until loading has ended or `seconds` passed.
+    // With healAfter >= 0 the backend is healed that many seconds into the run, so a start that
+    // is stuck on the fault can show that it recovers in place.
+    TorvanLoading::Outcome RunOnce(std::shared_ptr<Platform::KeyValueStore> store, double seconds = 6,
+                                   double healAfter = -1) {
+        TestSupport::FrameworkState::ResetAll();
+        LocalStore::Use(store);
+        BackendConfig::Current() = BackendConfig{};
+        EXPECT_EQ(ConfigureBackend({{"backend", backend->BaseUrl()}}), "");
+        // Signed calls go straight to the reference backend (the proxy's forwarding does not keep
+        // signatures valid), unless a test aims its faults at the cloud functions.
+        BackendConfig::Current().cognitoEndpoint = server->BaseUrl();
+        BackendConfig::Current().lambdaEndpoint = faultyLambda ? backend->BaseUrl() : server->BaseUrl();
+        Runtime::ManualClock clock;
+        Runtime::Scene scene(clock.AsClock());
+        AddCloudClient(scene);
+        auto* loading = AddLoadingPipeline(scene);
+        const auto started = std::chrono::steady_clock::now();
+        auto deadline = started + std::chrono::duration<double>(seconds);
+        bool healed = false;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (healAfter >= 0 && !healed &&
+                std::chrono::steady_clock::now() - started > std::chrono::duration<double>(healAfter)) {
+                healed = true;
+                statusAtHeal = TorvanLoading::CurrentStatus;
+                outcomeAtHeal = loading->GetOutcome();
+                backend->Heal();
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            clock.Advance(1.0 / 60);
+            scene.Tick();
+            if (loading->GetOutcome() != TorvanLoading::Outcome::Running && !Prefs::GetString("DBID").empty())
+                break;
+        }
+        status = TorvanLoading::CurrentStatus;
+        return loading->GetOutcome();
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<Server::ReferenceServer> server;
+    std::unique_ptr<Hostile::HostileBackend> backend;
+    std::unique_ptr<Platform::QtHttp> http;
+    std::string status;
+    bool faultyLambda = false;
+    std::string statusAtHeal;
+    TorvanLoading::Outcome outcomeAtHeal = TorvanLoading::Outcome::Completed;
+};
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+    bool onLambda;
+    // The fault sits on a request that a start with stored values skips, so it runs on an
+    // empty store: nothing the fault carries may be stored.
+    bool freshStore = false;
+};
+
+class HostileStartupFault : public HostileStartup, public ::testing::WithParamInterface<FaultCase> {};
+
+const FaultCase kFaults[] = {
+    {"ConfigNotJson", {"config1.0.0.json", FaultKind::Body, 200, "{\"isLive\": tru"}, false},
+    {"ConfigNotAnObject", {"config1.0.0.json", FaultKind::Body, 200, "[1,2,3]"}, false},
+    {"ConfigWrongTypes", {"config1.0.0.json", FaultKind::Body, 200, R"({"isLive":"yes","mustUpdate":[],"updateLink":7})"}, false},
+    {"Config500NoBody", {"config1.0.0.json", FaultKind::EmptyStatus, 500, ""}, false},
+    {"ConfigTenMegabytes", {"config1.0.0.json", FaultKind::Huge, 200, ""}, false},
+    {"ConfigNeverEnds", {"config1.0.0.json", FaultKind::Endless, 200, ""}, false},
+    {"ConfigStalls", {"config1.0.0.json", FaultKind::Stall, 200, ""}, false},
+    {"SettingsNotJson", {"/live/GameSettings", FaultKind::Body, 200, "<html>"}, false},
+    {"SettingsStall", {"/live/GameSettings", FaultKind::Stall, 200, ""}, false},
+    {"GeoWrongTypes", {"/live/geo", FaultKind::Body, 200, R"({"country":42})"}, false, true},
+    {"GeoErrorMessage", {"/live/geo", FaultKind::Body, 200, R"({"errorMessage":"geo is down","country":"XX"})"}, false, true},
+    {"Geo500NoBody", {"/live/geo", FaultKind::EmptyStatus, 500, ""}, false, true},
+    {"LambdaErrorMessageNested", {"GetDBIDForUser", FaultKind::Body, 200, R"({"DBID":"junk","data":{"errorMessage":"nested"}})"}, true, true},
+    {"LambdaErrorMessageNotText", {"GetDBIDForUser", FaultKind::Body, 200, R"({"errorMessage":42,"DBID":"junk"})"}, true, true},
+    {"LambdaErrorMessageAsString", {"GetDBIDForUser", FaultKind::Body, 200, R"("errorMessage")"}, true, true},
+    {"LambdaDbidWrongType", {"GetDBIDForUser", FaultKind::Body, 200, R"({"DBID":{"a":1}})"}, true, true},
+    {"Lambda500NoBody", {"GetDBIDForUser", FaultKind::EmptyStatus, 500, ""}, true, true},
+    {"LambdaStalls", {"GetDBIDForUser", FaultKind::Stall, 200, ""}, true, true},
+};
+
+// A good start stores the player's country and database id; a start against the faulty backend
+// ends (no endless loading), keeps both, and the next good start completes as usual.
+TEST_P(HostileStartupFault, EndsKeepsStoredStateAndRecovers) {
+    const FaultCase& c = GetParam();
+    auto store = std::make_shared<Platform::MemoryKeyValueStore>();
+    std::string country, dbid;
+    if (!c.freshStore) {
+        ASSERT_EQ(RunOnce(store), TorvanLoading::Outcome::Completed) << status;
+        country = store->GetString("Country").value_or("");
+        dbid = store->GetString("DBID").value_or("");
+        ASSERT_FALSE(country.empty());
+        ASSERT_FALSE(dbid.empty());
+    }
+
+    backend->Arm(c.fault);
+    faultyLambda = c.onLambda;
+    const auto outcome = RunOnce(store, 5, 3);
+    EXPECT_GT(backend->FaultsServed(), 0) << "the fault was never hit";
+    if (outcome != TorvanLoading::Outcome::Completed) {
+        // Ended or held on the fault: the player is told why instead of watching a bar that
+        // never moves. An error holds the loading screen (Locked) with its text.
+        EXPECT_FALSE(status.empty()) << "loading stopped without telling the player why";
+        if (outcome == TorvanLoading::Outcome::Running) {
+            EXPECT_TRUE(TorvanLoading::Locked) << status;
+            EXPECT_EQ(statusAtHeal, status) << "the error shown changed while held";
+            EXPECT_EQ(status.rfind("Fetching", 0), std::string::npos) << "a normal step is shown: " << status;
+        }
+    }
+    if (c.freshStore) {
+        EXPECT_NE(store->GetString("DBID").value_or(""), "junk");
+        EXPECT_NE(store->GetString("Country").value_or(""), "42");
+    } else {
+        EXPECT_EQ(store->GetString("Country").value_or(""), country);
+        EXPECT_EQ(store->GetString("DBID").value_or(""), dbid);
+    }
+
+    backend->Heal();
+    faultyLambda = false;
+    EXPECT_EQ(RunOnce(store), TorvanLoading::Outcome::Completed) << status;
+    if (!c.freshStore) {
+        EXPECT_EQ(store->GetString("DBID").value_or(""), dbid);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HostileStartupFault, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
