@@ -16,6 +16,7 @@
 #include "runtime/Ui.h"
 #include "runtime/World.h"
 #include "screens/ScreenController.h"
+#include "screens/TorvanSplashScreen.h"
 #include "wallet/WalletScene.h"
 
 namespace App {
@@ -57,61 +58,6 @@ bool ParseColour(const nlohmann::json& value, Runtime::Color& out) {
     }
 }
 
-// Fades the splash out after its time and then removes it, so it never catches a press.
-class SplashFade : public Runtime::Component {
-public:
-    SplashFade(Runtime::FadingGroup* group, float holdSeconds, float fadeSeconds)
-        : _group(group), _hold(holdSeconds), _fade(fadeSeconds > 0 ? fadeSeconds : 0.01f) {}
-
-protected:
-    void Update() override {
-        _elapsed += GetScene().GetTime().UnscaledDeltaTime();
-        float t = (_elapsed - _hold) / _fade;
-        if (t <= 0) return;
-        if (t >= 1) {
-            Object().Destroy();
-            return;
-        }
-        if (auto* group = _group.Get()) group->SetAlpha(1 - t);
-    }
-
-private:
-    Runtime::Ref<Runtime::FadingGroup> _group;
-    float _hold, _fade;
-    float _elapsed = 0;
-};
-
-Runtime::GameObject* CreateSplash(Runtime::Scene& scene, Runtime::GameObject* canvas,
-                                  const SceneLayout& layout, const Chess::Game::ScreenValues& values) {
-    Runtime::GameObject* splash = scene.CreateObject("Splash", canvas);
-    splash->AddComponent<Runtime::UiRect>()->Stretch(0);
-    splash->AddComponent<Runtime::Image>()->SetColor(values.background);
-    auto* group = splash->AddComponent<Runtime::FadingGroup>();
-    auto label = [&](const char* name, const std::string& text, float y, float size, Runtime::Color colour,
-                     bool bold) {
-        Runtime::GameObject* object = scene.CreateObject(name, splash);
-        auto* rect = object->AddComponent<Runtime::UiRect>();
-        rect->size = {960, size * 1.6f};
-        rect->SetAnchoredPosition({0, y});
-        auto* t = object->AddComponent<Runtime::Text>(text);
-        t->SetFontSize(size);
-        t->SetBold(bold);
-        t->SetColor(colour);
-        if (!values.font.empty()) t->SetFont(values.font);
-    };
-    Runtime::GameObject* mark = scene.CreateObject("Mark", splash);
-    auto* markRect = mark->AddComponent<Runtime::UiRect>();
-    markRect->size = {260, 260};
-    markRect->SetAnchoredPosition({0, 260});
-    auto* markImage = mark->AddComponent<Runtime::Image>("piece_white_king");
-    markImage->SetPreserveAspect(true);
-    markImage->SetColor(values.text);
-    label("Title", layout.splashTitle, 20, 120, values.text, true);
-    label("Subtitle", layout.splashSubtitle, -110, 44, values.mutedText, false);
-    splash->AddComponent<SplashFade>(group, layout.splashSeconds, layout.splashFadeSeconds);
-    return splash;
-}
-
 }  // namespace
 
 SceneLayout ReadSceneLayout(const std::string& appSectionJson) {
@@ -126,16 +72,6 @@ SceneLayout ReadSceneLayout(const std::string& appSectionJson) {
     if (auto p = s.find("cameraPosition"); p != s.end() && p->is_array() && p->size() == 3 &&
                                            (*p)[0].is_number() && (*p)[1].is_number() && (*p)[2].is_number())
         layout.cameraPosition = {(*p)[0].get<float>(), (*p)[1].get<float>(), (*p)[2].get<float>()};
-    auto number = [&](const char* key, float& out) {
-        if (auto v = s.find(key); v != s.end() && v->is_number() && v->get<float>() >= 0)
-            out = v->get<float>();
-    };
-    number("splashSeconds", layout.splashSeconds);
-    number("splashFadeSeconds", layout.splashFadeSeconds);
-    if (auto v = s.find("splashTitle"); v != s.end() && v->is_string())
-        layout.splashTitle = v->get<std::string>();
-    if (auto v = s.find("splashSubtitle"); v != s.end() && v->is_string())
-        layout.splashSubtitle = v->get<std::string>();
     return layout;
 }
 
@@ -179,7 +115,11 @@ GameScene::GameScene(Runtime::Scene& scene, const std::string& appSectionJson, c
     // its badge and screens go over the level screens.
     Torvan::Wallet::AddWallet(scene, _canvas, Torvan::Wallet::WalletSceneValues::FromScene(doc));
 
-    _splash = Runtime::Ref<Runtime::GameObject>(CreateSplash(scene, _canvas, layout, values));
+    // The maker's splash plays over everything while the pipeline loads behind it; the scene is
+    // built already, so its load is done as soon as the splash allows it.
+    Torvan::TorvanSplashScreen* splash = Torvan::CreateSplash(
+        scene, [](const std::string&) { return std::make_shared<Torvan::BuiltSceneLoad>([] {}); });
+    _splash = Runtime::Ref<Runtime::GameObject>(&splash->Object());
 
     // Last: the pipeline collects the controllers that exist now and starts.
     Runtime::GameObject* canvas = _canvas;

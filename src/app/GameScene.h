@@ -1,7 +1,7 @@
 #pragma once
 // The game's scene: the main camera framing the board in the portrait view, the board with the
 // game manager and the promotion popup, the level flow controllers, the screens on one canvas
-// (loading, lobby, board screen, level list, popups), a short splash over everything, and the
+// (loading, lobby, board screen, level list, popups), the maker's splash over everything, and the
 // start-up pipeline, which runs at once. Every value comes from assets/scene.json.
 #include <string>
 
@@ -33,10 +33,6 @@ struct SceneLayout {
     // World position of the camera: the board stands at the origin, in the middle of the room
     // between the board screen's top and bottom bars.
     Runtime::Vec3 cameraPosition{0, 0.2f, -10};
-    float splashSeconds = 1.0f;
-    float splashFadeSeconds = 0.4f;
-    std::string splashTitle = "Chess Puzzle";
-    std::string splashSubtitle = "Checkmate in as few moves as you are given";
 };
 
 // Reads the "scene" object of the app's section (JSON text of the whole section); missing

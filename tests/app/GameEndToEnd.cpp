@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 
+#include "app/AppSetup.h"
 #include "app/Backend.h"
 #include "app/GameScene.h"
 #include "chess/rules/FenUtility.h"
@@ -96,7 +97,7 @@ public:
         pack.close();
         _backendError = _backend.Start({}, (_dir / "data").string(), (_dir / "backend").string());
         _scene.MakeCurrent();
-        _game = std::make_unique<App::GameScene>(_scene, R"({"scene": {"splashSeconds": 0.2}})");
+        _game = std::make_unique<App::GameScene>(_scene, App::SceneValues("app"));
         PlatformQt::GameHost::Options options;
         options.beforeTick = [this] { _clock.Advance(1.0 / 60.0); };
         _host = std::make_unique<PlatformQt::GameHost>(_scene, _renderer, options);
