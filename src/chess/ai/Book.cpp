@@ -145,6 +145,9 @@ BookLoadResult BookCreator::LoadBookFromFile(std::string_view bookFile) {
             if (!ParseNumber(std::string_view(countText), count)) {
                 return fail("play count in '" + std::string(piece) + "' is not a number");
             }
+            // A play count is a number of games: a negative one would give its move a negative
+            // weight and the position's probabilities would no longer add up.
+            if (count < 0) return fail("play count in '" + std::string(piece) + "' is negative");
             result.book.Add(key, Move(moveValue), count);
         }
     }

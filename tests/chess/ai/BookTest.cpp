@@ -61,6 +61,8 @@ TEST(Book, BadLinesAreReportedWithLineAndReason) {
         {"1: 30476 (x)\n", "book line 1: play count"},
         {"1: 70000 (2)\n", "book line 1: move value"},
         {"18446744073709551616: 1 (1)\n", "book line 1: position key"},
+        // Found by fuzzing: a negative count gave its move a negative probability.
+        {"1: 30476 (48), 30411 (-26)\n", "book line 1: play count in '30411 (-26)' is negative"},
     };
     for (const Case& c : cases) {
         const BookLoadResult loaded = BookCreator::LoadBookFromFile(c.text);
