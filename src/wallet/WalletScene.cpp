@@ -178,7 +178,7 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
     // The badge, made when the wallet first shows it.
     WalletSceneValues v = values;
     Runtime::Template<> badge([v](Runtime::Scene& s, GameObject* parent) {
-        UiRect* root = Rect(s, "WalletDisplay", parent, {1, 1}, {1, 1}, {400, 120}, {-30, -150});
+        UiRect* root = Rect(s, "WalletDisplay", parent, {1, 1}, {1, 1}, {400, 120}, {-30, -172});
         GameObject* object = &root->Object();
         auto* group = object->AddComponent<Runtime::FadingGroup>();
         auto* background = object->AddComponent<Runtime::Image>(v.badgeSprite);

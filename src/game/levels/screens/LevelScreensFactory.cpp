@@ -234,7 +234,7 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
             b.Label(bar, "Level Display", LevelLabel(1), 76, v.text, true, {0, 60}, {360, 110});
         out.levelDisplay = level->Object().AddComponent<LevelDisplay>(level);
         Runtime::Text* moves =
-            b.Label(bar, "Move Count", MovesLabel(0, 0), 52, v.highlight, true, {0, -70}, {600, 80});
+            b.Label(bar, "Move Count", MovesLabel(0, 0), 52, v.highlight, true, {0, -230}, {600, 80});
         out.moveCount = moves->Object().AddComponent<MoveCountDisplay>(moves, v.danger, v.highlight);
 
         GameObject* buttons = b.Node(gameplay, "Bottom Bar", {0, 0}, {1, 0}, {0, 0}, {0, 420}, bottom);
@@ -298,11 +298,11 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
     // ---- the level list ----
     GameObject* selection = b.Screen(out.root, "Level Selection Screen", &v.background);
     {
-        b.Label(selection, "Title", v.levelsTitle, 84, v.text, true, {0, -130}, {700, 120})
+        b.Label(selection, "Title", v.levelsTitle, 84, v.text, true, {0, -390}, {700, 120})
             ->Object()
             .GetComponent<Runtime::UiRect>()
             ->SetAnchors(top, top);
-        GameObject* close = b.Node(selection, "Close Button", top, top, {370, -130}, {240, 110});
+        GameObject* close = b.Node(selection, "Close Button", top, top, {-370, -130}, {240, 110});
         b.Fill(close, v.secondary, "button");
         close->AddComponent<Runtime::Button>();
         b.Label(close, "Label", v.closeLabel, 40, v.text, true, {}, {}, true);
@@ -311,8 +311,9 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
         GameObject* viewport = b.Stretched(selection, "Scroll View");
         auto* viewRect = viewport->GetComponent<Runtime::UiRect>();
         viewRect->SetAnchors({0, 0}, {1, 1});
-        viewRect->size = {-80, -320};
-        viewRect->SetAnchoredPosition({0, -110});
+        // Below the title, which sits below the wallet badge's top-right corner.
+        viewRect->size = {-80, -560};
+        viewRect->SetAnchoredPosition({0, -190});
         b.Fill(viewport, v.background);  // catches the drags
         auto* scroll = viewport->AddComponent<Runtime::ScrollView>();
         GameObject* content = b.Node(viewport, "Content", {0, 1}, {1, 1}, {0, 0}, {0, 0}, top);
