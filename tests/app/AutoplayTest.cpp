@@ -45,4 +45,24 @@ TEST(Autoplay, SolvesAPromotionMateAndAMateInTwoThenSummarises) {
     fs::remove_all(dir);
 }
 
+// The engine, playing black with the shipped settings, must not turn a level of the shipped pack
+// into a lost one: the solver wins the first levels through the real screens and backend.
+TEST(Autoplay, WinsTheFirstTwentyLevelsOfTheShippedPack) {
+    fs::path dir = fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / ("autoplay-pack-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "backend");
+    fs::copy(fs::path(CHESSPUZZLE_ASSETS_DIR) / "server", dir / "backend" / "server",
+             fs::copy_options::recursive);
+    fs::copy_file(fs::path(CHESSPUZZLE_ASSETS_DIR) / "levels.json", dir / "backend" / "levels.json");
+
+    int status = 0;
+    std::string out = RunAutoplay(dir, 20, &status);
+    EXPECT_EQ(status, 0) << out;
+    for (int level = 1; level <= 20; ++level) {
+        EXPECT_NE(out.find("level " + std::to_string(level) + ": won"), std::string::npos) << out;
+    }
+    EXPECT_NE(out.find("autoplay: 20 levels played, 20 won, 0 lost"), std::string::npos) << out;
+    fs::remove_all(dir);
+}
+
 }  // namespace
