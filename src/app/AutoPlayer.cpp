@@ -20,6 +20,7 @@
 #include "game/match/PiecePromotionPopup.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
+#include "tools/levels/MateProver.h"
 #include "runtime/World.h"
 #include "screens/Screens.h"
 
@@ -113,6 +114,17 @@ void AutoPlayer::ChooseMove() {
     const int movesLeft = manager->MoveLimit() - manager->MoveCount();
     Chess::Board board;
     board.LoadPosition(Chess::FenUtility::CurrentFen(manager->GetBoard()));
+    // The exhaustive mate prover finds a forced mate within the moves left in milliseconds,
+    // where a deep alpha-beta search of a busy middle game can run out of its budget.
+    if (movesLeft > 0 && movesLeft <= Levels::MateProver::maxMoves) {
+        Levels::MateProver prover(18);
+        std::vector<Chess::Move> keys = prover.KeyMoves(board, movesLeft);
+        if (!keys.empty()) {
+            QueueMove(keys.front());
+            _phase = Phase::Input;
+            return;
+        }
+    }
     Chess::AISettings settings;
     // Plies to the mate and one more, where the mated side's lack of moves is seen.
     settings.depth = std::min(2 * (movesLeft > 0 ? movesLeft : 1), kMaxSearchPlies);
