@@ -1,6 +1,6 @@
 // The Qt transport against a raw loopback socket server: replies of any status reach the
 // caller with body and headers, a stalled transfer becomes a transport failure, a refused
-// connection too.
+// connection too, and so does a reply larger than the cap.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -103,6 +103,35 @@ TEST_F(QtHttpTest, StalledTransferIsATransportFailure) {
     EXPECT_TRUE(response->transportFailed);
     EXPECT_EQ(response->status, 0);
     EXPECT_NE(response->error.find("stalled"), std::string::npos) << response->error;
+}
+
+TEST_F(QtHttpTest, OversizedReplyIsAbandonedAsATransportFailure) {
+    // Declared too large, and too large without a declared length: both stop at the cap.
+    const std::string body(64 * 1024, 'x');
+    const std::string replies[] = {
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+        "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body,
+    };
+    for (const auto& reply : replies) {
+        RawServer server(reply);
+        Platform::QtHttp http(30000, 16 * 1024);
+        Platform::HttpRequest request;
+        request.url = server.Url("/big");
+        auto response = Exchange(http, request);
+        ASSERT_TRUE(response);
+        EXPECT_TRUE(response->transportFailed);
+        EXPECT_TRUE(response->body.empty());
+        EXPECT_NE(response->error.find("larger than 16384 bytes"), std::string::npos) << response->error;
+    }
+    // A reply within the cap arrives whole.
+    RawServer small("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+    Platform::QtHttp http(30000, 16 * 1024);
+    Platform::HttpRequest request;
+    request.url = small.Url("/small");
+    auto response = Exchange(http, request);
+    ASSERT_TRUE(response);
+    EXPECT_FALSE(response->transportFailed) << response->error;
+    EXPECT_EQ(response->body, "hello");
 }
 
 TEST_F(QtHttpTest, RefusedConnectionIsATransportFailure) {

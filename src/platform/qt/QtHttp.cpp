@@ -1,6 +1,8 @@
 #include "platform/qt/QtHttp.h"
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include <QByteArray>
 #include <QNetworkAccessManager>
@@ -10,8 +12,10 @@
 
 namespace Platform {
 
-QtHttp::QtHttp(int stallTimeoutMs)
-    : _manager(std::make_unique<QNetworkAccessManager>()), _stallTimeoutMs(stallTimeoutMs) {}
+QtHttp::QtHttp(int stallTimeoutMs, long long maxReplyBytes)
+    : _manager(std::make_unique<QNetworkAccessManager>()),
+      _stallTimeoutMs(stallTimeoutMs),
+      _maxReplyBytes(maxReplyBytes) {}
 
 QtHttp::~QtHttp() = default;
 
@@ -33,11 +37,26 @@ void QtHttp::Send(HttpRequest request, HttpCallback done) {
                                             QByteArray::fromStdString(request.body));
     }
 
+    // A reply larger than any the game expects is abandoned before it fills memory.
+    auto tooLarge = std::make_shared<bool>(false);
+    const qint64 maxBytes = _maxReplyBytes;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, tooLarge, maxBytes](qint64 received, qint64 total) {
+                         if (!*tooLarge && (received > maxBytes || total > maxBytes)) {
+                             *tooLarge = true;
+                             reply->abort();
+                         }
+                     });
+
     const int stallMs = _stallTimeoutMs;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, stallMs, done = std::move(done)] {
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, stallMs, tooLarge, maxBytes, done = std::move(done)] {
         HttpResponse response;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
+        if (*tooLarge) {
+            response.transportFailed = true;
+            response.error = "The reply was larger than " + std::to_string(maxBytes) + " bytes and was abandoned";
+        } else if (!status.isValid()) {
             // No HTTP reply at all.
             response.transportFailed = true;
             if (reply->error() == QNetworkReply::OperationCanceledError ||

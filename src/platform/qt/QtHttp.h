@@ -13,8 +13,9 @@ namespace Platform {
 class QtHttp final : public IHttp {
 public:
     // A transfer during which no bytes move for `stallTimeoutMs` is aborted and reported as a
-    // transport failure.
-    explicit QtHttp(int stallTimeoutMs = 30000);
+    // transport failure, and so is a reply whose body grows past `maxReplyBytes` (the game's
+    // documents and replies are a few kilobytes; this keeps a hostile server from filling memory).
+    explicit QtHttp(int stallTimeoutMs = 30000, long long maxReplyBytes = 8ll << 20);
     ~QtHttp() override;
 
     void Send(HttpRequest request, HttpCallback done) override;
@@ -22,6 +23,7 @@ public:
 private:
     std::unique_ptr<QNetworkAccessManager> _manager;
     int _stallTimeoutMs;
+    long long _maxReplyBytes;
 };
 
 }  // namespace Platform
