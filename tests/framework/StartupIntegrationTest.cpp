@@ -16,6 +16,7 @@
 #include "framework/TorvanEvents.h"
 #include "framework/TorvanLoading.h"
 #include "framework/support/FrameworkReset.h"
+#include "framework/support/LoopbackBackend.h"
 #include "platform/KeyValueStore.h"
 #include "platform/qt/QtHttp.h"
 #include "runtime/Scene.h"
@@ -50,33 +51,12 @@ int Count(const std::vector<std::string>& list, const std::string& value) {
 
 class Startup : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "startup";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) app = new QCoreApplication(argc, argv);
-    }
-
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("chesspuzzle-startup-" + std::to_string(::getpid()) + "-" +
-               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(dir);
         Server::ServerOptions options;
-        options.databasePath = (dir / "backend.sqlite").string();
-        server = std::make_unique<Server::ReferenceServer>(options);
-        ASSERT_EQ(server->Start(), "");
-        http = std::make_unique<Platform::QtHttp>();
-        Platform::SetHttp(http.get());
+        ASSERT_EQ(backend.Start("startup", options), "");
     }
     void TearDown() override {
-        Platform::SetHttp(nullptr);
-        // Closing the client's kept-alive connections first lets the server stop at once.
-        http.reset();
-        QCoreApplication::processEvents();
-        server->Stop();
-        BackendConfig::Current() = BackendConfig{};
-        std::filesystem::remove_all(dir);
+        backend.Stop();
     }
 
     // One start of the game: a fresh process state over the same local store.
@@ -84,7 +64,7 @@ protected:
         TestSupport::FrameworkState::ResetAll();
         LocalStore::Use(store);
         BackendConfig::Current() = BackendConfig{};
-        EXPECT_EQ(ConfigureBackend({{"backend", server->BaseUrl()}}), "");
+        EXPECT_EQ(ConfigureBackend({{"backend", backend.server->BaseUrl()}}), "");
 
         auto started = std::chrono::steady_clock::now();
         Runtime::ManualClock clock;
@@ -121,10 +101,7 @@ protected:
     ControllerStatus awsStatus = ControllerStatus::Pending;
     std::vector<ControllerStatus> otherStatuses;
 
-    static inline QCoreApplication* app = nullptr;
-    std::filesystem::path dir;
-    std::unique_ptr<Server::ReferenceServer> server;
-    std::unique_ptr<Platform::QtHttp> http;
+    TestSupport::LoopbackBackend backend;
 };
 
 TEST_F(Startup, TwoStartsAgainstTheReferenceBackend) {
@@ -140,7 +117,7 @@ TEST_F(Startup, TwoStartsAgainstTheReferenceBackend) {
     EXPECT_FALSE(country.empty());
     EXPECT_FALSE(dbid.empty());
     EXPECT_EQ(store->GetInt("FirstLaunch").value_or(1), 0);
-    auto events = StoredDescriptions((dir / "backend.sqlite").string());
+    auto events = StoredDescriptions((backend.dir / "backend.sqlite").string());
     EXPECT_EQ(Count(events, "Loading_Completed"), 1);
     EXPECT_EQ(Count(events, "Lobby_Ready"), 1);
 
@@ -152,7 +129,7 @@ TEST_F(Startup, TwoStartsAgainstTheReferenceBackend) {
     ASSERT_EQ(RunOnce(store, &secondSeconds), TorvanLoading::Outcome::Completed) << TorvanLoading::CurrentStatus;
     EXPECT_EQ(store->GetString("Country").value_or(""), country);
     EXPECT_EQ(store->GetString("DBID").value_or(""), dbid);
-    events = StoredDescriptions((dir / "backend.sqlite").string());
+    events = StoredDescriptions((backend.dir / "backend.sqlite").string());
     EXPECT_EQ(Count(events, "Left_Unsent"), 1);
     EXPECT_EQ(Count(events, "Loading_Completed"), 2);
     std::printf("start-up to loading complete: first %.3f s, second %.3f s\n", firstSeconds, secondSeconds);

@@ -15,6 +15,7 @@
 #include "framework/TorvanCommon.h"
 #include "framework/TorvanLoading.h"
 #include "framework/support/FrameworkReset.h"
+#include "framework/support/LoopbackBackend.h"
 #include "platform/KeyValueStore.h"
 #include "platform/qt/QtHttp.h"
 #include "runtime/Scene.h"
@@ -38,38 +39,18 @@ int64_t NowMs() {
 
 class WalletBackend : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "wallet-backend";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) app = new QCoreApplication(argc, argv);
-    }
-
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("chesspuzzle-wallet-" + std::to_string(::getpid()) + "-" +
-               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(dir);
         serverNow->store(NowMs());
         Server::ServerOptions options;
-        options.databasePath = (dir / "backend.sqlite").string();
         auto now = serverNow;
         options.clock = [now] { return now->load(); };
-        server = std::make_unique<Server::ReferenceServer>(options);
-        ASSERT_EQ(server->Start(), "");
-        http = std::make_unique<Platform::QtHttp>();
-        Platform::SetHttp(http.get());
+        ASSERT_EQ(backend.Start("wallet", options), "");
     }
     void TearDown() override {
         scene.reset();
         TorvanWalletController::ResetForTests();
         Screens::Screens::Reset();
-        Platform::SetHttp(nullptr);
-        http.reset();
-        QCoreApplication::processEvents();
-        server->Stop();
-        BackendConfig::Current() = BackendConfig{};
-        std::filesystem::remove_all(dir);
+        backend.Stop();
     }
 
     void Frame() {
@@ -95,7 +76,7 @@ protected:
         Screens::Screens::Reset();
         LocalStore::Use(store);
         BackendConfig::Current() = BackendConfig{};
-        ASSERT_EQ(ConfigureBackend({{"backend", server->BaseUrl()}}), "");
+        ASSERT_EQ(ConfigureBackend({{"backend", backend.server->BaseUrl()}}), "");
         scene = std::make_unique<Runtime::Scene>(clock.AsClock());
         AddCloudClient(*scene);
         Runtime::GameObject* canvas = scene->CreateObject("Canvas");
@@ -143,11 +124,8 @@ protected:
         }
     }
 
-    static inline QCoreApplication* app = nullptr;
-    std::filesystem::path dir;
+    TestSupport::LoopbackBackend backend;
     std::shared_ptr<std::atomic<int64_t>> serverNow = std::make_shared<std::atomic<int64_t>>(0);
-    std::unique_ptr<Server::ReferenceServer> server;
-    std::unique_ptr<Platform::QtHttp> http;
     Runtime::ManualClock clock;
     std::unique_ptr<Runtime::Scene> scene;
     WalletSceneParts parts;
@@ -161,13 +139,13 @@ TEST_F(WalletBackend, TwoWinsReachTheServersBalanceWithCoinsAndTheLedgerMatches)
     ASSERT_TRUE(TorvanWalletController::WalletEnabled);
     const std::string uid = Account::UID();
     ASSERT_FALSE(uid.empty());
-    EXPECT_FLOAT_EQ(Shown(), static_cast<float>(server->Players().Balance(uid)));
+    EXPECT_FLOAT_EQ(Shown(), static_cast<float>(backend.server->Players().Balance(uid)));
     const float start = Shown();
 
     Win first = WinLevel();
     EXPECT_EQ(first.error, "");
     EXPECT_FLOAT_EQ(Shown(), start + 10);
-    EXPECT_FLOAT_EQ(Shown(), static_cast<float>(server->Players().Balance(uid)));
+    EXPECT_FLOAT_EQ(Shown(), static_cast<float>(backend.server->Players().Balance(uid)));
     EXPECT_EQ(parts.spawner->Flights(), (std::vector<int>{10}));
     std::cout << "[ wallet ] first win: answered after " << first.replySeconds * 1000 << " ms, coins landed "
               << first.seconds << " s of game time later\n";
@@ -176,10 +154,10 @@ TEST_F(WalletBackend, TwoWinsReachTheServersBalanceWithCoinsAndTheLedgerMatches)
     Win second = WinLevel();
     EXPECT_EQ(second.error, "");
     EXPECT_FLOAT_EQ(Shown(), start + 20);
-    EXPECT_FLOAT_EQ(Shown(), static_cast<float>(server->Players().Balance(uid)));
+    EXPECT_FLOAT_EQ(Shown(), static_cast<float>(backend.server->Players().Balance(uid)));
     EXPECT_EQ(parts.spawner->CoinsCreated(), 20);
 
-    auto audit = server->Players().RunAudit();
+    auto audit = backend.server->Players().RunAudit();
     EXPECT_EQ(audit.mismatched, 0);
 
     // A restart shows the same balance.
@@ -198,7 +176,7 @@ TEST_F(WalletBackend, AWinInsideTheCooldownIsNotReadyButStillLetsThePlayerGoOn) 
     EXPECT_EQ(early.error, "Win Not Ready");
     EXPECT_TRUE(early.done);
     EXPECT_FLOAT_EQ(Shown(), afterFirst);
-    EXPECT_FLOAT_EQ(Shown(), static_cast<float>(server->Players().Balance(uid)));
+    EXPECT_FLOAT_EQ(Shown(), static_cast<float>(backend.server->Players().Balance(uid)));
 }
 
 }  // namespace

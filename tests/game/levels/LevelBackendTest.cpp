@@ -15,6 +15,7 @@
 #include "framework/FrameworkStartup.h"
 #include "framework/Prefs.h"
 #include "framework/support/FrameworkReset.h"
+#include "framework/support/LoopbackBackend.h"
 #include "game/levels/LevelService.h"
 #include "game/levels/Levels.h"
 #include "game/match/BoardEvents.h"
@@ -35,34 +36,15 @@ size_t ShippedPackSize() {
 
 class LevelBackend : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "levels";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) app = new QCoreApplication(argc, argv);
-    }
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("chesspuzzle-levels-" + std::to_string(::getpid()) + "-" +
-               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(dir);
         Server::ServerOptions options;
-        options.databasePath = (dir / "backend.sqlite").string();
-        server = std::make_unique<Server::ReferenceServer>(options);
-        ASSERT_EQ(server->Start(), "");
-        http = std::make_unique<Platform::QtHttp>();
-        Platform::SetHttp(http.get());
+        ASSERT_EQ(backend.Start("levels", options), "");
     }
     void TearDown() override {
-        Platform::SetHttp(nullptr);
-        http.reset();
-        QCoreApplication::processEvents();
-        server->Stop();
-        BackendConfig::Current() = BackendConfig{};
+        backend.Stop();
         TestSupport::FrameworkState::ResetAll();
         Levels::Reset();
         BoardEvents::Reset();
-        std::filesystem::remove_all(dir);
     }
 
     // One start of the game with the level service among its controllers; `during` runs on
@@ -74,7 +56,7 @@ protected:
         BoardEvents::Reset();
         LocalStore::Use(store);
         BackendConfig::Current() = BackendConfig{};
-        EXPECT_EQ(ConfigureBackend({{"backend", server->BaseUrl()}}), "");
+        EXPECT_EQ(ConfigureBackend({{"backend", backend.server->BaseUrl()}}), "");
 
         Runtime::ManualClock clock;
         Runtime::Scene scene(clock.AsClock());
@@ -93,10 +75,7 @@ protected:
         return loading->GetOutcome();
     }
 
-    static inline QCoreApplication* app = nullptr;
-    std::filesystem::path dir;
-    std::unique_ptr<Server::ReferenceServer> server;
-    std::unique_ptr<Platform::QtHttp> http;
+    TestSupport::LoopbackBackend backend;
 };
 
 TEST_F(LevelBackend, ShippedPackArrivesWholeAndTheReachedLevelIsReportedNextStart) {

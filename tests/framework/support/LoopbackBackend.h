@@ -1,0 +1,60 @@
+#pragma once
+// The reference backend on an ephemeral loopback port, its database in a fresh temporary
+// folder, and the Qt transport installed as the platform HTTP: the set-up shared by the
+// tests that run the client against a real server. Header-only, so only the tests that use
+// it need the server and Qt.
+#include <QCoreApplication>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "framework/BackendConfig.h"
+#include "platform/Http.h"
+#include "platform/qt/QtHttp.h"
+#include "server/ReferenceServer.h"
+
+namespace TestSupport {
+
+struct LoopbackBackend {
+    // Qt's network access manager needs an application object in the process.
+    static void EnsureQtApp() {
+        static int argc = 1;
+        static char name[] = "chesspuzzle-tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    }
+
+    // Returns "" when the server is up; `options.databasePath` is set here.
+    std::string Start(const std::string& tag, Torvan::Server::ServerOptions options = {}) {
+        EnsureQtApp();
+        dir = std::filesystem::temp_directory_path() /
+              ("chesspuzzle-" + tag + "-" + std::to_string(::getpid()) + "-" +
+               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::filesystem::create_directories(dir);
+        options.databasePath = (dir / "backend.sqlite").string();
+        server = std::make_unique<Torvan::Server::ReferenceServer>(options);
+        std::string error = server->Start();
+        if (!error.empty()) return error;
+        http = std::make_unique<Platform::QtHttp>();
+        Platform::SetHttp(http.get());
+        return "";
+    }
+
+    void Stop() {
+        Platform::SetHttp(nullptr);
+        // Closing the client's kept-alive connections first lets the server stop at once.
+        http.reset();
+        QCoreApplication::processEvents();
+        if (server) server->Stop();
+        Torvan::BackendConfig::Current() = Torvan::BackendConfig{};
+        std::filesystem::remove_all(dir);
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<Torvan::Server::ReferenceServer> server;
+    std::unique_ptr<Platform::QtHttp> http;
+};
+
+}  // namespace TestSupport
