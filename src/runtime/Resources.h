@@ -2,9 +2,11 @@
 // Named resources packaged with the game, under one root folder (default: the build's assets/).
 // Names are relative paths inside the root ("levels/pack.json"); a name that is absolute or climbs
 // out with ".." is refused, so outside input can never reach other files.
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +33,16 @@ public:
     static T Value(std::string_view path, T fallback) {
         const nlohmann::json* node = Find(path);
         if (!node) return fallback;
+        if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+            // A fractional number outside T's range has no integer value (converting it would be
+            // undefined behaviour): the fallback answers instead.
+            if (node->is_number_float()) {
+                const double value = node->get<double>();
+                const double low = static_cast<double>(std::numeric_limits<T>::min());
+                const double high = static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
+                if (!(value >= low && value < high)) return fallback;
+            }
+        }
         try {
             return node->get<T>();
         } catch (const std::exception&) {

@@ -52,6 +52,14 @@ TEST_F(ResourcesTest, SceneValuesByDottedPathWithFallbacks) {
     EXPECT_EQ(Resources::Value<int>("app.missing", 7), 7);
     EXPECT_EQ(Resources::Value<int>("list.0", 9), 9);  // arrays are not walked by key
 
+    // A fractional number beyond an integer's range (found by fuzzing) gives the fallback; one
+    // within range converts.
+    std::ofstream(root / "scene.json") << R"({"backend":{"port":6666666666600000000000000000,"fps":59.9}})";
+    Resources::ReloadSceneValues();
+    EXPECT_EQ(Resources::Value<int>("backend.port", 8), 8);
+    EXPECT_EQ(Resources::Value<int64_t>("backend.port", 8), 8);
+    EXPECT_EQ(Resources::Value<int>("backend.fps", 0), 59);
+
     RuntimeTest::LogCapture log;
     std::ofstream(root / "scene.json") << "{ not json";
     Resources::ReloadSceneValues();
