@@ -72,10 +72,6 @@ protected:
         LocalStore::Use(store);
         BackendConfig::Current() = BackendConfig{};
         EXPECT_EQ(ConfigureBackend({{"backend", backend->BaseUrl()}}), "");
-        // Signed calls go straight to the reference backend (the proxy's forwarding does not keep
-        // signatures valid), unless a test aims its faults at the cloud functions.
-        BackendConfig::Current().cognitoEndpoint = server->BaseUrl();
-        BackendConfig::Current().lambdaEndpoint = faultyLambda ? backend->BaseUrl() : server->BaseUrl();
         Runtime::ManualClock clock;
         Runtime::Scene scene(clock.AsClock());
         AddCloudClient(scene);
@@ -106,7 +102,6 @@ protected:
     std::unique_ptr<Hostile::HostileBackend> backend;
     std::unique_ptr<Platform::QtHttp> http;
     std::string status;
-    bool faultyLambda = false;
     std::string statusAtHeal;
     TorvanLoading::Outcome outcomeAtHeal = TorvanLoading::Outcome::Completed;
 };
@@ -114,7 +109,6 @@ protected:
 struct FaultCase {
     const char* name;
     Fault fault;
-    bool onLambda;
     // The fault sits on a request that a start with stored values skips, so it runs on an
     // empty store: nothing the fault carries may be stored.
     bool freshStore = false;
@@ -123,24 +117,24 @@ struct FaultCase {
 class HostileStartupFault : public HostileStartup, public ::testing::WithParamInterface<FaultCase> {};
 
 const FaultCase kFaults[] = {
-    {"ConfigNotJson", {"config1.0.0.json", FaultKind::Body, 200, "{\"isLive\": tru"}, false},
-    {"ConfigNotAnObject", {"config1.0.0.json", FaultKind::Body, 200, "[1,2,3]"}, false},
-    {"ConfigWrongTypes", {"config1.0.0.json", FaultKind::Body, 200, R"({"isLive":"yes","mustUpdate":[],"updateLink":7})"}, false},
-    {"Config500NoBody", {"config1.0.0.json", FaultKind::EmptyStatus, 500, ""}, false},
-    {"ConfigTenMegabytes", {"config1.0.0.json", FaultKind::Huge, 200, ""}, false},
-    {"ConfigNeverEnds", {"config1.0.0.json", FaultKind::Endless, 200, ""}, false},
-    {"ConfigStalls", {"config1.0.0.json", FaultKind::Stall, 200, ""}, false},
-    {"SettingsNotJson", {"/live/GameSettings", FaultKind::Body, 200, "<html>"}, false},
-    {"SettingsStall", {"/live/GameSettings", FaultKind::Stall, 200, ""}, false},
-    {"GeoWrongTypes", {"/live/geo", FaultKind::Body, 200, R"({"country":42})"}, false, true},
-    {"GeoErrorMessage", {"/live/geo", FaultKind::Body, 200, R"({"errorMessage":"geo is down","country":"XX"})"}, false, true},
-    {"Geo500NoBody", {"/live/geo", FaultKind::EmptyStatus, 500, ""}, false, true},
-    {"LambdaErrorMessageNested", {"GetDBIDForUser", FaultKind::Body, 200, R"({"DBID":"junk","data":{"errorMessage":"nested"}})"}, true, true},
-    {"LambdaErrorMessageNotText", {"GetDBIDForUser", FaultKind::Body, 200, R"({"errorMessage":42,"DBID":"junk"})"}, true, true},
-    {"LambdaErrorMessageAsString", {"GetDBIDForUser", FaultKind::Body, 200, R"("errorMessage")"}, true, true},
-    {"LambdaDbidWrongType", {"GetDBIDForUser", FaultKind::Body, 200, R"({"DBID":{"a":1}})"}, true, true},
-    {"Lambda500NoBody", {"GetDBIDForUser", FaultKind::EmptyStatus, 500, ""}, true, true},
-    {"LambdaStalls", {"GetDBIDForUser", FaultKind::Stall, 200, ""}, true, true},
+    {"ConfigNotJson", {"config1.0.0.json", FaultKind::Body, 200, "{\"isLive\": tru"}},
+    {"ConfigNotAnObject", {"config1.0.0.json", FaultKind::Body, 200, "[1,2,3]"}},
+    {"ConfigWrongTypes", {"config1.0.0.json", FaultKind::Body, 200, R"({"isLive":"yes","mustUpdate":[],"updateLink":7})"}},
+    {"Config500NoBody", {"config1.0.0.json", FaultKind::EmptyStatus, 500, ""}},
+    {"ConfigTenMegabytes", {"config1.0.0.json", FaultKind::Huge, 200, ""}},
+    {"ConfigNeverEnds", {"config1.0.0.json", FaultKind::Endless, 200, ""}},
+    {"ConfigStalls", {"config1.0.0.json", FaultKind::Stall, 200, ""}},
+    {"SettingsNotJson", {"/live/GameSettings", FaultKind::Body, 200, "<html>"}},
+    {"SettingsStall", {"/live/GameSettings", FaultKind::Stall, 200, ""}},
+    {"GeoWrongTypes", {"/live/geo", FaultKind::Body, 200, R"({"country":42})"}, true},
+    {"GeoErrorMessage", {"/live/geo", FaultKind::Body, 200, R"({"errorMessage":"geo is down","country":"XX"})"}, true},
+    {"Geo500NoBody", {"/live/geo", FaultKind::EmptyStatus, 500, ""}, true},
+    {"LambdaErrorMessageNested", {"GetDBIDForUser", FaultKind::Body, 200, R"({"DBID":"junk","data":{"errorMessage":"nested"}})"}, true},
+    {"LambdaErrorMessageNotText", {"GetDBIDForUser", FaultKind::Body, 200, R"({"errorMessage":42,"DBID":"junk"})"}, true},
+    {"LambdaErrorMessageAsString", {"GetDBIDForUser", FaultKind::Body, 200, R"("errorMessage")"}, true},
+    {"LambdaDbidWrongType", {"GetDBIDForUser", FaultKind::Body, 200, R"({"DBID":{"a":1}})"}, true},
+    {"Lambda500NoBody", {"GetDBIDForUser", FaultKind::EmptyStatus, 500, ""}, true},
+    {"LambdaStalls", {"GetDBIDForUser", FaultKind::Stall, 200, ""}, true},
 };
 
 // A good start stores the player's country and database id; a start against the faulty backend
@@ -158,7 +152,6 @@ TEST_P(HostileStartupFault, EndsKeepsStoredStateAndRecovers) {
     }
 
     backend->Arm(c.fault);
-    faultyLambda = c.onLambda;
     const auto outcome = RunOnce(store, 5, 3);
     EXPECT_GT(backend->FaultsServed(), 0) << "the fault was never hit";
     if (outcome != TorvanLoading::Outcome::Completed) {
@@ -180,7 +173,6 @@ TEST_P(HostileStartupFault, EndsKeepsStoredStateAndRecovers) {
     }
 
     backend->Heal();
-    faultyLambda = false;
     EXPECT_EQ(RunOnce(store), TorvanLoading::Outcome::Completed) << status;
     if (!c.freshStore) {
         EXPECT_EQ(store->GetString("DBID").value_or(""), dbid);
