@@ -7,25 +7,40 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <optional>
 
 #include "platform/qt/QtHttp.h"
 
 namespace {
 
+// How the canned reply goes out.
+enum class Delivery {
+    Whole,       // all of it, then the connection closes
+    CutOff,      // all of it, then the connection closes although the reply declared more
+    Silent,      // all of it, then nothing more while the connection stays open
+    Trickle,     // one byte every 20 ms, for ever
+};
+
 // Answers each request with a canned reply, or never (to stall the client).
 class RawServer {
 public:
-    explicit RawServer(std::optional<std::string> reply) : _reply(std::move(reply)) {
+    explicit RawServer(std::optional<std::string> reply, Delivery delivery = Delivery::Whole)
+        : _reply(std::move(reply)), _delivery(delivery) {
         _server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = _server.nextPendingConnection()) {
                 QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
                     received += socket->readAll().toStdString();
-                    if (_reply && received.find("\r\n\r\n") != std::string::npos) {
-                        socket->write(QByteArray::fromStdString(*_reply));
-                        socket->flush();
-                        socket->disconnectFromHost();
+                    if (!_reply || received.find("\r\n\r\n") == std::string::npos || _answered) return;
+                    _answered = true;
+                    socket->write(QByteArray::fromStdString(*_reply));
+                    socket->flush();
+                    if (_delivery == Delivery::Whole || _delivery == Delivery::CutOff) socket->disconnectFromHost();
+                    if (_delivery == Delivery::Trickle) {
+                        auto* timer = new QTimer(socket);
+                        QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+                        timer->start(20);
                     }
                 });
             }
@@ -39,6 +54,8 @@ public:
 private:
     QTcpServer _server;
     std::optional<std::string> _reply;
+    Delivery _delivery;
+    bool _answered = false;
 };
 
 class QtHttpTest : public ::testing::Test {
@@ -103,6 +120,35 @@ TEST_F(QtHttpTest, StalledTransferIsATransportFailure) {
     EXPECT_TRUE(response->transportFailed);
     EXPECT_EQ(response->status, 0);
     EXPECT_NE(response->error.find("stalled"), std::string::npos) << response->error;
+}
+
+// A reply that never completes is a transport failure with nothing of its body, whether it
+// trickles in just fast enough to dodge the stall limit, goes silent after its headers, or is
+// cut off before its declared length.
+TEST_F(QtHttpTest, UnfinishedReplyIsATransportFailure) {
+    struct Case {
+        const char* name;
+        Delivery delivery;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"trickle", Delivery::Trickle, "took longer than 0.6 s"},
+        {"silent after headers", Delivery::Silent, "stalled for 0.3 s"},
+        {"cut off", Delivery::CutOff, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n{\"balance\":", c.delivery);
+        Platform::QtHttp http(300, 8ll << 20, 600);
+        Platform::HttpRequest request;
+        request.url = server.Url("/wallet");
+        auto response = Exchange(http, request);
+        ASSERT_TRUE(response);
+        EXPECT_TRUE(response->transportFailed);
+        EXPECT_TRUE(response->body.empty()) << response->body.substr(0, 40);
+        EXPECT_FALSE(response->error.empty());
+        EXPECT_NE(response->error.find(c.error), std::string::npos) << response->error;
+    }
 }
 
 TEST_F(QtHttpTest, OversizedReplyIsAbandonedAsATransportFailure) {

@@ -110,6 +110,16 @@ void HostileBackend::Serve(const httplib::Request& req, httplib::Response& res) 
                 return sink.write(chunk.data(), chunk.size());
             });
             break;
+        case FaultKind::Trickle:
+            // Declares a large body and sends it a byte at a time: never quite a stall.
+            res.status = 200;
+            res.set_content_provider(1 << 20, "application/json",
+                                     [this](size_t, size_t, httplib::DataSink& sink) {
+                                         if (_stopping) return false;
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                         return sink.write(" ", 1);
+                                     });
+            break;
         case FaultKind::Stall:
             for (int i = 0; i < 400 && !_stopping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             res.status = 504;

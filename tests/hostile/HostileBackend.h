@@ -18,6 +18,7 @@ enum class FaultKind {
     Body,          // the given status and body
     Huge,          // 10 MB of junk with status 200
     Endless,       // a chunked body that never ends
+    Trickle,       // a large body sent one byte at a time: never quite a stall
     Stall,         // headers never come; the connection stays open
     EmptyStatus,   // the given status with no body
 };

@@ -26,8 +26,10 @@ using Hostile::FaultKind;
 
 namespace {
 
-// Short enough that a stalled reply is abandoned quickly; long enough for the loopback backend.
+// Short enough that a stalled or trickling reply is abandoned quickly; long enough for the
+// loopback backend.
 constexpr int kStallMs = 700;
+constexpr int kTransferMs = 2000;
 
 class HostileStartup : public ::testing::Test {
 protected:
@@ -49,7 +51,7 @@ protected:
         ASSERT_EQ(server->Start(), "");
         backend = std::make_unique<Hostile::HostileBackend>(server->BaseUrl());
         ASSERT_EQ(backend->Start(), "");
-        http = std::make_unique<Platform::QtHttp>(kStallMs);
+        http = std::make_unique<Platform::QtHttp>(kStallMs, 8ll << 20, kTransferMs);
         Platform::SetHttp(http.get());
     }
     void TearDown() override {
@@ -114,6 +116,8 @@ struct FaultCase {
     bool freshStore = false;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 class HostileStartupFault : public HostileStartup, public ::testing::WithParamInterface<FaultCase> {};
 
 const FaultCase kFaults[] = {
@@ -124,6 +128,7 @@ const FaultCase kFaults[] = {
     {"ConfigTenMegabytes", {"config1.0.0.json", FaultKind::Huge, 200, ""}},
     {"ConfigNeverEnds", {"config1.0.0.json", FaultKind::Endless, 200, ""}},
     {"ConfigStalls", {"config1.0.0.json", FaultKind::Stall, 200, ""}},
+    {"ConfigTrickles", {"config1.0.0.json", FaultKind::Trickle, 200, ""}},
     {"SettingsNotJson", {"/live/GameSettings", FaultKind::Body, 200, "<html>"}},
     {"SettingsStall", {"/live/GameSettings", FaultKind::Stall, 200, ""}},
     {"GeoWrongTypes", {"/live/geo", FaultKind::Body, 200, R"({"country":42})"}, true},
@@ -135,6 +140,7 @@ const FaultCase kFaults[] = {
     {"LambdaDbidWrongType", {"GetDBIDForUser", FaultKind::Body, 200, R"({"DBID":{"a":1}})"}, true},
     {"Lambda500NoBody", {"GetDBIDForUser", FaultKind::EmptyStatus, 500, ""}, true},
     {"LambdaStalls", {"GetDBIDForUser", FaultKind::Stall, 200, ""}, true},
+    {"LambdaTrickles", {"GetDBIDForUser", FaultKind::Trickle, 200, ""}, true},
 };
 
 // A good start stores the player's country and database id; a start against the faulty backend

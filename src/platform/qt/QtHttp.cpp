@@ -8,14 +8,34 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 namespace Platform {
 
-QtHttp::QtHttp(int stallTimeoutMs, long long maxReplyBytes)
+QtHttp::QtHttp(int stallTimeoutMs, long long maxReplyBytes, int maxTransferMs)
     : _manager(std::make_unique<QNetworkAccessManager>()),
       _stallTimeoutMs(stallTimeoutMs),
-      _maxReplyBytes(maxReplyBytes) {}
+      _maxReplyBytes(maxReplyBytes),
+      _maxTransferMs(maxTransferMs) {}
+
+namespace {
+
+// "%g" seconds, for the error texts.
+std::string Seconds(int ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", ms / 1000.0);
+    return text;
+}
+
+// Errors that mean the transfer itself broke off (connection, proxy, framing), as opposed to
+// the HTTP-level errors Qt also reports for a complete 4xx/5xx reply.
+bool TransferBroke(QNetworkReply::NetworkError error) {
+    return (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+           error == QNetworkReply::ProtocolFailure;
+}
+
+}  // namespace
 
 QtHttp::~QtHttp() = default;
 
@@ -48,22 +68,32 @@ void QtHttp::Send(HttpRequest request, HttpCallback done) {
                          }
                      });
 
+    // The whole transfer has a time limit of its own; the timer dies with the reply.
+    auto overdue = std::make_shared<bool>(false);
+    QTimer::singleShot(_maxTransferMs, reply, [reply, overdue] {
+        if (reply->isFinished()) return;
+        *overdue = true;
+        reply->abort();
+    });
+
     const int stallMs = _stallTimeoutMs;
+    const int transferMs = _maxTransferMs;
     QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, stallMs, tooLarge, maxBytes, done = std::move(done)] {
+                     [reply, stallMs, transferMs, tooLarge, overdue, maxBytes, done = std::move(done)] {
         HttpResponse response;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (*tooLarge) {
             response.transportFailed = true;
             response.error = "The reply was larger than " + std::to_string(maxBytes) + " bytes and was abandoned";
-        } else if (!status.isValid()) {
-            // No HTTP reply at all.
+        } else if (*overdue) {
+            response.transportFailed = true;
+            response.error = "The transfer took longer than " + Seconds(transferMs) + " s and was abandoned";
+        } else if (!status.isValid() || TransferBroke(reply->error())) {
+            // No HTTP reply at all, or one cut off part way: whatever body came is not the reply.
             response.transportFailed = true;
             if (reply->error() == QNetworkReply::OperationCanceledError ||
                 reply->error() == QNetworkReply::TimeoutError) {
-                char seconds[32];
-                std::snprintf(seconds, sizeof seconds, "%g", stallMs / 1000.0);
-                response.error = std::string("The transfer stalled for ") + seconds + " s and was abandoned (" +
+                response.error = "The transfer stalled for " + Seconds(stallMs) + " s and was abandoned (" +
                                  reply->errorString().toStdString() + ")";
             } else {
                 response.error = reply->errorString().toStdString();
