@@ -220,6 +220,27 @@ void TorvanAWSController::ForgetIdentity() {
     ClearCache();
 }
 
+ServerReply TorvanAWSController::ReadInvokeReply(const Aws::LambdaClient::InvokeResult& result) {
+    ServerReply reply;
+    if (!result.error.empty()) {
+        // No reply payload at all: the invocation itself failed.
+        reply.failed = true;
+        reply.error = result.error;
+        return reply;
+    }
+    reply.text = result.payload;
+    if (reply.text.find("errorMessage") != std::string::npos) {
+        reply.failed = true;
+        auto parsed = Json::Parse<LambdaError>(reply.text);
+        if (parsed.value && parsed.value->errorMessage) reply.error = *parsed.value->errorMessage;
+    } else if (!result.functionError.empty()) {
+        // A function error whose payload names no message is still an error.
+        reply.failed = true;
+        reply.error = "Function error: " + result.functionError;
+    }
+    return reply;
+}
+
 void TorvanAWSController::Invoke(const std::string& functionName, const std::string& payloadJson,
                                  const Qualifier& qualifier, std::function<void(const ServerReply&)> done) {
     Debug::Log(functionName + " - payload: " + payloadJson, LogLevel::Message);
@@ -234,28 +255,15 @@ void TorvanAWSController::Invoke(const std::string& functionName, const std::str
                        char elapsed[64];
                        std::snprintf(elapsed, sizeof elapsed, "%g", (NowSeconds() - start) * 1000.0);
                        Debug::Log(std::string(elapsed) + "ms - Response From " + functionName, LogLevel::Message);
-                       ServerReply reply;
                        if (!result.error.empty()) {
-                           // No reply payload at all: the invocation itself failed.
                            Debug::Log("Invoking " + functionName + " failed: " + result.error, LogLevel::Error);
-                           reply.failed = true;
-                           reply.error = result.error;
                        } else {
-                           reply.text = result.payload;
-                           Debug::Log(reply.text, LogLevel::Message);
-                           if (reply.text.find("errorMessage") != std::string::npos) {
-                               Debug::Log("trying to parse error: " + reply.text, LogLevel::Message);
-                               reply.failed = true;
-                               auto parsed = Json::Parse<LambdaError>(reply.text);
-                               if (parsed.value && parsed.value->errorMessage) {
-                                   reply.error = *parsed.value->errorMessage;
-                               }
-                               Debug::Log("parsed as error: " + reply.error, LogLevel::Message);
-                           } else if (!result.functionError.empty()) {
-                               // A function error whose payload names no message is still an error.
-                               reply.failed = true;
-                               reply.error = "Function error: " + result.functionError;
-                           }
+                           Debug::Log(result.payload, LogLevel::Message);
+                       }
+                       ServerReply reply = ReadInvokeReply(result);
+                       if (result.error.empty() && reply.text.find("errorMessage") != std::string::npos) {
+                           Debug::Log("trying to parse error: " + reply.text, LogLevel::Message);
+                           Debug::Log("parsed error as: " + reply.error, LogLevel::Message);
                        }
                        if (done) done(reply);
                    });

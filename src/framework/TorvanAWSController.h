@@ -91,6 +91,11 @@ public:
             callback(std::string(), parsed.value);
         });
     }
+    // The error test on a function's raw reply: a reply whose text contains "errorMessage"
+    // anywhere takes the error path, with the parsed `errorMessage` (if it is a string) as the
+    // error text; so does one flagged by the function-error header, and an invocation that got
+    // no reply at all. Pure, so that the test can be fed anything.
+    static ServerReply ReadInvokeReply(const Aws::LambdaClient::InvokeResult& result);
     // The shared core: invoke, detect a function error, hand back the reply.
     static void Invoke(const std::string& functionName, const std::string& payloadJson, const Qualifier& qualifier,
                        std::function<void(const ServerReply&)> done);
