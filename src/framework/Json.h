@@ -181,9 +181,14 @@ struct Codec<T> {
 template <>
 struct Codec<float> {
     static Value Write(float f) { return Detail::ShortestDouble(f); }
+    // A number beyond the float's range is refused like a wrong type: it would become an
+    // infinity that writes back as null (an enormous balance is not a balance).
     static void Read(const Value& v, float& out, std::string_view path) {
         if (!v.is_number()) Detail::Fail(path, "number", v);
-        out = v.get<float>();
+        const double d = v.get<double>();
+        if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
+            Detail::Fail(path, "number in range", v);
+        out = static_cast<float>(d);
     }
 };
 
@@ -193,6 +198,7 @@ struct Codec<double> {
     static void Read(const Value& v, double& out, std::string_view path) {
         if (!v.is_number()) Detail::Fail(path, "number", v);
         out = v.get<double>();
+        if (!std::isfinite(out)) Detail::Fail(path, "number in range", v);
     }
 };
 

@@ -90,6 +90,10 @@ TEST(Json, WrongTypeRefusesTheWholeRecord) {
         {R"({"list":{"base":1}})", "list"},
         {R"({"list":[{"base":1},{"base":"x"}]})", "list[1].base"},
         {R"({"amount":null})", "amount"},
+        {R"({"amount":9.2e56})", "amount"},
+        {R"({"amount":-3.5e38})", "amount"},
+        {R"({"revenue":1e400})", "overflow"},
+        {R"({"inner":{"bonus":-1e39}})", "inner.bonus"},
         {R"([1,2])", "object"},
         {R"({"gameName":)", "parse"},
     };
