@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "chess/rules/Board.h"
+#include "chess/rules/MoveGenerator.h"
 #include "framework/Debug.h"
 #include "framework/Prefs.h"
 #include "game/levels/Levels.h"
@@ -12,6 +13,19 @@ namespace Chess::Game {
 
 using Torvan::Debug;
 using Torvan::LogLevel;
+
+std::string LevelService::WhyNotPlayable(const Level& level) {
+    if (level.MoveLimit < 1) return "move limit " + std::to_string(level.MoveLimit) + " allows no move";
+    Board probe;
+    const std::string error = probe.TryLoadPosition(level.Fen);
+    if (!error.empty()) return "bad FEN \"" + level.Fen + "\": " + error;
+    // A start position without a move is decided before the player touches a piece.
+    MoveGenerator generator;
+    if (generator.GenerateMoves(probe, true).empty())
+        return std::string(probe.WhiteToMove ? "white" : "black") + " is already " +
+               (generator.inCheck ? "mated" : "stalemated") + " in \"" + level.Fen + "\"";
+    return {};
+}
 
 LevelService::LevelService(Torvan::InitializationTime time) : TorvanPackageController(time) {}
 
@@ -69,17 +83,16 @@ void LevelService::OnLevelListReceived(const std::optional<LevelWrapper>& wrappe
     if (!wrapper) return;
     _requesting = false;
 
-    // Levels whose position the board rejects could never be played: drop them before
-    // numbering, so the numbers stay contiguous.
+    // Levels that could never be played or won (a position the board rejects, one that is
+    // over before the first move, no move allowed) are dropped before numbering, so the
+    // numbers stay contiguous and the player is never stuck on them.
     std::vector<Level> levels;
     levels.reserve(wrapper->levels.size());
     for (size_t p = 0; p < wrapper->levels.size(); ++p) {
         const Level& level = wrapper->levels[p];
-        Board probe;
-        const std::string error = probe.TryLoadPosition(level.Fen);
+        const std::string error = WhyNotPlayable(level);
         if (!error.empty()) {
-            Debug::Log("[LevelService] Level " + std::to_string(p + 1) + " of the list dropped, bad FEN \"" +
-                           level.Fen + "\": " + error,
+            Debug::Log("[LevelService] Level " + std::to_string(p + 1) + " of the list dropped: " + error,
                        LogLevel::Error);
             continue;
         }

@@ -19,6 +19,9 @@ struct LevelWrapper {
 
 // A level on the wire: "Fen" and "MoveLimit" are read; "Index" and "State" may be present and
 // are ignored, since the level service numbers the levels and decides their states itself.
+// A "Fen" that is not text reads as no position and a "MoveLimit" that is not a 32-bit integer
+// as no move, so the level service drops that one level (and logs it) instead of the whole
+// list failing to read.
 template <>
 struct Torvan::Json::Codec<Chess::Game::Level> {
     static Value Write(const Chess::Game::Level& level) {
@@ -33,8 +36,13 @@ struct Torvan::Json::Codec<Chess::Game::Level> {
         if (v.is_null()) return;
         if (!v.is_object()) Detail::Fail(path, "object", v);
         if (const Value* fen = Detail::Find(v, "Fen"))
-            Codec<std::string>::Read(*fen, level.Fen, Detail::Join(path, "Fen"));
-        if (const Value* limit = Detail::Find(v, "MoveLimit"))
-            Codec<int32_t>::Read(*limit, level.MoveLimit, Detail::Join(path, "MoveLimit"));
+            level.Fen = fen->is_string() ? fen->get<std::string>() : "";
+        if (const Value* limit = Detail::Find(v, "MoveLimit")) {
+            try {
+                Codec<int32_t>::Read(*limit, level.MoveLimit, Detail::Join(path, "MoveLimit"));
+            } catch (const ReadError&) {
+                level.MoveLimit = 0;
+            }
+        }
     }
 };

@@ -183,6 +183,41 @@ TEST_F(LevelCatalogue, LevelsWithABadPositionAreDroppedBeforeNumbering) {
     EXPECT_TRUE(state.Logged(2, "Level 4 of the list dropped"));
 }
 
+TEST_F(LevelCatalogue, LevelsThatCannotBePlayedAreDroppedWithTheirReason) {
+    const std::string a = std::string("\"") + kFenA + "\"";
+    struct Case {
+        std::string level;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {LevelJson(kFenA, 0), "move limit 0 allows no move"},
+        {LevelJson(kFenA, -3), "move limit -3 allows no move"},
+        {R"({"Fen":)" + a + R"(,"MoveLimit":1e12})", "move limit 0"},
+        {R"({"Fen":)" + a + R"(,"MoveLimit":"many"})", "move limit 0"},
+        {R"({"Fen":42,"MoveLimit":1})", "bad FEN \"\""},
+        {R"({"Fen":["x"],"MoveLimit":1})", "bad FEN \"\""},
+        {LevelJson("8/8/8/8/8/5k2/6q1/7K w - - 0 1", 1), "white is already mated"},
+        {LevelJson("k7/8/8/8/8/8/5q2/7K w - - 0 1", 1), "white is already stalemated"},
+        // Black to move and mated: a free win every time.
+        {LevelJson("k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", 1), "black is already mated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        LevelTest::TestState fresh;
+        RuntimeTest::SteppedScene scene;
+        scene.scene.MakeCurrent();
+        auto* s = scene.scene.CreateObject("LevelService")->AddComponent<LevelService>();
+        s->InitializeController();
+        fresh.cloud->Reply(Reply(1, {LevelJson(kFenB, 2), c.level, LevelJson(kFenC, 3)}));
+        ASSERT_EQ(s->Status(), ControllerStatus::Initialized);
+        const auto& levels = s->LevelList();
+        ASSERT_EQ(levels.size(), 2u);
+        EXPECT_EQ(levels[1].Fen, kFenC);
+        EXPECT_EQ(levels[1].Index, 2);
+        EXPECT_TRUE(fresh.Logged(2, std::string("Level 2 of the list dropped: ") + c.reason));
+    }
+}
+
 TEST_F(LevelCatalogue, EmptyOrUnplayableListReportsAndRetries) {
     for (const std::string& reply :
          {Reply(1, {}), std::string(R"({"levelReached":1})"), Reply(1, {LevelJson("garbage", 1)})}) {
