@@ -187,6 +187,11 @@ TEST_F(LevelScreens, AFailedLevelListOffersARetryInsteadOfWaitingForever) {
     EXPECT_EQ(status->GetText(), "The levels could not be loaded. Check your connection.");
     EXPECT_EQ(status->GetColor(), LoadScreenValues().danger);
     ASSERT_TRUE(retry->ActiveSelf());
+    // The pipeline goes on with other controllers meanwhile; its steps must not hide why
+    // loading cannot end.
+    Torvan::TorvanLoading::PushLoadingStep("Setting up controls...");
+    EXPECT_EQ(status->GetText(), "The levels could not be loaded. Check your connection.");
+    EXPECT_EQ(status->GetColor(), LoadScreenValues().danger);
 
     stepped.Step();
     retry->GetComponent<Runtime::Button>()->Press();
@@ -194,6 +199,9 @@ TEST_F(LevelScreens, AFailedLevelListOffersARetryInsteadOfWaitingForever) {
     EXPECT_FALSE(retry->ActiveSelf());
     EXPECT_EQ(status->GetColor(), LoadScreenValues().text);
     EXPECT_TRUE(ui.loading->IsShowing());
+    // After the retry the steps show again.
+    Torvan::TorvanLoading::PushLoadingStep("Setting up wallet...");
+    EXPECT_EQ(status->GetText(), "Setting up wallet...");
 }
 
 TEST_F(LevelScreens, LobbyCountsTheCurrentLevelAndPlayStartsIt) {

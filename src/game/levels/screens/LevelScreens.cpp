@@ -410,6 +410,8 @@ void LoadingScreen::Start() {
         auto* me = self.Get();
         if (!me) return;
         if (auto* bar = me->_parts.loadingBar) bar->SetValue(Torvan::TorvanLoading::CurrentProgress());
+        // The later steps of loading must not hide why it cannot end.
+        if (me->_levelsFailed) return;
         if (auto* status = me->_parts.loadingStatus) {
             status->SetText(Torvan::TorvanLoading::CurrentStatus);
             status->SetColor(me->_parts.statusColor);
@@ -427,6 +429,7 @@ void LoadingScreen::Start() {
     _onLevelsFailed = Levels::OnLevelListFailed.Add([self](const std::string& message) {
         auto* me = self.Get();
         if (!me) return;
+        me->_levelsFailed = true;
         if (auto* status = me->_parts.loadingStatus) {
             status->SetText(message);
             status->SetColor(me->_parts.errorColor);
@@ -451,6 +454,7 @@ void LoadingScreen::OnDestroy() {
 }
 
 void LoadingScreen::Retry() {
+    _levelsFailed = false;
     if (auto* retry = _parts.retryButton) retry->SetActive(false);
     if (auto* status = _parts.loadingStatus) {
         status->SetText(_parts.retryingText);

@@ -283,6 +283,8 @@ protected:
 private:
     Parts _parts;
     Runtime::HandlerId _onStep = 0, _onError = 0, _onLevelsFailed = 0;
+    // The level list failure is shown until the player retries.
+    bool _levelsFailed = false;
 };
 
 // Show and hide the win and lose popups for the level flow (assigns the LevelPopups hub).
