@@ -27,12 +27,45 @@ constexpr const char* kTag = "[Wallet] ";
 // Whether the NFT bonus counted as verified when the previous reply had been applied.
 bool g_nftVerified = false;
 
+// The largest balance taken as money: the wallet's other amounts on the wire are 32-bit
+// integers, so a balance beyond them cannot be credited or paid out consistently.
+constexpr double kMaxBalance = 2147483647.0;
+
+bool IsMoney(float amount) {
+    return std::isfinite(amount) && amount >= 0 && static_cast<double>(amount) <= kMaxBalance;
+}
+
+// Why the reply's balance cannot be shown as money (negative, not finite, enormous); empty
+// when it can.
+std::string BalanceProblem(const BaseResponse& response) {
+    if (!IsMoney(response.currentAmount)) return "currentAmount " + std::to_string(response.currentAmount);
+    if (response.nft) {
+        const NFTServerInfo& nft = *response.nft;
+        // A total of 0 or less is not used as the balance; anything above it is.
+        if (nft.currentTotalAmount > 0 && !IsMoney(nft.currentTotalAmount))
+            return "nft.currentTotalAmount " + std::to_string(nft.currentTotalAmount);
+        if (!std::isfinite(nft.currentBonusAmount) || std::fabs(nft.currentBonusAmount) > kMaxBalance)
+            return "nft.currentBonusAmount " + std::to_string(nft.currentBonusAmount);
+    }
+    return {};
+}
+
+// Reads a wallet reply. One whose balance is not money is refused like an unreadable one, so
+// the badge keeps the last good balance.
 template <class T>
 std::optional<T> ReadReply(const std::string& text, const char* what) {
     auto parsed = Json::Parse<T>(text);
     if (!parsed.Ok()) {
         Debug::Log(std::string(kTag) + what + " reply could not be read: " + parsed.error, LogLevel::Error);
         return std::nullopt;
+    }
+    if (parsed.value) {
+        if (std::string problem = BalanceProblem(*parsed.value); !problem.empty()) {
+            Debug::Log(std::string(kTag) + what +
+                           " reply refused, its balance is not an amount of money: " + problem,
+                       LogLevel::Error);
+            return std::nullopt;
+        }
     }
     return parsed.value;
 }
@@ -290,6 +323,13 @@ void TorvanWalletController::TryParseWallet(const std::string& text) {
 
 void TorvanWalletController::UpdateData(const OptResponse& response, const std::string&) {
     if (!response) return;
+    // Every source of wallet data comes through here, not only the replies read above.
+    if (std::string problem = BalanceProblem(*response); !problem.empty()) {
+        Debug::Log(
+            std::string(kTag) + "wallet data ignored, its balance is not an amount of money: " + problem,
+            LogLevel::Error);
+        return;
+    }
     Debug::Log(std::string("Got new data:\n") + Json::Write(*response), LogLevel::Info);
     LastResponse = response;
     LastNFTResponse = response->nft;

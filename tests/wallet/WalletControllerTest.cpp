@@ -2,6 +2,8 @@
 // applying replies, bad replies, and the coin animation of each increase.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "framework/Prefs.h"
 #include "game/levels/Reward.h"
 #include "platform/Device.h"
@@ -176,6 +178,75 @@ TEST_F(WalletController, BadAddRepliesChangeNothingButStillRunTheCallbacks) {
         EXPECT_FLOAT_EQ(Shown(), 50);
         EXPECT_EQ(parts.spawner->CoinsCreated(), 0);
         EXPECT_FALSE(controller->DoingJuice());
+    }
+}
+
+// Balances that are not money: below zero, beyond what a float holds (read as infinity), past
+// the wallet's 32-bit amounts, or an NFT total that is.
+const char* const kNotMoney[] = {
+    R"({"active":true,"currentAmount":-250,"winConfig":{"amountPerWin":10}})",
+    R"({"active":true,"currentAmount":1e300,"winConfig":{"amountPerWin":10}})",
+    R"({"active":true,"currentAmount":1e400,"winConfig":{"amountPerWin":10}})",
+    R"({"active":true,"currentAmount":92233720368547758070,"winConfig":{"amountPerWin":10}})",
+    R"({"active":true,"currentAmount":5,"nft":{"currentTotalAmount":1e39}})",
+};
+
+TEST_F(WalletController, ABalanceThatIsNotMoneyIsNeverShown) {
+    for (const char* reply : kNotMoney) {
+        SCOPED_TRACE(reply);
+        // At start-up: the wallet stays off, as for an unreadable reply.
+        TearDown();
+        SetUp();
+        controller->InitializeController();
+        Torvan::TorvanCommon::SetGameSettings("{}");
+        server->Reply(reply);
+        Tick();
+        EXPECT_EQ(controller->Status(), Torvan::ControllerStatus::Initialized);
+        EXPECT_FALSE(TorvanWalletController::WalletEnabled);
+        EXPECT_FALSE(Event::GetWalletAmount.IsAssigned());
+        EXPECT_TRUE(state.Logged("not an amount of money"));
+
+        // As the reply to a win: the last good balance stays and both callbacks still run.
+        TearDown();
+        SetUp();
+        Start(WalletReply(50));
+        std::vector<std::string> calls;
+        Event::SetWalletJuiceStartPosition(source, -1);
+        Event::TryAddNextWinToWallet(
+            [&](const std::string&, const OptResponse& r) { calls.push_back(r ? "record" : "none"); },
+            [&] { calls.push_back("done"); });
+        server->Reply(reply);
+        Run(3);
+        EXPECT_EQ(calls, (std::vector<std::string>{"none", "done"}));
+        EXPECT_FLOAT_EQ(Shown(), 50);
+        EXPECT_EQ(controller->Display()->GetParts().valueText->GetText(), "50.00");
+        EXPECT_EQ(parts.spawner->CoinsCreated(), 0);
+
+        // From another subsystem as text: ignored.
+        Torvan::TorvanCommon::OnWalletData(reply);
+        Run(1);
+        EXPECT_FLOAT_EQ(Shown(), 50);
+    }
+
+    // Records raised by other subsystems are checked too.
+    TearDown();
+    SetUp();
+    Start(WalletReply(50));
+    BaseResponse withNft;
+    withNft.currentAmount = 5;
+    withNft.nft = NFTServerInfo{};
+    withNft.nft->currentTotalAmount = std::numeric_limits<float>::infinity();
+    std::vector<BaseResponse> records(4);
+    records[0].currentAmount = -1;
+    records[1].currentAmount = std::numeric_limits<float>::quiet_NaN();
+    records[2].currentAmount = 3e9f;
+    records[3] = withNft;
+    for (const BaseResponse& record : records) {
+        Event::OnServerResponse(record, std::string());
+        Run(1);
+        EXPECT_FLOAT_EQ(Shown(), 50);
+        ASSERT_TRUE(TorvanWalletController::LastResponse);
+        EXPECT_FLOAT_EQ(TorvanWalletController::LastResponse->currentAmount, 50);
     }
 }
 
