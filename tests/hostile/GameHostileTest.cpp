@@ -340,6 +340,8 @@ const LevelCase kLevelCases[] = {
     {"NotJson", LevelBody("<html>502 Bad Gateway"), 0},
     {"ServerError500NoBody", Fault{kLevelFunction, FaultKind::EmptyStatus, 500, ""}, 0},
     {"Stall", Fault{kLevelFunction, FaultKind::Stall, 200, ""}, 0},
+    {"TenMegabytes", Fault{kLevelFunction, FaultKind::Huge, 200, ""}, 0},
+    {"NeverEnds", Fault{kLevelFunction, FaultKind::Endless, 200, ""}, 0},
 };
 
 TEST_P(LevelListFault, PlaysWhatIsPlayableOrSaysWhyAndRecovers) {
@@ -431,7 +433,8 @@ const WalletCase kBalanceCases[] = {
     {"ActiveWrongType", Fault{kWalletPath, FaultKind::Body, 200, R"({"active":"yes","currentAmount":10})"}},
 };
 
-// Formats a sane balance the way the badge shows it (the scene's default format).
+// Whether the badge shows an amount of money (or no badge at all): digits with grouping
+// commas, not negative, not infinite, within 32-bit amounts.
 bool IsSaneBadge(const std::string& text) {
     if (text.empty()) return true;  // no badge at all
     if (text.find_first_not_of("0123456789,.") != std::string::npos) return false;
@@ -492,6 +495,7 @@ const WalletCase kAddCases[] = {
     {"NotJson", Fault{kWalletPath, FaultKind::Body, 200, "{\"currentAmount\": 1"}},
     {"ServerError500NoBody", Fault{kWalletPath, FaultKind::EmptyStatus, 500, ""}},
     {"Stall", Fault{kWalletPath, FaultKind::Stall, 200, ""}},
+    {"NeverEnds", Fault{kWalletPath, FaultKind::Endless, 200, ""}},
 };
 
 // A win whose credit is answered badly still lets the player go on (no "Saving" for ever), the
