@@ -126,7 +126,9 @@ public:
     void Frames(int count) {
         for (int i = 0; i < count; ++i) _host->RunHeadless(1);
     }
-    bool WaitFor(const std::function<bool()>& done, double seconds = 15) {
+    // Frames until `done` holds, bounded in wall time: the backend and the engine run in real
+    // time beside the stepped frames, and slowly under the sanitizers.
+    bool WaitFor(const std::function<bool()>& done, double seconds = 30) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
@@ -180,7 +182,7 @@ public:
     void OpenBoard() {
         ASSERT_TRUE(WaitFor([&] { return InLobby(); })) << "no lobby: " << LoadingStatus();
         TapObject(UI().lobby->Object().FindChild("Play Button"));
-        ASSERT_TRUE(WaitFor([&] { return Screens::Current() == UI().gameplay; }, 5));
+        ASSERT_TRUE(WaitFor([&] { return Screens::Current() == UI().gameplay; }, 10));
         WaitForLevelStart();
     }
     void WaitForLevelStart() {
@@ -197,9 +199,9 @@ public:
     // lets the player go on; false when it never does.
     bool WinAndWaitForNextLevelButton() {
         Drag("a1", "a8");
-        if (!WaitFor([&] { return UI().nextLevelPopup->IsShowing(); }, 10)) return false;
+        if (!WaitFor([&] { return UI().nextLevelPopup->IsShowing(); }, 20)) return false;
         EXPECT_EQ(Manager().CurrentResult(), GameResult::BlackIsMated);
-        return WaitFor([&] { return TextOf(NextLevelButton(), "Label") == "Next Level"; }, 10);
+        return WaitFor([&] { return TextOf(NextLevelButton(), "Label") == "Next Level"; }, 20);
     }
     void NextLevel() {
         Frames(40);  // the button fades in
