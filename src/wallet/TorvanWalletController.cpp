@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "framework/BackendConfig.h"
 #include "framework/Debug.h"
@@ -79,7 +80,13 @@ TorvanWalletController::TorvanWalletController(Options options, Torvan::Initiali
 
 EpochMs TorvanWalletController::ServerTime() {
     double now = _clock ? _clock->TimeSinceStart() : 0.0;
-    return _lastServerTime + static_cast<EpochMs>(std::llround((now - _secondsSinceServerTimeSet) * 1000.0));
+    const EpochMs elapsed = static_cast<EpochMs>(std::llround((now - _secondsSinceServerTimeSet) * 1000.0));
+    // A server clock at an end of the range stays there rather than wrapping around.
+    constexpr EpochMs kLatest = std::numeric_limits<EpochMs>::max();
+    constexpr EpochMs kEarliest = std::numeric_limits<EpochMs>::min();
+    if (elapsed > 0 && _lastServerTime > kLatest - elapsed) return kLatest;
+    if (elapsed < 0 && _lastServerTime < kEarliest - elapsed) return kEarliest;
+    return _lastServerTime + elapsed;
 }
 
 void TorvanWalletController::ResetForTests() {

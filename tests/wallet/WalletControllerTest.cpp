@@ -110,6 +110,15 @@ TEST_F(WalletController, ServerTimeRunsWithTheGameClockAndJumpsWithEachReply) {
     EXPECT_NEAR(static_cast<double>(TorvanWalletController::ServerTime()), 9'000'000, 1);
 }
 
+TEST_F(WalletController, AServerTimeAtTheEndOfTheClockStaysThereInsteadOfWrappingToThePast) {
+    Start(WalletReply(50, std::numeric_limits<EpochMs>::max()));
+    Run(2.0);
+    EXPECT_EQ(TorvanWalletController::ServerTime(), std::numeric_limits<EpochMs>::max());
+    // So the win gate still sees the next win as due, and the win is sent.
+    Event::TryAddNextWinToWallet(nullptr, nullptr);
+    EXPECT_EQ(server->LastType(), "add");
+}
+
 TEST_F(WalletController, AHigherTotalFliesCoinsAndEndsOnTheExactServerValue) {
     Start(WalletReply(50));
     std::vector<std::pair<float, float>> completions;
