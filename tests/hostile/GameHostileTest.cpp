@@ -498,6 +498,11 @@ const WalletCase kAddCases[] = {
     {"ServerError500NoBody", Fault{kWalletPath, FaultKind::EmptyStatus, 500, ""}},
     {"Stall", Fault{kWalletPath, FaultKind::Stall, 200, ""}},
     {"NeverEnds", Fault{kWalletPath, FaultKind::Endless, 200, ""}},
+    // The balance is sane; the server's clock is at the end of its range.
+    {"ServerTimeAtTheEndOfTheClock",
+     Fault{kWalletPath, FaultKind::Body, 200,
+           R"({"active":true,"currentAmount":10,"winConfig":{"amountPerWin":10,"nextWinTime":0},)"
+           R"("serverTime":9223372036854775807})"}},
 };
 
 // A win whose credit is answered badly still lets the player go on (no "Saving" for ever), the
