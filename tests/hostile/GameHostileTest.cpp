@@ -433,6 +433,8 @@ const WalletCase kBalanceCases[] = {
     {"NaNBare", WalletBody("NaN")},
     {"WrongType", WalletBody(R"({"amount":5})")},
     {"ActiveWrongType", Fault{kWalletPath, FaultKind::Body, 200, R"({"active":"yes","currentAmount":10})"}},
+    {"ServerError500NoBody", Fault{kWalletPath, FaultKind::EmptyStatus, 500, ""}},
+    {"Stall", Fault{kWalletPath, FaultKind::Stall, 200, ""}},
 };
 
 // Whether the badge shows an amount of money (or no badge at all): digits with grouping
