@@ -108,6 +108,9 @@ public:
         _game = std::make_unique<App::GameScene>(_scene, App::SceneValues("app"));
         PlatformQt::GameHost::Options options;
         options.beforeTick = [this] { _clock.Advance(1.0 / 60.0); };
+        // Every frame is painted: a small screen keeps that cheap (the canvas scales to it).
+        options.width = 135;
+        options.height = 240;
         _host = std::make_unique<PlatformQt::GameHost>(_scene, _renderer, options);
     }
     ~GameRun() {
