@@ -11,8 +11,8 @@
 #include <fstream>
 #include <functional>
 
-#include "app/AppSetup.h"
 #include "app/Backend.h"
+#include "app/support/HeadlessGame.h"
 #include "app/GameScene.h"
 #include "chess/rules/FenUtility.h"
 #include "framework/BackendConfig.h"
@@ -43,17 +43,6 @@ using Torvan::Screens::Screens;
 
 namespace {
 
-QApplication& TestApp() {
-    static int argc = 1;
-    static char name[] = "app_e2e_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
 // Mate in one by Ra1-a8.
 const char* kMateInOne = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
 // Mate in two: 1.Kb6 Kb8 (black's only move) 2.Rh8#.
@@ -61,26 +50,12 @@ const char* kMateInTwo = "k7/8/2K5/8/8/8/8/7R w - - 0 1";
 // A rook against a bare king: no mate within two moves.
 const char* kNoMate = "k7/8/8/8/8/8/8/4K2R w - - 0 1";
 
-void ResetProcessState() {
-    TestSupport::FrameworkState::ResetAll();
-    Levels::Reset();
-    Reward::Reset();
-    RewardWallet::Reset();
-    LevelPopups::Reset();
-    BoardEvents::Reset();
-    BoardControls::Reset();
-    Screens::Reset();
-    Periphery::Sound::Clear();
-    Torvan::Wallet::TorvanWalletController::ResetForTests();
-    Torvan::LocalStore::Use(std::make_shared<Platform::MemoryKeyValueStore>());
-}
-
 // One start of the game against its own embedded backend, which serves `levels`.
-class Game {
+class Game : public TestSupport::HeadlessGame {
 public:
-    Game(const std::string& name, const std::vector<std::pair<std::string, int>>& levels)
-        : _name(name), _scene((TestApp(), _clock.AsClock())) {
-        ResetProcessState();
+    Game(const std::string& name, const std::vector<std::pair<std::string, int>>& levels) : _name(name) {
+        TestSupport::ResetGameProcessState();
+        Torvan::LocalStore::Use(std::make_shared<Platform::MemoryKeyValueStore>());
         _dir =
             fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / ("e2e-" + name + "-" + std::to_string(getpid()));
         fs::remove_all(_dir);
@@ -96,114 +71,32 @@ public:
         pack << "]}";
         pack.close();
         _backendError = _backend.Start({}, (_dir / "data").string(), (_dir / "backend").string());
-        _scene.MakeCurrent();
-        _game = std::make_unique<App::GameScene>(_scene, App::SceneValues("app"));
-        PlatformQt::GameHost::Options options;
-        options.beforeTick = [this] { _clock.Advance(1.0 / 60.0); };
-        _host = std::make_unique<PlatformQt::GameHost>(_scene, _renderer, options);
+        StartGame();
     }
-    ~Game() {
+    ~Game() override {
         // The last frame, for a person to look at.
-        QImage frame = _host->PaintFrame(QSize(540, 960));
+        QImage frame = Host().PaintFrame(QSize(540, 960));
         frame.save(QString::fromStdString(
             (fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / ("e2e-" + _name + ".png")).string()));
-        _host.reset();
-        _game.reset();
-        ResetProcessState();
+        StopGame();  // before the backend it talks to
+        TestSupport::ResetGameProcessState();
+        Torvan::LocalStore::Use(std::make_shared<Platform::MemoryKeyValueStore>());
         Torvan::BackendConfig::Current() = Torvan::BackendConfig{};
     }
     void RemoveFolder() { fs::remove_all(_dir); }
 
-    const std::string& BackendError() const { return _backendError; }
-    App::GameScene& Scene() { return *_game; }
-    GameManager& Manager() { return *_game->Match().gameManager; }
-    const LevelScreenObjects& UI() { return _game->Screens(); }
-
-    void Frames(int count) {
-        for (int i = 0; i < count; ++i) _host->RunHeadless(1);
-    }
-    // Frames until `done` holds, with a bound in wall time (the backend and the engine run in
-    // real time beside the stepped frames).
-    bool WaitFor(const std::function<bool()>& done, double seconds = 20) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            Frames(1);
-        }
-        return true;
-    }
-
-    void Pointer(Runtime::Vec2 at, bool pressed) {
-        _scene.GetInput().SetPointer(at, pressed, false);
-        Frames(1);
-    }
-    void TapAt(Runtime::Vec2 at) {
-        Pointer(at, true);
-        Pointer(at, false);
-    }
-    void TapObject(Runtime::GameObject* object) {
-        ASSERT_NE(object, nullptr);
-        ASSERT_TRUE(object->ActiveInHierarchy()) << object->Name();
-        TapAt(object->GetComponent<Runtime::UiRect>()->ScreenBounds().Center());
-    }
-    Runtime::Vec2 Square(const std::string& name) {
-        BoardUI* view = _game->Match().boardUI;
-        Runtime::Vec3 local = view->PositionFromCoord(Chess::Coord(name[0] - 'a', name[1] - '1'));
-        return _game->Camera()->WorldToScreen(view->Object().transform.TransformPoint(local));
-    }
-    void Drag(const std::string& from, const std::string& to) {
-        Pointer(Square(from), true);
-        Pointer((Square(from) + Square(to)) * 0.5f, true);
-        Pointer(Square(to), true);
-        Pointer(Square(to), false);
-    }
-    void Taps(const std::string& from, const std::string& to) {
-        TapAt(Square(from));
-        TapAt(Square(to));
-    }
-
     // From start to the board of the first level, with the pieces landed.
     void OpenBoard() {
         ASSERT_EQ(_backendError, "");
-        ASSERT_TRUE(WaitFor([&] { return Screens::Current() == UI().lobby && !_game->Splash(); }))
-            << "no lobby: " << Torvan::TorvanLoading::CurrentStatus;
-        EXPECT_EQ(_game->Loading()->GetOutcome(), Torvan::TorvanLoading::Outcome::Completed);
-        TapObject(UI().lobby->Object().FindChild("Play Button"));
-        ASSERT_TRUE(WaitFor([&] { return Screens::Current() == UI().gameplay; }, 5));
-        WaitForLevelStart();
-    }
-    void WaitForLevelStart() {
-        ASSERT_TRUE(WaitFor([&] {
-            return Manager().CurrentResult() == GameResult::Playing && Manager().GetBoard().WhiteToMove &&
-                   Manager().MoveCount() == 0;
-        }));
-        Frames(75);  // the pieces drop in for up to 1.1 s
-    }
-    bool WaitForWhite() {
-        return WaitFor([&] {
-            return Manager().GetBoard().WhiteToMove || Manager().CurrentResult() != GameResult::Playing;
-        });
-    }
-    std::string Fen() { return Chess::FenUtility::CurrentFen(Manager().GetBoard()); }
-    std::string TextOf(Runtime::GameObject* root, const std::string& path) {
-        Runtime::GameObject* object = root ? root->FindChild(path) : nullptr;
-        auto* text = object ? object->GetComponent<Runtime::Text>() : nullptr;
-        return text ? text->GetText() : "(none)";
-    }
-    Runtime::GameObject* NextLevelButton() {
-        return UI().nextLevelPopup->Object().FindChild("Card/Next Level Group/Next Level Button");
+        ASSERT_NO_FATAL_FAILURE(HeadlessGame::OpenBoard());
+        EXPECT_EQ(Scene().Loading()->GetOutcome(), Torvan::TorvanLoading::Outcome::Completed);
     }
 
 private:
     std::string _name;
     fs::path _dir;
-    App::Backend _backend;  // first, so it goes last
+    App::Backend _backend;
     std::string _backendError;
-    Runtime::ManualClock _clock;
-    Runtime::Scene _scene;
-    PlatformQt::Renderer _renderer{QString(CHESSPUZZLE_ASSETS_DIR) + "/sprites"};
-    std::unique_ptr<App::GameScene> _game;
-    std::unique_ptr<PlatformQt::GameHost> _host;
 };
 
 TEST(GameEndToEnd, MateInOneByDragAndMateInTwoByTapsThenTheLevelList) {

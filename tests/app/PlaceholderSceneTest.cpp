@@ -6,6 +6,7 @@
 #include <QImage>
 #include <cstdlib>
 
+#include "platform/QtTestApp.h"
 #include "platform/qt/GameHost.h"
 #include "runtime/Input.h"
 #include "runtime/Scene.h"
@@ -14,17 +15,6 @@
 #include "runtime/World.h"
 
 namespace {
-
-QApplication& TestApp() {
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 // The placeholder scene driven headless with a 60 Hz stepped clock.
 class PlaceholderTest : public ::testing::Test {

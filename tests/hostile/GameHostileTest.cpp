@@ -12,8 +12,7 @@
 #include <fstream>
 #include <functional>
 
-#include "app/AppSetup.h"
-#include "app/GameScene.h"
+#include "app/support/HeadlessGame.h"
 #include "chess/rules/FenUtility.h"
 #include "framework/BackendConfig.h"
 #include "framework/Debug.h"
@@ -63,113 +62,36 @@ constexpr int kPackSize = 4;
 // The highest level this device reached in earlier runs.
 constexpr int kStoredMaxLevel = 2;
 
-QApplication& TestApp() {
-    static int argc = 1;
-    static char name[] = "hostile_game_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-void ResetProcessState() {
-    TestSupport::FrameworkState::ResetAll();
-    Levels::Reset();
-    Reward::Reset();
-    RewardWallet::Reset();
-    LevelPopups::Reset();
-    BoardEvents::Reset();
-    BoardControls::Reset();
-    Screens::Reset();
-    Periphery::Sound::Clear();
-    TorvanWalletController::ResetForTests();
-}
-
 std::string Placement(const std::string& fen) {
     return fen.substr(0, fen.find(' '));
 }
 
 // One start of the game, over the given store, against the proxy.
-class GameRun {
+class GameRun : public TestSupport::HeadlessGame {
 public:
     GameRun(const std::string& backendUrl, std::shared_ptr<Platform::KeyValueStore> store,
-            std::vector<std::string>& log)
-        : _scene((TestApp(), _clock.AsClock())) {
-        ResetProcessState();
+            std::vector<std::string>& log) {
+        TestSupport::ResetGameProcessState();
         Torvan::LocalStore::Use(std::move(store));
         Torvan::BackendConfig::Current() = Torvan::BackendConfig{};
         EXPECT_EQ(Torvan::ConfigureBackend({{"backend", backendUrl}}), "");
         Torvan::Debug::EnableAllLogs = true;
         _previousSink = Torvan::Debug::SetSink(
             [&log](Torvan::LogChannel, std::string_view text, const void*) { log.emplace_back(text); });
-        _scene.MakeCurrent();
-        _game = std::make_unique<App::GameScene>(_scene, App::SceneValues("app"));
-        PlatformQt::GameHost::Options options;
-        options.beforeTick = [this] { _clock.Advance(1.0 / 60.0); };
-        // Every frame is painted: a small screen keeps that cheap (the canvas scales to it).
-        options.width = 135;
-        options.height = 240;
-        _host = std::make_unique<PlatformQt::GameHost>(_scene, _renderer, options);
+        // Every frame is painted: a small screen keeps that cheap.
+        StartGame(135, 240);
     }
-    ~GameRun() {
-        _host.reset();
-        _game.reset();
+    ~GameRun() override {
+        StopGame();
         Torvan::Debug::SetSink(_previousSink);
-        ResetProcessState();
+        TestSupport::ResetGameProcessState();
         Torvan::BackendConfig::Current() = Torvan::BackendConfig{};
     }
 
-    GameManager& Manager() { return *_game->Match().gameManager; }
-    const LevelScreenObjects& UI() { return _game->Screens(); }
-    LevelService* Service() { return _scene.FindObjectOfType<LevelService>(true); }
-    TorvanWalletController* Wallet() { return _scene.FindObjectOfType<TorvanWalletController>(true); }
+    LevelService* Service() { return RuntimeScene().FindObjectOfType<LevelService>(true); }
+    TorvanWalletController* Wallet() { return RuntimeScene().FindObjectOfType<TorvanWalletController>(true); }
 
-    void Frames(int count) {
-        for (int i = 0; i < count; ++i) _host->RunHeadless(1);
-    }
-    // Frames until `done` holds, bounded in wall time: the backend and the engine run in real
-    // time beside the stepped frames, and slowly under the sanitizers.
-    bool WaitFor(const std::function<bool()>& done, double seconds = 30) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            Frames(1);
-        }
-        return true;
-    }
-    void Pointer(Runtime::Vec2 at, bool pressed) {
-        _scene.GetInput().SetPointer(at, pressed, false);
-        Frames(1);
-    }
-    void TapObject(Runtime::GameObject* object) {
-        ASSERT_NE(object, nullptr);
-        ASSERT_TRUE(object->ActiveInHierarchy()) << object->Name();
-        Runtime::Vec2 at = object->GetComponent<Runtime::UiRect>()->ScreenBounds().Center();
-        Pointer(at, true);
-        Pointer(at, false);
-    }
-    Runtime::Vec2 Square(const std::string& name) {
-        BoardUI* view = _game->Match().boardUI;
-        Runtime::Vec3 local = view->PositionFromCoord(Chess::Coord(name[0] - 'a', name[1] - '1'));
-        return _game->Camera()->WorldToScreen(view->Object().transform.TransformPoint(local));
-    }
-    void Drag(const std::string& from, const std::string& to) {
-        Pointer(Square(from), true);
-        Pointer((Square(from) + Square(to)) * 0.5f, true);
-        Pointer(Square(to), true);
-        Pointer(Square(to), false);
-    }
-    std::string TextOf(Runtime::GameObject* root, const std::string& path) {
-        Runtime::GameObject* object = root ? root->FindChild(path) : nullptr;
-        auto* text = object ? object->GetComponent<Runtime::Text>() : nullptr;
-        return text ? text->GetText() : "(none)";
-    }
-    std::string Fen() { return Chess::FenUtility::CurrentFen(Manager().GetBoard()); }
-
-    bool SplashGone() { return !_game->Splash(); }
-    bool InLobby() { return Screens::Current() == UI().lobby && SplashGone(); }
+    bool SplashGone() { return !Scene().Splash(); }
     Runtime::GameObject* RetryButton() { return UI().loading->Object().FindChild("Retry Button"); }
     std::string LoadingStatus() { return TextOf(&UI().loading->Object(), "Status"); }
 
@@ -181,23 +103,6 @@ public:
         return display->GetParts().valueText->GetText();
     }
 
-    // From the lobby to the first level's board, the pieces landed.
-    void OpenBoard() {
-        ASSERT_TRUE(WaitFor([&] { return InLobby(); })) << "no lobby: " << LoadingStatus();
-        TapObject(UI().lobby->Object().FindChild("Play Button"));
-        ASSERT_TRUE(WaitFor([&] { return Screens::Current() == UI().gameplay; }, 10));
-        WaitForLevelStart();
-    }
-    void WaitForLevelStart() {
-        ASSERT_TRUE(WaitFor([&] {
-            return Manager().CurrentResult() == GameResult::Playing && Manager().GetBoard().WhiteToMove &&
-                   Manager().MoveCount() == 0;
-        }));
-        Frames(75);  // the pieces drop in
-    }
-    Runtime::GameObject* NextLevelButton() {
-        return UI().nextLevelPopup->Object().FindChild("Card/Next Level Group/Next Level Button");
-    }
     // Mates the level on the board (the good pack's position) and waits until the win popup
     // lets the player go on; false when it never does.
     bool WinAndWaitForNextLevelButton() {
@@ -213,11 +118,6 @@ public:
     }
 
 private:
-    Runtime::ManualClock _clock;
-    Runtime::Scene _scene;
-    PlatformQt::Renderer _renderer{QString(CHESSPUZZLE_ASSETS_DIR) + "/sprites"};
-    std::unique_ptr<App::GameScene> _game;
-    std::unique_ptr<PlatformQt::GameHost> _host;
     Torvan::Debug::Sink _previousSink;
 };
 

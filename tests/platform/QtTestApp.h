@@ -6,7 +6,7 @@
 
 inline QApplication& TestApp() {
     static int argc = 1;
-    static char name[] = "platform_qt_tests";
+    static char name[] = "chesspuzzle_qt_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
