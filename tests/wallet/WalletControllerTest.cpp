@@ -165,16 +165,8 @@ TEST_F(WalletController, BadAddRepliesChangeNothingButStillRunTheCallbacks) {
     for (const Case& c : {Case{"error", true, ""}, Case{"empty", false, ""}, Case{"not json", false, "oops"},
                           Case{"wrong type", false, "{\"currentAmount\":\"lots\"}"}}) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        Start(WalletReply(50));
         std::vector<std::string> calls;
-        Event::SetWalletJuiceStartPosition(source, -1);
-        Event::TryAddNextWinToWallet(
-            [&](const std::string& e, const OptResponse& r) {
-                calls.push_back(r ? "record" : e.empty() ? "none" : "error");
-            },
-            [&] { calls.push_back("done"); });
+        RestartAndAskForAWin(calls);
         if (c.fail) {
             server->Fail("HTTP 502");
         } else {
@@ -216,14 +208,8 @@ TEST_F(WalletController, ABalanceThatIsNotMoneyIsNeverShown) {
         EXPECT_TRUE(state.Logged("not an amount of money"));
 
         // As the reply to a win: the last good balance stays and both callbacks still run.
-        TearDown();
-        SetUp();
-        Start(WalletReply(50));
         std::vector<std::string> calls;
-        Event::SetWalletJuiceStartPosition(source, -1);
-        Event::TryAddNextWinToWallet(
-            [&](const std::string&, const OptResponse& r) { calls.push_back(r ? "record" : "none"); },
-            [&] { calls.push_back("done"); });
+        RestartAndAskForAWin(calls);
         server->Reply(reply);
         Run(3);
         EXPECT_EQ(calls, (std::vector<std::string>{"none", "done"}));

@@ -107,6 +107,19 @@ protected:
         Tick();
     }
     float Shown() const { return Torvan::Wallet::Event::GetWalletAmount.AskOr(-1.0f); }
+    // A fresh start showing 50, then a win asked to be credited (coins from `source`): `calls`
+    // hears "record" or "none" for the reply, then "done".
+    void RestartAndAskForAWin(std::vector<std::string>& calls) {
+        TearDown();
+        SetUp();
+        Start(WalletReply(50));
+        Torvan::Wallet::Event::SetWalletJuiceStartPosition(source, -1);
+        Torvan::Wallet::Event::TryAddNextWinToWallet(
+            [&calls](const std::string&, const Torvan::Wallet::OptResponse& r) {
+                calls.push_back(r ? "record" : "none");
+            },
+            [&calls] { calls.push_back("done"); });
+    }
 
     TestSupport::FrameworkState state;
     Runtime::ManualClock clock;

@@ -39,12 +39,13 @@ std::vector<LevelState> States(const std::vector<Level>& levels) {
     return out;
 }
 
-struct LevelCatalogue : ::testing::Test {
+// A level service of its own on a fresh state: one per test, or one per case of a table.
+struct FreshCatalogue {
     LevelTest::TestState state;
     RuntimeTest::SteppedScene stepped;
     LevelService* service = nullptr;
 
-    void SetUp() override {
+    FreshCatalogue() {
         stepped.scene.MakeCurrent();
         service = stepped.scene.CreateObject("LevelService")->AddComponent<LevelService>();
     }
@@ -53,6 +54,9 @@ struct LevelCatalogue : ::testing::Test {
         service->InitializeController();
         state.cloud->Reply(reply);
     }
+};
+
+struct LevelCatalogue : ::testing::Test, FreshCatalogue {
     Level Current() { return Levels::GetCurrentLevel.Ask().value(); }
 };
 
@@ -153,16 +157,14 @@ TEST_F(LevelCatalogue, LevelReachedOutsideTheListIsClampedAndLogged) {
     } cases[] = {{0, 1}, {-5, 1}, {4, 3}, {1000, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reached);
-        LevelTest::TestState fresh;
-        RuntimeTest::SteppedScene scene;
-        scene.scene.MakeCurrent();
-        auto* s = scene.scene.CreateObject("LevelService")->AddComponent<LevelService>();
+        FreshCatalogue fresh;
+        auto* s = fresh.service;
         s->InitializeController();
-        fresh.cloud->Reply(ThreeLevels(c.reached));
+        fresh.state.cloud->Reply(ThreeLevels(c.reached));
         EXPECT_EQ(s->Status(), ControllerStatus::Initialized);
         EXPECT_EQ(Levels::GetCurrentLevel.Ask()->Index, c.expected);
         EXPECT_EQ(s->MaxLevelIndex(), c.expected);
-        EXPECT_TRUE(fresh.Logged(1, "levelReached " + std::to_string(c.reached) + " is outside 1..3"));
+        EXPECT_TRUE(fresh.state.Logged(1, "levelReached " + std::to_string(c.reached) + " is outside 1..3"));
         int current = 0;
         for (const Level& level : s->LevelList()) current += level.State == LevelState::Current;
         EXPECT_EQ(current, 1);
@@ -203,18 +205,16 @@ TEST_F(LevelCatalogue, LevelsThatCannotBePlayedAreDroppedWithTheirReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
-        LevelTest::TestState fresh;
-        RuntimeTest::SteppedScene scene;
-        scene.scene.MakeCurrent();
-        auto* s = scene.scene.CreateObject("LevelService")->AddComponent<LevelService>();
+        FreshCatalogue fresh;
+        auto* s = fresh.service;
         s->InitializeController();
-        fresh.cloud->Reply(Reply(1, {LevelJson(kFenB, 2), c.level, LevelJson(kFenC, 3)}));
+        fresh.state.cloud->Reply(Reply(1, {LevelJson(kFenB, 2), c.level, LevelJson(kFenC, 3)}));
         ASSERT_EQ(s->Status(), ControllerStatus::Initialized);
         const auto& levels = s->LevelList();
         ASSERT_EQ(levels.size(), 2u);
         EXPECT_EQ(levels[1].Fen, kFenC);
         EXPECT_EQ(levels[1].Index, 2);
-        EXPECT_TRUE(fresh.Logged(2, std::string("Level 2 of the list dropped: ") + c.reason));
+        EXPECT_TRUE(fresh.state.Logged(2, std::string("Level 2 of the list dropped: ") + c.reason));
     }
 }
 
@@ -222,21 +222,19 @@ TEST_F(LevelCatalogue, EmptyOrUnplayableListReportsAndRetries) {
     for (const std::string& reply :
          {Reply(1, {}), std::string(R"({"levelReached":1})"), Reply(1, {LevelJson("garbage", 1)})}) {
         SCOPED_TRACE(reply);
-        LevelTest::TestState fresh;
-        RuntimeTest::SteppedScene scene;
-        scene.scene.MakeCurrent();
-        auto* s = scene.scene.CreateObject("LevelService")->AddComponent<LevelService>();
+        FreshCatalogue fresh;
+        auto* s = fresh.service;
         std::vector<std::string> failures;
         Levels::OnLevelListFailed.Add([&](const std::string& text) { failures.push_back(text); });
         s->InitializeController();
-        fresh.cloud->Reply(reply);
+        fresh.state.cloud->Reply(reply);
         EXPECT_EQ(failures, std::vector<std::string>{LevelService::NoLevelsText});
         EXPECT_EQ(s->Status(), ControllerStatus::Initializing);
         EXPECT_FALSE(Levels::GetCurrentLevel.IsAssigned());
 
         ASSERT_TRUE(Levels::RetryLevelList.Invoke());
-        ASSERT_EQ(fresh.cloud->requests.size(), 2u);
-        fresh.cloud->Reply(ThreeLevels(1));
+        ASSERT_EQ(fresh.state.cloud->requests.size(), 2u);
+        fresh.state.cloud->Reply(ThreeLevels(1));
         EXPECT_EQ(s->Status(), ControllerStatus::Initialized);
         EXPECT_EQ(Levels::GetCurrentLevel.Ask()->Index, 1);
         EXPECT_EQ(failures.size(), 1u);
