@@ -14,14 +14,9 @@
 #include "chess/rules/FenUtility.h"
 #include "framework/TorvanLoading.h"
 #include "framework/support/FrameworkReset.h"
-#include "game/levels/LevelPopups.h"
-#include "game/levels/Levels.h"
-#include "game/levels/Reward.h"
-#include "game/match/BoardControls.h"
-#include "game/match/BoardEvents.h"
+#include "game/levels/LevelTestSupport.h"
 #include "game/match/BoardUI.h"
 #include "game/match/GameManager.h"
-#include "game/match/Sound.h"
 #include "platform/QtTestApp.h"
 #include "platform/qt/GameHost.h"
 #include "runtime/Input.h"
@@ -36,14 +31,8 @@ namespace TestSupport {
 // Everything process-wide a game leaves behind (the local store excepted: a test chooses it).
 inline void ResetGameProcessState() {
     FrameworkState::ResetAll();
-    Chess::Game::Levels::Reset();
-    Chess::Game::Reward::Reset();
-    Chess::Game::RewardWallet::Reset();
-    Chess::Game::LevelPopups::Reset();
-    Chess::Game::BoardEvents::Reset();
-    Chess::Game::BoardControls::Reset();
+    LevelTest::ResetGameHubs();
     Torvan::Screens::Screens::Reset();
-    Periphery::Sound::Clear();
     Torvan::Wallet::TorvanWalletController::ResetForTests();
 }
 

@@ -25,6 +25,17 @@
 
 namespace LevelTest {
 
+// The board's and the level flow's process-wide hubs, as in a fresh process.
+inline void ResetGameHubs() {
+    Chess::Game::Levels::Reset();
+    Chess::Game::Reward::Reset();
+    Chess::Game::RewardWallet::Reset();
+    Chess::Game::LevelPopups::Reset();
+    Chess::Game::BoardEvents::Reset();
+    Chess::Game::BoardControls::Reset();
+    Periphery::Sound::Clear();
+}
+
 class FakeCloud final : public Torvan::IServerFunctions {
 public:
     struct Request {
@@ -82,13 +93,7 @@ struct TestState {
         Torvan::TorvanCommon::ResetForTests();
         Torvan::AWSBridgeBase::ClearSharedCache();
         Torvan::LocalStore::Use(std::make_shared<Platform::MemoryKeyValueStore>());
-        Chess::Game::Levels::Reset();
-        Chess::Game::Reward::Reset();
-        Chess::Game::RewardWallet::Reset();
-        Chess::Game::LevelPopups::Reset();
-        Chess::Game::BoardEvents::Reset();
-        Chess::Game::BoardControls::Reset();
-        Periphery::Sound::Clear();
+        ResetGameHubs();
     }
     // Whether a captured line on the channel (0 normal, 1 warning, 2 error) contains the text.
     bool Logged(int channel, const std::string& part) const {
