@@ -1,9 +1,12 @@
-// The level list reply. Besides the record round trip, each level's position is loaded the way
-// the level service does: a broken position is an error, never a crash.
+// The level list reply. Besides the record round trip, each level goes through the check the
+// level service makes: a broken position or limit is a reason to drop the level, never a crash,
+// and a level it keeps can really be played.
 #include <cstdint>
 
 #include "chess/rules/Board.h"
+#include "chess/rules/MoveGenerator.h"
 #include "fuzz/RecordRoundTrip.h"
+#include "game/levels/LevelCheck.h"
 #include "game/levels/LevelWrapper.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -11,11 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckRecordRoundTrip<Chess::Game::LevelWrapper>(text, "LevelWrapper");
     auto parsed = Torvan::Json::Parse<Chess::Game::LevelWrapper>(text);
     if (!parsed.value) return 0;
-    int loaded = 0;
+    int checked = 0;
     for (const auto& level : parsed.value->levels) {
-        if (++loaded > 8) break;
+        if (++checked > 8) break;
+        if (!Chess::Game::WhyNotPlayable(level).empty()) continue;
+        FUZZ_CHECK(level.MoveLimit >= 1, level.Fen);
         Chess::Board board;
-        (void)board.TryLoadPosition(level.Fen);
+        FUZZ_CHECK(board.TryLoadPosition(level.Fen).empty(), level.Fen);
+        Chess::MoveGenerator generator;
+        FUZZ_CHECK(!generator.GenerateMoves(board, true).empty(), level.Fen);
     }
     return 0;
 }

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "chess/rules/Board.h"
-#include "chess/rules/MoveGenerator.h"
 #include "framework/Debug.h"
 #include "framework/Prefs.h"
+#include "game/levels/LevelCheck.h"
 #include "game/levels/Levels.h"
 #include "game/match/BoardEvents.h"
 
@@ -13,19 +12,6 @@ namespace Chess::Game {
 
 using Torvan::Debug;
 using Torvan::LogLevel;
-
-std::string LevelService::WhyNotPlayable(const Level& level) {
-    if (level.MoveLimit < 1) return "move limit " + std::to_string(level.MoveLimit) + " allows no move";
-    Board probe;
-    const std::string error = probe.TryLoadPosition(level.Fen);
-    if (!error.empty()) return "bad FEN \"" + level.Fen + "\": " + error;
-    // A start position without a move is decided before the player touches a piece.
-    MoveGenerator generator;
-    if (generator.GenerateMoves(probe, true).empty())
-        return std::string(probe.WhiteToMove ? "white" : "black") + " is already " +
-               (generator.inCheck ? "mated" : "stalemated") + " in \"" + level.Fen + "\"";
-    return {};
-}
 
 LevelService::LevelService(Torvan::InitializationTime time) : TorvanPackageController(time) {}
 

@@ -4,7 +4,7 @@
 // the Levels hub. Follows every match start so that the level being played is the current one.
 // A package controller; main thread only.
 //
-// Beyond the plain catalogue: levels that cannot be played (see WhyNotPlayable) are dropped
+// Beyond the plain catalogue: levels that cannot be played (see LevelCheck.h) are dropped
 // (each logged) before numbering; a level reached outside 1..count is clamped into range (logged);
 // an empty list or a failed request raises Levels.OnLevelListFailed and waits for
 // Levels.RetryLevelList instead of leaving the loading screen waiting for ever.
@@ -40,10 +40,6 @@ public:
     bool HasLevels() const { return _hasLevels; }
     // A level request is on its way.
     bool IsRequesting() const { return _requesting; }
-
-    // Why a level from the backend cannot be played: its move limit allows no move, its
-    // position does not load, or is decided before the first move. Empty when playable.
-    static std::string WhyNotPlayable(const Level& level);
 
     // Asks again after a failed request or an empty list; ignored while a request is on its
     // way or once a list has been received.
