@@ -131,8 +131,8 @@ SqliteKeyValueStore::~SqliteKeyValueStore() {
 
 bool SqliteKeyValueStore::Prepare() {
     const char* sqls[] = {
-        "INSERT INTO kv(key, kind, value) VALUES(?1, ?2, ?3) "
-        "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value;",
+        ("INSERT INTO kv(key, kind, value) VALUES(?1, ?2, ?3) "
+         "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value;"),
         "SELECT kind, value FROM kv WHERE key = ?1;", "DELETE FROM kv WHERE key = ?1;"};
     sqlite3_stmt** targets[] = {&_put, &_get, &_del};
     for (int i = 0; i < 3; ++i) {
