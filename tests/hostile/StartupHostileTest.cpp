@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "framework/BackendConfig.h"
@@ -66,10 +67,12 @@ protected:
     }
 
     // One start of the game over the store; frames until loading has ended or `seconds` passed.
-    // With healAfter >= 0 the backend is healed that many seconds into the run, so a start that
-    // is stuck on the fault can show that it recovers in place.
+    // With healWhenSettled the backend is healed once the fault has had its effect (the error
+    // is shown, or loading went on and the faulty reply has been dealt with), and the run goes
+    // on a little longer, so a start that is stuck on the fault shows that it stays put.
     TorvanLoading::Outcome RunOnce(std::shared_ptr<Platform::KeyValueStore> store, double seconds = 6,
-                                   double healAfter = -1) {
+                                   bool healWhenSettled = false) {
+        using Clock = std::chrono::steady_clock;
         TestSupport::FrameworkState::ResetAll();
         LocalStore::Use(store);
         BackendConfig::Current() = BackendConfig{};
@@ -78,22 +81,30 @@ protected:
         Runtime::Scene scene(clock.AsClock());
         AddCloudClient(scene);
         auto* loading = AddLoadingPipeline(scene);
-        const auto started = std::chrono::steady_clock::now();
-        auto deadline = started + std::chrono::duration<double>(seconds);
-        bool healed = false;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (healAfter >= 0 && !healed &&
-                std::chrono::steady_clock::now() - started > std::chrono::duration<double>(healAfter)) {
-                healed = true;
-                statusAtHeal = TorvanLoading::CurrentStatus;
-                outcomeAtHeal = loading->GetOutcome();
-                backend->Heal();
-            }
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        std::optional<Clock::time_point> healAt, healedAt;
+        while (Clock::now() < deadline) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             clock.Advance(1.0 / 60);
             scene.Tick();
             if (loading->GetOutcome() != TorvanLoading::Outcome::Running && !Prefs::GetString("DBID").empty())
                 break;
+            if (!healWhenSettled) continue;
+            const auto now = Clock::now();
+            if (!healAt) {
+                if (TorvanLoading::Locked) {
+                    healAt = now + std::chrono::milliseconds(300);
+                } else if (loading->GetOutcome() != TorvanLoading::Outcome::Running && backend->FaultsServed() > 0) {
+                    // The faulty reply may still be on its way in: give it the transport's limits.
+                    healAt = now + std::chrono::milliseconds(kTransferMs + 300);
+                }
+            }
+            if (healAt && !healedAt && now >= *healAt) {
+                healedAt = now;
+                statusAtHeal = TorvanLoading::CurrentStatus;
+                backend->Heal();
+            }
+            if (healedAt && now - *healedAt > std::chrono::milliseconds(500)) break;
         }
         status = TorvanLoading::CurrentStatus;
         return loading->GetOutcome();
@@ -105,7 +116,6 @@ protected:
     std::unique_ptr<Platform::QtHttp> http;
     std::string status;
     std::string statusAtHeal;
-    TorvanLoading::Outcome outcomeAtHeal = TorvanLoading::Outcome::Completed;
 };
 
 struct FaultCase {
@@ -158,7 +168,7 @@ TEST_P(HostileStartupFault, EndsKeepsStoredStateAndRecovers) {
     }
 
     backend->Arm(c.fault);
-    const auto outcome = RunOnce(store, 5, 3);
+    const auto outcome = RunOnce(store, 8, true);
     EXPECT_GT(backend->FaultsServed(), 0) << "the fault was never hit";
     if (outcome != TorvanLoading::Outcome::Completed) {
         // Ended or held on the fault: the player is told why instead of watching a bar that
