@@ -164,15 +164,13 @@ int Run(const BenchOptions& options) {
     return 0;
 }
 
-const bool registered = ChessTool::RegisterCommand([](CLI::App& app) {
+const bool registered = ChessTool::RegisterCommand([](ChessTool::Command& app) {
     auto options = std::make_shared<BenchOptions>();
-    auto* sub = app.add_subcommand("bench",
-                                   "Search a fixed set of positions to a fixed depth; print nodes and speed");
-    sub->add_option("--depth", options->depth, "Search depth (default 5)")->check(CLI::Range(1, 12));
-    sub->add_option("--mates", options->mates,
-                    "Also time the mates of a file of \"FEN;N\" lines (mate in N)");
-    sub->add_flag("--json", options->json, "Print one JSON object");
-    sub->callback([options] { ChessTool::SetExitCode(Run(*options)); });
+    auto sub = app.Sub("bench", "Search a fixed set of positions to a fixed depth; print nodes and speed");
+    sub.Option("--depth", options->depth, "Search depth (default 5)", 1, 12);
+    sub.Option("--mates", options->mates, "Also time the mates of a file of \"FEN;N\" lines (mate in N)");
+    sub.Flag("--json", options->json, "Print one JSON object");
+    sub.Run([options] { return Run(*options); });
 });
 
 }  // namespace

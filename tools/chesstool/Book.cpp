@@ -125,28 +125,27 @@ int Show(const ShowOptions& options) {
     return 0;
 }
 
-const bool registered = ChessTool::RegisterCommand([](CLI::App& app) {
-    auto* book = app.add_subcommand("book", "Create or inspect the opening book");
-    book->require_subcommand(1);
+const bool registered = ChessTool::RegisterCommand([](ChessTool::Command& app) {
+    auto book = app.Sub("book", "Create or inspect the opening book");
+    book.RequireSub();
 
     auto create = std::make_shared<CreateOptions>();
-    auto* c = book->add_subcommand("create", "Build the book text from a games file (one game per line)");
-    c->add_option("--games", create->games, "Games file: move text, one game per line")->required();
-    c->add_option("--out", create->out, "Book file to write (default assets/book.txt)");
-    c->add_option("--max-ply", create->maxPly, "Half-moves recorded per game (default 16)")
-        ->check(CLI::Range(0, 400));
-    c->add_option("--min-count", create->minCount, "Fewest plays a move needs to be written (default 10)")
-        ->check(CLI::Range(1, 1000000));
-    c->add_flag("--append", create->append, "Append to the book file instead of replacing it");
-    c->callback([create] { ChessTool::SetExitCode(Create(*create)); });
+    auto c = book.Sub("create", "Build the book text from a games file (one game per line)");
+    c.Option("--games", create->games, "Games file: move text, one game per line").Required();
+    c.Option("--out", create->out, "Book file to write (default assets/book.txt)");
+    c.Option("--max-ply", create->maxPly, "Half-moves recorded per game (default 16)", 0, 400);
+    c.Option("--min-count", create->minCount, "Fewest plays a move needs to be written (default 10)", 1,
+             1000000);
+    c.Flag("--append", create->append, "Append to the book file instead of replacing it");
+    c.Run([create] { return Create(*create); });
 
     auto show = std::make_shared<ShowOptions>();
-    auto* s = book->add_subcommand("show", "List a position's book moves with counts and probabilities");
-    s->add_option("--book", show->book, "Book file (default assets/book.txt)");
-    s->add_option("--fen", show->fen, "Position (default: the start position)");
-    s->add_option("--moves", show->moves, "Moves played from the position first, e.g. e2e4 e7e5");
-    s->add_flag("--json", show->json, "Print one JSON object");
-    s->callback([show] { ChessTool::SetExitCode(Show(*show)); });
+    auto s = book.Sub("show", "List a position's book moves with counts and probabilities");
+    s.Option("--book", show->book, "Book file (default assets/book.txt)");
+    s.Option("--fen", show->fen, "Position (default: the start position)");
+    s.Option("--moves", show->moves, "Moves played from the position first, e.g. e2e4 e7e5");
+    s.Flag("--json", show->json, "Print one JSON object");
+    s.Run([show] { return Show(*show); });
 });
 
 }  // namespace

@@ -35,12 +35,12 @@ int Run(const EvalOptions& options) {
     return 0;
 }
 
-const bool registered = ChessTool::RegisterCommand([](CLI::App& app) {
+const bool registered = ChessTool::RegisterCommand([](ChessTool::Command& app) {
     auto options = std::make_shared<EvalOptions>();
-    auto* sub = app.add_subcommand("eval", "Print the static evaluation of a position (side to move's view)");
-    sub->add_option("--fen", options->fen, "Position (default: the start position)");
-    sub->add_flag("--json", options->json, "Print one JSON object {\"eval\": ...}");
-    sub->callback([options] { ChessTool::SetExitCode(Run(*options)); });
+    auto sub = app.Sub("eval", "Print the static evaluation of a position (side to move's view)");
+    sub.Option("--fen", options->fen, "Position (default: the start position)");
+    sub.Flag("--json", options->json, "Print one JSON object {\"eval\": ...}");
+    sub.Run([options] { return Run(*options); });
 });
 
 }  // namespace

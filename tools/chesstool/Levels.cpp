@@ -139,48 +139,45 @@ int RunGenerate(GenerateCliOptions options) {
               << " positions searched (" << result.positionsOverBudget << " over budget), candidates "
               << result.candidatesPerLength[1] << "/" << result.candidatesPerLength[2] << "/"
               << result.candidatesPerLength[3] << "/" << result.candidatesPerLength[4] << "; wrote "
-              << result.levels.size() << " levels (mate in 1/2/3/4: " << perLength[1] << "/" << perLength[2] << "/"
-              << perLength[3] << "/" << perLength[4] << ") to " << options.out << "\n";
+              << result.levels.size() << " levels (mate in 1/2/3/4: " << perLength[1] << "/" << perLength[2]
+              << "/" << perLength[3] << "/" << perLength[4] << ") to " << options.out << "\n";
     bool short_ = false;
     for (int i = 1; i <= 4; i++) short_ = short_ || perLength[i] < options.generate.quota[i];
     if (short_) std::cout << "levels generate: fewer levels than asked for; play more games\n";
     return 0;
 }
 
-const bool registered = ChessTool::RegisterCommand([](CLI::App& app) {
-    auto* levels = app.add_subcommand("levels", "Make and check the puzzle pack");
-    levels->require_subcommand(1);
+const bool registered = ChessTool::RegisterCommand([](ChessTool::Command& app) {
+    auto levels = app.Sub("levels", "Make and check the puzzle pack");
+    levels.RequireSub();
 
-    auto* verify = levels->add_subcommand("verify", "Prove every level's forced mate and its length");
+    auto verify = levels.Sub("verify", "Prove every level's forced mate and its length");
     auto verifyOptions = std::make_shared<VerifyOptions>();
-    verify->add_option("file", verifyOptions->file, "Level pack (JSON)")->required();
-    verify->add_option("--threads", verifyOptions->threads, "Worker threads (default: cores, at most 8)")
-        ->check(CLI::Range(1, 64));
-    verify->add_flag("--quiet", verifyOptions->quiet, "No progress lines");
-    verify->callback([verifyOptions] { ChessTool::SetExitCode(RunVerify(*verifyOptions)); });
+    verify.Option("file", verifyOptions->file, "Level pack (JSON)").Required();
+    verify.Option("--threads", verifyOptions->threads, "Worker threads (default: cores, at most 8)", 1, 64);
+    verify.Flag("--quiet", verifyOptions->quiet, "No progress lines");
+    verify.Run([verifyOptions] { return RunVerify(*verifyOptions); });
 
-    auto* generate = levels->add_subcommand("generate", "Make a graded pack from self-play positions");
+    auto generate = levels.Sub("generate", "Make a graded pack from self-play positions");
     auto generateOptions = std::make_shared<GenerateCliOptions>();
     auto& g = generateOptions->generate;
     g.threads = DefaultThreads();
-    generate->add_option("--seed", g.seed, "Seed of the self-play games (default 1)");
-    generate->add_option("--games", g.games, "Self-play games to search (default 300)")->check(CLI::Range(0, 1000000));
-    generate->add_option("--threads", g.threads, "Worker threads")->check(CLI::Range(1, 64));
-    generate->add_option("--quota", generateOptions->quota, "Levels per mate length 1..4 (default 100 110 70 30)")
-        ->expected(4);
-    generate->add_option("--node-limit", g.nodeLimit, "Mate search budget per position (default 3000000)");
-    generate->add_option("--max-keys", g.maxKeys, "Most first moves that may solve a level (default 3)")
-        ->check(CLI::Range(1, 100));
-    generate->add_option("--max-per-game", g.maxPerGame, "Most levels from one game (default 2)")
-        ->check(CLI::Range(1, 1000));
-    generate->add_option("--positions", generateOptions->positions, "Extra positions, one FEN a line");
-    generate->add_option("--save-candidates", generateOptions->saveCandidates,
-                         "Write every mate found (length, game, ply, FEN) to this file");
-    generate->add_option("--candidates", generateOptions->candidates,
-                         "Select from a file written by --save-candidates instead of playing games");
-    generate->add_option("--out", generateOptions->out, "Pack to write (default levels.json)");
-    generate->add_option("--table", generateOptions->table, "Also write a Markdown table of the levels");
-    generate->callback([generateOptions] { ChessTool::SetExitCode(RunGenerate(*generateOptions)); });
+    generate.Option("--seed", g.seed, "Seed of the self-play games (default 1)");
+    generate.Option("--games", g.games, "Self-play games to search (default 300)", 0, 1000000);
+    generate.Option("--threads", g.threads, "Worker threads", 1, 64);
+    generate.Option("--quota", generateOptions->quota, "Levels per mate length 1..4 (default 100 110 70 30)",
+                    4);
+    generate.Option("--node-limit", g.nodeLimit, "Mate search budget per position (default 3000000)");
+    generate.Option("--max-keys", g.maxKeys, "Most first moves that may solve a level (default 3)", 1, 100);
+    generate.Option("--max-per-game", g.maxPerGame, "Most levels from one game (default 2)", 1, 1000);
+    generate.Option("--positions", generateOptions->positions, "Extra positions, one FEN a line");
+    generate.Option("--save-candidates", generateOptions->saveCandidates,
+                    "Write every mate found (length, game, ply, FEN) to this file");
+    generate.Option("--candidates", generateOptions->candidates,
+                    "Select from a file written by --save-candidates instead of playing games");
+    generate.Option("--out", generateOptions->out, "Pack to write (default levels.json)");
+    generate.Option("--table", generateOptions->table, "Also write a Markdown table of the levels");
+    generate.Run([generateOptions] { return RunGenerate(*generateOptions); });
 });
 
 }  // namespace

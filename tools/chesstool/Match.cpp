@@ -405,24 +405,23 @@ int Run(const MatchOptions& options) {
     return 0;
 }
 
-const bool registered = ChessTool::RegisterCommand([](CLI::App& app) {
+const bool registered = ChessTool::RegisterCommand([](ChessTool::Command& app) {
     auto options = std::make_shared<MatchOptions>();
-    auto* sub = app.add_subcommand("match", "Play engine A against engine B over a file of start positions");
-    sub->add_option("--positions", options->positions,
-                    "Start positions, one FEN per line (default: start position)");
-    sub->add_option(
+    auto sub = app.Sub("match", "Play engine A against engine B over a file of start positions");
+    sub.Option("--positions", options->positions,
+               "Start positions, one FEN per line (default: start position)");
+    sub.Option(
         "--a", options->a,
         "Settings of engine A: time=ms,depth=N,tt=0|1,id=0|1,clear=0|1,book=0|1,promo=all|queen|queenknight");
-    sub->add_option("--b", options->b, "Settings of engine B (with --b-uci only time= is used, as movetime)");
-    sub->add_option("--b-uci", options->bUci, "Command that starts an external UCI engine as B");
-    sub->add_option("--b-option", options->bOptions,
-                    "UCI option for the external engine, Name=Value (repeatable)");
-    sub->add_option("--pgn", options->pgn, "PGN file for the games (default match.pgn)");
-    sub->add_option("--rounds", options->rounds, "How often the position list is played (default 1)")
-        ->check(CLI::Range(1, 1000));
-    sub->add_option("--max-plies", options->maxPlies, "Half-moves after which a game is drawn (default 400)")
-        ->check(CLI::Range(1, 10000));
-    sub->callback([options] { ChessTool::SetExitCode(Run(*options)); });
+    sub.Option("--b", options->b, "Settings of engine B (with --b-uci only time= is used, as movetime)");
+    sub.Option("--b-uci", options->bUci, "Command that starts an external UCI engine as B");
+    sub.Option("--b-option", options->bOptions,
+               "UCI option for the external engine, Name=Value (repeatable)");
+    sub.Option("--pgn", options->pgn, "PGN file for the games (default match.pgn)");
+    sub.Option("--rounds", options->rounds, "How often the position list is played (default 1)", 1, 1000);
+    sub.Option("--max-plies", options->maxPlies, "Half-moves after which a game is drawn (default 400)", 1,
+               10000);
+    sub.Run([options] { return Run(*options); });
 });
 
 }  // namespace

@@ -66,13 +66,13 @@ int Run(const MovesOptions& options) {
     return 0;
 }
 
-const bool registered = ChessTool::RegisterCommand([](CLI::App& app) {
-    auto* sub = app.add_subcommand("moves", "Play moves from a position and list the legal moves");
+const bool registered = ChessTool::RegisterCommand([](ChessTool::Command& app) {
+    auto sub = app.Sub("moves", "Play moves from a position and list the legal moves");
     auto options = std::make_shared<MovesOptions>();
-    sub->add_option("--fen", options->fen, "Position (default: the start position)");
-    sub->add_option("--moves", options->moves, "Moves to play first, long algebraic (e2e4 e7e8q)");
-    sub->add_flag("--json", options->json, "Print one JSON object");
-    sub->callback([options] { ChessTool::SetExitCode(Run(*options)); });
+    sub.Option("--fen", options->fen, "Position (default: the start position)");
+    sub.Option("--moves", options->moves, "Moves to play first, long algebraic (e2e4 e7e8q)");
+    sub.Flag("--json", options->json, "Print one JSON object");
+    sub.Run([options] { return Run(*options); });
 });
 
 }  // namespace

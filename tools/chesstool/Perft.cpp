@@ -86,14 +86,14 @@ int Run(const PerftOptions& options) {
     return 0;
 }
 
-const bool registered = ChessTool::RegisterCommand([](CLI::App& app) {
-    auto* sub = app.add_subcommand("perft", "Count leaf nodes of the move tree");
+const bool registered = ChessTool::RegisterCommand([](ChessTool::Command& app) {
+    auto sub = app.Sub("perft", "Count leaf nodes of the move tree");
     auto options = std::make_shared<PerftOptions>();
-    sub->add_option("--fen", options->fen, "Position (default: the start position)");
-    sub->add_option("--depth", options->depth, "Depth in plies (default 5)")->check(CLI::Range(1, 20));
-    sub->add_flag("--divide", options->divide, "Show the count below each root move");
-    sub->add_flag("--json", options->json, "Print one JSON object");
-    sub->callback([options] { ChessTool::SetExitCode(Run(*options)); });
+    sub.Option("--fen", options->fen, "Position (default: the start position)");
+    sub.Option("--depth", options->depth, "Depth in plies (default 5)", 1, 20);
+    sub.Flag("--divide", options->divide, "Show the count below each root move");
+    sub.Flag("--json", options->json, "Print one JSON object");
+    sub.Run([options] { return Run(*options); });
 });
 
 }  // namespace

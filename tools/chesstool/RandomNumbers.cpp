@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -39,12 +40,12 @@ int Run(const std::string& outPath) {
     return 0;
 }
 
-const bool registered = ChessTool::RegisterCommand([](CLI::App& app) {
-    auto* sub = app.add_subcommand(
-        "random-numbers", "Generate the 1050 Zobrist numbers (seed 2361912) as comma-separated text");
+const bool registered = ChessTool::RegisterCommand([](ChessTool::Command& app) {
+    auto sub =
+        app.Sub("random-numbers", "Generate the 1050 Zobrist numbers (seed 2361912) as comma-separated text");
     auto outPath = std::make_shared<std::string>();
-    sub->add_option("--out", *outPath, "File to write (default: standard output)");
-    sub->callback([outPath] { ChessTool::SetExitCode(Run(*outPath)); });
+    sub.Option("--out", *outPath, "File to write (default: standard output)");
+    sub.Run([outPath] { return Run(*outPath); });
 });
 
 }  // namespace

@@ -96,21 +96,19 @@ int Run(const SearchOptions& options) {
     return 0;
 }
 
-const bool registered = ChessTool::RegisterCommand([](CLI::App& app) {
+const bool registered = ChessTool::RegisterCommand([](ChessTool::Command& app) {
     auto options = std::make_shared<SearchOptions>();
-    auto* sub =
-        app.add_subcommand("search", "Run one engine search on the calling thread (no book, no time limit)");
-    sub->add_option("--fen", options->fen, "Position (default: the start position)");
-    sub->add_option("--depth", options->depth, "Search depth (the last iteration with --fixed-depth)")
-        ->check(CLI::Range(0, 64));
-    sub->add_flag("--iterative,!--no-iterative", options->iterative, "Iterative deepening (default on)");
-    sub->add_flag("--fixed-depth,!--no-fixed-depth", options->fixedDepth,
-                  "Stop deepening at --depth (default on; off: until a mate is found)");
-    sub->add_flag("--tt,!--no-tt", options->tt, "Transposition table (default on)");
-    sub->add_option("--promotions", options->promotions, "Promotion pieces searched: all, queen, queenknight")
-        ->check(CLI::IsMember({"all", "queen", "queenknight"}));
-    sub->add_flag("--json", options->json, "Print one JSON object");
-    sub->callback([options] { ChessTool::SetExitCode(Run(*options)); });
+    auto sub = app.Sub("search", "Run one engine search on the calling thread (no book, no time limit)");
+    sub.Option("--fen", options->fen, "Position (default: the start position)");
+    sub.Option("--depth", options->depth, "Search depth (the last iteration with --fixed-depth)", 0, 64);
+    sub.Flag("--iterative,!--no-iterative", options->iterative, "Iterative deepening (default on)");
+    sub.Flag("--fixed-depth,!--no-fixed-depth", options->fixedDepth,
+             "Stop deepening at --depth (default on; off: until a mate is found)");
+    sub.Flag("--tt,!--no-tt", options->tt, "Transposition table (default on)");
+    sub.Choice("--promotions", options->promotions, "Promotion pieces searched: all, queen, queenknight",
+               {"all", "queen", "queenknight"});
+    sub.Flag("--json", options->json, "Print one JSON object");
+    sub.Run([options] { return Run(*options); });
 });
 
 }  // namespace

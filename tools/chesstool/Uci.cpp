@@ -224,9 +224,9 @@ int Run() {
     return 0;
 }
 
-const bool registered = ChessTool::RegisterCommand([](CLI::App& app) {
-    auto* sub = app.add_subcommand("uci", "Run the engine as a UCI engine on standard input and output");
-    sub->callback([] { ChessTool::SetExitCode(Run()); });
+const bool registered = ChessTool::RegisterCommand([](ChessTool::Command& app) {
+    auto sub = app.Sub("uci", "Run the engine as a UCI engine on standard input and output");
+    sub.Run([] { return Run(); });
 });
 
 }  // namespace
