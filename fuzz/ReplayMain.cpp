@@ -1,6 +1,7 @@
 // Without libFuzzer the targets replay their corpus: every file named on the command line, or
 // every file inside a folder named there, goes through the target once. Used by ctest so the
-// corpus (crash inputs included) runs in every build.
+// corpus (crash inputs included) runs in the release and debug builds; the sanitizer build
+// leaves it to the fuzz run, which starts from the same corpus.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
