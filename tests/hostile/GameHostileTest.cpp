@@ -20,6 +20,7 @@
 #include "framework/Prefs.h"
 #include "framework/TorvanLoading.h"
 #include "framework/support/FrameworkReset.h"
+#include "framework/support/LoopbackBackend.h"
 #include "game/levels/LevelPopups.h"
 #include "game/levels/LevelRequest.h"
 #include "game/levels/LevelService.h"
@@ -125,9 +126,7 @@ class GameHostile : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApp();
-        dir = fs::temp_directory_path() /
-              ("chesspuzzle-game-hostile-" + std::to_string(::getpid()) + "-" +
-               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        const fs::path& dir = loopback.MakeDir("game-hostile");
         fs::create_directories(dir / "backend");
         fs::copy(fs::path(CHESSPUZZLE_ASSETS_DIR) / "server", dir / "backend" / "server",
                  fs::copy_options::recursive);
@@ -139,17 +138,13 @@ protected:
         pack.close();
 
         Torvan::Server::ServerOptions options;
-        options.databasePath = (dir / "backend.sqlite").string();
         options.dataDir = (dir / "backend").string();
         options.workerThreads = 4;
         // Every win is paid, so consecutive wins each move the balance.
         options.settingsOverrideJson = R"({"winCooldownMs":0})";
-        server = std::make_unique<Torvan::Server::ReferenceServer>(options);
-        ASSERT_EQ(server->Start(), "");
-        backend = std::make_unique<Hostile::HostileBackend>(server->BaseUrl());
+        ASSERT_EQ(loopback.Start("game-hostile", options, std::make_unique<Platform::QtHttp>(kStallMs)), "");
+        backend = std::make_unique<Hostile::HostileBackend>(loopback.server->BaseUrl());
         ASSERT_EQ(backend->Start(), "");
-        http = std::make_unique<Platform::QtHttp>(kStallMs);
-        Platform::SetHttp(http.get());
 
         store = std::make_shared<Platform::MemoryKeyValueStore>();
         store->SetInt(MaxLevelKey, kStoredMaxLevel);
@@ -160,12 +155,9 @@ protected:
             const size_t from = log.size() > 40 ? log.size() - 40 : 0;
             for (size_t i = from; i < log.size(); ++i) std::fprintf(stderr, "log| %s\n", log[i].c_str());
         }
-        Platform::SetHttp(nullptr);
-        http.reset();
-        QCoreApplication::processEvents();
+        loopback.StopClient();
         if (backend) backend->Stop();
-        if (server) server->Stop();
-        fs::remove_all(dir);
+        loopback.Stop();
     }
 
     std::unique_ptr<GameRun> Start() { return std::make_unique<GameRun>(backend->BaseUrl(), store, log); }
@@ -176,10 +168,8 @@ protected:
         return false;
     }
 
-    fs::path dir;
-    std::unique_ptr<Torvan::Server::ReferenceServer> server;
+    TestSupport::LoopbackBackend loopback;
     std::unique_ptr<Hostile::HostileBackend> backend;
-    std::unique_ptr<Platform::QtHttp> http;
     std::shared_ptr<Platform::KeyValueStore> store;
     std::vector<std::string> log;
 };

@@ -15,6 +15,7 @@
 #include "framework/TorvanAWSController.h"
 #include "framework/TorvanLoading.h"
 #include "framework/support/FrameworkReset.h"
+#include "framework/support/LoopbackBackend.h"
 #include "hostile/HostileBackend.h"
 #include "platform/KeyValueStore.h"
 #include "platform/qt/QtHttp.h"
@@ -34,36 +35,18 @@ constexpr int kTransferMs = 2000;
 
 class HostileStartup : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "hostile";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
-
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("chesspuzzle-hostile-" + std::to_string(::getpid()) + "-" +
-               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(dir);
-        Server::ServerOptions options;
-        options.databasePath = (dir / "backend.sqlite").string();
-        server = std::make_unique<Server::ReferenceServer>(options);
-        ASSERT_EQ(server->Start(), "");
-        backend = std::make_unique<Hostile::HostileBackend>(server->BaseUrl());
+        ASSERT_EQ(loopback.Start("hostile", {},
+                                 std::make_unique<Platform::QtHttp>(kStallMs, 8ll << 20, kTransferMs)),
+                  "");
+        backend = std::make_unique<Hostile::HostileBackend>(loopback.server->BaseUrl());
         ASSERT_EQ(backend->Start(), "");
-        http = std::make_unique<Platform::QtHttp>(kStallMs, 8ll << 20, kTransferMs);
-        Platform::SetHttp(http.get());
     }
     void TearDown() override {
-        Platform::SetHttp(nullptr);
-        http.reset();
-        QCoreApplication::processEvents();
-        backend->Stop();
-        server->Stop();
+        loopback.StopClient();
+        if (backend) backend->Stop();
+        loopback.Stop();
         TestSupport::FrameworkState::ResetAll();
-        BackendConfig::Current() = BackendConfig{};
-        std::filesystem::remove_all(dir);
     }
 
     // One start of the game over the store; frames until loading has ended or `seconds` passed.
@@ -94,7 +77,8 @@ protected:
             if (!healAt) {
                 if (TorvanLoading::Locked) {
                     healAt = now + std::chrono::milliseconds(300);
-                } else if (loading->GetOutcome() != TorvanLoading::Outcome::Running && backend->FaultsServed() > 0) {
+                } else if (loading->GetOutcome() != TorvanLoading::Outcome::Running &&
+                           backend->FaultsServed() > 0) {
                     // The faulty reply may still be on its way in: give it the transport's limits.
                     healAt = now + std::chrono::milliseconds(kTransferMs + 300);
                 }
@@ -110,10 +94,8 @@ protected:
         return loading->GetOutcome();
     }
 
-    std::filesystem::path dir;
-    std::unique_ptr<Server::ReferenceServer> server;
+    TestSupport::LoopbackBackend loopback;
     std::unique_ptr<Hostile::HostileBackend> backend;
-    std::unique_ptr<Platform::QtHttp> http;
     std::string status;
     std::string statusAtHeal;
 };
@@ -126,14 +108,17 @@ struct FaultCase {
     bool freshStore = false;
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HostileStartupFault : public HostileStartup, public ::testing::WithParamInterface<FaultCase> {};
 
 const FaultCase kFaults[] = {
     {"ConfigNotJson", {"config1.0.0.json", FaultKind::Body, 200, "{\"isLive\": tru"}},
     {"ConfigNotAnObject", {"config1.0.0.json", FaultKind::Body, 200, "[1,2,3]"}},
-    {"ConfigWrongTypes", {"config1.0.0.json", FaultKind::Body, 200, R"({"isLive":"yes","mustUpdate":[],"updateLink":7})"}},
+    {"ConfigWrongTypes",
+     {"config1.0.0.json", FaultKind::Body, 200, R"({"isLive":"yes","mustUpdate":[],"updateLink":7})"}},
     {"Config500NoBody", {"config1.0.0.json", FaultKind::EmptyStatus, 500, ""}},
     {"ConfigTenMegabytes", {"config1.0.0.json", FaultKind::Huge, 200, ""}},
     {"ConfigNeverEnds", {"config1.0.0.json", FaultKind::Endless, 200, ""}},
@@ -142,10 +127,16 @@ const FaultCase kFaults[] = {
     {"SettingsNotJson", {"/live/GameSettings", FaultKind::Body, 200, "<html>"}},
     {"SettingsStall", {"/live/GameSettings", FaultKind::Stall, 200, ""}},
     {"GeoWrongTypes", {"/live/geo", FaultKind::Body, 200, R"({"country":42})"}, true},
-    {"GeoErrorMessage", {"/live/geo", FaultKind::Body, 200, R"({"errorMessage":"geo is down","country":"XX"})"}, true},
+    {"GeoErrorMessage",
+     {"/live/geo", FaultKind::Body, 200, R"({"errorMessage":"geo is down","country":"XX"})"},
+     true},
     {"Geo500NoBody", {"/live/geo", FaultKind::EmptyStatus, 500, ""}, true},
-    {"LambdaErrorMessageNested", {"GetDBIDForUser", FaultKind::Body, 200, R"({"DBID":"junk","data":{"errorMessage":"nested"}})"}, true},
-    {"LambdaErrorMessageNotText", {"GetDBIDForUser", FaultKind::Body, 200, R"({"errorMessage":42,"DBID":"junk"})"}, true},
+    {"LambdaErrorMessageNested",
+     {"GetDBIDForUser", FaultKind::Body, 200, R"({"DBID":"junk","data":{"errorMessage":"nested"}})"},
+     true},
+    {"LambdaErrorMessageNotText",
+     {"GetDBIDForUser", FaultKind::Body, 200, R"({"errorMessage":42,"DBID":"junk"})"},
+     true},
     {"LambdaErrorMessageAsString", {"GetDBIDForUser", FaultKind::Body, 200, R"("errorMessage")"}, true},
     {"LambdaDbidWrongType", {"GetDBIDForUser", FaultKind::Body, 200, R"({"DBID":{"a":1}})"}, true},
     {"Lambda500NoBody", {"GetDBIDForUser", FaultKind::EmptyStatus, 500, ""}, true},

@@ -3,12 +3,12 @@
 // folder, and the Qt transport installed as the platform HTTP: the set-up shared by the
 // tests that run the client against a real server. Header-only, so only the tests that use
 // it need the server and Qt.
+#include <unistd.h>
 #include <QCoreApplication>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "framework/BackendConfig.h"
 #include "platform/Http.h"
@@ -26,30 +26,44 @@ struct LoopbackBackend {
         if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
     }
 
-    // Returns "" when the server is up; `options.databasePath` is set here.
-    std::string Start(const std::string& tag, Torvan::Server::ServerOptions options = {}) {
-        EnsureQtApp();
+    // The fresh temporary folder, for tests that put the backend's data files there before
+    // Start (which makes it when it has not been made yet).
+    const std::filesystem::path& MakeDir(const std::string& tag) {
         dir = std::filesystem::temp_directory_path() /
               ("chesspuzzle-" + tag + "-" + std::to_string(::getpid()) + "-" +
                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         std::filesystem::create_directories(dir);
+        return dir;
+    }
+
+    // Returns "" when the server is up; `options.databasePath` is set here. `client` replaces
+    // the default transport (for other time and size limits).
+    std::string Start(const std::string& tag, Torvan::Server::ServerOptions options = {},
+                      std::unique_ptr<Platform::QtHttp> client = nullptr) {
+        EnsureQtApp();
+        if (dir.empty()) MakeDir(tag);
         options.databasePath = (dir / "backend.sqlite").string();
         server = std::make_unique<Torvan::Server::ReferenceServer>(options);
         std::string error = server->Start();
         if (!error.empty()) return error;
-        http = std::make_unique<Platform::QtHttp>();
+        http = client ? std::move(client) : std::make_unique<Platform::QtHttp>();
         Platform::SetHttp(http.get());
         return "";
     }
 
-    void Stop() {
+    // Takes the transport away. Closing the client's kept-alive connections first lets the
+    // servers behind it stop at once.
+    void StopClient() {
         Platform::SetHttp(nullptr);
-        // Closing the client's kept-alive connections first lets the server stop at once.
         http.reset();
         QCoreApplication::processEvents();
+    }
+
+    void Stop() {
+        StopClient();
         if (server) server->Stop();
         Torvan::BackendConfig::Current() = Torvan::BackendConfig{};
-        std::filesystem::remove_all(dir);
+        if (!dir.empty()) std::filesystem::remove_all(dir);
     }
 
     std::filesystem::path dir;
