@@ -102,6 +102,8 @@ private:
 TEST(GameEndToEnd, MateInOneByDragAndMateInTwoByTapsThenTheLevelList) {
     Game game("win", {{kMateInOne, 1}, {kMateInTwo, 2}, {kNoMate, 2}, {kNoMate, 3}});
     ASSERT_NO_FATAL_FAILURE(game.OpenBoard());
+    // A first start: the wallet welcomed the player in the lobby.
+    EXPECT_TRUE(game.welcomed);
     EXPECT_EQ(game.TextOf(&game.UI().gameplay->Object(), "Top Bar/Move Count"), "Moves:1/1");
 
     // Level 1: one drag mates. The win popup opens with its button saving the reward first.

@@ -24,6 +24,7 @@
 #include "runtime/World.h"
 #include "screens/ScreenController.h"
 #include "screens/Screens.h"
+#include "wallet/Event.h"
 
 namespace ScreensTest {
 namespace {
@@ -136,6 +137,7 @@ struct LevelScreens : ::testing::Test {
         Levels::Reset();
         LevelPopups::Reset();
         Reward::Reset();
+        Torvan::Wallet::Event::Reset();
     }
 
     // Loading completes with the level list in place; the lobby is on top.
@@ -221,6 +223,21 @@ TEST_F(LevelScreens, LobbyCountsTheCurrentLevelAndPlayStartsIt) {
     EXPECT_EQ(ui.levelDisplay->Object().GetComponent<Runtime::Text>()->GetText(), "Lvl 2");
     EXPECT_EQ(MoveText()->GetText(), "Moves:3/3");
     EXPECT_EQ(recorded, (std::vector<std::string>{"GameplayScreen"}));
+}
+
+TEST_F(LevelScreens, TheLobbyTellsTheWalletItIsReadyOnEveryShowOnceLoadingIsComplete) {
+    int ready = 0;
+    Torvan::Wallet::Event::OnLobbyReady.Add([&] { ++ready; });
+    // Shown under the loading screen at start: the wallet does not listen yet.
+    ASSERT_TRUE(ui.lobby->IsShowing());
+    EXPECT_EQ(ready, 0);
+    FinishLoading(3, 2);
+    EXPECT_EQ(ready, 1);
+    Play();
+    EXPECT_EQ(ready, 1);
+    Screens::ShowScreen<LobbyScreen>();
+    stepped.Step();
+    EXPECT_EQ(ready, 2);
 }
 
 TEST_F(LevelScreens, WinShowsSavingUntilTheRewardAnswersThenNextLevelStartsTheNext) {

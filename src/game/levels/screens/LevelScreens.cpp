@@ -14,6 +14,7 @@
 #include "runtime/Tweens.h"
 #include "runtime/Ui.h"
 #include "screens/Screens.h"
+#include "wallet/Event.h"
 
 namespace Chess::Game {
 
@@ -52,16 +53,20 @@ void GameplayScreen::Start() {
 // ---- LobbyScreen ---------------------------------------------------------------------------
 
 void LobbyScreen::Awake() {
-    // The lobby is first shown under the loading screen, before the level list has arrived:
-    // count again once loading is complete.
+    // The lobby is first shown under the loading screen, before the level list has arrived and
+    // before the wallet listens: count again, and tell the wallet, once loading is complete.
     Runtime::Ref<LobbyScreen> self(this);
     Torvan::TorvanCommon::GetGameLoaded([self](bool) {
-        if (auto* me = self.Get()) me->UpdateCounter();
+        auto* me = self.Get();
+        if (!me) return;
+        me->_loaded = true;
+        me->UpdateCounter();
+        if (me->IsShowing()) Torvan::Wallet::Event::OnLobbyReady();
     });
 }
 
 void LobbyScreen::OnShow() {
-    OnLobbyReady();
+    if (_loaded) Torvan::Wallet::Event::OnLobbyReady();
     UpdateCounter();
 }
 
