@@ -35,6 +35,7 @@
 #include "runtime/Ui.h"
 #include "runtime/World.h"
 #include "screens/Screens.h"
+#include "wallet/Event.h"
 #include "wallet/TorvanWalletController.h"
 
 namespace fs = std::filesystem;
@@ -49,6 +50,22 @@ const char* kMateInOne = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
 const char* kMateInTwo = "k7/8/2K5/8/8/8/8/7R w - - 0 1";
 // A rook against a bare king: no mate within two moves.
 const char* kNoMate = "k7/8/8/8/8/8/8/4K2R w - - 0 1";
+
+// The coins on their way into the wallet badge.
+std::vector<Runtime::Vec2> CoinsInFlight(TestSupport::HeadlessGame& game) {
+    std::vector<Runtime::Vec2> coins;
+    Runtime::GameObject* spawner = game.Scene().CanvasObject()->FindChild("JuiceSpawner");
+    if (!spawner) return coins;
+    for (Runtime::GameObject* coin : spawner->Children())
+        if (coin->ActiveInHierarchy() && coin->Name() == "Coin")
+            coins.push_back(coin->GetComponent<Runtime::UiRect>()->ScreenBounds().Center());
+    return coins;
+}
+
+float ShownBalance() {
+    return Torvan::Wallet::Event::GetWalletAmount.IsAssigned() ? Torvan::Wallet::Event::GetWalletAmount.AskOr(-1)
+                                                               : -1;
+}
 
 // One start of the game against its own embedded backend, which serves `levels`.
 class Game : public TestSupport::HeadlessGame {
@@ -113,6 +130,29 @@ TEST(GameEndToEnd, MateInOneByDragAndMateInTwoByTapsThenTheLevelList) {
     ASSERT_TRUE(game.WaitFor([&] { return game.UI().nextLevelPopup->IsShowing(); }, 10));
     // The reward goes to the backend's wallet first; the button says so until it is answered.
     EXPECT_EQ(game.TextOf(game.NextLevelButton(), "Label"), "Saving");
+
+    // The paid win flies its coins from the board into the badge, and the badge counts up.
+    Runtime::GameObject* badge = game.Scene().CanvasObject()->FindChild("WalletDisplay");
+    ASSERT_NE(badge, nullptr);
+    const Runtime::Vec2 icon = badge->FindChild("Icon")->GetComponent<Runtime::UiRect>()->ScreenBounds().Center();
+    const Runtime::Vec2 board = (game.Square("d4") + game.Square("e5")) * 0.5f;
+    const float before = ShownBalance();
+    ASSERT_TRUE(game.WaitFor([&] {
+        float shown = ShownBalance();
+        return shown > before && shown < before + 10 && !CoinsInFlight(game).empty();
+    }, 10))
+        << "no count-up with coins in flight; the balance shows " << ShownBalance();
+    int between = 0;
+    for (Runtime::Vec2 coin : CoinsInFlight(game))
+        between += coin.y < board.y - 100 && coin.y > icon.y + 20 && coin.x > board.x - 100 && coin.x < icon.x;
+    EXPECT_GT(between, 0) << "no coin between the board and the badge";
+    const std::string shownText = game.TextOf(badge, "Value");
+    EXPECT_NE(shownText, "0.00");
+    EXPECT_NE(shownText, "10.00");
+    game.Host().PaintFrame(QSize(540, 960))
+        .save(QString::fromStdString((fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / "e2e-win-coins.png").string()));
+    ASSERT_TRUE(game.WaitFor([&] { return ShownBalance() == before + 10 && CoinsInFlight(game).empty(); }, 10));
+    EXPECT_EQ(game.TextOf(badge, "Value"), "10.00");
     ASSERT_TRUE(game.WaitFor([&] { return game.TextOf(game.NextLevelButton(), "Label") == "Next Level"; }));
     game.Frames(40);  // the button fades in
     game.TapObject(game.NextLevelButton());

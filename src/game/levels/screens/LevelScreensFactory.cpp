@@ -264,6 +264,9 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
         });
         warning->SetActive(false);
     }
+    // The board stands at the middle of the screen, under the camera; a won level's coins burst
+    // out of it.
+    out.rewardSource = b.Centered(gameplay, "Reward Source", {0, 0}, {760, 760})->GetComponent<Runtime::UiRect>();
     out.gameplay = gameplay->AddComponent<GameplayScreen>();
     for (GameObject* o : {out.levelsButton, out.restartButton, out.undoButton})
         out.gameplay->_buttons.push_back(o->GetComponent<Runtime::Button>());

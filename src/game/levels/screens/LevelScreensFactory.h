@@ -14,6 +14,7 @@
 namespace Runtime {
 class Scene;
 class GameObject;
+class UiRect;
 }  // namespace Runtime
 
 namespace Chess::Game {
@@ -93,6 +94,8 @@ struct LevelScreenObjects {
     Runtime::GameObject* restartButton = nullptr;
     Runtime::GameObject* levelsButton = nullptr;
     Runtime::GameObject* loadingPopup = nullptr;  // for the loading popup connector
+    // Over the board on the board screen: where the coins of a won level start.
+    Runtime::UiRect* rewardSource = nullptr;
     // The screens shown at start-up, bottom first: the lobby under the loading screen.
     std::vector<GameScreen*> startingScreens;
 };
