@@ -153,6 +153,7 @@ TEST(GameEndToEnd, MateInOneByDragAndMateInTwoByTapsThenTheLevelList) {
         .save(QString::fromStdString((fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / "e2e-win-coins.png").string()));
     ASSERT_TRUE(game.WaitFor([&] { return ShownBalance() == before + 10 && CoinsInFlight(game).empty(); }, 10));
     EXPECT_EQ(game.TextOf(badge, "Value"), "10.00");
+    EXPECT_EQ(game.TextOf(&game.UI().nextLevelPopup->Object(), "Card/Reward Note"), "+10");
     ASSERT_TRUE(game.WaitFor([&] { return game.TextOf(game.NextLevelButton(), "Label") == "Next Level"; }));
     game.Frames(40);  // the button fades in
     game.TapObject(game.NextLevelButton());
@@ -171,6 +172,15 @@ TEST(GameEndToEnd, MateInOneByDragAndMateInTwoByTapsThenTheLevelList) {
     EXPECT_EQ(game.Manager().CurrentResult(), GameResult::BlackIsMated);
     EXPECT_EQ(game.Manager().MoveCount(), 2);
     ASSERT_TRUE(game.WaitFor([&] { return game.TextOf(game.NextLevelButton(), "Label") == "Next Level"; }));
+    // Within the server's wait between paid wins: the popup says when the next one pays, and
+    // the balance stays.
+    const std::string note = game.TextOf(&game.UI().nextLevelPopup->Object(), "Card/Reward Note");
+    EXPECT_EQ(note.rfind("Solved! Your next paid win is ready in 0:", 0), 0u) << note;
+    EXPECT_EQ(ShownBalance(), before + 10);
+    game.Host()
+        .PaintFrame(QSize(540, 960))
+        .save(QString::fromStdString(
+            (fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / "e2e-win-cooldown.png").string()));
     game.Frames(40);
     game.TapObject(game.NextLevelButton());
     ASSERT_NO_FATAL_FAILURE(game.WaitForLevelStart());

@@ -279,6 +279,54 @@ TEST_F(LevelScreens, WinShowsSavingUntilTheRewardAnswersThenNextLevelStartsTheNe
     EXPECT_NEAR(ui.undoButton->transform.localPosition.x, undoHome.x - 100, 0.01);
 }
 
+TEST_F(LevelScreens, TheWinPopupTellsWhatTheWinEarnedOrWhenTheNextPaidWinIsReady) {
+    FinishLoading(3, 1);
+    Reward::EarningCallback earning;
+    Reward::TryGetReward = [&](const Reward::EarningCallback& callback) { earning = callback; };
+    Play();
+    auto* note = ButtonLabel(&ui.nextLevelPopup->Object(), "Card/Reward Note");
+    auto* label = ButtonLabel(&ui.nextLevelPopup->Object(), "Card/Next Level Group/Next Level Button/Label");
+
+    // A paid win.
+    BoardEvents::OnGameStateChange(GameResult::BlackIsMated);
+    stepped.Step();
+    EXPECT_EQ(note->GetText(), "");
+    LevelPopups::ShowRewardOutcome(RewardOutcome{"", 10, 30});
+    earning();
+    EXPECT_EQ(note->GetText(), "+10");
+    EXPECT_EQ(label->GetText(), "Next Level");
+
+    // A win inside the server's wait: the popup says when the next one pays, and counts down.
+    ui.nextLevelPopup->NextLevel();
+    stepped.Step();
+    BoardEvents::OnGameStateChange(GameResult::BlackIsMated);
+    stepped.Step();
+    EXPECT_EQ(note->GetText(), "") << "the last win's note stayed";
+    LevelPopups::ShowRewardOutcome(RewardOutcome{"Win Not Ready", 0, 41.5});
+    earning();
+    EXPECT_EQ(note->GetText(), "Solved! Your next paid win is ready in 0:42");
+    EXPECT_EQ(label->GetText(), "Next Level");
+    stepped.Step(0.25, 4);
+    EXPECT_EQ(note->GetText(), "Solved! Your next paid win is ready in 0:41");
+    stepped.Step(0.25, 170);
+    EXPECT_EQ(note->GetText(), "Solved! Your next paid win is ready now");
+
+    // Nothing known about the wait (a failed request): no note.
+    LevelPopups::ShowRewardOutcome(RewardOutcome{"HTTP 500", 0, 0});
+    EXPECT_EQ(note->GetText(), "");
+}
+
+TEST(LevelScreenTexts, WaitsAndAmountsAsThePlayerReadsThem) {
+    EXPECT_EQ(WaitLabel(41.2), "0:42");
+    EXPECT_EQ(WaitLabel(42), "0:42");
+    EXPECT_EQ(WaitLabel(60), "1:00");
+    EXPECT_EQ(WaitLabel(725), "12:05");
+    EXPECT_EQ(WaitLabel(-3), "0:00");
+    EXPECT_EQ(AmountLabel(10), "10");
+    EXPECT_EQ(AmountLabel(2.5f), "2.50");
+    EXPECT_EQ(AmountLabel(0.1f), "0.10");
+}
+
 TEST_F(LevelScreens, AWinPopupClosesWhenALevelIsStartedElsewhere) {
     FinishLoading(3, 2);
     Play();

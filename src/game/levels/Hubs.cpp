@@ -36,6 +36,7 @@ void RewardWallet::Reset() {
 void LevelPopups::Reset() {
     ShowNextLevelPopup.Clear();
     EnableNextLevelButton.Clear();
+    ShowRewardOutcome.Clear();
     ShowLosePopup.Clear();
     HideLosePopup.Clear();
 }

@@ -2,6 +2,7 @@
 // The win and lose popups as the level flow drives them. The popups assign these when they
 // are created (or the scene wiring does); until then they are empty and the flow goes on
 // without showing anything. Main thread only.
+#include "game/levels/Reward.h"
 #include "game/match/GameResult.h"
 #include "runtime/Hub.h"
 
@@ -14,6 +15,8 @@ struct LevelPopups {
     // Makes the win popup's next-level button interactable, labelled "Next Level" (harmless to
     // repeat).
     static inline Runtime::Command<> EnableNextLevelButton{"LevelPopups.EnableNextLevelButton"};
+    // Tells on the win popup what the win earned, or when the next paid win is ready.
+    static inline Runtime::Command<RewardOutcome> ShowRewardOutcome{"LevelPopups.ShowRewardOutcome"};
     // Shows the lose popup without closing the current screen, with the result's name.
     static inline Runtime::Command<GameResult> ShowLosePopup{"LevelPopups.ShowLosePopup"};
     // Hides the lose popup without closing the current screen.

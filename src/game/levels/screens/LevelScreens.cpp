@@ -1,5 +1,8 @@
 #include "game/levels/screens/LevelScreens.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "framework/Account.h"
 #include "framework/Debug.h"
 #include "framework/TorvanCommon.h"
@@ -27,6 +30,32 @@ std::string LevelLabel(int index) {
 std::string MovesLabel(int left, int limit) {
     return "Moves:" + std::to_string(left) + "/" + std::to_string(limit);
 }
+
+std::string WaitLabel(double seconds) {
+    long long whole = seconds > 0 ? static_cast<long long>(std::ceil(seconds - 1e-6)) : 0;
+    std::string secs = std::to_string(whole % 60);
+    return std::to_string(whole / 60) + ":" + (secs.size() < 2 ? "0" : "") + secs;
+}
+
+std::string AmountLabel(float amount) {
+    char text[32];
+    if (std::fabs(amount - std::round(amount)) < 0.005f) {
+        std::snprintf(text, sizeof text, "%.0f", static_cast<double>(amount));
+    } else {
+        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(amount));
+    }
+    return text;
+}
+
+namespace {
+
+std::string Fill(const std::string& format, const std::string& value) {
+    std::string out = format;
+    if (std::size_t at = out.find("{0}"); at != std::string::npos) out.replace(at, 3, value);
+    return out;
+}
+
+}  // namespace
 
 std::string LoseHeading(GameResult result) {
     // A space before every capital but the first (the pattern "(?!^)([A-Z])" replaced by " $1").
@@ -214,7 +243,11 @@ NextLevelPopup::NextLevelPopup(Parts parts)
       _nextLevelButton(parts.nextLevelButton),
       _buttonSpawn(parts.buttonSpawn),
       rules(parts.rules),
-      undo(parts.undo) {}
+      undo(parts.undo),
+      _rewardNote(parts.rewardNote),
+      _earnedFormat(std::move(parts.earnedFormat)),
+      _cooldownFormat(std::move(parts.cooldownFormat)),
+      _cooldownOverText(std::move(parts.cooldownOverText)) {}
 
 void NextLevelPopup::Start() {
     if (auto* button = _nextLevelButton.Get()) {
@@ -238,6 +271,9 @@ void NextLevelPopup::OnDestroy() {
 
 void NextLevelPopup::OnShow() {
     if (auto* label = _nextLevelButtonText.Get()) label->SetText(SavingLabel);
+    // The note waits for the wallet's answer.
+    _nextPaidWinAt.reset();
+    if (auto* note = _rewardNote.Get()) note->SetText("");
     // Not to be pressed before the reward has been answered.
     if (auto* button = _nextLevelButton.Get()) button->SetInteractable(false);
     if (auto* text = _winningText.Get()) {
@@ -297,6 +333,37 @@ void NextLevelPopup::ReturnGameButtons() {
     };
     back(undo.Get(), _undoHome);
     back(rules.Get(), _rulesHome);
+}
+
+void NextLevelPopup::ShowRewardOutcome(const RewardOutcome& outcome) {
+    _nextPaidWinAt.reset();
+    auto* note = _rewardNote.Get();
+    if (!note) return;
+    if (outcome.earned > 0) {
+        note->SetText(Fill(_earnedFormat, AmountLabel(outcome.earned)));
+    } else if (outcome.secondsToNextWin > 0) {
+        // The wallet's server clock runs with the game clock: count down on the same one.
+        _nextPaidWinAt = GetTime().TimeSinceStart() + outcome.secondsToNextWin;
+        ShowCountdown();
+    } else {
+        note->SetText("");
+    }
+}
+
+void NextLevelPopup::Update() {
+    if (_nextPaidWinAt) ShowCountdown();
+}
+
+void NextLevelPopup::ShowCountdown() {
+    auto* note = _rewardNote.Get();
+    if (!note || !_nextPaidWinAt) return;
+    const double left = *_nextPaidWinAt - GetTime().TimeSinceStart();
+    if (left <= 0) {
+        note->SetText(_cooldownOverText);
+        _nextPaidWinAt.reset();
+        return;
+    }
+    note->SetText(Fill(_cooldownFormat, WaitLabel(left)));
 }
 
 void NextLevelPopup::EnableButton() {
@@ -474,6 +541,9 @@ void ConnectLevelPopups() {
     LevelPopups::ShowNextLevelPopup.Assign([] { Screens::ShowScreen<NextLevelPopup>(false); });
     LevelPopups::EnableNextLevelButton.Assign([] {
         if (auto* popup = Screens::GetScreen<NextLevelPopup>()) popup->EnableButton();
+    });
+    LevelPopups::ShowRewardOutcome.Assign([](const RewardOutcome& outcome) {
+        if (auto* popup = Screens::GetScreen<NextLevelPopup>()) popup->ShowRewardOutcome(outcome);
     });
     LevelPopups::ShowLosePopup.Assign([](GameResult result) {
         if (auto* popup = Screens::ShowScreen<LosePopup>(false)) popup->SetState(result);

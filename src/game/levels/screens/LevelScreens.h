@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/levels/Level.h"
+#include "game/levels/Reward.h"
 #include "game/match/GameResult.h"
 #include "runtime/Hub.h"
 #include "runtime/Math.h"
@@ -34,6 +35,10 @@ using Torvan::Screens::GameScreen;
 std::string LevelLabel(int index);
 // "Moves:{0}/{1}" with the moves left and the limit.
 std::string MovesLabel(int left, int limit);
+// A wait as the win popup tells it: whole seconds rounded up, as m:ss ("0:42", "12:05").
+std::string WaitLabel(double seconds);
+// An earned amount as the win popup tells it: whole amounts without decimals ("10", "2.50").
+std::string AmountLabel(float amount);
 // The lose popup's heading: the result's name spaced before every inner capital.
 std::string LoseHeading(GameResult result);
 
@@ -162,12 +167,21 @@ public:
         Runtime::GameObject* buttonSpawn = nullptr;
         Runtime::GameObject* rules = nullptr;  // the board screen's buttons that make way
         Runtime::GameObject* undo = nullptr;
+        // What the win earned, or when the next paid win is ready; "{0}" takes the amount or
+        // the time left as m:ss.
+        Runtime::Text* rewardNote = nullptr;
+        std::string earnedFormat = "+{0}";
+        std::string cooldownFormat = "Solved! Your next paid win is ready in {0}";
+        std::string cooldownOverText = "Solved! Your next paid win is ready now";
     };
     explicit NextLevelPopup(Parts parts);
 
     // The reward has been answered: the button may be pressed.
     void EnableButton();
     void NextLevel();
+    // Tells what the win earned ("+10"), or, for a win the server does not pay yet, counts down
+    // to its next paid win.
+    void ShowRewardOutcome(const RewardOutcome& outcome);
 
     static constexpr const char* SavingLabel = "Saving";
     static constexpr const char* NextLevelLabel = "Next Level";
@@ -175,11 +189,13 @@ public:
 protected:
     void Start() override;
     void OnShow() override;
+    void Update() override;
     void OnDestroy() override;
 
 private:
     void HideGameButtons();
     void ReturnGameButtons();
+    void ShowCountdown();
 
     Runtime::Ref<Runtime::Text> _winningText;
     std::vector<std::string> _winningTextOptions;
@@ -190,6 +206,10 @@ private:
     Runtime::Ref<Runtime::GameObject> rules;
     Runtime::Ref<Runtime::GameObject> undo;
     std::optional<Runtime::Vec3> _groupHome, _rulesHome, _undoHome;
+    Runtime::Ref<Runtime::Text> _rewardNote;
+    std::string _earnedFormat, _cooldownFormat, _cooldownOverText;
+    // Game time at which the next paid win is ready, while the note counts down to it.
+    std::optional<double> _nextPaidWinAt;
     bool _gameButtonsHidden = false;
     Runtime::HandlerId _subscription = 0;
     std::mt19937 _random{std::random_device{}()};

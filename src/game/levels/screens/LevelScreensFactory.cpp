@@ -181,6 +181,9 @@ ScreenValues ReadScreenValues(const nlohmann::json& section) {
     Read(section, "versionLabel", v.versionLabel);
     Read(section, "feedbackLabel", v.feedbackLabel);
     Read(section, "winSubtitle", v.winSubtitle);
+    Read(section, "winEarnedFormat", v.winEarnedFormat);
+    Read(section, "winCooldownFormat", v.winCooldownFormat);
+    Read(section, "winCooldownOverText", v.winCooldownOverText);
     Read(section, "winningTexts", v.winningTexts);
     Read(section, "loseHint", v.loseHint);
     Read(section, "loadingText", v.loadingText);
@@ -362,6 +365,7 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
             b.Label(card, "Winning Text", v.winningTexts.empty() ? "" : v.winningTexts[0], 92, v.highlight,
                     true, {0, 170}, {800, 130});
         b.Label(card, "Subtitle", v.winSubtitle, 46, v.mutedText, false, {0, 60}, {800, 70});
+        Runtime::Text* note = b.Label(card, "Reward Note", "", 34, v.highlight, false, {0, -10}, {840, 60});
         GameObject* group = b.Centered(card, "Next Level Group", {0, -140}, {560, 150});
         auto* fading = group->AddComponent<Runtime::FadingGroup>();
         Runtime::Text* label = nullptr;
@@ -378,6 +382,10 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
         parts.buttonSpawn = spawn;
         parts.rules = out.levelsButton;
         parts.undo = out.undoButton;
+        parts.rewardNote = note;
+        parts.earnedFormat = v.winEarnedFormat;
+        parts.cooldownFormat = v.winCooldownFormat;
+        parts.cooldownOverText = v.winCooldownOverText;
         out.nextLevelPopup = win->AddComponent<NextLevelPopup>(parts);
     }
 
