@@ -198,6 +198,28 @@ TEST(GameEndToEnd, MateInOneByDragAndMateInTwoByTapsThenTheLevelList) {
     game.RemoveFolder();
 }
 
+TEST(GameEndToEnd, AnUnplayableLevelIsLeftOutAndTheOthersKeepTheServersNumbers) {
+    // The server's level 2 is over before it starts (white is mated): the game leaves it out.
+    Game game("numbers", {{kMateInOne, 1}, {"8/8/8/8/8/5k2/6q1/7K w - - 0 1", 1}, {kMateInTwo, 2}});
+    ASSERT_NO_FATAL_FAILURE(game.OpenBoard());
+    game.Drag("a1", "a8");
+    ASSERT_TRUE(game.WaitFor([&] { return game.TextOf(game.NextLevelButton(), "Label") == "Next Level"; }));
+    game.Frames(40);
+    game.TapObject(game.NextLevelButton());
+    ASSERT_NO_FATAL_FAILURE(game.WaitForLevelStart());
+    EXPECT_EQ(game.Fen().substr(0, 20), std::string(kMateInTwo).substr(0, 20));
+    EXPECT_EQ(game.TextOf(&game.UI().gameplay->Object(), "Top Bar/Level Display"), "Lvl 3");
+
+    game.TapObject(game.UI().levelsButton);
+    ASSERT_TRUE(game.WaitFor([&] { return Screens::Current() == game.UI().levelSelection; }, 5));
+    game.Frames(30);
+    std::vector<std::string> labels;
+    for (LevelButton* button : game.UI().levelSelection->Buttons())
+        labels.push_back(game.TextOf(&button->Object(), "Number"));
+    EXPECT_EQ(labels, (std::vector<std::string>{"1", "3"}));
+    game.RemoveFolder();
+}
+
 TEST(GameEndToEnd, OutOfMovesThenUndoClosesThePopupWithOneMoveLeft) {
     Game game("lose", {{kNoMate, 2}, {kMateInOne, 1}});
     ASSERT_NO_FATAL_FAILURE(game.OpenBoard());
