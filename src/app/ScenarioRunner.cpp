@@ -37,10 +37,15 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-// What a person reads: the text without its tags, line breaks as blanks.
+// What a person reads: the text without its tags (an inline picture leaves no gap), each run of
+// blanks and line breaks one blank.
 std::string Readable(std::string_view text) {
-    std::string plain = Trim(Runtime::StripRichText(text));
-    std::replace(plain.begin(), plain.end(), '\n', ' ');
+    std::string plain;
+    for (char c : Trim(Runtime::StripRichText(text))) {
+        const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+        if (blank && !plain.empty() && plain.back() == ' ') continue;
+        plain += blank ? ' ' : c;
+    }
     return plain;
 }
 

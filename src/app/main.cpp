@@ -105,10 +105,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(Platform::kAppVersion);
 
     App::RouteLogs();
-    App::DesktopLaunchLinks launchLinks(link);
     PlatformQt::InstallQtServices();
     std::string dataFolder = App::SetUpDataFolder(dataDir);
     if (scenario) scenario->Prepare();
+    App::DesktopLaunchLinks launchLinks(link);
     Torvan::Debug::Log("[App] chesspuzzle " + std::string(Platform::kAppVersion) +
                            (headless ? " headless" : "") + ", data folder " +
                            (dataFolder.empty() ? std::string("(none)") : dataFolder),
