@@ -182,6 +182,11 @@ protected:
         _field = fieldObject->AddComponent<Runtime::InputField>();
         _field->textComponent = Label(fieldObject, "Text", "");
 
+        Runtime::GameObject* volume = Element(canvas, "Volume", {0, -350}, {600, 60});
+        volume->AddComponent<Runtime::Image>();
+        _volume = volume->AddComponent<Runtime::Slider>();
+        Element(canvas, "Right End", {290, -350}, {20, 60});
+
         Runtime::GameObject* off = Element(canvas, "Off Button", {0, -500}, {400, 120});
         off->AddComponent<Runtime::Image>();
         off->AddComponent<Runtime::Button>()->SetInteractable(false);
@@ -227,6 +232,7 @@ protected:
     Runtime::Scene _scene{_clock.AsClock()};
     Runtime::GameObject* _slider = nullptr;
     Runtime::InputField* _field = nullptr;
+    Runtime::Slider* _volume = nullptr;
     int _presses = 0;
     std::string _printed;
 };
@@ -256,9 +262,16 @@ open link chesspuzzle://invite?code=AB12
 expect log /link activated: chesspuzzle:\/\/invite\?code=AB12/
 wait 2
 expect x of Slider between 839 841
+long-press "Press me" for 0.5
+expect text "Pressed 3" in Status
+drag Volume to Right End
 )");
     EXPECT_EQ(code, 0) << _printed;
-    EXPECT_EQ(_presses, 2);
+    EXPECT_EQ(_presses, 3);
+    EXPECT_GT(_volume->Value(), 0.95f) << "dragged from the middle to the right end";
+    // Every frame was one 60 Hz step: the waits, the half-second press and the pointer's frames.
+    EXPECT_GT(_clock.Now(), 0.25 + 2 + 0.5);
+    EXPECT_LT(_clock.Now(), 0.25 + 2 + 0.5 + 2);
     EXPECT_EQ(_field->GetText(), "Ann");
     EXPECT_FALSE(_field->IsFocused()) << "Back (Escape) ends the edit";
     EXPECT_EQ(Torvan::Prefs::GetInt("maxLevel", 0), 4);
