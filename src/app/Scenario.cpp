@@ -1,5 +1,6 @@
 #include "app/Scenario.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -357,7 +358,8 @@ Step ParseStep(Line line) {
                 throw BadLine{"bad number \"" + value.text + "\" (a whole number; put a text in quotes)"};
             step.prefType = PrefType::Int;
         } else {
-            Number(value, "a decimal number; put a text in quotes");
+            if (std::abs(Number(value, "a decimal number; put a text in quotes")) > FLT_MAX)
+                throw BadLine{"bad number \"" + value.text + "\" (too large for a decimal)"};
             step.prefType = PrefType::Float;
         }
     } else if (v == "expect") {

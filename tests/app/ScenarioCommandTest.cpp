@@ -67,6 +67,23 @@ TEST(ScenarioCommand, ABadScenarioOrAWindowRunIsRefusedBeforeTheGameStarts) {
     EXPECT_NE(run.out.find("--scenario needs --headless"), std::string::npos) << run.out;
 }
 
+TEST(ScenarioCommand, WaitsForTheEnginesReplyBetweenTwoMoves) {
+    // A pack of one mate in two: 1.Kb6 Kb8 (black's only move) 2.Rh8#.
+    const fs::path dir = TestDir("turn");
+    fs::create_directories(dir / "backend");
+    fs::copy(fs::path(CHESSPUZZLE_ASSETS_DIR) / "server", dir / "backend" / "server",
+             fs::copy_options::recursive);
+    std::ofstream(dir / "backend" / "levels.json")
+        << R"({"levels":[{"Fen":"k7/8/2K5/8/8/8/8/7R w - - 0 1","MoveLimit":2}]})";
+    const CommandRun run = RunScenario(dir,
+                                       "wait for screen LobbyScreen timeout 30\ntap \"Play\"\n"
+                                       "wait for screen GameplayScreen\nwait 1.2\nexpect text \"Moves:2/2\"\n"
+                                       "drag c6 b6\nwait for turn\nexpect text \"Moves:1/2\"\n"
+                                       "tap h1\ntap h8\nwait for screen NextLevelPopup\n",
+                                       "--headless --backend-data '" + (dir / "backend").string() + "'");
+    EXPECT_EQ(run.status, 0) << run.out;
+}
+
 TEST(ScenarioCommand, TheCommandLinesLinkIsTheLaunchLink) {
     const fs::path dir = TestDir("link");
     const CommandRun run =

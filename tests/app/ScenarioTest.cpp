@@ -135,6 +135,7 @@ TEST(ScenarioParser, BadLinesNameTheFileTheLineAndWhatIsWrong) {
         {"expect text Play", "missing text: a text in quotes or a /regular expression/"},
         {"set pref maxLevel 1.2.3", "bad number \"1.2.3\""},
         {"set pref maxLevel 99999999999", "bad number \"99999999999\" (a whole number"},
+        {"set pref volume 1e50", "bad number \"1e50\" (too large for a decimal)"},
         {"drag e2", "drag SQUARE SQUARE (drag e2 e4) or drag ELEMENT to ELEMENT"},
         {"press home", "press what? (press back)"},
         {"type hello", "type \"the text in quotes\""},
