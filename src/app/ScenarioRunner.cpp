@@ -18,6 +18,7 @@
 #include "runtime/RichText.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
+#include "runtime/World.h"
 #include "screens/ScreenController.h"
 #include "screens/Screens.h"
 
@@ -325,6 +326,14 @@ Runtime::GameObject* ScenarioRunner::Find(const ElementRef& ref) const {
     return topMost(candidates);
 }
 
+std::optional<Runtime::Vec2> ScenarioRunner::ScreenPoint(const Runtime::GameObject& object) const {
+    if (auto* rect = object.GetComponent<Runtime::UiRect>()) return rect->ScreenBounds().Center();
+    // A world object, where the main camera shows it.
+    if (Runtime::Camera* camera = _target.scene->MainCamera())
+        return camera->WorldToScreen(object.transform.Position());
+    return std::nullopt;
+}
+
 ScenarioRunner::Sample ScenarioRunner::SampleOf(const Runtime::GameObject& object) const {
     Sample s;
     if (auto* rect = object.GetComponent<Runtime::UiRect>(); rect && rect->IsLaidOut()) {
@@ -521,9 +530,9 @@ ScenarioRunner::Outcome ScenarioRunner::Execute(const Step& step) {
             } else {
                 Runtime::GameObject* element = Find(step.element);
                 if (!Shown(element)) return ElementFailure(step.element, "shown, to press it");
-                at = element->GetComponent<Runtime::UiRect>()
-                         ? element->GetComponent<Runtime::UiRect>()->ScreenBounds().Center()
-                         : Runtime::Vec2{};
+                auto point = ScreenPoint(*element);
+                if (!point) return Failure{step.element.Describe() + " on screen", "no camera shows it"};
+                at = *point;
             }
             if (step.kind == StepKind::Tap)
                 _pointer.Tap(at);
@@ -539,12 +548,11 @@ ScenarioRunner::Outcome ScenarioRunner::Execute(const Step& step) {
         case StepKind::DragElements: {
             Runtime::GameObject* from = Find(step.element);
             Runtime::GameObject* to = Find(step.target);
-            if (!Shown(from) || !from->GetComponent<Runtime::UiRect>())
-                return ElementFailure(step.element, "shown, to drag from it");
-            if (!Shown(to) || !to->GetComponent<Runtime::UiRect>())
-                return ElementFailure(step.target, "shown, to drag to it");
-            _pointer.Drag(from->GetComponent<Runtime::UiRect>()->ScreenBounds().Center(),
-                          to->GetComponent<Runtime::UiRect>()->ScreenBounds().Center(), 8);
+            if (!Shown(from)) return ElementFailure(step.element, "shown, to drag from it");
+            if (!Shown(to)) return ElementFailure(step.target, "shown, to drag to it");
+            auto start = ScreenPoint(*from), end = ScreenPoint(*to);
+            if (!start || !end) return Failure{"both elements on screen", "no camera shows one of them"};
+            _pointer.Drag(*start, *end, 8);
             return RunPointer();
         }
         case StepKind::Type:

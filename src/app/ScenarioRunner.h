@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/Math.h"
+
 #include "app/Pointer.h"
 #include "app/Scenario.h"
 #include "framework/Debug.h"
@@ -99,6 +101,8 @@ private:
     bool Shown(const Runtime::GameObject* object) const;
     bool Covered(const Runtime::UiRect& rect) const;
     Sample SampleOf(const Runtime::GameObject& object) const;
+    // Where a press on the element lands: a UI element's centre, a world object's position.
+    std::optional<Runtime::Vec2> ScreenPoint(const Runtime::GameObject& object) const;
     std::vector<std::string> TextsIn(const Runtime::GameObject& object) const;
     std::string CurrentScreen() const;
     std::string ScreenStack() const;

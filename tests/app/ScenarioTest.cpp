@@ -3,6 +3,7 @@
 // failure's report are seen without the whole game.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "runtime/Time.h"
 #include "runtime/Tweens.h"
 #include "runtime/Ui.h"
+#include "runtime/World.h"
 
 namespace {
 
@@ -312,6 +314,18 @@ TEST_F(RunnerScene, AFailureReportsTheStepWhatWasExpectedAndWhatShows) {
         EXPECT_NE(_printed.find("visible texts: \"Press me\""), std::string::npos) << _printed;
         EXPECT_NE(_printed.find("screens: "), std::string::npos) << _printed;
     }
+}
+
+TEST_F(RunnerScene, PressesAWorldObjectWhereTheCameraShowsIt) {
+    Runtime::Camera* camera = _scene.CreateObject("Camera")->AddComponent<Runtime::Camera>();
+    camera->Object().transform.localPosition = {0, 0, -10};
+    Runtime::GameObject* marker = _scene.CreateObject("Marker");
+    marker->transform.localPosition = {2, 3, 0};
+    EXPECT_EQ(Play("tap Marker\n"), 0) << _printed;
+    const Runtime::Vec2 expected = camera->WorldToScreen({2, 3, 0});
+    EXPECT_NEAR(_scene.GetInput().PointerPosition().x, expected.x, 0.01f);
+    EXPECT_NEAR(_scene.GetInput().PointerPosition().y, expected.y, 0.01f);
+    EXPECT_GT(std::abs(expected.x - 540), 10.0f) << "off the screen's centre";
 }
 
 }  // namespace
