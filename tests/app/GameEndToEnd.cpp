@@ -12,8 +12,8 @@
 #include <functional>
 
 #include "app/Backend.h"
-#include "app/support/HeadlessGame.h"
 #include "app/GameScene.h"
+#include "app/support/HeadlessGame.h"
 #include "chess/rules/FenUtility.h"
 #include "framework/BackendConfig.h"
 #include "framework/Prefs.h"
@@ -26,6 +26,7 @@
 #include "game/match/BoardEvents.h"
 #include "game/match/BoardUI.h"
 #include "game/match/GameManager.h"
+#include "game/match/HumanPlayer.h"
 #include "game/match/Sound.h"
 #include "platform/KeyValueStore.h"
 #include "platform/qt/GameHost.h"
@@ -217,6 +218,33 @@ TEST(GameEndToEnd, AnUnplayableLevelIsLeftOutAndTheOthersKeepTheServersNumbers) 
     for (LevelButton* button : game.UI().levelSelection->Buttons())
         labels.push_back(game.TextOf(&button->Object(), "Number"));
     EXPECT_EQ(labels, (std::vector<std::string>{"1", "3"}));
+    game.RemoveFolder();
+}
+
+TEST(GameEndToEnd, TheTapOnNextLevelDoesNotSelectThePieceBeneathItOnTheNewBoard) {
+    // Level 2 has a rook where the "Next Level" button was over the board.
+    const char* kRookUnderTheButton = "6k1/5ppp/8/8/8/4R3/8/6K1 w - - 0 1";
+    Game game("next-tap", {{kMateInOne, 1}, {kRookUnderTheButton, 1}});
+    ASSERT_NO_FATAL_FAILURE(game.OpenBoard());
+    game.Drag("a1", "a8");
+    ASSERT_TRUE(game.WaitFor([&] { return game.TextOf(game.NextLevelButton(), "Label") == "Next Level"; }));
+    game.Frames(40);
+    const Runtime::Vec2 at = game.NextLevelButton()->GetComponent<Runtime::UiRect>()->ScreenBounds().Center();
+    ASSERT_EQ(game.Square("e3").y > at.y - 40 && game.Square("e3").y < at.y + 40, true)
+        << "set-up: the button is not over e3";
+    // A quick tap: pressed and released between two frames.
+    game.RuntimeScene().GetInput().SetPointer(at, true, false);
+    game.RuntimeScene().GetInput().SetPointer(at, false, false);
+    game.Frames(1);
+    ASSERT_NO_FATAL_FAILURE(game.WaitForLevelStart());
+    EXPECT_EQ(game.Fen().substr(0, 20), std::string(kRookUnderTheButton).substr(0, 20));
+    auto* human = dynamic_cast<HumanPlayer*>(game.Manager().WhitePlayer());
+    ASSERT_NE(human, nullptr);
+    EXPECT_EQ(human->CurrentState(), HumanPlayer::InputState::None);
+    // The rook is still the player's to move.
+    game.Drag("e3", "e8");
+    ASSERT_TRUE(game.WaitFor([&] { return game.UI().nextLevelPopup->IsShowing(); }, 10));
+    EXPECT_EQ(game.Manager().CurrentResult(), GameResult::BlackIsMated);
     game.RemoveFolder();
 }
 
