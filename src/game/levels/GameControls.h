@@ -7,8 +7,8 @@
 #include <random>
 
 #include "framework/TorvanPackageController.h"
-#include "game/levels/Level.h"
 #include "game/match/GameResult.h"
+#include "game/match/Level.h"
 #include "runtime/Hub.h"
 #include "runtime/Object.h"
 #include "runtime/Tween.h"

@@ -25,14 +25,6 @@ void Reward::Reset() {
     TryGetReward.Assign([](const EarningCallback&) {});
 }
 
-void RewardWallet::Reset() {
-    SetWalletJuiceStartPosition.Clear();
-    TryAddNextWinToWallet.Clear();
-    GetWalletAmount.Clear();
-    OnServerResponse.Clear();
-    ResetSignal(OnWalletSetJuiceComplete);
-}
-
 void LevelPopups::Reset() {
     ShowNextLevelPopup.Clear();
     EnableNextLevelButton.Clear();

@@ -15,9 +15,9 @@
 
 #include "framework/AWSGetter.h"
 #include "framework/TorvanPackageController.h"
-#include "game/levels/Level.h"
 #include "game/levels/LevelRequest.h"
 #include "game/levels/LevelWrapper.h"
+#include "game/match/Level.h"
 #include "runtime/Hub.h"
 
 namespace Chess::Game {

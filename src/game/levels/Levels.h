@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/levels/Level.h"
+#include "game/match/Level.h"
 #include "runtime/Hub.h"
 
 namespace Chess::Game {

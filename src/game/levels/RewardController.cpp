@@ -5,6 +5,7 @@
 #include "chess/rules/Log.h"
 #include "framework/Debug.h"
 #include "runtime/Ui.h"
+#include "wallet/RewardWallet.h"
 
 namespace Chess::Game {
 

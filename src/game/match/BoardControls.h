@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "game/levels/Level.h"
+#include "game/match/Level.h"
 #include "runtime/Hub.h"
 
 namespace Chess {

@@ -3,8 +3,8 @@
 // with no other subscriber does nothing. Main thread only.
 #include <cstdint>
 
-#include "game/levels/Level.h"
 #include "game/match/GameResult.h"
+#include "game/match/Level.h"
 #include "runtime/Hub.h"
 
 namespace Chess::Game {

@@ -22,6 +22,7 @@
 #include "game/match/BoardEvents.h"
 #include "game/match/Sound.h"
 #include "platform/KeyValueStore.h"
+#include "wallet/RewardWallet.h"
 
 namespace LevelTest {
 

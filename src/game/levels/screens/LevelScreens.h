@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "game/levels/Level.h"
 #include "game/match/GameResult.h"
+#include "game/match/Level.h"
 #include "runtime/Hub.h"
 #include "runtime/Math.h"
 #include "runtime/Object.h"
