@@ -19,8 +19,6 @@ struct Reward {
     // controller a win credits nothing and the callback is never called.
     static inline Runtime::Command<EarningCallback> TryGetReward{"Reward.TryGetReward",
                                                                  [](const EarningCallback&) {}};
-
-    static void Reset();
 };
 
 // The wallet members the reward controller invokes. The wallet controller assigns them when
@@ -48,8 +46,6 @@ struct RewardWallet {
     // (amount before, amount after): raised by the wallet when a coin animation ends.
     static inline Runtime::Signal<float, float> OnWalletSetJuiceComplete{
         "RewardWallet.OnWalletSetJuiceComplete"};
-
-    static void Reset();
 };
 
 }  // namespace Chess::Game
