@@ -18,6 +18,8 @@
 //    back to its initial provider (empty unless it was made with one) if it is still the provider.
 //  - Add(handler) subscribes for the whole life of the hub (or until it is reset): for handlers
 //    that live as long as the hub, such as a button's own click handlers.
+//  - Guard(life, callback) (and Component::Guard, Lifetime::Guard) wraps an asynchronous reply so
+//    it does nothing once its owner is gone.
 //
 // Every hub registers itself while it lives; ResetHubs() puts every living hub back to its
 // initial state (signals: the subscribers they started with; documents: no subscribers and no
