@@ -38,8 +38,6 @@ struct RewardWallet {
     // (amount before, amount after): raised by the wallet when a coin animation ends.
     static inline Runtime::Signal<float, float> OnWalletSetJuiceComplete{
         "RewardWallet.OnWalletSetJuiceComplete"};
-
-    static void Reset();
 };
 
 }  // namespace Chess::Game

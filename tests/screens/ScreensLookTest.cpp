@@ -79,13 +79,7 @@ struct PaintedScreens {
         stepped.Step();
     }
     ~PaintedScreens() { Reset(); }
-    static void Reset() {
-        Screens::Reset();
-        BoardEvents::Reset();
-        BoardControls::Reset();
-        Levels::Reset();
-        LevelPopups::Reset();
-    }
+    static void Reset() { TestSupport::ResetAll(); }
 
     void Settle() { stepped.Step(0.1, 15); }  // let the tweens settle
     QImage Paint(const char* name) {

@@ -14,8 +14,6 @@ struct Reward {
     // controller a win credits nothing and the callback is never called.
     static inline Runtime::Command<EarningCallback> TryGetReward{"Reward.TryGetReward",
                                                                  [](const EarningCallback&) {}};
-
-    static void Reset();
 };
 
 }  // namespace Chess::Game

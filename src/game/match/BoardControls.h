@@ -37,9 +37,6 @@ struct BoardControls {
     static inline Runtime::Query<std::optional<BoardRecord>()> GetLastPosition{
         "BoardControls.GetLastPosition"};
     static inline Runtime::Query<int32_t()> GetMoveCount{"BoardControls.GetMoveCount"};
-
-    // Every member back to empty (used between tests).
-    static void Reset();
 };
 
 }  // namespace Chess::Game
