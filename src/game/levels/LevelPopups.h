@@ -2,9 +2,9 @@
 // The win and lose popups as the level flow drives them. The popups assign these when they
 // are created (or the scene wiring does); until then they are empty and the flow goes on
 // without showing anything. Main thread only.
-#include "game/levels/Reward.h"
 #include "game/match/GameResult.h"
 #include "runtime/Hub.h"
+#include "wallet/RewardWallet.h"
 
 namespace Chess::Game {
 
@@ -21,8 +21,6 @@ struct LevelPopups {
     static inline Runtime::Command<GameResult> ShowLosePopup{"LevelPopups.ShowLosePopup"};
     // Hides the lose popup without closing the current screen.
     static inline Runtime::Command<> HideLosePopup{"LevelPopups.HideLosePopup"};
-
-    static void Reset();
 };
 
 }  // namespace Chess::Game

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "game/levels/Level.h"
-#include "game/levels/Reward.h"
 #include "game/match/GameResult.h"
+#include "game/match/Level.h"
 #include "runtime/Hub.h"
 #include "runtime/Math.h"
 #include "runtime/Object.h"
 #include "runtime/Tween.h"
 #include "screens/GameScreen.h"
+#include "wallet/RewardWallet.h"
 
 namespace Runtime {
 class Button;
@@ -132,11 +132,9 @@ public:
 
 protected:
     void Awake() override;
-    void OnDestroy() override;
 
 private:
     Runtime::Ref<Runtime::Text> _text;
-    Runtime::HandlerId _subscription = 0;
 };
 
 // "Moves:{left}/{limit}", in the out-of-moves colour when none are left.
@@ -147,12 +145,10 @@ public:
 
 protected:
     void Awake() override;
-    void OnDestroy() override;
 
 private:
     Runtime::Ref<Runtime::Text> _text;
     Runtime::Color _outOfMovesColor, _baseColor;
-    Runtime::HandlerId _subscription = 0;
 };
 
 // The win popup.
@@ -190,7 +186,6 @@ protected:
     void Start() override;
     void OnShow() override;
     void Update() override;
-    void OnDestroy() override;
 
 private:
     void HideGameButtons();
@@ -211,7 +206,6 @@ private:
     // Game time at which the next paid win is ready, while the note counts down to it.
     std::optional<double> _nextPaidWinAt;
     bool _gameButtonsHidden = false;
-    Runtime::HandlerId _subscription = 0;
     std::mt19937 _random{std::random_device{}()};
 };
 
@@ -231,7 +225,6 @@ protected:
     void OnShow() override;
     // However it closes, the loop ends with the popup.
     void OnHide() override { Reset(); }
-    void OnDestroy() override;
 
 private:
     Runtime::Ref<Runtime::Text> _state;
@@ -239,7 +232,6 @@ private:
     Runtime::Ref<Runtime::GameObject> _undoButton;
     Runtime::SequencePtr sequence;
     std::optional<float> _backgroundAlpha;
-    Runtime::HandlerId _onUnmade = 0, _onStart = 0;
 };
 
 // A panel with the unspaced result name and a retry button, shown while a level is lost.
@@ -252,12 +244,10 @@ public:
 
 protected:
     void Awake() override;
-    void OnDestroy() override;
 
 private:
     Runtime::Ref<Runtime::GameObject> _popup;
     Runtime::Ref<Runtime::Text> _resultText;
-    Runtime::HandlerId _subscription = 0;
 };
 
 class SettingsScreen : public GameScreen {
@@ -297,11 +287,9 @@ public:
 
 protected:
     void Start() override;
-    void OnDestroy() override;
 
 private:
     Parts _parts;
-    Runtime::HandlerId _onStep = 0, _onError = 0, _onLevelsFailed = 0;
     // The level list failure is shown until the player retries.
     bool _levelsFailed = false;
 };
