@@ -84,14 +84,11 @@ void GameplayScreen::Start() {
 void LobbyScreen::Awake() {
     // The lobby is first shown under the loading screen, before the level list has arrived and
     // before the wallet listens: count again, and tell the wallet, once loading is complete.
-    Runtime::Ref<LobbyScreen> self(this);
-    Torvan::TorvanCommon::GetGameLoaded([self](bool) {
-        auto* me = self.Get();
-        if (!me) return;
-        me->_loaded = true;
-        me->UpdateCounter();
-        if (me->IsShowing()) Torvan::Wallet::Event::OnLobbyReady();
-    });
+    Torvan::TorvanCommon::GetGameLoaded(Guard([this](bool) {
+        _loaded = true;
+        UpdateCounter();
+        if (IsShowing()) Torvan::Wallet::Event::OnLobbyReady();
+    }));
 }
 
 void LobbyScreen::OnShow() {
