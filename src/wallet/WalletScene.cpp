@@ -1,6 +1,7 @@
 #include "wallet/WalletScene.h"
 
 #include "runtime/Effects.h"
+#include "runtime/Resources.h"
 #include "runtime/Scene.h"
 #include "runtime/Tweens.h"
 #include "runtime/Ui.h"
@@ -13,33 +14,6 @@ using Runtime::Color;
 using Runtime::GameObject;
 using Runtime::UiRect;
 using Runtime::Vec2;
-
-Color ReadColour(const nlohmann::json& values, const char* key, Color fallback) {
-    auto it = values.find(key);
-    if (it == values.end() || !it->is_string()) return fallback;
-    std::string text = it->get<std::string>();
-    if (!text.empty() && text[0] == '#') text.erase(0, 1);
-    if (text.size() != 6 && text.size() != 8) return fallback;
-    try {
-        size_t used = 0;
-        unsigned long v = std::stoul(text, &used, 16);
-        if (used != text.size()) return fallback;
-        return Color::FromHex(static_cast<std::uint32_t>(v), text.size() == 8);
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
-
-template <typename T>
-T Read(const nlohmann::json& values, const char* key, T fallback) {
-    auto it = values.find(key);
-    if (it == values.end()) return fallback;
-    try {
-        return it->get<T>();
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
 
 UiRect* Rect(Runtime::Scene& scene, const char* name, GameObject* parent, Vec2 anchor, Vec2 pivot, Vec2 size,
              Vec2 position) {
@@ -96,23 +70,24 @@ WalletSceneValues WalletSceneValues::FromScene(const nlohmann::json& sceneValues
     auto section = sceneValues.find("wallet");
     if (section == sceneValues.end() || !section->is_object()) return v;
     const nlohmann::json& w = *section;
-    v.coinSprite = Read(w, "coinSprite", v.coinSprite);
-    v.coinColor = ReadColour(w, "coinColor", v.coinColor);
-    v.iconSprite = Read(w, "iconSprite", v.iconSprite);
-    v.badgeSprite = Read(w, "badgeSprite", v.badgeSprite);
-    v.defaultColor = ReadColour(w, "defaultColor", v.defaultColor);
-    v.alternateColor = ReadColour(w, "alternateColor", v.alternateColor);
-    v.alternateColorLocations = Read(w, "locationsToUseAlternateColor", v.alternateColorLocations);
-    v.colorLerpTime = Read(w, "colorLerpTime", v.colorLerpTime);
-    v.immediateShowDelay = Read(w, "immediateShowDelay", v.immediateShowDelay);
-    v.delayBetweenSpawns = Read(w, "delayBetweenSpawns", v.delayBetweenSpawns);
-    v.moveTime = Read(w, "moveTime", v.moveTime);
-    v.maxSpawns = Read(w, "maxSpawns", v.maxSpawns);
-    v.defaultWalletLink = Read(w, "defaultWalletLink", v.defaultWalletLink);
-    v.welcomeTitle = Read(w, "welcomeTitle", v.welcomeTitle);
-    v.welcomeBody = Read(w, "welcomeBody", v.welcomeBody);
-    v.infoTitle = Read(w, "infoTitle", v.infoTitle);
-    v.infoBody = Read(w, "infoBody", v.infoBody);
+    using Runtime::ReadValue;
+    ReadValue(w, "coinSprite", v.coinSprite);
+    ReadValue(w, "coinColor", v.coinColor);
+    ReadValue(w, "iconSprite", v.iconSprite);
+    ReadValue(w, "badgeSprite", v.badgeSprite);
+    ReadValue(w, "defaultColor", v.defaultColor);
+    ReadValue(w, "alternateColor", v.alternateColor);
+    ReadValue(w, "locationsToUseAlternateColor", v.alternateColorLocations);
+    ReadValue(w, "colorLerpTime", v.colorLerpTime);
+    ReadValue(w, "immediateShowDelay", v.immediateShowDelay);
+    ReadValue(w, "delayBetweenSpawns", v.delayBetweenSpawns);
+    ReadValue(w, "moveTime", v.moveTime);
+    ReadValue(w, "maxSpawns", v.maxSpawns);
+    ReadValue(w, "defaultWalletLink", v.defaultWalletLink);
+    ReadValue(w, "welcomeTitle", v.welcomeTitle);
+    ReadValue(w, "welcomeBody", v.welcomeBody);
+    ReadValue(w, "infoTitle", v.infoTitle);
+    ReadValue(w, "infoBody", v.infoBody);
     return v;
 }
 

@@ -9,8 +9,6 @@
 #include <QImage>
 #include <QPainter>
 
-#include <fstream>
-
 #include "framework/TorvanCommon.h"
 #include "framework/TorvanLoading.h"
 #include "framework/support/FrameworkReset.h"
@@ -21,6 +19,7 @@
 #include "game/match/MatchSetup.h"
 #include "platform/QtTestApp.h"
 #include "platform/qt/Renderer.h"
+#include "runtime/Resources.h"
 #include "runtime/Ui.h"
 #include "screens/ScreenController.h"
 #include "screens/Screens.h"
@@ -61,8 +60,7 @@ struct PaintedScreens {
         for (int i = 3; i <= 23; ++i) levels.push_back({i, levels[0].Fen, 2, LevelState::Locked});
         Levels::GetCurrentLevel = [this] { return levels[1]; };
         Levels::GetListOfLevels = [this] { return &levels; };
-        std::ifstream in(kAssets + "/scene.json");
-        MatchSettings settings = ReadMatchSettings(nlohmann::json::parse(in), kAssets);
+        MatchSettings settings = ReadMatchSettings(Runtime::Resources::SceneValues(), kAssets);
         camera = scene.CreateObject("Main Camera")->AddComponent<Runtime::Camera>();
         camera->SetOrthographicSize(settings.cameraSize);
         camera->SetBackground(values.background);

@@ -19,37 +19,16 @@ using Runtime::Scene;
 using Runtime::Vec2;
 using Nav = Torvan::Screens::NavigateScreens::Navigation;
 
-bool ParseColor(const std::string& input, Color& out) {
-    std::string text = input;
-    if (!text.empty() && text[0] == '#') text.erase(0, 1);
-    if (text.size() != 6 && text.size() != 8) return false;
-    try {
-        std::size_t used = 0;
-        unsigned long v = std::stoul(text, &used, 16);
-        if (used != text.size()) return false;
-        out = Color::FromHex(static_cast<std::uint32_t>(v), text.size() == 8);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+// Scene values into `out`: kept, with a warning, when present but not readable.
+template <typename T>
+void Read(const nlohmann::json& section, const char* key, T& out) {
+    if (Runtime::ReadValue(section, key, out) == Runtime::ValueRead::Refused)
+        Runtime::LogWarning(std::string("screens: value \"") + key + "\" has the wrong type");
 }
 
 void ReadColor(const nlohmann::json& section, const char* key, Color& out) {
-    auto it = section.find(key);
-    if (it == section.end()) return;
-    if (!it->is_string() || !ParseColor(it->get<std::string>(), out))
+    if (Runtime::ReadValue(section, key, out) == Runtime::ValueRead::Refused)
         Runtime::LogWarning(std::string("screens: colour \"") + key + "\" is not #RRGGBB or #RRGGBBAA");
-}
-
-template <typename T>
-void Read(const nlohmann::json& section, const char* key, T& out) {
-    auto it = section.find(key);
-    if (it == section.end()) return;
-    try {
-        out = it->get<T>();
-    } catch (const std::exception&) {
-        Runtime::LogWarning(std::string("screens: value \"") + key + "\" has the wrong type");
-    }
 }
 
 // ---- building blocks ----
