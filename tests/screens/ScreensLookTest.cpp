@@ -63,7 +63,7 @@ struct PaintedScreens {
         MatchSettings settings = ReadMatchSettings(Runtime::Resources::SceneValues(), kAssets);
         camera = scene.CreateObject("Main Camera")->AddComponent<Runtime::Camera>();
         camera->SetOrthographicSize(settings.cameraSize);
-        camera->SetBackground(values.background);
+        camera->SetBackground(values.theme.palette.background);
         Runtime::GameObject* canvas = scene.CreateObject("Canvas");
         canvas->AddComponent<Runtime::Canvas>();
         match = CreateMatch(scene, settings, nullptr, canvas);
@@ -125,7 +125,7 @@ TEST(ScreensLook, MainScreensFitThePortraitFrame) {
     QImage loading = t.Paint("loading");
     Runtime::GameObject* bar = t.ui.loading->Object().FindChild("Loading Bar");
     EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(bar)));
-    EXPECT_LT(ColourDistance(loading.pixelColor(10, 10), t.values.background), 12);
+    EXPECT_LT(ColourDistance(loading.pixelColor(10, 10), t.values.theme.palette.background), 12);
 
     Torvan::TorvanCommon::SetLoadingComplete(true);
     QImage lobby = t.Paint("lobby");
@@ -133,7 +133,7 @@ TEST(ScreensLook, MainScreensFitThePortraitFrame) {
     EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(play)));
     EXPECT_LT(ColourDistance(lobby.pixelColor(int(PaintedScreens::Bounds(play).x + 40),
                                               int(PaintedScreens::Bounds(play).Center().y)),
-                             t.values.accent),
+                             t.values.theme.palette.accent),
               40);
 
     play->GetComponent<Runtime::Button>()->Press();
@@ -155,7 +155,7 @@ TEST(ScreensLook, MainScreensFitThePortraitFrame) {
     };
     QColor undo = edge(t.ui.undoButton), restart = edge(t.ui.restartButton);
     EXPECT_GT(undo.green() - undo.red(), 20);
-    EXPECT_LT(ColourDistance(restart, t.values.secondary), 40);
+    EXPECT_LT(ColourDistance(restart, t.values.theme.palette.secondary), 40);
 
     LevelPopups::ShowLosePopup(GameResult::OutOfMoves);
     BoardEvents::OnGameStateChange(GameResult::OutOfMoves);
@@ -175,7 +175,7 @@ TEST(ScreensLook, MainScreensFitThePortraitFrame) {
     EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(next)));
     EXPECT_LT(ColourDistance(win.pixelColor(int(PaintedScreens::Bounds(next).x + 30),
                                             int(PaintedScreens::Bounds(next).Center().y)),
-                             t.values.accent),
+                             t.values.theme.palette.accent),
               60);
     Screens::HideScreen<NextLevelPopup>();
 
@@ -201,7 +201,7 @@ TEST(ScreensLook, MainScreensFitThePortraitFrame) {
     EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(updateButton)));
     EXPECT_LT(ColourDistance(gate.pixelColor(int(PaintedScreens::Bounds(updateButton).x + 30),
                                              int(PaintedScreens::Bounds(updateButton).Center().y)),
-                             t.values.accent),
+                             t.values.theme.palette.accent),
               60);
 }
 

@@ -41,6 +41,29 @@ TEST(WalletSceneValues, NumbersOutOfRangeAndWrongKindsKeepTheDefaults) {
         12);
 }
 
+TEST_F(WalletDisplay, TheSheetsAndTheBadgeTakeTheirColoursFromThePalette) {
+    Torvan::Screens::Kit::Palette& palette = sceneValues.theme.palette;
+    palette.backdrop = Runtime::Color::FromHex(0x010203);
+    palette.sheet = Runtime::Color::FromHex(0x040506);
+    palette.confirm = Runtime::Color::FromHex(0x070809);
+    palette.badge = Runtime::Color::FromHex(0x0a0b0c);
+    palette.info = Runtime::Color::FromHex(0x0d0e0f);
+    palette.toast = Runtime::Color::FromHex(0x101112);
+    TearDown();
+    SetUp();
+    Runtime::GameObject* info = canvas->FindChild("WalletInfo");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->GetComponent<Runtime::Image>()->GetColor(), palette.backdrop);
+    EXPECT_EQ(info->FindChild("Card")->GetComponent<Runtime::Image>()->GetColor(), palette.sheet);
+    EXPECT_EQ(info->FindChild("Continue")->GetComponent<Runtime::Image>()->GetColor(), palette.confirm);
+    Start();
+    Runtime::GameObject* badge = canvas->FindChild("WalletDisplay");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->GetComponent<Runtime::Image>()->GetColor(), palette.badge);
+    EXPECT_EQ(badge->FindChild("MoreInfo")->GetComponent<Runtime::Image>()->GetColor(), palette.info);
+    EXPECT_EQ(badge->FindChild("Reminder")->GetComponent<Runtime::Image>()->GetColor(), palette.toast);
+}
+
 TEST_F(WalletDisplay, TheMinimumCashOutShowsFromTwoOn) {
     Start();
     Tick();

@@ -8,6 +8,7 @@
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
 #include "screens/NavigateScreens.h"
+#include "screens/UiKit.h"
 
 namespace Chess::Game {
 
@@ -18,6 +19,7 @@ using Runtime::GameObject;
 using Runtime::Scene;
 using Runtime::Vec2;
 using Nav = Torvan::Screens::NavigateScreens::Navigation;
+namespace Kit = Torvan::Screens::Kit;
 
 // Scene values into `out`: kept, with a warning, when present but not readable.
 template <typename T>
@@ -31,98 +33,34 @@ void ReadColor(const nlohmann::json& section, const char* key, Color& out) {
         Runtime::LogWarning(std::string("screens: colour \"") + key + "\" is not #RRGGBB or #RRGGBBAA");
 }
 
-// ---- building blocks ----
-
-struct Builder {
-    Scene& scene;
-    const ScreenValues& v;
-
-    GameObject* Node(GameObject* parent, const std::string& name, Vec2 anchorMin, Vec2 anchorMax,
-                     Vec2 position, Vec2 size, Vec2 pivot = {0.5f, 0.5f}) {
-        GameObject* object = scene.CreateObject(name, parent);
-        auto* rect = object->AddComponent<Runtime::UiRect>();
-        rect->SetAnchors(anchorMin, anchorMax);
-        rect->pivot = pivot;
-        rect->size = size;
-        rect->SetAnchoredPosition(position);
-        return object;
-    }
-    // Centred on a point given as an offset from the parent's centre.
-    GameObject* Centered(GameObject* parent, const std::string& name, Vec2 position, Vec2 size) {
-        return Node(parent, name, {0.5f, 0.5f}, {0.5f, 0.5f}, position, size);
-    }
-    GameObject* Stretched(GameObject* parent, const std::string& name, float inset = 0) {
-        GameObject* object = scene.CreateObject(name, parent);
-        object->AddComponent<Runtime::UiRect>()->Stretch(inset);
-        return object;
-    }
-    Runtime::Image* Fill(GameObject* object, Color colour, const std::string& sprite = {}) {
-        auto* image = object->AddComponent<Runtime::Image>(sprite);
-        image->SetColor(colour);
-        return image;
-    }
-    Runtime::Text* Label(GameObject* parent, const std::string& name, const std::string& text, float fontSize,
-                         Color colour, bool bold = false, Vec2 position = {0, 0}, Vec2 size = {0, 0},
-                         bool stretch = false) {
-        GameObject* object = stretch ? Stretched(parent, name) : Centered(parent, name, position, size);
-        auto* label = object->AddComponent<Runtime::Text>(text);
-        label->SetFontSize(fontSize);
-        label->SetColor(colour);
-        label->SetBold(bold);
-        if (!v.font.empty()) label->SetFont(v.font);
-        return label;
-    }
-    // A rounded button with a centred label; returns its object.
-    GameObject* Button(GameObject* parent, const std::string& name, const std::string& label, Vec2 position,
-                       Vec2 size, Color colour, Color textColour, float fontSize = 48,
-                       Runtime::Text** labelOut = nullptr) {
-        GameObject* object = Centered(parent, name, position, size);
-        Fill(object, colour, "button");
-        object->AddComponent<Runtime::Button>();
-        Runtime::Text* text = Label(object, "Label", label, fontSize, textColour, true, {}, {}, true);
-        if (labelOut) *labelOut = text;
-        return object;
-    }
-    // A full screen: an opaque background (or none) over the whole canvas, inactive until shown.
-    GameObject* Screen(GameObject* parent, const std::string& name, const Color* background) {
-        GameObject* object = Stretched(parent, name);
-        if (background) Fill(object, *background);
-        object->SetActive(false);
-        return object;
-    }
-    // A rounded card.
-    GameObject* Card(GameObject* parent, const std::string& name, Vec2 position, Vec2 size) {
-        GameObject* card = Centered(parent, name, position, size);
-        Fill(card, v.panel, "panel");
-        return card;
-    }
-};
-
 LevelButton* MakeLevelButton(Scene& scene, GameObject* parent, const ScreenValues& values) {
-    Builder b{scene, values};
+    const Kit::Builder b(scene, values.theme);
     GameObject* object = b.Centered(parent, "Level Button", {0, 0}, {values.levelCell, values.levelCell});
     Runtime::Image* background = b.Fill(object, Color::White(), values.levelButton.unlockedBackground);
     auto* button = object->AddComponent<Runtime::Button>();
     button->disabledColor = Color::White();  // the locked art says it all
-    Runtime::Text* text = b.Label(object, "Number", "", values.levelCell * 0.36f,
-                                  values.levelButton.unlockedTextColor, true, {}, {}, true);
+    Runtime::Text* text = b.MakeFillLabel(
+        object, "Number", "", {values.levelCell * 0.36f, values.levelButton.unlockedTextColor, true});
     return object->AddComponent<LevelButton>(button, text, background, values.levelButton);
 }
 
 GameObject* MakeMessagePopup(Scene& scene, GameObject* parent, const ScreenValues& values,
                              const std::string& name, const std::string& title, const std::string& body,
                              const std::string* buttonLabel) {
-    Builder b{scene, values};
+    const Kit::Builder b(scene, values.theme);
+    const Kit::Palette& c = b.Colours();
+    const Kit::TypeScale& t = b.Type();
     GameObject* root = b.Stretched(parent, name);
-    b.Fill(root, values.dim);  // blocks the pointer: the game cannot go on behind it
-    GameObject* card = b.Card(root, "Card", {0, 0}, {880, buttonLabel ? 640.0f : 520.0f});
-    b.Label(card, "Title", title, 68, values.highlight, true, {0, buttonLabel ? 200.0f : 150.0f}, {800, 110});
-    Runtime::Text* text =
-        b.Label(card, "Body", body, 44, values.text, false, {0, buttonLabel ? 30.0f : -20.0f}, {780, 220});
+    b.Fill(root, c.dim);  // blocks the pointer: the game cannot go on behind it
+    GameObject* card = b.MakeCard(root, "Card", {0, 0}, {880, buttonLabel ? 640.0f : 520.0f});
+    b.MakeLabel(card, "Title", title, {t.popupTitle, c.highlight, true}, {0, buttonLabel ? 200.0f : 150.0f},
+                {800, 110});
+    Runtime::Text* text = b.MakeLabel(card, "Body", body, {t.body, c.text, false},
+                                      {0, buttonLabel ? 30.0f : -20.0f}, {780, 220});
     text->SetWrap(true);
     if (buttonLabel) {
-        GameObject* button = b.Button(card, "Update Button", *buttonLabel, {0, -210}, {520, 130},
-                                      values.accent, values.text, 54);
+        GameObject* button = b.MakeRoundButton(card, "Update Button", *buttonLabel, {0, -210}, {520, 130},
+                                               c.accent, t.largeButton);
         button->AddComponent<Torvan::ForceUpdateButton>();
     }
     return root;
@@ -133,15 +71,6 @@ GameObject* MakeMessagePopup(Scene& scene, GameObject* parent, const ScreenValue
 ScreenValues ReadScreenValues(const nlohmann::json& section) {
     ScreenValues v;
     if (!section.is_object()) return v;
-    ReadColor(section, "background", v.background);
-    ReadColor(section, "panel", v.panel);
-    ReadColor(section, "accent", v.accent);
-    ReadColor(section, "secondary", v.secondary);
-    ReadColor(section, "text", v.text);
-    ReadColor(section, "mutedText", v.mutedText);
-    ReadColor(section, "highlight", v.highlight);
-    ReadColor(section, "danger", v.danger);
-    ReadColor(section, "dim", v.dim);
     Read(section, "title", v.title);
     Read(section, "subtitle", v.subtitle);
     Read(section, "playLabel", v.playLabel);
@@ -171,7 +100,6 @@ ScreenValues ReadScreenValues(const nlohmann::json& section) {
     Read(section, "offlineTitle", v.offlineTitle);
     Read(section, "offlineBody", v.offlineBody);
     Read(section, "moreGamesLink", v.moreGamesLink);
-    Read(section, "font", v.font);
     if (auto it = section.find("levelButton"); it != section.end() && it->is_object()) {
         const nlohmann::json& lb = *it;
         Read(lb, "unlockedBackground", v.levelButton.unlockedBackground);
@@ -194,48 +122,53 @@ ScreenValues LoadScreenValues() {
 }
 
 LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const ScreenValues& v) {
-    Builder b{scene, v};
+    const Kit::Builder b(scene, v.theme);
+    const Kit::Palette& c = b.Colours();
+    const Kit::TypeScale& t = b.Type();
+    const Kit::Shapes& shapes = b.GetTheme().shapes;
     LevelScreenObjects out;
     out.root = b.Stretched(canvas, "Level Screens");
     const Vec2 top{0.5f, 1}, bottom{0.5f, 0};
 
     // ---- the board screen: a frame of buttons around the board, which the world shows ----
-    GameObject* gameplay = b.Screen(out.root, "Gameplay Screen", nullptr);
+    GameObject* gameplay = b.MakeScreen(out.root, "Gameplay Screen", nullptr);
     {
         GameObject* bar = b.Node(gameplay, "Top Bar", {0, 1}, {1, 1}, {0, 0}, {0, 330}, top);
-        GameObject* home =
-            b.Button(bar, "Home Button", v.homeLabel, {-360, 60}, {250, 110}, v.secondary, v.text, 40);
+        GameObject* home = b.MakeRoundButton(bar, "Home Button", v.homeLabel, {-360, 60}, b.Space().topButton,
+                                             c.secondary, t.small);
         Torvan::Screens::NavigateScreens::AddTo<LobbyScreen>(*home, Nav::Show, true);
-        GameObject* settings =
-            b.Button(bar, "Settings Button", v.settingsLabel, {360, 60}, {250, 110}, v.secondary, v.text, 40);
+        GameObject* settings = b.MakeRoundButton(bar, "Settings Button", v.settingsLabel, {360, 60},
+                                                 b.Space().topButton, c.secondary, t.small);
         Torvan::Screens::NavigateScreens::AddTo<SettingsScreen>(*settings, Nav::Show);
         Runtime::Text* level =
-            b.Label(bar, "Level Display", LevelLabel(1), 76, v.text, true, {0, 60}, {360, 110});
+            b.MakeLabel(bar, "Level Display", LevelLabel(1), {t.hero, c.text, true}, {0, 60}, {360, 110});
         out.levelDisplay = level->Object().AddComponent<LevelDisplay>(level);
-        Runtime::Text* moves =
-            b.Label(bar, "Move Count", MovesLabel(0, 0), 52, v.highlight, true, {0, -230}, {600, 80});
-        out.moveCount = moves->Object().AddComponent<MoveCountDisplay>(moves, v.danger, v.highlight);
+        Runtime::Text* moves = b.MakeLabel(bar, "Move Count", MovesLabel(0, 0), {t.button, c.highlight, true},
+                                           {0, -230}, {600, 80});
+        out.moveCount = moves->Object().AddComponent<MoveCountDisplay>(moves, c.danger, c.highlight);
 
         GameObject* buttons = b.Node(gameplay, "Bottom Bar", {0, 0}, {1, 0}, {0, 0}, {0, 420}, bottom);
         auto barButton = [&](const char* name, const std::string& label, float x, Color colour) {
-            GameObject* object = b.Button(buttons, name, label, {x, -40}, {300, 130}, colour, v.text, 48);
+            GameObject* object =
+                b.MakeRoundButton(buttons, name, label, {x, -40}, b.Space().barButton, colour, t.barButton);
             object->AddComponent<Runtime::FadingGroup>();
             return object;
         };
-        out.levelsButton = barButton("Levels Button", v.levelsLabel, -350, v.secondary);
+        out.levelsButton = barButton("Levels Button", v.levelsLabel, -350, c.secondary);
         Torvan::Screens::NavigateScreens::AddTo<LevelSelectionScreen>(*out.levelsButton, Nav::Show);
-        out.restartButton = barButton("Restart Button", v.restartLabel, 0, v.secondary);
+        out.restartButton = barButton("Restart Button", v.restartLabel, 0, c.secondary);
         out.restartButton->AddComponent<RestartButton>();
-        out.undoButton = barButton("Undo Button", v.undoLabel, 350, v.accent);
+        out.undoButton = barButton("Undo Button", v.undoLabel, 350, c.accent);
         out.undoButton->AddComponent<UndoButton>();
 
         // The lose warning: between the board and the buttons while a level is lost.
         GameObject* warning =
             b.Node(buttons, "Lose Warning", {0.5f, 1}, {0.5f, 1}, {0, -20}, {900, 110}, top);
-        b.Fill(warning, v.panel, "panel");
-        Runtime::Text* result = b.Label(warning, "Result", "", 44, v.danger, true, {-170, 0}, {520, 90});
+        b.Fill(warning, c.panel, shapes.card);
+        Runtime::Text* result =
+            b.MakeLabel(warning, "Result", "", {t.body, c.danger, true}, {-170, 0}, {520, 90});
         GameObject* retry =
-            b.Button(warning, "Retry Button", v.retryLabel, {290, 0}, {260, 86}, v.accent, v.text, 40);
+            b.MakeRoundButton(warning, "Retry Button", v.retryLabel, {290, 0}, {260, 86}, c.accent, t.small);
         out.loseWarning = buttons->AddComponent<LoseWarning>(warning, result);
         Runtime::Ref<LoseWarning> warningRef(out.loseWarning);
         retry->GetComponent<Runtime::Button>()->onClick.Add([warningRef] {
@@ -248,25 +181,25 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
         out.gameplay->_buttons.push_back(o->GetComponent<Runtime::Button>());
 
     // ---- the lobby ----
-    GameObject* lobby = b.Screen(out.root, "Lobby Screen", &v.background);
+    GameObject* lobby = b.MakeScreen(out.root, "Lobby Screen", &c.background);
     Runtime::Text* counter = nullptr;
     {
-        b.Label(lobby, "Title", v.title, 110, v.text, true, {0, 560}, {960, 160});
+        b.MakeLabel(lobby, "Title", v.title, {t.display, c.text, true}, {0, 560}, {960, 160});
         // The earnings line is earning-related interface: gone while the version is in review.
-        b.Label(lobby, "Subtitle", v.subtitle, 44, v.mutedText, false, {0, 440}, {960, 80})
+        b.MakeLabel(lobby, "Subtitle", v.subtitle, {t.body, c.mutedText, false}, {0, 440}, {960, 80})
             ->Object()
             .AddComponent<Torvan::HideInReview>();
         GameObject* pill = b.Centered(lobby, "Level Pill", {0, 200}, {360, 120});
-        b.Fill(pill, v.panel, "button");
-        counter = b.Label(pill, "Counter", LevelLabel(1), 60, v.highlight, true, {}, {}, true);
+        b.Fill(pill, c.panel, shapes.button);
+        counter = b.MakeFillLabel(pill, "Counter", LevelLabel(1), {t.counter, c.highlight, true});
         GameObject* play =
-            b.Button(lobby, "Play Button", v.playLabel, {0, -60}, {620, 170}, v.accent, v.text, 76);
+            b.MakeRoundButton(lobby, "Play Button", v.playLabel, {0, -60}, {620, 170}, c.accent, t.hero);
         Torvan::Screens::NavigateScreens::AddTo<GameplayScreen>(*play, Nav::Show, true);
-        GameObject* settings = b.Button(lobby, "Settings Button", v.settingsLabel, {0, -280}, {620, 130},
-                                        v.secondary, v.text, 52);
+        GameObject* settings = b.MakeRoundButton(lobby, "Settings Button", v.settingsLabel, {0, -280},
+                                                 b.Space().wideButton, c.secondary, t.button);
         Torvan::Screens::NavigateScreens::AddTo<SettingsScreen>(*settings, Nav::Show);
-        GameObject* more = b.Button(lobby, "More Games Button", v.moreGamesLabel, {0, -450}, {620, 130},
-                                    v.secondary, v.text, 52);
+        GameObject* more = b.MakeRoundButton(lobby, "More Games Button", v.moreGamesLabel, {0, -450},
+                                             b.Space().wideButton, c.secondary, t.button);
         out.lobby = lobby->AddComponent<LobbyScreen>(counter, v.moreGamesLink);
         Runtime::Ref<LobbyScreen> lobbyRef(out.lobby);
         more->GetComponent<Runtime::Button>()->onClick.Add([lobbyRef] {
@@ -275,16 +208,16 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
     }
 
     // ---- the level list ----
-    GameObject* selection = b.Screen(out.root, "Level Selection Screen", &v.background);
+    GameObject* selection = b.MakeScreen(out.root, "Level Selection Screen", &c.background);
     {
-        b.Label(selection, "Title", v.levelsTitle, 84, v.text, true, {0, -390}, {700, 120})
+        b.MakeLabel(selection, "Title", v.levelsTitle, {t.screenTitle, c.text, true}, {0, -390}, {700, 120})
             ->Object()
             .GetComponent<Runtime::UiRect>()
             ->SetAnchors(top, top);
         GameObject* close = b.Node(selection, "Close Button", top, top, {-370, -130}, {240, 110});
-        b.Fill(close, v.secondary, "button");
+        b.Fill(close, c.secondary, shapes.button);
         close->AddComponent<Runtime::Button>();
-        b.Label(close, "Label", v.closeLabel, 40, v.text, true, {}, {}, true);
+        b.MakeFillLabel(close, "Label", v.closeLabel, {t.small, c.text, true});
         Torvan::Screens::NavigateScreens::AddTo<LevelSelectionScreen>(*close, Nav::Hide);
 
         GameObject* viewport = b.Stretched(selection, "Scroll View");
@@ -293,7 +226,7 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
         // Below the title, which sits below the wallet badge's top-right corner.
         viewRect->size = {-80, -560};
         viewRect->SetAnchoredPosition({0, -190});
-        b.Fill(viewport, v.background);  // catches the drags
+        b.Fill(viewport, c.background);  // catches the drags
         auto* scroll = viewport->AddComponent<Runtime::ScrollView>();
         GameObject* content = b.Node(viewport, "Content", {0, 1}, {1, 1}, {0, 0}, {0, 0}, top);
         auto* grid = content->AddComponent<Runtime::GridLayout>();
@@ -303,8 +236,8 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
         grid->padding = {0, 0, 20, 40};
         grid->fitContentHeight = true;
         scroll->content = content->GetComponent<Runtime::UiRect>();
-        Runtime::Text* empty =
-            b.Label(selection, "Empty", v.noLevelsText, 52, v.mutedText, false, {0, 0}, {900, 100});
+        Runtime::Text* empty = b.MakeLabel(selection, "Empty", v.noLevelsText, {t.button, c.mutedText, false},
+                                           {0, 0}, {900, 100});
         empty->Object().SetActive(false);
         ScreenValues copy = v;
         Runtime::Template<LevelButton> prefab(
@@ -313,36 +246,38 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
     }
 
     // ---- settings ----
-    GameObject* settings = b.Screen(out.root, "Settings Screen", &v.background);
+    GameObject* settings = b.MakeScreen(out.root, "Settings Screen", &c.background);
     {
-        b.Label(settings, "Title", v.settingsTitle, 84, v.text, true, {0, 620}, {800, 120});
-        GameObject* card = b.Card(settings, "Card", {0, 200}, {900, 520});
-        b.Label(card, "UID Label", v.uidLabel, 40, v.mutedText, false, {0, 180}, {820, 60});
-        Runtime::Text* uid = b.Label(card, "UID", "", 32, v.text, true, {0, 110}, {820, 70});
-        b.Label(card, "Version Label", v.versionLabel, 40, v.mutedText, false, {0, -40}, {820, 60});
-        Runtime::Text* version = b.Label(card, "Version", "", 44, v.text, true, {0, -110}, {820, 70});
-        GameObject* feedback = b.Button(settings, "Feedback Button", v.feedbackLabel, {0, -200}, {620, 130},
-                                        v.secondary, v.text, 48);
+        b.MakeLabel(settings, "Title", v.settingsTitle, {t.screenTitle, c.text, true}, {0, 620}, {800, 120});
+        GameObject* card = b.MakeCard(settings, "Card", {0, 200}, {900, 520});
+        b.MakeLabel(card, "UID Label", v.uidLabel, {t.small, c.mutedText, false}, {0, 180}, {820, 60});
+        Runtime::Text* uid = b.MakeLabel(card, "UID", "", {t.caption, c.text, true}, {0, 110}, {820, 70});
+        b.MakeLabel(card, "Version Label", v.versionLabel, {t.small, c.mutedText, false}, {0, -40},
+                    {820, 60});
+        Runtime::Text* version =
+            b.MakeLabel(card, "Version", "", {t.body, c.text, true}, {0, -110}, {820, 70});
+        GameObject* feedback = b.MakeRoundButton(settings, "Feedback Button", v.feedbackLabel, {0, -200},
+                                                 b.Space().wideButton, c.secondary, t.barButton);
         feedback->SetActive(false);
-        GameObject* close =
-            b.Button(settings, "Close Button", v.closeLabel, {0, -420}, {620, 130}, v.accent, v.text, 52);
+        GameObject* close = b.MakeRoundButton(settings, "Close Button", v.closeLabel, {0, -420},
+                                              b.Space().wideButton, c.accent, t.button);
         Torvan::Screens::NavigateScreens::AddTo<SettingsScreen>(*close, Nav::Return);
         out.settings = settings->AddComponent<SettingsScreen>(uid, version, feedback);
     }
 
     // ---- the win popup: over the board, which the camera has zoomed out ----
-    GameObject* win = b.Screen(out.root, "Next Level Popup", &v.dim);
+    GameObject* win = b.MakeScreen(out.root, "Next Level Popup", &c.dim);
     {
-        GameObject* card = b.Card(win, "Card", {0, -40}, {860, 560});
+        GameObject* card = b.MakeCard(win, "Card", {0, -40}, {860, 560});
         Runtime::Text* winning =
-            b.Label(card, "Winning Text", v.winningTexts.empty() ? "" : v.winningTexts[0], 92, v.highlight,
-                    true, {0, 170}, {800, 130});
-        b.Label(card, "Subtitle", v.winSubtitle, 46, v.mutedText, false, {0, 60}, {800, 70});
+            b.MakeLabel(card, "Winning Text", v.winningTexts.empty() ? "" : v.winningTexts[0],
+                        {t.cheer, c.highlight, true}, {0, 170}, {800, 130});
+        b.MakeLabel(card, "Subtitle", v.winSubtitle, {t.subtitle, c.mutedText, false}, {0, 60}, {800, 70});
         GameObject* group = b.Centered(card, "Next Level Group", {0, -140}, {560, 150});
         auto* fading = group->AddComponent<Runtime::FadingGroup>();
         Runtime::Text* label = nullptr;
-        GameObject* next = b.Button(group, "Next Level Button", NextLevelPopup::SavingLabel, {0, 0},
-                                    {560, 150}, v.accent, v.text, 62, &label);
+        GameObject* next = b.MakeRoundButton(group, "Next Level Button", NextLevelPopup::SavingLabel, {0, 0},
+                                             {560, 150}, c.accent, t.primaryButton, &label);
         next->GetComponent<Runtime::UiRect>()->Stretch();
         GameObject* spawn = b.Centered(card, "Button Spawn", {0, -340}, {10, 10});
         NextLevelPopup::Parts parts;
@@ -358,53 +293,53 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
     }
 
     // ---- the lose popup: a banner over the top, leaving undo and restart usable ----
-    GameObject* lose = b.Screen(out.root, "Lose Popup", nullptr);
+    GameObject* lose = b.MakeScreen(out.root, "Lose Popup", nullptr);
     {
-        Color shade = v.dim;
+        Color shade = c.dim;
         shade.a = 0.35f;
         Runtime::Image* background = b.Fill(lose, shade);
         background->SetRaycastTarget(false);
         GameObject* banner = b.Node(lose, "Banner", top, top, {0, -30}, {1040, 340}, top);
-        b.Fill(banner, v.panel, "panel");
-        Runtime::Text* state = b.Label(banner, "State", LoseHeading(GameResult::OutOfMoves), 88, v.danger,
-                                       true, {0, 30}, {900, 220});
-        b.Label(banner, "Hint", v.loseHint, 38, v.mutedText, false, {0, -120}, {900, 60});
+        b.Fill(banner, c.panel, shapes.card);
+        Runtime::Text* state = b.MakeLabel(banner, "State", LoseHeading(GameResult::OutOfMoves),
+                                           {t.alert, c.danger, true}, {0, 30}, {900, 220});
+        b.MakeLabel(banner, "Hint", v.loseHint, {t.hint, c.mutedText, false}, {0, -120}, {900, 60});
         out.losePopup = lose->AddComponent<LosePopup>(state, background, out.undoButton);
     }
 
     // ---- loading ----
-    GameObject* loading = b.Screen(out.root, "Loading Screen", &v.background);
+    GameObject* loading = b.MakeScreen(out.root, "Loading Screen", &c.background);
     {
-        b.Label(loading, "Title", v.title, 110, v.text, true, {0, 300}, {960, 160});
-        b.Label(loading, "Subtitle", v.subtitle, 44, v.mutedText, false, {0, 180}, {960, 80})
+        b.MakeLabel(loading, "Title", v.title, {t.display, c.text, true}, {0, 300}, {960, 160});
+        b.MakeLabel(loading, "Subtitle", v.subtitle, {t.body, c.mutedText, false}, {0, 180}, {960, 80})
             ->Object()
             .AddComponent<Torvan::HideInReview>();
         GameObject* barObject = b.Centered(loading, "Loading Bar", {0, -120}, {760, 34});
-        b.Fill(barObject, v.panel, "button");
+        b.Fill(barObject, c.panel, shapes.button);
         auto* slider = barObject->AddComponent<Runtime::Slider>();
         slider->SetInteractable(false);
         GameObject* fill = b.Stretched(barObject, "Fill");
-        b.Fill(fill, v.accent, "button");
+        b.Fill(fill, c.accent, shapes.button);
         slider->fillRect = fill->GetComponent<Runtime::UiRect>();
         Runtime::Text* status =
-            b.Label(loading, "Status", v.loadingText, 44, v.text, false, {0, -220}, {960, 140});
-        GameObject* retry =
-            b.Button(loading, "Retry Button", v.retryLabel, {0, -400}, {480, 130}, v.accent, v.text, 52);
+            b.MakeLabel(loading, "Status", v.loadingText, {t.body, c.text, false}, {0, -220}, {960, 140});
+        GameObject* retry = b.MakeRoundButton(loading, "Retry Button", v.retryLabel, {0, -400}, {480, 130},
+                                              c.accent, t.button);
         LoadingScreen::Parts parts;
         parts.loadingBar = slider;
         parts.loadingStatus = status;
         parts.retryButton = retry;
-        parts.statusColor = v.text;
-        parts.errorColor = v.danger;
+        parts.statusColor = c.text;
+        parts.errorColor = c.danger;
         parts.retryingText = v.retryingText;
         out.loading = loading->AddComponent<LoadingScreen>(parts);
     }
 
     // ---- the shared loading popup (around long server calls) ----
     out.loadingPopup = b.Stretched(out.root, "Loading Popup");
-    b.Fill(out.loadingPopup, v.dim);
-    GameObject* card = b.Card(out.loadingPopup, "Card", {0, 0}, {520, 220});
-    b.Label(card, "Text", v.loadingPopupText, 52, v.text, true, {}, {}, true);
+    b.Fill(out.loadingPopup, c.dim);
+    GameObject* card = b.MakeCard(out.loadingPopup, "Card", {0, 0}, {520, 220});
+    b.MakeFillLabel(card, "Text", v.loadingPopupText, {t.button, c.text, true});
     out.loadingPopup->SetActive(false);
     out.root->AddComponent<Torvan::LoadingPopupConnector>(out.loadingPopup);
 

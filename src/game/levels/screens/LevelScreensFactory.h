@@ -1,7 +1,7 @@
 #pragma once
 // Builds the object trees of the level screens and the start-up popups under a canvas, laid
 // out for a portrait 1080 x 1920 canvas, with the editor-held values of the "screens" section
-// of the scene values (texts, colours, links, the level list's look).
+// of the scene values (texts, links, the level list's look) and the UI kit's theme.
 #include <string>
 #include <vector>
 
@@ -10,6 +10,7 @@
 #include "game/levels/screens/LevelScreens.h"
 #include "runtime/Math.h"
 #include "runtime/Object.h"
+#include "screens/UiKit.h"
 
 namespace Runtime {
 class Scene;
@@ -19,16 +20,8 @@ class GameObject;
 namespace Chess::Game {
 
 struct ScreenValues {
-    // Colours.
-    Runtime::Color background = Runtime::Color::FromHex(0x1f2a33);
-    Runtime::Color panel = Runtime::Color::FromHex(0x2b3945);
-    Runtime::Color accent = Runtime::Color::FromHex(0x3fb27f);
-    Runtime::Color secondary = Runtime::Color::FromHex(0x3b4d5c);
-    Runtime::Color text = Runtime::Color::White();
-    Runtime::Color mutedText = Runtime::Color::FromHex(0xa9b8c4);
-    Runtime::Color highlight = Runtime::Color::FromHex(0xf2c14e);
-    Runtime::Color danger = Runtime::Color::FromHex(0xe05555);
-    Runtime::Color dim = Runtime::Color(0, 0, 0, 0.55f);
+    // The look: palette, type scale, spacing, shapes and font.
+    Torvan::Screens::Kit::Theme theme = Torvan::Screens::Kit::Theme::Shipped();
     // Texts.
     std::string title = "Chess Puzzle";
     std::string subtitle = "Mate the engine. Earn for every win.";
@@ -59,7 +52,6 @@ struct ScreenValues {
     std::string offlineTitle = "Back Soon";
     std::string offlineBody = "The game is offline for maintenance. Please try again later.";
     std::string moreGamesLink;
-    std::string font;  // empty: the renderer's default
     // The level list's buttons.
     LevelButton::Look levelButton{"ui/level_unlocked",
                                   "ui/level_current",
