@@ -46,9 +46,9 @@ PlaceholderScene::PlaceholderScene(Runtime::Scene& scene, const std::string& val
     nlohmann::json values = doc.is_object() && doc.contains("placeholder") && doc["placeholder"].is_object()
                                 ? doc["placeholder"]
                                 : nlohmann::json::object();
-    _values.title = values.value("title", _values.title);
-    _values.buttonText = values.value("buttonText", _values.buttonText);
-    _values.clickedText = values.value("clickedText", _values.clickedText);
+    Runtime::ReadValue(values, "title", _values.title);
+    Runtime::ReadValue(values, "buttonText", _values.buttonText);
+    Runtime::ReadValue(values, "clickedText", _values.clickedText);
     Runtime::ReadValue(values, "background", _values.background);
     Runtime::ReadValue(values, "buttonColour", _values.buttonColour);
     Runtime::ReadValue(values, "textColour", _values.textColour);
