@@ -1,11 +1,14 @@
 #include "framework/Debug.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+
+#include <nlohmann/json.hpp>
 
 #include "framework/LogFile.h"
 
@@ -55,7 +58,79 @@ std::string Timestamp() {
     return buf;
 }
 
+// The rich-text tags that product texts carry for the game's own console; they mean nothing
+// in a terminal or a file.
+bool IsRichTextTag(std::string_view text, size_t at, size_t& length) {
+    static constexpr std::string_view kTags[] = {"color", "size", "material", "quad", "b", "i"};
+    size_t p = at + 1;
+    if (p < text.size() && text[p] == '/') ++p;
+    for (std::string_view tag : kTags) {
+        if (text.substr(p, tag.size()) != tag) continue;
+        size_t q = p + tag.size();
+        if (q < text.size() && text[q] == '>') {
+            length = q + 1 - at;
+            return true;
+        }
+        if (q < text.size() && text[q] == '=') {
+            size_t close = text.find('>', q);
+            size_t nextOpen = text.find('<', q);
+            if (close != std::string_view::npos && close < nextOpen) {
+                length = close + 1 - at;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::string StripRichText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t length = 0;
+        if (text[i] == '<' && IsRichTextTag(text, i, length)) {
+            i += length;
+            continue;
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+// A text whose tail from its first '{' or '[' is one JSON document spread over several lines
+// gets that document on one line; any other text is kept.
+std::string OneLineJson(std::string text) {
+    if (text.find('\n') == std::string::npos) return text;
+    size_t start = text.find_first_of("{[");
+    if (start == std::string::npos) return text;
+    auto doc = nlohmann::ordered_json::parse(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), nullptr,
+                                             false);
+    if (doc.is_discarded()) return text;
+    std::string prefix = text.substr(0, start);
+    while (!prefix.empty() && (prefix.back() == '\n' || prefix.back() == '\r' || prefix.back() == ' '))
+        prefix.pop_back();
+    if (prefix.find('\n') != std::string::npos) return text;
+    if (!prefix.empty()) prefix += ' ';
+    return prefix + doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 }  // namespace
+
+std::string Debug::ReadableText(std::string_view text) { return OneLineJson(StripRichText(text)); }
+
+std::string Debug::ConsoleText(std::string_view line, size_t maxChars, std::string_view filePath) {
+    if (line.size() <= maxChars || filePath.empty()) return std::string(line);
+    size_t keep = std::min<size_t>(300, maxChars);
+    // Cut on a character boundary: never inside a UTF-8 sequence.
+    while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;
+    std::string out(line.substr(0, keep));
+    out += " ... (";
+    out += std::to_string(line.size() - keep);
+    out += " more characters in ";
+    out += filePath;
+    out += ")";
+    return out;
+}
 
 void Debug::Write(LogChannel channel, std::string_view text, const void* context) {
     Sink sink;
@@ -67,15 +142,20 @@ void Debug::Write(LogChannel channel, std::string_view text, const void* context
         sink(channel, text, context);
         return;
     }
+    WriteDefault(channel, text);
+}
+
+void Debug::WriteDefault(LogChannel channel, std::string_view text) {
     std::string line;
     line.reserve(text.size() + 40);
     line += Timestamp();
     line += ' ';
     line += ChannelTag(channel);
     line += ' ';
-    line += text;
+    line += ReadableText(text);
     std::lock_guard lock(OutputMutex());
-    std::fprintf(stderr, "%s\n", line.c_str());
+    const std::string console = ConsoleText(line, kConsoleMaxChars, File() ? File()->Path() : std::string());
+    std::fprintf(stderr, "%s\n", console.c_str());
     if (File()) File()->WriteLine(line);
 }
 

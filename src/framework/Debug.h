@@ -61,11 +61,23 @@ public:
     // Replaces the platform log (tests capture lines this way); returns the previous sink.
     // An empty sink restores the default (standard error and the log file).
     static Sink SetSink(Sink sink);
+    // Writes one line to the default platform log (standard error and the log file), for a
+    // sink that watches the lines and passes them on.
+    static void WriteDefault(LogChannel channel, std::string_view text);
 
     // Starts writing the platform log to `<dir>/chesspuzzle.log`, rotated when it passes
     // `maxBytes` (keeps `keepFiles` older files). Returns false when the file cannot be opened.
     static bool OpenLogFile(const std::string& dir, size_t maxBytes = 1 << 20, int keepFiles = 3);
     static void CloseLogFile();
+
+    // How the default platform log writes a text for people: without rich-text tags
+    // (<color=...>, <b>, <i>, <size=...>) and with a JSON document that spans several lines
+    // written on one line. Sinks set with SetSink get the text as logged.
+    static std::string ReadableText(std::string_view text);
+    // The console's form of a line: a line longer than `maxChars` keeps its start and says
+    // how much was left out and where the whole line is (the log file keeps it whole).
+    static std::string ConsoleText(std::string_view line, size_t maxChars, std::string_view filePath);
+    static constexpr size_t kConsoleMaxChars = 2000;
 
 private:
     static void Write(LogChannel channel, std::string_view text, const void* context);

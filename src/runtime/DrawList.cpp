@@ -141,4 +141,34 @@ DrawList BuildDrawList(Scene& scene) {
     return list;
 }
 
+namespace {
+
+bool SameAffine(const Affine& x, const Affine& y) {
+    return x.a == y.a && x.b == y.b && x.c == y.c && x.d == y.d && x.tx == y.tx && x.ty == y.ty;
+}
+bool SameRect(const Rect& x, const Rect& y) {
+    return x.x == y.x && x.y == y.y && x.width == y.width && x.height == y.height;
+}
+
+bool SameCommand(const DrawCommand& x, const DrawCommand& y) {
+    return x.kind == y.kind && SameAffine(x.transform, y.transform) && SameRect(x.rect, y.rect) &&
+           x.color == y.color && x.sprite == y.sprite && x.flipX == y.flipX &&
+           x.preserveAspect == y.preserveAspect && x.fill == y.fill && x.fillAmount == y.fillAmount &&
+           x.text == y.text && x.richText == y.richText && x.fontSize == y.fontSize && x.align == y.align &&
+           x.wrap == y.wrap && x.bold == y.bold && x.font == y.font && x.hasClip == y.hasClip &&
+           (!x.hasClip || SameRect(x.clip, y.clip));
+}
+
+}  // namespace
+
+bool SameFrame(const DrawList& a, const DrawList& b) {
+    if (a.screenSize.x != b.screenSize.x || a.screenSize.y != b.screenSize.y) return false;
+    if (a.hasCamera != b.hasCamera || !(a.background == b.background)) return false;
+    if (a.commands.size() != b.commands.size()) return false;
+    for (size_t i = 0; i < a.commands.size(); ++i) {
+        if (!SameCommand(a.commands[i], b.commands[i])) return false;
+    }
+    return true;
+}
+
 }  // namespace Runtime

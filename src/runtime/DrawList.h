@@ -56,4 +56,8 @@ struct DrawList {
 // Lays the UI out and lists what the frame shows.
 DrawList BuildDrawList(Scene& scene);
 
+// Whether two frames would paint the same pixels: same screen, background and commands
+// field by field. A window repaints only when this is false, so a still screen costs no painting.
+bool SameFrame(const DrawList& a, const DrawList& b);
+
 }  // namespace Runtime

@@ -112,6 +112,47 @@ TEST_F(DebugTest, AnyValueIsLoggedByItsText) {
     EXPECT_EQ(_lines[2].text, "True");
 }
 
+TEST(ReadableLog, TagsAndSpreadJsonLeaveTheTextPeopleRead) {
+    struct Case {
+        const char* name;
+        const char* logged;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"colour wrap", "<color=cyan>Initialized</color>", "Initialized"},
+        {"bold, italic and size", "<b>big</b> <i>news</i> <size=120%>now</size>", "big news now"},
+        {"comparison is not a tag", "a <b> 3 and 2 < b", "a  3 and 2 < b"},
+        {"unknown tags stay", "<div>x</div> <br>", "<div>x</div> <br>"},
+        {"unclosed tag stays", "<color=red never closed", "<color=red never closed"},
+        {"json over lines", "Received: {\n  \"a\": 1,\n  \"b\": [\n    2\n  ]\n}\n",
+         "Received: {\"a\":1,\"b\":[2]}"},
+        {"newline before json", "Got new data:\n{\"x\":\"y\"}", "Got new data: {\"x\":\"y\"}"},
+        {"one-line json kept as is", "{\"a\": 1}", "{\"a\": 1}"},
+        {"lines that are not json stay", "first\nsecond {not json", "first\nsecond {not json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Debug::ReadableText(c.logged), c.written);
+    }
+}
+
+TEST(ReadableLog, TheConsoleShortensHugeLinesThatTheFileKeeps) {
+    const std::string huge = "Response " + std::string(5000, 'x');
+    EXPECT_EQ(Debug::ConsoleText(huge, 2000, ""), huge) << "without a file the console is the only copy";
+    const std::string shown = Debug::ConsoleText(huge, 2000, "/data/logs/chesspuzzle.log");
+    EXPECT_LT(shown.size(), 400u);
+    EXPECT_EQ(shown.rfind("Response xxx", 0), 0u);
+    EXPECT_NE(shown.find("4709 more characters in /data/logs/chesspuzzle.log"), std::string::npos) << shown;
+    EXPECT_EQ(Debug::ConsoleText("short", 2000, "/f"), "short");
+    // A cut never splits a multi-byte character.
+    std::string accents;
+    for (int i = 0; i < 1500; ++i) accents += "\xC3\xA9";
+    const std::string cut = Debug::ConsoleText(accents, 2000, "/f");
+    const size_t kept = cut.find(" ... (");
+    ASSERT_NE(kept, std::string::npos);
+    EXPECT_EQ(kept % 2, 0u);
+}
+
 TEST(LogFile, RotatesPastTheSizeLimitAndKeepsTheNewestFiles) {
     namespace fs = std::filesystem;
     fs::path dir = fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / ("logfile-" + std::to_string(getpid()));
@@ -138,10 +179,13 @@ TEST(LogFile, RotatesPastTheSizeLimitAndKeepsTheNewestFiles) {
     // The default platform log writes every channel into the file.
     ASSERT_TRUE(Debug::OpenLogFile(dir.string(), 1 << 20, 1));
     Debug::LogError("file error line");
+    Debug::LogInfo("tagged line");
     Debug::CloseLogFile();
     std::ifstream in(path);
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(all.find(" E file error line"), std::string::npos);
+    EXPECT_NE(all.find(" I tagged line\n"), std::string::npos) << all;
+    EXPECT_EQ(all.find("color"), std::string::npos) << all;
     fs::remove_all(dir);
 }
 

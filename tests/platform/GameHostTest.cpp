@@ -7,6 +7,7 @@
 #include "platform/Device.h"
 #include "platform/qt/GameHost.h"
 #include "platform/qt/RichText.h"
+#include "runtime/DrawList.h"
 #include "runtime/Input.h"
 #include "runtime/Scene.h"
 #include "runtime/Time.h"
@@ -19,6 +20,43 @@ QString SpritesDir() {
 }  // namespace
 
 namespace {
+
+TEST(GameHost, TheWindowRepaintsOnlyWhenTheFrameChanges) {
+    TestApp();
+    Runtime::ManualClock clock;
+    Runtime::Scene scene(clock.AsClock());
+    PlatformQt::Renderer renderer(SpritesDir());
+    auto* canvasObject = scene.CreateObject("Canvas");
+    canvasObject->AddComponent<Runtime::Canvas>();
+    canvasObject->AddComponent<Runtime::UiRect>()->Stretch();
+    auto* box = scene.CreateObject("Box", canvasObject);
+    box->AddComponent<Runtime::UiRect>()->size = {200, 200};
+    auto* image = box->AddComponent<Runtime::Image>();
+
+    PlatformQt::GameWidget widget(scene, renderer, 540.0 / 960.0);
+    widget.resize(540, 960);
+    widget.show();
+    auto tickAndShow = [&] {
+        clock.Advance(1.0 / 60.0);
+        scene.Tick();
+        widget.ShowFrame(Runtime::BuildDrawList(scene));
+        QApplication::processEvents();
+    };
+    tickAndShow();
+    const int afterFirst = widget.RepaintCount();
+    EXPECT_GE(afterFirst, 1);
+    for (int i = 0; i < 30; ++i) tickAndShow();
+    EXPECT_EQ(widget.RepaintCount(), afterFirst) << "nothing moved, so nothing is painted again";
+
+    image->SetColor(Runtime::Color{1, 0, 0, 1});
+    tickAndShow();
+    EXPECT_EQ(widget.RepaintCount(), afterFirst + 1);
+    box->transform.localPosition.x += 1;
+    tickAndShow();
+    EXPECT_EQ(widget.RepaintCount(), afterFirst + 2);
+    tickAndShow();
+    EXPECT_EQ(widget.RepaintCount(), afterFirst + 2);
+}
 
 TEST(GameHost, LetterboxesToThePortraitAspect) {
     QRectF wide = PlatformQt::FitAspect(QRectF(0, 0, 1000, 960), 540.0 / 960.0);

@@ -1,6 +1,9 @@
 #include "game/levels/LevelService.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
 
 #include "framework/Debug.h"
 #include "framework/Prefs.h"
@@ -58,6 +61,29 @@ void LevelService::RetryLevelList() {
     RequestLevels();
 }
 
+namespace {
+
+// A short fingerprint of a level list (positions and move limits, in order), so two logs show
+// at a glance whether they saw the same pack without printing the whole pack.
+std::string PackDigest(const std::vector<Level>& levels) {
+    std::uint64_t hash = 1469598103934665603ull;  // FNV-1a, 64 bits
+    auto mix = [&hash](std::string_view bytes) {
+        for (unsigned char c : bytes) {
+            hash ^= c;
+            hash *= 1099511628211ull;
+        }
+    };
+    for (const Level& level : levels) {
+        mix(level.Fen);
+        mix("|" + std::to_string(level.MoveLimit) + ";");
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+}  // namespace
+
 void LevelService::OnRequestFailed(const std::string& error) {
     _requesting = false;
     if (_hasLevels) return;
@@ -107,6 +133,9 @@ void LevelService::OnLevelListReceived(const std::optional<LevelWrapper>& wrappe
     }
 
     _levels = std::move(levels);
+    Debug::Log("[LevelService] " + std::to_string(count) + " levels, digest " + PackDigest(_levels) +
+                   ", level reached " + std::to_string(reached),
+               LogLevel::Message);
     _currentLevelIndex = _maxLevelIndex = reached;
     for (size_t p = 0; p < _levels.size(); ++p) {
         Level& level = _levels[p];

@@ -40,16 +40,31 @@ void GameWidget::UpdateScreenSize() {
     _scene.SetScreenSize(static_cast<float>(v.width()), static_cast<float>(v.height()));
 }
 
+void GameWidget::ShowFrame(Runtime::DrawList frame) {
+    if (_hasFrame && Runtime::SameFrame(frame, _frame)) return;
+    _frame = std::move(frame);
+    _hasFrame = true;
+    update();
+}
+
 void GameWidget::paintEvent(QPaintEvent*) {
+    ++_repaints;
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     QRectF v = Viewport();
     painter.setClipRect(v);
-    _renderer.Paint(painter, _scene, v);
+    // Qt may ask for a paint before the first tick (when the window is first shown).
+    if (!_hasFrame) {
+        _frame = Runtime::BuildDrawList(_scene);
+        _hasFrame = true;
+    }
+    _renderer.Paint(painter, _frame, v);
 }
 
 void GameWidget::resizeEvent(QResizeEvent*) {
     UpdateScreenSize();
+    // The frame listed for the old size would paint out of scale: list it again at the next paint.
+    _hasFrame = false;
 }
 
 void GameWidget::FeedPointer(QPointF widgetPos, Qt::MouseButtons buttons) {
@@ -181,7 +196,7 @@ void GameHost::Frame() {
     if (_options.beforeTick) _options.beforeTick();
     _scene.Tick();
     ++_frames;
-    if (_widget) _widget->update();
+    if (_widget) _widget->ShowFrame(Runtime::BuildDrawList(_scene));
     if (_options.afterTick) _options.afterTick(_frames);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/qt/Renderer.h"
+#include "runtime/DrawList.h"
 
 namespace Runtime {
 class Scene;
@@ -27,6 +28,11 @@ public:
     GameWidget(Runtime::Scene& scene, Renderer& renderer, double aspect, QWidget* parent = nullptr);
 
     QRectF Viewport() const { return FitAspect(QRectF(rect()), _aspect); }
+
+    // Takes the frame the host listed after a tick; schedules a repaint only when it differs
+    // from the one on screen, so a still screen costs no painting.
+    void ShowFrame(Runtime::DrawList frame);
+    int RepaintCount() const { return _repaints; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,6 +53,9 @@ private:
     Renderer& _renderer;
     double _aspect;
     bool _paused = false;
+    bool _hasFrame = false;
+    Runtime::DrawList _frame;
+    int _repaints = 0;
 };
 
 class GameHost {
@@ -75,6 +84,8 @@ public:
     QImage PaintFrame(QSize size);
 
     int FrameCount() const { return _frames; }
+    // Frames the window actually repainted (a still screen is not repainted).
+    int RepaintCount() const { return _widget ? _widget->RepaintCount() : 0; }
 
 private:
     void Frame();

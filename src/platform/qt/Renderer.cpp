@@ -100,7 +100,10 @@ void Renderer::PaintImage(QPainter& painter, const Runtime::DrawCommand& c, cons
 }
 
 void Renderer::Paint(QPainter& painter, Runtime::Scene& scene, const QRectF& viewport) {
-    Runtime::DrawList list = Runtime::BuildDrawList(scene);
+    Paint(painter, Runtime::BuildDrawList(scene), viewport);
+}
+
+void Renderer::Paint(QPainter& painter, const Runtime::DrawList& list, const QRectF& viewport) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

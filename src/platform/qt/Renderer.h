@@ -14,6 +14,7 @@ class QPainter;
 namespace Runtime {
 class Scene;
 struct DrawCommand;
+struct DrawList;
 }  // namespace Runtime
 
 namespace PlatformQt {
@@ -31,6 +32,8 @@ public:
 
     // Paints the scene into `viewport` (painter coordinates; the scene's screen size in pixels).
     void Paint(QPainter& painter, Runtime::Scene& scene, const QRectF& viewport);
+    // Paints a frame listed before (the window lists each frame once, to see whether it changed).
+    void Paint(QPainter& painter, const Runtime::DrawList& list, const QRectF& viewport);
 
     SpriteLibrary& Sprites() { return *_sprites; }
 
