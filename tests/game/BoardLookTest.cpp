@@ -15,6 +15,7 @@
 #include "platform/qt/Renderer.h"
 #include "runtime/Resources.h"
 #include "runtime/Ui.h"
+#include "support/ResetAll.h"
 
 namespace MatchTest {
 namespace {
@@ -34,8 +35,7 @@ struct PaintedMatch {
 
     PaintedMatch() {
         TestApp();
-        BoardEvents::Reset();
-        BoardControls::Reset();
+        TestSupport::ResetAll();
         scene.MakeCurrent();
         scene.SetScreenSize(540, 960);
         MatchSettings settings = ReadMatchSettings(Runtime::Resources::SceneValues(), kAssets);
@@ -48,10 +48,7 @@ struct PaintedMatch {
         match.gameManager->SetPlayerFactory(
             [](GameManager::PlayerType, Board&) { return std::make_unique<ScriptedPlayer>(); });
     }
-    ~PaintedMatch() {
-        BoardEvents::Reset();
-        BoardControls::Reset();
-    }
+    ~PaintedMatch() { TestSupport::ResetAll(); }
     Runtime::Vec2 Screen(const std::string& square, float dx = 0, float dy = 0) const {
         BoardUI* view = match.boardUI;
         Runtime::Vec3 c = view->PositionFromCoord(Sq(square));

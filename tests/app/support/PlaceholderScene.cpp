@@ -1,4 +1,4 @@
-#include "app/PlaceholderScene.h"
+#include "app/support/PlaceholderScene.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,7 +11,7 @@
 #include "runtime/Ui.h"
 #include "runtime/World.h"
 
-namespace App {
+namespace TestSupport {
 
 namespace {
 
@@ -125,4 +125,4 @@ void PlaceholderScene::OnClick() {
                        Torvan::LogLevel::Message);
 }
 
-}  // namespace App
+}  // namespace TestSupport
