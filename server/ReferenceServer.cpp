@@ -73,7 +73,9 @@ std::string ReferenceServer::Start() {
     std::string error = LoadDataPack(s.options.dataDir, s.options.settingsOverrideJson, s.data);
     if (!error.empty()) return error;
     s.players = std::make_unique<PlayerService>(s.data, nullptr);
-    error = s.players->Open(s.options.databasePath);
+    s.players->SetLog([&s](const std::string& line) { s.Log(line); });
+    std::string store = s.options.store.empty() ? s.options.databasePath : s.options.store;
+    error = s.players->Open(store, s.options.storeConnections);
     if (!error.empty()) return error;
     s.backend = std::make_unique<Backend>(s.data, *s.players, s.options.clock);
 
@@ -125,8 +127,7 @@ std::string ReferenceServer::Start() {
     // Serving before returning, so an early Stop() cannot miss the listen loop.
     while (!s.http.is_running() && !s.listenDone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     s.Log("chesspuzzle-server listening on " + s.options.bindAddress + ":" + std::to_string(port) +
-          (s.options.databasePath.empty() ? " (in-memory database)"
-                                          : " (database " + s.options.databasePath + ")"));
+          (store.empty() ? " (in-memory database)" : " (" + s.players->Storage().Engine() + " store)"));
     return {};
 }
 

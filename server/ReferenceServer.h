@@ -15,6 +15,9 @@ struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
     int port = 0;              // 0 picks a free ephemeral port
     std::string databasePath;  // SQLite file; empty means an in-memory database
+    // The store, overriding databasePath when set: "sqlite:FILE" or "postgresql://...".
+    std::string store;
+    int storeConnections = 16;  // connections in the store's pool
     std::string dataDir;       // folder holding levels.json and server/; empty: the built-in assets folder
     int workerThreads = 16;    // HTTP worker threads
     // Merged over server/settings.json (tests use it to change rules without files).

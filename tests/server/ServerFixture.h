@@ -27,12 +27,15 @@ protected:
 
     // The HTTP server holds one thread per open connection.
     virtual int WorkerThreads() const { return 8; }
+    // The store; empty: an in-memory SQLite database.
+    virtual std::string Store() const { return {}; }
 
     void SetUp() override {
         Torvan::Server::ServerOptions options;
         options.settingsOverrideJson = Overrides();
         options.clock = [this] { return now.load(); };
         options.workerThreads = WorkerThreads();
+        options.store = Store();
         server = std::make_unique<Torvan::Server::ReferenceServer>(options);
         ASSERT_EQ(server->Start(), "");
         ASSERT_GT(server->Port(), 0);
