@@ -36,6 +36,7 @@ protected:
         options.clock = [this] { return now.load(); };
         options.workerThreads = WorkerThreads();
         options.store = Store();
+        options.maxConnectionsPerAddress = 1024;  // every test client connects from 127.0.0.1
         server = std::make_unique<Torvan::Server::ReferenceServer>(options);
         ASSERT_EQ(server->Start(), "");
         ASSERT_GT(server->Port(), 0);
