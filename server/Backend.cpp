@@ -205,9 +205,8 @@ std::string Backend::ClientAddress(const HttpRequest& request) const {
     if (FromTrustedProxy(request)) {
         // The proxy appends the address it saw: the last entry is the one it vouches for.
         if (const std::string* forwarded = Header(request, "X-Forwarded-For")) {
-            std::string last = forwarded->substr(forwarded->rfind(',') == std::string::npos
-                                                     ? 0
-                                                     : forwarded->rfind(',') + 1);
+            std::string last =
+                forwarded->substr(forwarded->rfind(',') == std::string::npos ? 0 : forwarded->rfind(',') + 1);
             last.erase(0, last.find_first_not_of(" \t"));
             last.erase(last.find_last_not_of(" \t") + 1);
             if (!last.empty() && last.size() <= 64) return NormalAddress(last);
@@ -491,7 +490,8 @@ HttpResponse Backend::Wallet(const HttpRequest& request) {
         if (const json* given = Find(payload, "winProof"); given && !given->is_null()) {
             if (!given->is_object()) throw InputError{"Field winProof must be an object"};
             const json* level = Find(*given, "level");
-            if (!level || !level->is_number_integer()) throw InputError{"Field winProof.level must be an integer"};
+            if (!level || !level->is_number_integer())
+                throw InputError{"Field winProof.level must be an integer"};
             const json* moves = Find(*given, "moves");
             if (!moves || !moves->is_array() || moves->size() > kMaxProofMoves) {
                 throw InputError{"Field winProof.moves must be an array of at most 1024 moves"};

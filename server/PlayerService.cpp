@@ -188,8 +188,8 @@ std::optional<std::pair<Aws::Credentials, std::string>> PlayerService::FindCrede
 
 // ---- players --------------------------------------------------------------------------
 
-std::optional<Outcome> PlayerService::Claim(SqlSession& s, const std::string& uid, const std::string& identity,
-                                            int64_t nowMs) {
+std::optional<Outcome> PlayerService::Claim(SqlSession& s, const std::string& uid,
+                                            const std::string& identity, int64_t nowMs) {
     SqlRows owner = s.Exec(
         "SELECT p.identity_id, i.uid FROM players p LEFT JOIN identities i ON i.identity_id = p.identity_id "
         "WHERE p.uid=?",
@@ -209,7 +209,8 @@ std::optional<Outcome> PlayerService::Claim(SqlSession& s, const std::string& ui
     SqlRows bound = s.Exec("SELECT uid FROM identities WHERE identity_id=?", {identity});
     if (bound.empty()) return Outcome::Fail(Outcome::Kind::Forbidden, "Unknown identity");
     if (!bound.IsNull(0, 0) ||
-        s.Exec("UPDATE identities SET uid=? WHERE identity_id=? AND uid IS NULL", {uid, identity}).changes != 1) {
+        s.Exec("UPDATE identities SET uid=? WHERE identity_id=? AND uid IS NULL", {uid, identity}).changes !=
+            1) {
         return Outcome::Fail(Outcome::Kind::Forbidden,
                              "This identity already plays as another UID; an identity holds one UID");
     }
@@ -332,15 +333,18 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
                 return Outcome::Fail(Outcome::Kind::BadRequest, "winProof.level is not unlocked yet");
             }
             SqlRows seen = s.Exec(
-                "INSERT INTO win_proofs(digest, uid, level, created_ms) VALUES(?,?,?,?) ON CONFLICT(digest) DO "
+                "INSERT INTO win_proofs(digest, uid, level, created_ms) VALUES(?,?,?,?) ON CONFLICT(digest) "
+                "DO "
                 "NOTHING",
                 {digest, uid, int64_t{proof->level}, nowMs});
             if (seen.changes != 1) {
-                return Outcome::Fail(Outcome::Kind::BadRequest, "winProof refused: this game was already credited");
+                return Outcome::Fail(Outcome::Kind::BadRequest,
+                                     "winProof refused: this game was already credited");
             }
             // A proven win opens the next level.
             s.Exec("UPDATE players SET level_reached = ? WHERE uid=? AND level_reached < ?",
-                   {int64_t{std::min(proof->level + 1, packSize)}, uid, int64_t{std::min(proof->level + 1, packSize)}});
+                   {int64_t{std::min(proof->level + 1, packSize)}, uid,
+                    int64_t{std::min(proof->level + 1, packSize)}});
         }
         // Never more than the rules give, never more than asked, never past the day's cap. The
         // ask is compared before it is converted, as a huge one has no integer value.
@@ -371,23 +375,25 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
     Outcome debited = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
         if (!rules.walletActive) return Refused("The wallet is not active");
-        if (rules.zebedeeSupported ? !RE2::FullMatch(account, kGamertag) : !RE2::FullMatch(account, kLightning)) {
+        if (rules.zebedeeSupported ? !RE2::FullMatch(account, kGamertag)
+                                   : !RE2::FullMatch(account, kLightning)) {
             return Refused(rules.zebedeeSupported ? "gamertag is not a valid ZEBEDEE gamertag"
                                                   : "gamertag is not a valid Lightning address");
         }
         int64_t balance = s.Exec("SELECT balance FROM players WHERE uid=?", {uid}).Int();
         if (balance < rules.withdrawMin || balance <= 0) {
-            return Refused("The balance is below the withdrawal minimum of " + std::to_string(rules.withdrawMin));
+            return Refused("The balance is below the withdrawal minimum of " +
+                           std::to_string(rules.withdrawMin));
         }
         if (amount != static_cast<double>(balance)) {
             return Refused("amount must equal the balance of " + std::to_string(balance));
         }
-        int64_t payoutId = s.Exec(
-                               "INSERT INTO payouts(uid, account, zebedee, amount, provider, created_ms) "
-                               "VALUES(?,?,?,?,?,?) RETURNING id",
-                               {uid, account, int64_t{rules.zebedeeSupported ? 1 : 0}, balance, _payouts->Name(),
-                                nowMs})
-                               .Int();
+        int64_t payoutId =
+            s.Exec(
+                 "INSERT INTO payouts(uid, account, zebedee, amount, provider, created_ms) "
+                 "VALUES(?,?,?,?,?,?) RETURNING id",
+                 {uid, account, int64_t{rules.zebedeeSupported ? 1 : 0}, balance, _payouts->Name(), nowMs})
+                .Int();
         Credit(s, uid, -balance, "withdraw", std::to_string(payoutId), nowMs);
         request = PayoutRequest{payoutId, uid, account, rules.zebedeeSupported, balance};
         return Outcome::Success(nullptr);
@@ -499,7 +505,8 @@ Outcome PlayerService::ReferralUse(const std::string& uid, const std::string& id
         SqlRows owner = s.Exec("SELECT uid, identity_id FROM players WHERE referral_code=?", {code});
         if (owner.empty()) return Refused("Referral code not found");
         std::string ownerUid = owner.Text(0);
-        if (ownerUid == uid || owner.Text(1) == identity) return Refused("You cannot use your own referral code");
+        if (ownerUid == uid || owner.Text(1) == identity)
+            return Refused("You cannot use your own referral code");
         if (!s.Exec("SELECT 1 FROM referral_uses WHERE user_uid=?", {uid}).empty()) {
             return Refused("A referral code has already been used on this account");
         }
@@ -514,9 +521,11 @@ Outcome PlayerService::ReferralUse(const std::string& uid, const std::string& id
         }
         const Rules& rules = _data.rules;
         s.Exec(
-            "INSERT INTO referral_uses(user_uid, owner_uid, code, owner_reward, created_ms) VALUES(?,?,?,?,?)",
+            "INSERT INTO referral_uses(user_uid, owner_uid, code, owner_reward, created_ms) "
+            "VALUES(?,?,?,?,?)",
             {uid, ownerUid, code, int64_t{rules.referralRewardOwner}, nowMs});
-        if (rules.referralRewardUser > 0) Credit(s, uid, rules.referralRewardUser, "referralUser", code, nowMs);
+        if (rules.referralRewardUser > 0)
+            Credit(s, uid, rules.referralRewardUser, "referralUser", code, nowMs);
         std::string own = s.Exec("SELECT referral_code FROM players WHERE uid=?", {uid}).Text();
         json state = WalletState(s, uid, nowMs);
         state["code"] = own;
@@ -598,7 +607,8 @@ Outcome PlayerService::Messages(const std::string& uid, const std::string& ident
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
         std::unordered_map<std::string, std::pair<int64_t, bool>> states;
         SqlRows rows = s.Exec("SELECT guid, seen, reward_claimed FROM message_state WHERE uid=?", {uid});
-        for (size_t r = 0; r < rows.size(); ++r) states[rows.Text(r, 0)] = {rows.Int(r, 1), rows.Int(r, 2) != 0};
+        for (size_t r = 0; r < rows.size(); ++r)
+            states[rows.Text(r, 0)] = {rows.Int(r, 1), rows.Int(r, 2) != 0};
         json list = json::array();
         for (const json& message : _data.messages) {
             std::string guid = JsonText(message, "guid");
@@ -648,8 +658,10 @@ Outcome PlayerService::ClaimInstantReward(const std::string& uid, const std::str
     return Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
         const json* message = FindMessage(guid);
-        if (!message || ActionType(*message) != "Reward") return Refused("No instant reward for message " + guid);
-        SqlRows state = s.Exec("SELECT reward_claimed FROM message_state WHERE uid=? AND guid=?", {uid, guid});
+        if (!message || ActionType(*message) != "Reward")
+            return Refused("No instant reward for message " + guid);
+        SqlRows state =
+            s.Exec("SELECT reward_claimed FROM message_state WHERE uid=? AND guid=?", {uid, guid});
         if (!state.empty() && state.Int() != 0) return Refused("Reward already claimed");
         int64_t amount = 0;
         const json& rewards = (*message)["info"]["clickAction"].value("rewards", json::array());
@@ -675,7 +687,8 @@ Outcome PlayerService::RecordEvents(const json& events, const std::string& ident
             if (!uid.empty()) {
                 SqlRows owner = s.Exec("SELECT identity_id FROM players WHERE uid=?", {uid});
                 if (!owner.empty() && owner.Text() != identity) {
-                    return Outcome::Fail(Outcome::Kind::Forbidden, "UID " + uid + " belongs to another identity");
+                    return Outcome::Fail(Outcome::Kind::Forbidden,
+                                         "UID " + uid + " belongs to another identity");
                 }
             }
             s.Exec(
@@ -685,8 +698,8 @@ Outcome PlayerService::RecordEvents(const json& events, const std::string& ident
                 {uid, JsonText(event, "DBID"), JsonText(event, "gameName"), JsonText(event, "sessionID"),
                  JsonText(event, "version"), JsonText(event, "location"), JsonText(event, "eventDescription"),
                  JsonText(event, "eventDescription2"), JsonText(event, "eventDescription3"),
-                 JsonNumber(event, "numberInfo"), JsonNumber(event, "numberInfo2"), JsonText(event, "country"),
-                 event.dump(), nowMs});
+                 JsonNumber(event, "numberInfo"), JsonNumber(event, "numberInfo2"),
+                 JsonText(event, "country"), event.dump(), nowMs});
         }
         return Outcome::Success(json::object());
     });

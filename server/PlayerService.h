@@ -96,8 +96,8 @@ public:
 private:
     std::optional<Outcome> Claim(SqlSession& s, const std::string& uid, const std::string& identity,
                                  int64_t nowMs);
-    void Credit(SqlSession& s, const std::string& uid, int64_t amount, const char* kind, const std::string& ref,
-                int64_t nowMs);
+    void Credit(SqlSession& s, const std::string& uid, int64_t amount, const char* kind,
+                const std::string& ref, int64_t nowMs);
     nlohmann::json WalletState(SqlSession& s, const std::string& uid, int64_t nowMs);
     int64_t Winnable(SqlSession& s, const std::string& uid, int64_t nowMs);
     const nlohmann::json* FindMessage(const std::string& guid) const;

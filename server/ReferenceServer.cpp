@@ -87,14 +87,19 @@ public:
     bool is_writable() const override { return WaitFor(_fd, POLLOUT, -1, _options.readTimeoutMs); }
 
     ssize_t read(char* ptr, size_t size) override {
-        if (!is_readable()) return -1;
+        if (!is_readable()) return Failed();
         ssize_t n;
         do {
             n = ::recv(_fd, ptr, size, 0);
         } while (n < 0 && errno == EINTR);
-        if (n > 0 && _inHead && !CountHead(ptr, static_cast<size_t>(n))) return -1;
+        if (n <= 0) return Failed();
+        if (_inHead && !CountHead(ptr, static_cast<size_t>(n))) return Failed();
         return n;
     }
+
+    // A read timed out, went past a limit or found the connection closed: whatever the
+    // library answers, the connection ends after it.
+    bool failed() const { return _failed; }
 
     ssize_t write(const char* ptr, size_t size) override {
         if (!is_writable()) return -1;
@@ -127,6 +132,11 @@ private:
         return static_cast<int>(std::min<int64_t>(left, _options.readTimeoutMs));
     }
 
+    ssize_t Failed() {
+        _failed = true;
+        return -1;
+    }
+
     // Counts the head's bytes and lines up to the empty line that ends it.
     bool CountHead(const char* data, size_t size) {
         static constexpr char kEnd[] = "\r\n\r\n";
@@ -149,6 +159,7 @@ private:
     int _headBytes = 0;
     int _headLines = 0;
     int _match = 0;
+    bool _failed = false;
 };
 
 // The HTTP library's routing and request parsing, driven by our own connection loop.
@@ -193,7 +204,8 @@ struct ReferenceServer::Impl {
         for (const auto& [name, value] : req.params) request.query.emplace_back(name, value);
         for (const auto& [name, value] : req.headers) {
             // httplib adds these itself on the server side; they were not sent by the client.
-            if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT")
+            if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+                name == "LOCAL_PORT")
                 continue;
             request.headers.emplace_back(name, value);
         }
@@ -207,7 +219,8 @@ struct ReferenceServer::Impl {
 
     // Reads the body through the library's reader, which decodes chunked and compressed
     // bodies; whatever the encoding, at most kMaxBody bytes are taken.
-    void ServeWithBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    void ServeWithBody(const httplib::Request& req, httplib::Response& res,
+                       const httplib::ContentReader& reader) {
         std::string body;
         bool tooLarge = false;
         if (req.has_header("Content-Length")) {
@@ -226,13 +239,15 @@ struct ReferenceServer::Impl {
             tCloseAfterReply = true;
             res.status = 413;
             res.set_header("Connection", "close");
-            res.set_content(nlohmann::json{{"message", "Request body larger than 64 KiB"}}.dump(), "application/json");
+            res.set_content(nlohmann::json{{"message", "Request body larger than 64 KiB"}}.dump(),
+                            "application/json");
             return;
         }
         if (!read) {
             tCloseAfterReply = true;
             res.status = 400;
-            res.set_content(nlohmann::json{{"message", "Request body could not be read"}}.dump(), "application/json");
+            res.set_content(nlohmann::json{{"message", "Request body could not be read"}}.dump(),
+                            "application/json");
             return;
         }
         Serve(req, res, body);
@@ -302,7 +317,7 @@ struct ReferenceServer::Impl {
             bool closed = false;
             bool last = served + 1 == options.keepAliveMaxRequests;
             tCloseAfterReply = false;
-            if (!http.Process(stream, last, closed) || closed || tCloseAfterReply) return;
+            if (!http.Process(stream, last, closed) || closed || tCloseAfterReply || stream.failed()) return;
         }
     }
 };
@@ -349,8 +364,8 @@ std::string ReferenceServer::Start() {
     });
     s.http.set_logger([&s](const httplib::Request& req, const httplib::Response& res) {
         if (s.options.log) {
-            s.options.log(req.remote_addr + " " + req.method + " " + req.path + " " + std::to_string(res.status) +
-                          " " + std::to_string(res.body.size()));
+            s.options.log(req.remote_addr + " " + req.method + " " + req.path + " " +
+                          std::to_string(res.status) + " " + std::to_string(res.body.size()));
         }
     });
 
@@ -367,7 +382,8 @@ std::string ReferenceServer::Start() {
     int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
     int one = 1;
     if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    bool bound = fd >= 0 && ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0;
+    bool bound =
+        fd >= 0 && ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0;
     ::freeaddrinfo(found);
     if (!bound) {
         if (fd >= 0) ::close(fd);
@@ -387,7 +403,8 @@ std::string ReferenceServer::Start() {
     s.stopping = false;
     s.port = port;
     s.running = true;
-    for (int i = 0; i < std::max(1, s.options.workerThreads); ++i) s.workers.emplace_back([&s] { s.WorkerLoop(); });
+    for (int i = 0; i < std::max(1, s.options.workerThreads); ++i)
+        s.workers.emplace_back([&s] { s.WorkerLoop(); });
     s.acceptor = std::thread([&s] { s.AcceptLoop(); });
     s.Log("chesspuzzle-server listening on " + s.options.bindAddress + ":" + std::to_string(port) +
           (store.empty() ? " (in-memory database)" : " (" + s.players->Storage().Engine() + " store)"));

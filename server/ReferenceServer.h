@@ -19,8 +19,8 @@ struct ServerOptions {
     // The store, overriding databasePath when set: "sqlite:FILE" or "postgresql://...".
     std::string store;
     int storeConnections = 16;  // connections in the store's pool
-    std::string dataDir;       // folder holding levels.json and server/; empty: the built-in assets folder
-    int workerThreads = 16;    // HTTP worker threads
+    std::string dataDir;        // folder holding levels.json and server/; empty: the built-in assets folder
+    int workerThreads = 16;     // HTTP worker threads
     // Merged over server/settings.json (tests use it to change rules without files).
     std::string settingsOverrideJson;
     // One line per request and start/stop notices; empty: silent.

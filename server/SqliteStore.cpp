@@ -293,9 +293,9 @@ private:
             {"players", "won_today", "INTEGER NOT NULL DEFAULT 0"},
         };
         for (const Column& column : kAdded) {
-            SqlRows present = c.Exec(std::string("SELECT 1 FROM pragma_table_info('") + column.table +
-                                         "') WHERE name=?",
-                                     {std::string(column.name)});
+            SqlRows present =
+                c.Exec(std::string("SELECT 1 FROM pragma_table_info('") + column.table + "') WHERE name=?",
+                       {std::string(column.name)});
             if (present.empty()) {
                 c.Run((std::string("ALTER TABLE ") + column.table + " ADD COLUMN " + column.name + " " +
                        column.declaration)

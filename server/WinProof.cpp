@@ -49,7 +49,8 @@ std::string CheckWinProof(const std::string& fen, int moveLimit, const std::vect
         for (Chess::Move move : legal) {
             if (move.StartSquare() == from && move.TargetSquare() == to &&
                 move.PromotionPieceType() == promotion) {
-                if (board.WhiteToMove && ++whiteMoves > moveLimit) return "more white moves than the level allows";
+                if (board.WhiteToMove && ++whiteMoves > moveLimit)
+                    return "more white moves than the level allows";
                 board.MakeMove(move);
                 found = true;
                 break;

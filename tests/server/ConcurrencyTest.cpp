@@ -68,8 +68,8 @@ protected:
         ServerFixture::TearDown();
         for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(_path.string() + suffix);
     }
-    std::filesystem::path _path = std::filesystem::temp_directory_path() /
-                                  ("server-concurrency-" + std::to_string(getpid()) + ".db");
+    std::filesystem::path _path =
+        std::filesystem::temp_directory_path() / ("server-concurrency-" + std::to_string(getpid()) + ".db");
 };
 
 class ServerConcurrentCap : public FileStoreFixture {
