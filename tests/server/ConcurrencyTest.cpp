@@ -60,10 +60,14 @@ Load RunLoad(int port, const std::function<int64_t()>& clock) {
 }
 
 // A database file, so that the store's pool of connections serves the clients side by side
-// (an in-memory database has one connection).
+// (an in-memory database has one connection); the PostgreSQL build keeps its own database.
 class FileStoreFixture : public ServerFixture {
 protected:
-    std::string Store() const override { return "sqlite:" + _path.string(); }
+#ifndef CHESSPUZZLE_TEST_POSTGRES
+    std::string Store() const override {
+        return "sqlite:" + _path.string();
+    }
+#endif
     void TearDown() override {
         ServerFixture::TearDown();
         for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(_path.string() + suffix);
