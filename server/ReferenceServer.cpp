@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -83,19 +84,30 @@ public:
         _match = 0;
     }
 
-    bool is_readable() const override { return WaitFor(_fd, POLLIN, _wake, ReadWaitMs()); }
+    bool is_readable() const override { return _start != _end || WaitFor(_fd, POLLIN, _wake, ReadWaitMs()); }
     bool is_writable() const override { return WaitFor(_fd, POLLOUT, -1, _options.readTimeoutMs); }
 
+    // The library reads a request head one byte at a time: bytes come from a buffer filled
+    // by one receive, not from one system call each.
     ssize_t read(char* ptr, size_t size) override {
-        if (!is_readable()) return Failed();
-        ssize_t n;
-        do {
-            n = ::recv(_fd, ptr, size, 0);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0) return Failed();
-        if (_inHead && !CountHead(ptr, static_cast<size_t>(n))) return Failed();
-        return n;
+        if (_start == _end) {
+            if (!is_readable()) return Failed();
+            ssize_t n;
+            do {
+                n = ::recv(_fd, _buffer, sizeof _buffer, 0);
+            } while (n < 0 && errno == EINTR);
+            if (n <= 0) return Failed();
+            _start = 0;
+            _end = static_cast<size_t>(n);
+        }
+        size_t count = std::min(size, _end - _start);
+        std::memcpy(ptr, _buffer + _start, count);
+        _start += count;
+        if (_inHead && !CountHead(ptr, count)) return Failed();
+        return static_cast<ssize_t>(count);
     }
+
+    bool Buffered() const { return _start != _end; }
 
     // A read timed out, went past a limit or found the connection closed: whatever the
     // library answers, the connection ends after it.
@@ -160,6 +172,9 @@ private:
     int _headLines = 0;
     int _match = 0;
     bool _failed = false;
+    char _buffer[4096];
+    size_t _start = 0;
+    size_t _end = 0;
 };
 
 // The HTTP library's routing and request parsing, driven by our own connection loop.
@@ -312,7 +327,7 @@ struct ReferenceServer::Impl {
         LimitedStream stream(fd, wakeFd, options, peer, peerPort);
         for (int served = 0; served < options.keepAliveMaxRequests; ++served) {
             // Idle: wait for the next request, or for Stop().
-            if (!WaitFor(fd, POLLIN, wakeFd, options.keepAliveTimeoutMs)) return;
+            if (!stream.Buffered() && !WaitFor(fd, POLLIN, wakeFd, options.keepAliveTimeoutMs)) return;
             stream.NextRequest();
             bool closed = false;
             bool last = served + 1 == options.keepAliveMaxRequests;

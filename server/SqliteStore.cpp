@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -127,7 +131,6 @@ public:
 
     sqlite3* _db = nullptr;
     bool _readOnly = false;
-    bool _full = false;  // synchronous=FULL at present
 
 private:
     std::map<std::string, sqlite3_stmt*> _cache;
@@ -142,6 +145,7 @@ public:
         }
         _checkpointWake.notify_all();
         if (_checkpointer.joinable()) _checkpointer.join();
+        if (_walFd >= 0) ::close(_walFd);
     }
 
     std::string Open(const std::string& path, int poolSize) {
@@ -226,11 +230,6 @@ private:
         // file lock with sleeps. Readers never take this lock.
         std::unique_lock<std::mutex> writer;
         if (kind != TxKind::Read) writer = std::unique_lock(_writerMutex);
-        bool full = kind == TxKind::Money;
-        if (c._full != full) {
-            c.Run(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
-            c._full = full;
-        }
         c._readOnly = kind == TxKind::Read;
         c.Run(kind == TxKind::Read ? "BEGIN DEFERRED" : "BEGIN IMMEDIATE");
         bool commit = false;
@@ -256,6 +255,39 @@ private:
         } else {
             c.Run("ROLLBACK");
         }
+        if (commit && kind == TxKind::Money && !_path.empty()) {
+            uint64_t mine = ++_committed;
+            writer.unlock();
+            WaitDurable(mine);
+        }
+    }
+
+    // The durable commit of money, shared: a money change is answered only once the log that
+    // holds it is on disk (what synchronous=FULL gives), but one sync of the log covers every
+    // commit written before it began, so writers that commit together share one sync instead
+    // of queueing for one each.
+    void WaitDurable(uint64_t commit) {
+        std::unique_lock lock(_syncMutex);
+        while (_synced < commit) {
+            if (_syncing) {
+                _syncDone.wait(lock);
+                continue;
+            }
+            _syncing = true;
+            uint64_t upTo = _committed.load();
+            lock.unlock();
+            bool ok = SyncLog();
+            lock.lock();
+            _syncing = false;
+            if (ok) _synced = std::max(_synced, upTo);
+            _syncDone.notify_all();
+            if (!ok) throw SqlError("cannot sync the write-ahead log of " + _path);
+        }
+    }
+
+    bool SyncLog() {
+        if (_walFd < 0) _walFd = ::open((_path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+        return _walFd >= 0 && ::fdatasync(_walFd) == 0;
     }
 
     void Migrate(Connection& c) {
@@ -333,6 +365,12 @@ private:
     std::vector<std::unique_ptr<Connection>> _idle;
     int _open = 0;
     std::mutex _writerMutex;
+    std::atomic<uint64_t> _committed{0};  // money commits so far, counted under the writer lock
+    std::mutex _syncMutex;
+    std::condition_variable _syncDone;
+    uint64_t _synced = 0;  // money commits known to be on disk
+    bool _syncing = false;
+    int _walFd = -1;  // opened by the first sync, under _syncMutex
 
     std::thread _checkpointer;
     std::mutex _checkpointMutex;

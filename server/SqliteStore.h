@@ -1,6 +1,8 @@
 #pragma once
 // The embedded store: one SQLite file in WAL mode, a pool of connections. Reads run in
 // deferred (read-only) transactions side by side with a writer; writes take BEGIN IMMEDIATE.
+// Money commits are on disk before they are answered, with one sync of the log shared by the
+// commits that meet there.
 #include <memory>
 #include <string>
 

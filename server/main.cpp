@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
     app.add_option("--data", options.dataDir,
                    "Data folder with levels.json and server/ (default: built-in assets)");
     app.add_option("--threads", options.workerThreads, "HTTP worker threads")->check(CLI::Range(1, 1024));
+    app.add_option("--settings", options.settingsOverrideJson,
+                   "JSON object merged over server/settings.json (for example {\"requireWinProof\": true})");
     CLI11_PARSE(app, argc, argv);
 
     static std::mutex logMutex;
