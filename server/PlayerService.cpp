@@ -233,39 +233,46 @@ void PlayerService::Credit(SqlSession& s, const std::string& uid, int64_t amount
     int64_t day = nowMs / kDayMs;
     s.Exec("INSERT INTO ledger(uid, amount, kind, day, ref, created_ms) VALUES(?,?,?,?,?,?)",
            {uid, amount, std::string(kind), day, ref, nowMs});
-    if (std::string_view(kind) == "win") {
-        // The day's total of wins, kept beside the balance so the cap check reads one row.
-        s.Exec(
-            "UPDATE players SET balance = balance + ?, won_today = CASE WHEN win_day=? THEN won_today + ? "
-            "ELSE CAST(? AS BIGINT) END, win_day=? WHERE uid=?",
-            {amount, day, amount, amount, day, uid});
-    } else {
-        s.Exec("UPDATE players SET balance = balance + ? WHERE uid=?", {amount, uid});
-    }
+    s.Exec("UPDATE players SET balance = balance + ? WHERE uid=?", {amount, uid});
 }
 
-int64_t PlayerService::Winnable(SqlSession& s, const std::string& uid, int64_t nowMs) {
-    int64_t day = nowMs / kDayMs;
+PlayerService::PlayerRow PlayerService::LoadPlayer(SqlSession& s, const std::string& uid, int64_t nowMs) {
     SqlRows row = s.Exec(
-        "SELECT p.win_day, p.won_today, a.revenue FROM players p LEFT JOIN ad_revenue a ON a.uid = p.uid AND "
-        "a.day = ? WHERE p.uid=?",
-        {day, uid});
-    int64_t wonToday = !row.empty() && row.Int(0, 0) == day ? row.Int(0, 1) : 0;
-    double funded = !row.empty() && !row.IsNull(0, 2) ? row.Double(0, 2) : 0.0;
-    funded = std::clamp(funded, 0.0, _data.rules.maxAdRevenuePerDay);
+        "SELECT p.balance, p.next_win_ms, p.next_jackpot_ms, p.win_day, p.won_today, p.level_reached, "
+        "a.revenue "
+        "FROM players p LEFT JOIN ad_revenue a ON a.uid = p.uid AND a.day = ? WHERE p.uid=?",
+        {nowMs / kDayMs, uid});
+    if (row.empty()) throw SqlError("player vanished: " + uid);
+    PlayerRow player;
+    player.balance = row.Int(0);
+    player.nextWinMs = row.Int(1);
+    player.nextJackpotMs = row.Int(2);
+    player.winDay = row.Int(3);
+    player.wonToday = row.Int(4);
+    player.levelReached = row.Int(5);
+    player.adRevenue = row.IsNull(0, 6) ? 0.0 : row.Double(0, 6);
+    return player;
+}
+
+int64_t PlayerService::Winnable(const PlayerRow& player, int64_t nowMs) const {
+    int64_t wonToday = player.winDay == nowMs / kDayMs ? player.wonToday : 0;
+    double funded = std::clamp(player.adRevenue, 0.0, _data.rules.maxAdRevenuePerDay);
     int64_t cap =
         _data.rules.dailyCapBase + static_cast<int64_t>(std::floor(funded * _data.rules.adRevenueToAmount));
     return std::max<int64_t>(0, cap - wonToday);
 }
 
 json PlayerService::WalletState(SqlSession& s, const std::string& uid, int64_t nowMs) {
+    return WalletState(s, uid, LoadPlayer(s, uid, nowMs), nowMs);
+}
+
+json PlayerService::WalletState(SqlSession& s, const std::string& uid, const PlayerRow& player,
+                                int64_t nowMs) {
     const Rules& rules = _data.rules;
-    SqlRows player = s.Exec("SELECT balance, next_win_ms, next_jackpot_ms FROM players WHERE uid=?", {uid});
-    if (player.empty()) throw SqlError("player vanished: " + uid);
-    int64_t balance = player.Int(0);
-    int64_t nextWin = player.Int(1);
-    int64_t nextJackpot = player.Int(2);
-    int64_t winnable = Winnable(s, uid, nowMs);
+    int64_t balance = player.balance;
+    int64_t nextWin = player.nextWinMs;
+    int64_t nextJackpot = player.nextJackpotMs;
+    int64_t winnable = Winnable(player, nowMs);
 
     json notifications = json::array();
     SqlRows wins = s.Exec(
@@ -326,10 +333,9 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
     return Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
         if (!rules.walletActive) return Refused("The wallet is not active");
-        SqlRows player = s.Exec("SELECT next_win_ms, level_reached FROM players WHERE uid=?", {uid});
-        int64_t nextWin = player.Int(0);
+        PlayerRow player = LoadPlayer(s, uid, nowMs);
         if (proof) {
-            if (proof->level > player.Int(1)) {
+            if (proof->level > player.levelReached) {
                 return Outcome::Fail(Outcome::Kind::BadRequest, "winProof.level is not unlocked yet");
             }
             SqlRows seen = s.Exec(
@@ -351,14 +357,26 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
         int64_t credit = amountToAdd >= static_cast<double>(rules.amountPerWin)
                              ? rules.amountPerWin
                              : static_cast<int64_t>(std::floor(amountToAdd));
-        credit = std::min(credit, Winnable(s, uid, nowMs));
-        if (nowMs >= nextWin && credit > 0) {
-            Credit(s, uid, credit, "win", digest, nowMs);
-            s.Exec("UPDATE players SET next_win_ms=? WHERE uid=?", {nowMs + rules.winCooldownMs, uid});
+        credit = std::min(credit, Winnable(player, nowMs));
+        if (nowMs >= player.nextWinMs && credit > 0) {
+            int64_t day = nowMs / kDayMs;
+            // The ledger row, then the balance, the day's total of wins (kept beside the balance
+            // so that the cap check reads one row) and the cooldown in one statement.
+            s.Exec("INSERT INTO ledger(uid, amount, kind, day, ref, created_ms) VALUES(?,?,?,?,?,?)",
+                   {uid, credit, std::string("win"), day, digest, nowMs});
+            s.Exec(
+                "UPDATE players SET balance = balance + ?, won_today = CASE WHEN win_day=? THEN won_today + "
+                "? "
+                "ELSE CAST(? AS BIGINT) END, win_day=?, next_win_ms=? WHERE uid=?",
+                {credit, day, credit, credit, day, nowMs + rules.winCooldownMs, uid});
+            player.balance += credit;
+            player.wonToday = player.winDay == day ? player.wonToday + credit : credit;
+            player.winDay = day;
+            player.nextWinMs = nowMs + rules.winCooldownMs;
         }
         // A win that is early or over the cap is answered with the unchanged state, whose
         // winConfig tells the client when the next paid win is possible.
-        return Outcome::Success(WalletState(s, uid, nowMs));
+        return Outcome::Success(WalletState(s, uid, player, nowMs));
     });
 }
 
@@ -380,7 +398,7 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
             return Refused(rules.zebedeeSupported ? "gamertag is not a valid ZEBEDEE gamertag"
                                                   : "gamertag is not a valid Lightning address");
         }
-        int64_t balance = s.Exec("SELECT balance FROM players WHERE uid=?", {uid}).Int();
+        int64_t balance = LoadPlayer(s, uid, nowMs).balance;
         if (balance < rules.withdrawMin || balance <= 0) {
             return Refused("The balance is below the withdrawal minimum of " +
                            std::to_string(rules.withdrawMin));
@@ -445,7 +463,7 @@ Outcome PlayerService::WalletClaimJackpot(const std::string& uid, const std::str
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
         if (!rules.walletActive) return Refused("The wallet is not active");
         if (rules.jackpotOptions.empty()) return Refused("No jackpot is configured");
-        if (nowMs < s.Exec("SELECT next_jackpot_ms FROM players WHERE uid=?", {uid}).Int()) {
+        if (nowMs < LoadPlayer(s, uid, nowMs).nextJackpotMs) {
             return Refused("The jackpot is not ready yet");
         }
         double total = 0;

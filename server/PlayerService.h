@@ -98,8 +98,20 @@ private:
                                  int64_t nowMs);
     void Credit(SqlSession& s, const std::string& uid, int64_t amount, const char* kind,
                 const std::string& ref, int64_t nowMs);
+    // What the wallet rules read of a player, in one query.
+    struct PlayerRow {
+        int64_t balance = 0;
+        int64_t nextWinMs = 0;
+        int64_t nextJackpotMs = 0;
+        int64_t winDay = -1;
+        int64_t wonToday = 0;
+        int64_t levelReached = 1;
+        double adRevenue = 0;  // reported today
+    };
+    PlayerRow LoadPlayer(SqlSession& s, const std::string& uid, int64_t nowMs);
     nlohmann::json WalletState(SqlSession& s, const std::string& uid, int64_t nowMs);
-    int64_t Winnable(SqlSession& s, const std::string& uid, int64_t nowMs);
+    nlohmann::json WalletState(SqlSession& s, const std::string& uid, const PlayerRow& player, int64_t nowMs);
+    int64_t Winnable(const PlayerRow& player, int64_t nowMs) const;
     const nlohmann::json* FindMessage(const std::string& guid) const;
     template <typename F>
     Outcome Run(TxKind kind, F&& body);

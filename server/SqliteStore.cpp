@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -140,6 +142,12 @@ class SqliteStore : public Store {
 public:
     ~SqliteStore() override {
         {
+            std::lock_guard lock(_queueMutex);
+            _writerStopping = true;
+        }
+        _queueWake.notify_all();
+        if (_writer.joinable()) _writer.join();
+        {
             std::lock_guard lock(_checkpointMutex);
             _stopping = true;
         }
@@ -161,7 +169,12 @@ public:
         }
         _idle.push_back(std::move(first));
         _open = 1;
-        if (!path.empty()) _checkpointer = std::thread([this] { CheckpointLoop(); });
+        if (!path.empty()) {
+            error = NewConnection(_writerConnection);
+            if (!error.empty()) return error;
+            _writer = std::thread([this] { WriterLoop(); });
+            _checkpointer = std::thread([this] { CheckpointLoop(); });
+        }
         return {};
     }
 
@@ -170,7 +183,11 @@ public:
     void Transact(TxKind kind, const std::function<bool(SqlSession&)>& body) override {
         for (int attempt = 0;; ++attempt) {
             try {
-                RunOnce(kind, body);
+                if (kind != TxKind::Read && _writer.joinable()) {
+                    Write(kind, body);
+                } else {
+                    RunOnce(kind, body);
+                }
                 return;
             } catch (const NeedsWrite&) {
                 if (kind != TxKind::Read) throw SqlError("a write transaction asked to write");
@@ -255,33 +272,115 @@ private:
         } else {
             c.Run("ROLLBACK");
         }
-        if (commit && kind == TxKind::Money && !_path.empty()) {
-            uint64_t mine = ++_committed;
-            writer.unlock();
-            WaitDurable(mine);
+    }
+
+    // Writes of a file database go to one writer thread that runs them one after the other,
+    // each in a savepoint of its own, and commits them together: one commit and one sync of
+    // the log for all the writes that arrived while the previous group was being written,
+    // instead of a hand-over of the write lock and a sync for each. A write is answered only
+    // after its group's commit, and a money write only once the log is on disk (what
+    // synchronous=FULL gives).
+    struct WriteJob {
+        TxKind kind;
+        const std::function<bool(SqlSession&)>* body;
+        std::exception_ptr error;
+        bool done = false;
+        std::condition_variable finished;
+    };
+
+    void Write(TxKind kind, const std::function<bool(SqlSession&)>& body) {
+        WriteJob job{kind, &body, nullptr};
+        std::unique_lock lock(_queueMutex);
+        if (_writerStopping) throw SqlError("the store is closing");
+        _queue.push_back(&job);
+        _queueWake.notify_one();
+        job.finished.wait(lock, [&] { return job.done; });
+        if (job.error) std::rethrow_exception(job.error);
+    }
+
+    void WriterLoop() {
+        constexpr size_t kMaxGroup = 256;
+        Connection& c = *_writerConnection;
+        std::vector<WriteJob*> group;
+        for (;;) {
+            {
+                std::unique_lock lock(_queueMutex);
+                _queueWake.wait(lock, [&] { return _writerStopping || !_queue.empty(); });
+                if (_queue.empty()) return;
+                while (!_queue.empty() && group.size() < kMaxGroup) {
+                    group.push_back(_queue.front());
+                    _queue.pop_front();
+                }
+            }
+            WriteGroup(c, group);
+            {
+                std::lock_guard lock(_queueMutex);
+                for (WriteJob* job : group) {
+                    job->done = true;
+                    job->finished.notify_one();
+                }
+            }
+            group.clear();
         }
     }
 
-    // The durable commit of money, shared: a money change is answered only once the log that
-    // holds it is on disk (what synchronous=FULL gives), but one sync of the log covers every
-    // commit written before it began, so writers that commit together share one sync instead
-    // of queueing for one each.
-    void WaitDurable(uint64_t commit) {
-        std::unique_lock lock(_syncMutex);
-        while (_synced < commit) {
-            if (_syncing) {
-                _syncDone.wait(lock);
-                continue;
+    void WriteGroup(Connection& c, std::vector<WriteJob*>& group) {
+        auto failAll = [&](std::exception_ptr error) {
+            for (WriteJob* job : group) job->error = error;
+        };
+        try {
+            c.Run("BEGIN IMMEDIATE");
+        } catch (...) {
+            failAll(std::current_exception());
+            return;
+        }
+        bool money = false;
+        for (WriteJob* job : group) {
+            try {
+                c.Run("SAVEPOINT job");
+            } catch (...) {
+                failAll(std::current_exception());
+                RollBack(c);
+                return;
             }
-            _syncing = true;
-            uint64_t upTo = _committed.load();
-            lock.unlock();
-            bool ok = SyncLog();
-            lock.lock();
-            _syncing = false;
-            if (ok) _synced = std::max(_synced, upTo);
-            _syncDone.notify_all();
-            if (!ok) throw SqlError("cannot sync the write-ahead log of " + _path);
+            bool keep = false;
+            try {
+                keep = (*job->body)(c);
+            } catch (...) {
+                job->error = std::current_exception();
+            }
+            try {
+                // An error may have ended the whole transaction; then the group is lost.
+                if (sqlite3_get_autocommit(c._db)) throw SqlError("the write group's transaction was lost");
+                if (!keep) c.Run("ROLLBACK TO job");
+                c.Run("RELEASE job");
+            } catch (...) {
+                failAll(std::current_exception());
+                RollBack(c);
+                return;
+            }
+            money = money || (keep && job->kind == TxKind::Money);
+        }
+        try {
+            c.Run("COMMIT");
+        } catch (...) {
+            failAll(std::current_exception());
+            RollBack(c);
+            return;
+        }
+        if (money && !SyncLog()) {
+            // Committed but perhaps not on disk: the money writes are not acknowledged.
+            auto error = std::make_exception_ptr(SqlError("cannot sync the write-ahead log of " + _path));
+            for (WriteJob* job : group) {
+                if (job->kind == TxKind::Money && !job->error) job->error = error;
+            }
+        }
+    }
+
+    static void RollBack(Connection& c) {
+        try {
+            if (!sqlite3_get_autocommit(c._db)) c.Run("ROLLBACK");
+        } catch (...) {
         }
     }
 
@@ -365,12 +464,14 @@ private:
     std::vector<std::unique_ptr<Connection>> _idle;
     int _open = 0;
     std::mutex _writerMutex;
-    std::atomic<uint64_t> _committed{0};  // money commits so far, counted under the writer lock
-    std::mutex _syncMutex;
-    std::condition_variable _syncDone;
-    uint64_t _synced = 0;  // money commits known to be on disk
-    bool _syncing = false;
-    int _walFd = -1;  // opened by the first sync, under _syncMutex
+    int _walFd = -1;  // opened by the writer thread's first sync
+
+    std::unique_ptr<Connection> _writerConnection;
+    std::thread _writer;
+    std::mutex _queueMutex;
+    std::condition_variable _queueWake;
+    std::deque<WriteJob*> _queue;
+    bool _writerStopping = false;
 
     std::thread _checkpointer;
     std::mutex _checkpointMutex;

@@ -1,8 +1,8 @@
 #pragma once
 // The embedded store: one SQLite file in WAL mode, a pool of connections. Reads run in
 // deferred (read-only) transactions side by side with a writer; writes take BEGIN IMMEDIATE.
-// Money commits are on disk before they are answered, with one sync of the log shared by the
-// commits that meet there.
+// Writes to a file are run by one writer thread in groups that share a commit, and money
+// commits are on disk before they are answered.
 #include <memory>
 #include <string>
 
