@@ -262,8 +262,10 @@ struct Child {
             close(out[0]);
             close(out[1]);
             std::string threadText = std::to_string(threads);
+            std::string poolText = std::to_string(std::min(64, threads));
             execl(exe.c_str(), exe.c_str(), "--port", "0", "--store", store.c_str(), "--threads",
-                  threadText.c_str(), "--max-connections-per-address", "100000", "--settings", kLoadRules,
+                  threadText.c_str(), "--store-connections", poolText.c_str(),
+                  "--max-connections-per-address", "100000", "--settings", kLoadRules,
                   static_cast<char*>(nullptr));
             _exit(127);
         }
