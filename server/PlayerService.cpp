@@ -189,12 +189,23 @@ std::optional<std::pair<Aws::Credentials, std::string>> PlayerService::FindCrede
 // ---- players --------------------------------------------------------------------------
 
 std::optional<Outcome> PlayerService::Claim(SqlSession& s, const std::string& uid,
-                                            const std::string& identity, int64_t nowMs) {
+                                            const std::string& identity, int64_t nowMs, PlayerRow* row) {
+    // The owner and, in the same query, what the wallet rules read of the player.
     SqlRows owner = s.Exec(
-        "SELECT p.identity_id, i.uid FROM players p LEFT JOIN identities i ON i.identity_id = p.identity_id "
-        "WHERE p.uid=?",
-        {uid});
+        "SELECT p.identity_id, i.uid, p.balance, p.next_win_ms, p.next_jackpot_ms, p.win_day, p.won_today, "
+        "p.level_reached, a.revenue FROM players p LEFT JOIN identities i ON i.identity_id = p.identity_id "
+        "LEFT JOIN ad_revenue a ON a.uid = p.uid AND a.day = ? WHERE p.uid=?",
+        {nowMs / kDayMs, uid});
     if (!owner.empty()) {
+        if (row) {
+            row->balance = owner.Int(2);
+            row->nextWinMs = owner.Int(3);
+            row->nextJackpotMs = owner.Int(4);
+            row->winDay = owner.Int(5);
+            row->wonToday = owner.Int(6);
+            row->levelReached = owner.Int(7);
+            row->adRevenue = owner.IsNull(0, 8) ? 0.0 : owner.Double(0, 8);
+        }
         if (owner.Text(0) != identity) {
             return Outcome::Fail(Outcome::Kind::Forbidden, "UID " + uid + " belongs to another identity");
         }
@@ -225,6 +236,7 @@ std::optional<Outcome> PlayerService::Claim(SqlSession& s, const std::string& ui
     if (code.empty()) throw SqlError("cannot allocate a referral code");
     s.Exec("INSERT INTO players(uid, identity_id, db_id, referral_code, created_ms) VALUES(?,?,?,?,?)",
            {uid, identity, RandomToken(24, kHex), code, nowMs});
+    if (row) *row = LoadPlayer(s, uid, nowMs);
     return std::nullopt;
 }
 
@@ -307,8 +319,9 @@ json PlayerService::WalletState(SqlSession& s, const std::string& uid, const Pla
 
 Outcome PlayerService::WalletGet(const std::string& uid, const std::string& identity, int64_t nowMs) {
     return Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
-        if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
-        return Outcome::Success(WalletState(s, uid, nowMs));
+        PlayerRow player;
+        if (auto refused = Claim(s, uid, identity, nowMs, &player)) return *refused;
+        return Outcome::Success(WalletState(s, uid, player, nowMs));
     });
 }
 
@@ -331,17 +344,16 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
         digest = WinProofDigest(uid, *proof);
     }
     return Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
-        if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
+        PlayerRow player;
+        if (auto refused = Claim(s, uid, identity, nowMs, &player)) return *refused;
         if (!rules.walletActive) return Refused("The wallet is not active");
-        PlayerRow player = LoadPlayer(s, uid, nowMs);
         if (proof) {
             if (proof->level > player.levelReached) {
                 return Outcome::Fail(Outcome::Kind::BadRequest, "winProof.level is not unlocked yet");
             }
             SqlRows seen = s.Exec(
-                "INSERT INTO win_proofs(digest, uid, level, created_ms) VALUES(?,?,?,?) ON CONFLICT(digest) "
-                "DO "
-                "NOTHING",
+                "INSERT INTO win_proofs(digest, uid, level, created_ms) VALUES(?,?,?,?) "
+                "ON CONFLICT(digest) DO NOTHING",
                 {digest, uid, int64_t{proof->level}, nowMs});
             if (seen.changes != 1) {
                 return Outcome::Fail(Outcome::Kind::BadRequest,

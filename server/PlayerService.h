@@ -94,8 +94,11 @@ public:
     int64_t CountRows(const std::string& table);  // table from a fixed list, else -1
 
 private:
+    struct PlayerRow;
+    // Refuses a UID that is another identity's, or a second UID of this identity; creates the
+    // player at first contact. Fills `row` with the player's wallet row when given.
     std::optional<Outcome> Claim(SqlSession& s, const std::string& uid, const std::string& identity,
-                                 int64_t nowMs);
+                                 int64_t nowMs, PlayerRow* row = nullptr);
     void Credit(SqlSession& s, const std::string& uid, int64_t amount, const char* kind,
                 const std::string& ref, int64_t nowMs);
     // What the wallet rules read of a player, in one query.
