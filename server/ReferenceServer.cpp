@@ -91,12 +91,21 @@ public:
     // by one receive, not from one system call each.
     ssize_t read(char* ptr, size_t size) override {
         if (_start == _end) {
-            if (!is_readable()) return Failed();
+            // What was written must reach the client before waiting for it (an interim
+            // "100 Continue", say).
+            if (!Flush()) return Failed();
             ssize_t n;
-            do {
-                n = ::recv(_fd, _buffer, sizeof _buffer, 0);
-            } while (n < 0 && errno == EINTR);
-            if (n <= 0) return Failed();
+            for (;;) {
+                n = ::recv(_fd, _buffer, sizeof _buffer, MSG_DONTWAIT);
+                if (n >= 0 || errno == EINTR) {
+                    if (n >= 0) break;
+                    continue;
+                }
+                if ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitFor(_fd, POLLIN, _wake, ReadWaitMs())) {
+                    return Failed();
+                }
+            }
+            if (n == 0) return Failed();
             _start = 0;
             _end = static_cast<size_t>(n);
         }
@@ -113,13 +122,33 @@ public:
     // library answers, the connection ends after it.
     bool failed() const { return _failed; }
 
+    // The library writes a reply's head and body separately: both are collected and sent
+    // together when the reply is done (or before the next read).
     ssize_t write(const char* ptr, size_t size) override {
-        if (!is_writable()) return -1;
-        ssize_t n;
-        do {
-            n = ::send(_fd, ptr, size, MSG_NOSIGNAL);
-        } while (n < 0 && errno == EINTR);
-        return n;
+        if (_out.size() + size > kMaxPendingOutput && !Flush()) return -1;
+        _out.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+
+    bool Flush() {
+        size_t sent = 0;
+        while (sent < _out.size()) {
+            ssize_t n = ::send(_fd, _out.data() + sent, _out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += static_cast<size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+                       WaitFor(_fd, POLLOUT, -1, _options.readTimeoutMs)) {
+                continue;
+            } else {
+                _out.clear();
+                _failed = true;
+                return false;
+            }
+        }
+        _out.clear();
+        return true;
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -172,6 +201,8 @@ private:
     int _headLines = 0;
     int _match = 0;
     bool _failed = false;
+    static constexpr size_t kMaxPendingOutput = 256 * 1024;
+    std::string _out;
     char _buffer[4096];
     size_t _start = 0;
     size_t _end = 0;
@@ -332,7 +363,8 @@ struct ReferenceServer::Impl {
             bool closed = false;
             bool last = served + 1 == options.keepAliveMaxRequests;
             tCloseAfterReply = false;
-            if (!http.Process(stream, last, closed) || closed || tCloseAfterReply || stream.failed()) return;
+            bool ok = http.Process(stream, last, closed);
+            if (!stream.Flush() || !ok || closed || tCloseAfterReply || stream.failed()) return;
         }
     }
 };

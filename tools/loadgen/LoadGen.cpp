@@ -60,6 +60,7 @@ struct Target {
 
 struct Figures {
     std::string name;
+    int connections = 0;  // of this row (a target's share, or all)
     int64_t requests = 0;
     int64_t errors = 0;
     double seconds = 0;
@@ -211,6 +212,8 @@ std::vector<Figures> Measure(const std::string& name, const std::vector<Target>&
                 someErrors += errors[static_cast<size_t>(c)];
             }
             rows.push_back(Summarise("  " + targets[t].Name(), std::move(some), someErrors, seconds));
+            for (int c = 0; c < connections; ++c)
+                rows.back().connections += targetOf(c) == static_cast<int>(t);
         }
     }
     return rows;
@@ -239,7 +242,8 @@ Figures Median(const std::vector<Figures>& runs) {
     return out;
 }
 
-void Print(const Figures& f, int connections) {
+void Print(const Figures& f, int allConnections) {
+    int connections = f.connections > 0 ? f.connections : allConnections;
     std::printf("%-24s %3d conns %8lld req %6lld err %10.0f req/s  p50 %7.3f ms  p99 %7.3f ms\n",
                 f.name.c_str(), connections, static_cast<long long>(f.requests),
                 static_cast<long long>(f.errors), f.PerSecond(), f.p50Ms, f.p99Ms);
