@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <unordered_map>
 
@@ -182,9 +183,12 @@ public:
                 if (kind != TxKind::Read) throw SqlError("a write transaction asked to write");
                 kind = TxKind::Write;
             } catch (const RetryableSqlError&) {
-                if (attempt >= 30) throw;
-                // Spread the retries of transactions that collided.
-                std::this_thread::sleep_for(std::chrono::microseconds(200 * (attempt + 1)));
+                if (attempt >= 60) throw;
+                // Spread the retries of transactions that collided, at random so that they do
+                // not meet again: up to 0.2 ms more per attempt, at most 5 ms.
+                thread_local std::minstd_rand jitter(std::random_device{}());
+                int64_t ceiling = std::min<int64_t>(200 * (attempt + 1), 5000);
+                std::this_thread::sleep_for(std::chrono::microseconds(1 + jitter() % ceiling));
             }
         }
     }
