@@ -84,6 +84,10 @@ TEST_F(ServerHardening, DeepDocumentsAreRefusedBeforeParsing) {
     EXPECT_EQ(client->Post("/live/geo", deep).status, 400);
     EXPECT_EQ(client->Post("/live/GameSettings", deepObject).status, 400);
     EXPECT_EQ(client->Invoke("Framework-RecordEventBatch", R"({"events":[)" + deep + "]}").status, 400);
+    // Inside an event that is stored as it came: it would be written back out recursively.
+    EXPECT_EQ(client->Invoke("Framework-RecordEventBatch", R"({"eventDescription":"x","extra":)" + deep + "}")
+                  .status,
+              400);
     EXPECT_EQ(client->Invoke("Framework-RecordEventBatch", flatWithBrackets).status, 200);
     EXPECT_EQ(Players().CountRows("events"), 1);
     EXPECT_EQ(client->Post("/live/geo", "{}").status, 200) << "the server still serves";
