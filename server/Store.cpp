@@ -44,11 +44,11 @@ bool SqlRows::IsNull(size_t row, size_t column) const {
     return std::holds_alternative<std::nullptr_t>(Cell(_rows, row, column));
 }
 
-std::unique_ptr<Store> OpenStore(const std::string& spec, int poolSize, std::string& error) {
-    if (spec.rfind("postgresql://", 0) == 0 || spec.rfind("postgres://", 0) == 0) {
-        return OpenPgStore(spec, poolSize, error);
+std::unique_ptr<Store> OpenStore(const std::string& store, int poolSize, std::string& error) {
+    if (store.rfind("postgresql://", 0) == 0 || store.rfind("postgres://", 0) == 0) {
+        return OpenPgStore(store, poolSize, error);
     }
-    std::string path = spec;
+    std::string path = store;
     if (path.rfind("sqlite:", 0) == 0) path = path.substr(7);
     if (path == ":memory:") path.clear();
     return OpenSqliteStore(path, poolSize, error);

@@ -76,10 +76,10 @@ public:
     virtual void Transact(TxKind kind, const std::function<bool(SqlSession&)>& body) = 0;
 };
 
-// "sqlite:FILE", "sqlite::memory:" (or an empty spec: an in-memory database),
+// "sqlite:FILE", "sqlite::memory:" (or empty: an in-memory database),
 // "postgresql://..." or "postgres://..." (a libpq connection URI). `poolSize` bounds the
 // connections. Creates the schema or migrates it to the current version. Returns null and
 // sets `error` when the store cannot be opened.
-std::unique_ptr<Store> OpenStore(const std::string& spec, int poolSize, std::string& error);
+std::unique_ptr<Store> OpenStore(const std::string& store, int poolSize, std::string& error);
 
 }  // namespace Torvan::Server
