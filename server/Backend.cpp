@@ -116,6 +116,55 @@ std::string Uid(const json& payload) {
     return RequireString(payload, "UID", kMaxIdLength);
 }
 
+// Route matching by hand: a regular expression engine's shared match cache is a lock every
+// request would meet.
+bool AllOf(std::string_view text, size_t minLength, size_t maxLength, bool (*allowed)(char)) {
+    return text.size() >= minLength && text.size() <= maxLength &&
+           std::all_of(text.begin(), text.end(), allowed);
+}
+bool QualifierChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '-';
+}
+bool BucketChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+bool ObjectChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+}
+
+// "/2015-03-31/functions/{name}/invocations"
+bool MatchInvoke(std::string_view path, std::string& name) {
+    static constexpr std::string_view kPrefix = "/2015-03-31/functions/", kSuffix = "/invocations";
+    if (!path.starts_with(kPrefix) || !path.ends_with(kSuffix) ||
+        path.size() <= kPrefix.size() + kSuffix.size())
+        return false;
+    std::string_view middle = path.substr(kPrefix.size(), path.size() - kPrefix.size() - kSuffix.size());
+    if (middle.find('/') != std::string_view::npos) return false;
+    name = std::string(middle);
+    return true;
+}
+
+// "/{qualifier}/wallet"
+bool MatchWallet(std::string_view path) {
+    static constexpr std::string_view kSuffix = "/wallet";
+    if (!path.starts_with("/") || !path.ends_with(kSuffix)) return false;
+    return AllOf(path.substr(1, path.size() - 1 - kSuffix.size()), 1, 64, QualifierChar);
+}
+
+// "/{bucket}/config{version}.json"
+bool MatchObject(std::string_view path, std::string& key) {
+    if (!path.starts_with("/")) return false;
+    size_t slash = path.find('/', 1);
+    if (slash == std::string_view::npos) return false;
+    std::string_view bucket = path.substr(1, slash - 1);
+    std::string_view object = path.substr(slash + 1);
+    if (!AllOf(bucket, 2, 63, BucketChar) || bucket[0] == '.' || bucket[0] == '-') return false;
+    if (!object.starts_with("config") || !object.ends_with(".json") || !AllOf(object, 11, 1024, ObjectChar))
+        return false;
+    key = std::string(object);
+    return true;
+}
+
 Aws::SignableRequest Signable(const HttpRequest& request) {
     return Aws::SignableRequest{request.method, request.path, request.query, request.headers, request.body};
 }
@@ -216,9 +265,6 @@ std::string Backend::ClientAddress(const HttpRequest& request) const {
 }
 
 HttpResponse Backend::Handle(const HttpRequest& request) {
-    static const RE2 kInvoke("/2015-03-31/functions/([^/]+)/invocations");
-    static const RE2 kWallet("/([A-Za-z0-9_$\\-]{1,64})/wallet");
-    static const RE2 kObject("/([a-z0-9][a-z0-9.\\-]{1,62})/(config[A-Za-z0-9._\\-]*\\.json)");
     const std::string& path = request.path;
     bool post = request.method == "POST";
     bool get = request.method == "GET" || request.method == "HEAD";
@@ -229,7 +275,7 @@ HttpResponse Backend::Handle(const HttpRequest& request) {
             if (!post) return HttpError(405, "Method not allowed");
             return Cognito(request, *Header(request, "X-Amz-Target"));
         }
-        if (RE2::FullMatch(path, kInvoke, &first)) {
+        if (MatchInvoke(path, first)) {
             if (!post) return HttpError(405, "Method not allowed");
             return Lambda(request, first);
         }
@@ -254,7 +300,7 @@ HttpResponse Backend::Handle(const HttpRequest& request) {
             }
             return JsonReply(200, {{"country", country}});
         }
-        if (RE2::FullMatch(path, kWallet, &first)) {
+        if (MatchWallet(path)) {
             if (!post) return HttpError(405, "Method not allowed");
             return Wallet(request);
         }
@@ -267,7 +313,7 @@ HttpResponse Backend::Handle(const HttpRequest& request) {
             response.contentType = path.ends_with(".png") ? "image/png" : "image/jpeg";
             return response;
         }
-        if (RE2::FullMatch(path, kObject, &first, &second)) {
+        if (MatchObject(path, second)) {
             if (!get) return HttpError(405, "Method not allowed");
             return ConfigObject(second);
         }
@@ -343,7 +389,6 @@ HttpResponse Backend::Cognito(const HttpRequest& request, const std::string& tar
 // ---- Lambda ---------------------------------------------------------------------------
 
 HttpResponse Backend::Lambda(const HttpRequest& request, const std::string& rawName) {
-    static const RE2 kQualifier("[A-Za-z0-9$_\\-]{1,128}");
     // "name" or "name:qualifier" (an ARN's last two parts look the same).
     std::string function = rawName;
     if (size_t colon = function.rfind(':'); colon != std::string::npos) {
@@ -352,7 +397,7 @@ HttpResponse Backend::Lambda(const HttpRequest& request, const std::string& rawN
         function = previous == std::string::npos ? before : before.substr(previous + 1);
     }
     for (const auto& [name, value] : request.query) {
-        if (name == "Qualifier" && !RE2::FullMatch(value, kQualifier)) {
+        if (name == "Qualifier" && !AllOf(value, 1, 128, QualifierChar)) {
             return LambdaServiceError(400, "InvalidParameterValueException", "Invalid Qualifier: " + value);
         }
     }

@@ -296,3 +296,30 @@ TEST_F(ServerHardening, AWrongSessionTokenIsRefusedEvenWithTheRightSecret) {
     EXPECT_EQ(client->Signed("/live/wallet", {}, get.dump(), "execute-api", &otherToken).status, 403);
     EXPECT_EQ(client->Wallet(get).status, 200);
 }
+
+TEST_F(ServerHardening, RoutesMatchOnlyTheirShapes) {
+    auto client = NewClient();
+    struct Case {
+        const char* what;
+        Reply reply;
+        int status;
+    };
+    Case cases[] = {
+        {"config object", client->Get("/bucket-1/config1.0.0.json"), 200},
+        {"bucket starting with a dash", client->Get("/-bucket/config1.0.0.json"), 404},
+        {"object below a folder", client->Get("/bucket/config/x.json"), 404},
+        {"object not named config", client->Get("/bucket/settings.json"), 404},
+        {"one-letter bucket", client->Get("/b/config.json"), 404},
+        {"wallet under a dotted qualifier",
+         client->Wallet(Payload("p1", {{"requestType", "get"}}).dump(), "a.b"), 404},
+        {"wallet under a long qualifier",
+         client->Wallet(Payload("p1", {{"requestType", "get"}}).dump(), std::string(65, 'q')), 404},
+        {"wallet", client->Wallet(Payload("p1", {{"requestType", "get"}}).dump(), "live"), 200},
+        {"function below a folder",
+         client->Signed("/2015-03-31/functions/a/b/invocations", {}, "{}", "lambda"), 404},
+        {"no function name", client->Signed("/2015-03-31/functions//invocations", {}, "{}", "lambda"), 404},
+        {"bad qualifier", client->Invoke("GameSettings", Payload("p1").dump(), "bad!"), 400},
+        {"function", client->Invoke("GameSettings", Payload("p1").dump(), "live"), 200},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.reply.status, c.status) << c.what << ": " << c.reply.body;
+}
