@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/DeepLinkProcessor.h"
 #include "framework/Debug.h"
 #include "framework/FrameworkStartup.h"
 #include "framework/TorvanLoading.h"
@@ -15,6 +16,7 @@
 #include "runtime/World.h"
 #include "screens/ScreenController.h"
 #include "screens/TorvanSplashScreen.h"
+#include "wallet/ReferralScene.h"
 #include "wallet/WalletScene.h"
 
 namespace App {
@@ -87,6 +89,10 @@ GameScene::GameScene(Runtime::Scene& scene, const std::string& appSectionJson, c
     // The earnings wallet: its controller credits the wins the reward controller asks for, and
     // its badge and screens go over the level screens.
     Torvan::Wallet::AddWallet(scene, _canvas, Torvan::Wallet::WalletSceneValues::FromScene(doc));
+    // Referral rewards, then the deep-link processor: it reads the launch link when it is made,
+    // so the controller that redeems the link's code must be listening already.
+    Torvan::Wallet::AddReferrals(scene, _canvas, Torvan::Wallet::ReferralSceneValues::FromScene(doc));
+    scene.CreateObject("DeepLinkProcessor")->AddComponent<Torvan::DeepLinkProcessor>();
 
     // The maker's splash plays over everything while the pipeline loads behind it; the scene is
     // built already, so its load is done as soon as the splash allows it.

@@ -23,6 +23,7 @@
 #include "framework/Debug.h"
 #include "framework/TorvanLoading.h"
 #include "game/match/GameManager.h"
+#include "platform/InstallReferrer.h"
 #include "platform/Platform.h"
 #include "platform/qt/GameHost.h"
 #include "platform/qt/QtServices.h"
@@ -109,6 +110,8 @@ int main(int argc, char** argv) {
     std::string dataFolder = App::SetUpDataFolder(dataDir);
     if (scenario) scenario->Prepare();
     App::DesktopLaunchLinks launchLinks(link);
+    Platform::FileInstallReferrer installReferrer(dataFolder);
+    Platform::SetReferrer(&installReferrer);
     Torvan::Debug::Log("[App] chesspuzzle " + std::string(Platform::kAppVersion) +
                            (headless ? " headless" : "") + ", data folder " +
                            (dataFolder.empty() ? std::string("(none)") : dataFolder),
