@@ -16,6 +16,7 @@
 #include "runtime/World.h"
 #include "screens/ScreenController.h"
 #include "screens/TorvanSplashScreen.h"
+#include "wallet/NotificationScene.h"
 #include "wallet/ReferralScene.h"
 #include "wallet/WalletScene.h"
 
@@ -93,6 +94,8 @@ GameScene::GameScene(Runtime::Scene& scene, const std::string& appSectionJson, c
     // so the controller that redeems the link's code must be listening already.
     Torvan::Wallet::AddReferrals(scene, _canvas, Torvan::Wallet::ReferralSceneValues::FromScene(doc));
     scene.CreateObject("DeepLinkProcessor")->AddComponent<Torvan::DeepLinkProcessor>();
+    // Jackpot wins of other players, as toasts over the screens.
+    Torvan::Wallet::Notifications::AddJackpotToasts(scene, _canvas);
 
     // The maker's splash plays over everything while the pipeline loads behind it; the scene is
     // built already, so its load is done as soon as the splash allows it.
