@@ -21,7 +21,7 @@ NotificationController* AddJackpotToasts(Runtime::Scene& scene, GameObject* canv
         NotificationDisplay::Parts parts;
         parts.title = b.MakeLabel(panel, "Title", "", {t.type.small, t.palette.highlight, true}, {-90, 45}, {660, 60});
         parts.body = b.MakeLabel(panel, "Body", "", {t.type.hint, t.palette.text, false}, {-90, -35}, {660, 90});
-        GameObject* coin = b.Centered(panel, "Coin", {300, 30}, {70, 70});
+        GameObject* coin = b.Centered(panel, "Coin Icon", {300, 30}, {70, 70});
         b.Fill(coin, Runtime::Color::White(), "coin")->SetRaycastTarget(false);
         parts.amount =
             b.MakeLabel(panel, "Amount", "", {t.type.subtitle, t.palette.highlight, true}, {340, -45}, {200, 60});

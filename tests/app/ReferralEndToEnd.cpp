@@ -1,6 +1,6 @@
 // Referrals between two players, headless, against the embedded backend: player A's first start
 // shows A's code; player B, new, starts through A's invite link, sees the popup and the credit;
-// A's next start pays A once. The two players share one backend database: each run's embedded
+// A's next start pays A once and shows a third player's jackpot win as a toast. The two players share one backend database: each run's embedded
 // backend opens the database the previous run left (copied into its own data folder).
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include "platform/support/ChildProcess.h"
 #include "server/PlayerService.h"
 #include "server/ReferenceServer.h"
+#include "server/TestClient.h"
 
 namespace fs = std::filesystem;
 
@@ -74,6 +75,20 @@ TEST(ReferralEndToEnd, BRedeemsAsCodeThroughALinkAndAIsPaidAtTheNextStart) {
     ASSERT_EQ(friendRun.status, 0) << friendRun.out;
 
     HandOverDatabase(b, a);
+    {
+        // Meanwhile a third player wins a jackpot: A's next start hears of it as a toast.
+        Torvan::Server::ServerOptions options;
+        options.databasePath = (a / "backend.sqlite").string();
+        Torvan::Server::ReferenceServer server(options);
+        ASSERT_EQ(server.Start(), "");
+        ServerTest::TestClient winner(server.Port());
+        ASSERT_TRUE(winner.Login());
+        nlohmann::json claim = ServerTest::Payload("jackpot-winner", {{"deviceInfo", "{}"}, {"walletAddress", ""}, {"nftID", ""},
+                                                          {"requestType", "claimJackpot"}});
+        const auto won = winner.Wallet(claim);
+        ASSERT_EQ(won.status, 200) << won.body;
+        server.Stop();
+    }
     const GameRun next = RunScenario(a, "owner-next.scenario");
     ASSERT_EQ(next.status, 0) << next.out;
 
@@ -85,7 +100,7 @@ TEST(ReferralEndToEnd, BRedeemsAsCodeThroughALinkAndAIsPaidAtTheNextStart) {
     EXPECT_EQ(server.Players().Balance(FirstLine(a / "install-id")), 50);
     EXPECT_EQ(server.Players().Balance(FirstLine(b / "install-id")), 50);
     const auto audit = server.Players().RunAudit();
-    EXPECT_EQ(audit.players, 2);
+    EXPECT_EQ(audit.players, 3);
     EXPECT_EQ(audit.mismatched, 0);
     server.Stop();
     fs::remove_all(root);
