@@ -260,7 +260,7 @@ private:
             int64_t version = c.Exec("SELECT COALESCE(MAX(version),0) FROM schema_version").Int();
             for (const Migration& migration : Migrations()) {
                 if (migration.version <= version) continue;
-                c.Run(migration.postgresql);
+                c.Run(ExpandSchema(migration.sql, SqlDialect::Postgresql).c_str());
                 c.Exec("INSERT INTO schema_version(version) VALUES(?)", {int64_t{migration.version}});
             }
             c.Run("COMMIT");

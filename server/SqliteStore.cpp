@@ -397,7 +397,7 @@ private:
             int64_t version = current.Int();
             for (const Migration& migration : Migrations()) {
                 if (migration.version <= version) continue;
-                c.Run(migration.sqlite);
+                c.Run(ExpandSchema(migration.sql, SqlDialect::Sqlite).c_str());
                 if (migration.version == 1) AddLateColumns(c);
                 c.Exec("INSERT INTO schema_version(version) VALUES(?)", {int64_t{migration.version}});
             }
