@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/DeepLinkProcessor.h"
 #include "framework/Debug.h"
+#include "framework/DeepLinkProcessor.h"
 #include "framework/FrameworkStartup.h"
 #include "framework/TorvanLoading.h"
 #include "game/levels/GameControls.h"

@@ -54,8 +54,8 @@ bool SingleInstance::AcceptableLink(const std::string& link) {
 
 bool SingleInstance::HandOver(const std::string& link, std::string& error) {
     if (!link.empty() && !AcceptableLink(link)) {
-        error = "the running game takes only chesspuzzle:// links of at most " + std::to_string(kMaxLinkBytes) +
-                " bytes";
+        error = "the running game takes only chesspuzzle:// links of at most " +
+                std::to_string(kMaxLinkBytes) + " bytes";
         return false;
     }
     // The first process may still be starting: try for a few seconds.
@@ -108,7 +108,8 @@ void SingleInstance::OnConnection() {
             const qsizetype end = buffer->indexOf('\n');
             if (end < 0) {
                 if (buffer->size() > kMaxLinkBytes) {
-                    Log("a link handed over is longer than " + std::to_string(kMaxLinkBytes) + " bytes; refused",
+                    Log("a link handed over is longer than " + std::to_string(kMaxLinkBytes) +
+                            " bytes; refused",
                         Torvan::LogLevel::Warning);
                     socket->abort();
                 }

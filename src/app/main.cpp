@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
             std::cerr << "The game already runs on this data folder, and " << error << "\n";
             return 1;
         }
-        std::cout << (link.empty() ? "The game is already running\n" : "Handed the link to the running game\n");
+        std::cout << (link.empty() ? "The game is already running\n"
+                                   : "Handed the link to the running game\n");
         return 0;
     }
     if (scenario) scenario->Prepare();

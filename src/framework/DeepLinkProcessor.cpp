@@ -3,11 +3,15 @@
 #include "framework/Debug.h"
 #include "framework/TorvanCommon.h"
 #include "platform/InstallReferrer.h"
+#include "runtime/Hub.h"
 
 namespace Torvan {
 
 namespace {
 constexpr const char* kTag = "[DeepLink] ";
+
+// A fresh process was opened through no link yet (tests).
+const Runtime::StaticStateReset kResetLink([] { DeepLinkProcessor::deeplinkURL.clear(); });
 
 void LogMessage(std::string_view text) {
     std::string line(kTag);
@@ -39,7 +43,8 @@ std::optional<std::string> DeepLinkParamString(std::string_view url) {
     const std::size_t first = url.find('?');
     if (first == std::string_view::npos) return std::nullopt;
     std::string_view rest = url.substr(first + 1);
-    if (const std::size_t second = rest.find('?'); second != std::string_view::npos) rest = rest.substr(0, second);
+    if (const std::size_t second = rest.find('?'); second != std::string_view::npos)
+        rest = rest.substr(0, second);
     return std::string(rest);
 }
 

@@ -21,7 +21,8 @@ void FileInstallReferrer::GetInstallReferrer(Callback callback) {
     }
     const auto size = fs::file_size(file, ec);
     if (ec || size > kMaxReferrerBytes) {
-        callback(ec ? "the install referrer cannot be read" : "the install referrer is too long", std::nullopt);
+        callback(ec ? "the install referrer cannot be read" : "the install referrer is too long",
+                 std::nullopt);
         return;
     }
     std::string text;

@@ -11,7 +11,8 @@ namespace Platform {
 class InstallReferrer {
 public:
     // (error, referrer): error empty on success; no referrer when the install had none.
-    using Callback = std::function<void(const std::string& error, const std::optional<std::string>& referrer)>;
+    using Callback =
+        std::function<void(const std::string& error, const std::optional<std::string>& referrer)>;
 
     virtual ~InstallReferrer() = default;
     // Asks for the install details; the callback runs once, on the main thread.

@@ -16,7 +16,8 @@ namespace {
 constexpr const char* kTag = "[Notifications] ";
 }
 
-bool IsNewFeed(const std::optional<std::vector<NotificationData>>& held, const std::vector<NotificationData>& feed) {
+bool IsNewFeed(const std::optional<std::vector<NotificationData>>& held,
+               const std::vector<NotificationData>& feed) {
     if (!held || held->size() != feed.size()) return true;
     for (std::size_t i = 0; i < feed.size(); ++i) {
         if ((*held)[i].playerName != feed[i].playerName) return true;
@@ -59,18 +60,19 @@ void NotificationDisplay::OnAnimFinished() {
 }
 
 void NotificationController::Start() {
-    TorvanCommon::GetGameSettings(Guard([this](const std::string& text) {
-                                      auto parsed = Json::Parse<JackpotWheelSettings>(text);
-                                      if (!parsed.Ok() || !parsed.value) {
-                                          Debug::Log(std::string(kTag) + "jackpot settings could not be read: " +
-                                                         parsed.error,
-                                                     LogLevel::Warning);
-                                          return;
-                                      }
-                                      _jackpotWheelSettings = *parsed.value;
-                                  }),
-                                  this);
-    Listen(Event::OnServerResponse, [this](const OptResponse& response, const std::string&) { OnResponse(response); });
+    TorvanCommon::GetGameSettings(
+        Guard([this](const std::string& text) {
+            auto parsed = Json::Parse<JackpotWheelSettings>(text);
+            if (!parsed.Ok() || !parsed.value) {
+                Debug::Log(std::string(kTag) + "jackpot settings could not be read: " + parsed.error,
+                           LogLevel::Warning);
+                return;
+            }
+            _jackpotWheelSettings = *parsed.value;
+        }),
+        this);
+    Listen(Event::OnServerResponse,
+           [this](const OptResponse& response, const std::string&) { OnResponse(response); });
     Listen(TryShowNotification, [this](std::string jackpotName) { TryShow(jackpotName); });
 }
 
@@ -83,8 +85,8 @@ void NotificationController::OnResponse(const OptResponse& response) {
 }
 
 void NotificationController::TryShow(const std::string& jackpotName) {
-    if (!_jackpotNotifications || !_jackpotWheelSettings || !_jackpotWheelSettings->toastNotificationSettings ||
-        !_jackpotWheelSettings->isActive)
+    if (!_jackpotNotifications || !_jackpotWheelSettings ||
+        !_jackpotWheelSettings->toastNotificationSettings || !_jackpotWheelSettings->isActive)
         return;
     const std::optional<std::size_t> chosen = ChooseNotification(*_jackpotNotifications, jackpotName);
     if (!chosen) return;
@@ -102,8 +104,8 @@ void NotificationController::TryShow(const std::string& jackpotName) {
     NotificationData& entry = (*_jackpotNotifications)[*chosen];
     StartRoutine([](NotificationController* self, NotificationData shown, float wait) -> Runtime::Routine {
         co_await Runtime::WaitRealSeconds(wait);
-        NotificationDisplay* toast =
-            self->_options.notificationPrefab.Instantiate(self->GetScene(), self->_options.notificationParent);
+        NotificationDisplay* toast = self->_options.notificationPrefab.Instantiate(
+            self->GetScene(), self->_options.notificationParent);
         if (toast) toast->Show(shown);
     }(this, entry, delay));
     entry.Seen = true;

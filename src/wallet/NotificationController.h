@@ -44,11 +44,13 @@ struct JackpotWheelSettings {
     std::vector<std::string> order;
     std::vector<WheelOption> WheelOptions;
     std::optional<ToastNotificationSettings> toastNotificationSettings;
-    TORVAN_RECORD(JackpotWheelSettings, isActive, segmentCount, order, WheelOptions, toastNotificationSettings)
+    TORVAN_RECORD(JackpotWheelSettings, isActive, segmentCount, order, WheelOptions,
+                  toastNotificationSettings)
 };
 
 // Whether `feed` replaces `held`: nothing held yet, another length, or another player at some place.
-bool IsNewFeed(const std::optional<std::vector<NotificationData>>& held, const std::vector<NotificationData>& feed);
+bool IsNewFeed(const std::optional<std::vector<NotificationData>>& held,
+               const std::vector<NotificationData>& feed);
 // The next entry to show: the unseen one of that jackpot (any, for an empty name) with the largest
 // amount, the earliest among equals; none when there is none.
 std::optional<std::size_t> ChooseNotification(const std::vector<NotificationData>& feed,
@@ -78,7 +80,8 @@ private:
 class NotificationController : public Runtime::Component {
 public:
     // Tries to show a toast for a jackpot (empty: any); installed while the controller lives.
-    static inline Runtime::Command<std::string> TryShowNotification{"NotificationController.TryShowNotification"};
+    static inline Runtime::Command<std::string> TryShowNotification{
+        "NotificationController.TryShowNotification"};
 
     struct Options {
         Runtime::GameObject* notificationParent = nullptr;

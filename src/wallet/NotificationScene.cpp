@@ -19,12 +19,14 @@ NotificationController* AddJackpotToasts(Runtime::Scene& scene, GameObject* canv
                                         t.palette.toast, t.shapes.card);
         panel->GetComponent<Runtime::Image>()->SetRaycastTarget(false);
         NotificationDisplay::Parts parts;
-        parts.title = b.MakeLabel(panel, "Title", "", {t.type.small, t.palette.highlight, true}, {-90, 45}, {660, 60});
-        parts.body = b.MakeLabel(panel, "Body", "", {t.type.hint, t.palette.text, false}, {-90, -35}, {660, 90});
+        parts.title =
+            b.MakeLabel(panel, "Title", "", {t.type.small, t.palette.highlight, true}, {-90, 45}, {660, 60});
+        parts.body =
+            b.MakeLabel(panel, "Body", "", {t.type.hint, t.palette.text, false}, {-90, -35}, {660, 90});
         GameObject* coin = b.Centered(panel, "Coin Icon", {300, 30}, {70, 70});
         b.Fill(coin, Runtime::Color::White(), "coin")->SetRaycastTarget(false);
-        parts.amount =
-            b.MakeLabel(panel, "Amount", "", {t.type.subtitle, t.palette.highlight, true}, {340, -45}, {200, 60});
+        parts.amount = b.MakeLabel(panel, "Amount", "", {t.type.subtitle, t.palette.highlight, true},
+                                   {340, -45}, {200, 60});
         auto* display = panel->AddComponent<NotificationDisplay>(parts);
         auto* player = panel->AddComponent<Runtime::AnimationPlayer>();
         player->AddClip("show", [display](GameObject& target) {
@@ -42,7 +44,8 @@ NotificationController* AddJackpotToasts(Runtime::Scene& scene, GameObject* canv
     NotificationController::Options options;
     options.notificationParent = canvas;
     options.notificationPrefab = std::move(toast);
-    return scene.CreateObject("NotificationController")->AddComponent<NotificationController>(std::move(options));
+    return scene.CreateObject("NotificationController")
+        ->AddComponent<NotificationController>(std::move(options));
 }
 
 }  // namespace Torvan::Wallet::Notifications

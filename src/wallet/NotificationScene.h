@@ -12,8 +12,8 @@ namespace Torvan::Wallet::Notifications {
 
 class NotificationController;
 
-NotificationController* AddJackpotToasts(Runtime::Scene& scene, Runtime::GameObject* canvas,
-                                         const Torvan::Screens::Kit::Theme& theme =
-                                             Torvan::Screens::Kit::Theme::Shipped());
+NotificationController* AddJackpotToasts(
+    Runtime::Scene& scene, Runtime::GameObject* canvas,
+    const Torvan::Screens::Kit::Theme& theme = Torvan::Screens::Kit::Theme::Shipped());
 
 }  // namespace Torvan::Wallet::Notifications

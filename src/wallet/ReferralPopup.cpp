@@ -34,9 +34,11 @@ ReferralPopupContent ChooseReferralContent(const ReferralPopupTexts& texts, cons
                                            ReferralReplyKind kind) {
     const std::string reward = std::to_string(reply.referralReward);
     if (kind == ReferralReplyKind::Use)
-        return {FillFormat(texts.referralLinkUsedFormat, {reward, reply.context}), texts.referralLinkUsedIcon};
+        return {FillFormat(texts.referralLinkUsedFormat, {reward, reply.context}),
+                texts.referralLinkUsedIcon};
     if (reply.newReferralCount > 1)
-        return {FillFormat(texts.multiReferralFormat, {std::to_string(reply.newReferralCount), reward, reply.context}),
+        return {FillFormat(texts.multiReferralFormat,
+                           {std::to_string(reply.newReferralCount), reward, reply.context}),
                 texts.multiReferralIcon};
     return {FillFormat(texts.singleReferralFormat, {reward, reply.context}), texts.singleReferralIcon};
 }
@@ -45,7 +47,8 @@ void ReferralPopup_Crypto::Awake() {
     if (_parts.popup) _parts.popup->SetActive(false);
 }
 
-void ReferralPopup_Crypto::Setup(const ReferralBaseResponse& reply, ReferralReplyKind kind, CloseCallback onClose) {
+void ReferralPopup_Crypto::Setup(const ReferralBaseResponse& reply, ReferralReplyKind kind,
+                                 CloseCallback onClose) {
     const ReferralPopupContent content = ChooseReferralContent(_parts.texts, reply, kind);
     AddAction(
         _parts.button, [this, reply] { Collect(reply); }, true);

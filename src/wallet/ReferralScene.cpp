@@ -77,7 +77,8 @@ void ReferralCodeCard::Show(const std::string& code) {
     if (_parts.copyCaption) _parts.copyCaption->SetText(_values.copyCaption);
 }
 
-WalletReferralsController* AddReferrals(Runtime::Scene& scene, GameObject* canvas, const ReferralSceneValues& values) {
+WalletReferralsController* AddReferrals(Runtime::Scene& scene, GameObject* canvas,
+                                        const ReferralSceneValues& values) {
     ReferralSceneValues v = values;
     Runtime::Template<ReferralPopup_Crypto> popup([v](Runtime::Scene& s, GameObject* parent) {
         const Kit::Builder b(s, v.theme);
@@ -94,8 +95,9 @@ WalletReferralsController* AddReferrals(Runtime::Scene& scene, GameObject* canva
         Runtime::Text* text =
             b.MakeLabel(sheet.card, "Text", "", {t.type.body, t.palette.text, false}, {0, -10}, {width, 260});
         Runtime::Text* caption = nullptr;
-        GameObject* button = b.MakeRoundButton(sheet.card, "Collect Button", v.collectCaption, {0, -290},
-                                               t.spacing.sheetButton, t.palette.accent, t.type.button, &caption);
+        GameObject* button =
+            b.MakeRoundButton(sheet.card, "Collect Button", v.collectCaption, {0, -290},
+                              t.spacing.sheetButton, t.palette.accent, t.type.button, &caption);
         ReferralPopup_Crypto::Parts parts;
         parts.popup = sheet.root;
         parts.icon = iconImage;

@@ -1,5 +1,7 @@
 #include "wallet/WalletReferralsController.h"
 
+#include <algorithm>
+
 #include "framework/Debug.h"
 #include "framework/Json.h"
 #include "framework/TorvanCommon.h"
@@ -15,6 +17,9 @@ namespace {
 constexpr const char* kTag = "[Referrals] ";
 // Codes that wait for loading: a handful of links before the lobby is plenty; more are dropped.
 constexpr std::size_t kMaxWaitingCodes = 8;
+
+// A fresh process knows no code of its own yet (tests).
+const Runtime::StaticStateReset kResetCode([] { WalletReferralsController::ReferralCode.clear(); });
 
 // The reply read as a referral record; none (logged) when it is an error or cannot be read.
 template <class T>
@@ -80,8 +85,8 @@ void WalletReferralsController::Redeem(const std::string& code) {
             Runtime::Scene::DeferDestruction guard(*scene);
             auto reply = ReadReferralReply<UseReferralCodeResponse>(error, text, "referral code");
             if (!reply || reply->referralReward <= 0) return;
-            Debug::Log(std::string(kTag) + "total" + reply->context + "awarded: " +
-                           std::to_string(reply->referralReward),
+            Debug::Log(std::string(kTag) + "total" + reply->context +
+                           "awarded: " + std::to_string(reply->referralReward),
                        LogLevel::Message);
             ShowPopup(*reply, ReferralReplyKind::Use);
         })));

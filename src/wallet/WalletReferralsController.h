@@ -27,7 +27,8 @@ public:
     // Raised after a referral popup was collected.
     static inline Runtime::Signal<> ReferralRewardAdded{"WalletReferralsController.ReferralRewardAdded"};
     // Raised when ReferralCode is set from a reply (the code on the wallet's screens).
-    static inline Runtime::Signal<const std::string&> OnReferralCode{"WalletReferralsController.OnReferralCode"};
+    static inline Runtime::Signal<const std::string&> OnReferralCode{
+        "WalletReferralsController.OnReferralCode"};
 
     // `claimReferralPopup`: the popup template, made under `popupParent`.
     WalletReferralsController(Runtime::Template<ReferralPopup_Crypto> claimReferralPopup,

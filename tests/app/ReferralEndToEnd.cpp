@@ -1,7 +1,8 @@
 // Referrals between two players, headless, against the embedded backend: player A's first start
 // shows A's code; player B, new, starts through A's invite link, sees the popup and the credit;
-// A's next start pays A once and shows a third player's jackpot win as a toast. The two players share one backend database: each run's embedded
-// backend opens the database the previous run left (copied into its own data folder).
+// A's next start pays A once and shows a third player's jackpot win as a toast. The two players share one
+// backend database: each run's embedded backend opens the database the previous run left (copied into its own
+// data folder).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -25,11 +26,17 @@ struct GameRun {
     std::string out;
 };
 
-GameRun RunScenario(const fs::path& dataDir, const std::string& scenario, const std::vector<std::string>& extra = {}) {
+GameRun RunScenario(const fs::path& dataDir, const std::string& scenario,
+                    const std::vector<std::string>& extra = {}) {
     const std::string exe = std::string(CHESSPUZZLE_BUILD_DIR) + "/src/app/chesspuzzle";
-    std::vector<std::string> args = {"--headless", "--data-dir", dataDir.string(), "--scenario",
-                                     std::string(CHESSPUZZLE_ASSETS_DIR) + "/../tests/scenarios/referral/" + scenario,
-                                     "--scenario-out", std::string(CHESSPUZZLE_BUILD_DIR) + "/test-data/scenarios"};
+    std::vector<std::string> args = {
+        "--headless",
+        "--data-dir",
+        dataDir.string(),
+        "--scenario",
+        std::string(CHESSPUZZLE_ASSETS_DIR) + "/../tests/scenarios/referral/" + scenario,
+        "--scenario-out",
+        std::string(CHESSPUZZLE_BUILD_DIR) + "/test-data/scenarios"};
     args.insert(args.end(), extra.begin(), extra.end());
     TestSupport::ChildProcess child(exe, args, {"QT_QPA_PLATFORM=offscreen"});
     const int status = child.Wait(std::chrono::seconds(120));
@@ -65,13 +72,12 @@ TEST(ReferralEndToEnd, BRedeemsAsCodeThroughALinkAndAIsPaidAtTheNextStart) {
     ASSERT_EQ(first.status, 0) << first.out;
     // A's code, from the referral reply the game logs.
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(first.out, match, std::regex("\"code\":\"([A-Z0-9]{6,8})\"")))
-        << first.out;
+    ASSERT_TRUE(std::regex_search(first.out, match, std::regex("\"code\":\"([A-Z0-9]{6,8})\""))) << first.out;
     const std::string code = match[1];
 
     HandOverDatabase(a, b);
-    const GameRun friendRun =
-        RunScenario(b, "friend.scenario", {"--link", "chesspuzzle://open?utm_source=invite&utm_content=" + code});
+    const GameRun friendRun = RunScenario(
+        b, "friend.scenario", {"--link", "chesspuzzle://open?utm_source=invite&utm_content=" + code});
     ASSERT_EQ(friendRun.status, 0) << friendRun.out;
 
     HandOverDatabase(b, a);
@@ -83,8 +89,9 @@ TEST(ReferralEndToEnd, BRedeemsAsCodeThroughALinkAndAIsPaidAtTheNextStart) {
         ASSERT_EQ(server.Start(), "");
         ServerTest::TestClient winner(server.Port());
         ASSERT_TRUE(winner.Login());
-        nlohmann::json claim = ServerTest::Payload("jackpot-winner", {{"deviceInfo", "{}"}, {"walletAddress", ""}, {"nftID", ""},
-                                                          {"requestType", "claimJackpot"}});
+        nlohmann::json claim = ServerTest::Payload(
+            "jackpot-winner",
+            {{"deviceInfo", "{}"}, {"walletAddress", ""}, {"nftID", ""}, {"requestType", "claimJackpot"}});
         const auto won = winner.Wallet(claim);
         ASSERT_EQ(won.status, 200) << won.body;
         server.Stop();

@@ -29,7 +29,9 @@ TEST(SingleInstance, OnlyBoundedChesspuzzleLinksAreTaken) {
 std::unique_ptr<TestSupport::ChildProcess> StartGame(const fs::path& dataDir, const std::string& link) {
     const std::string exe = std::string(CHESSPUZZLE_BUILD_DIR) + "/src/app/chesspuzzle";
     return std::make_unique<TestSupport::ChildProcess>(
-        exe, std::vector<std::string>{"--headless", "--frames", "10000000", "--data-dir", dataDir.string(), "--link", link},
+        exe,
+        std::vector<std::string>{"--headless", "--frames", "10000000", "--data-dir", dataDir.string(),
+                                 "--link", link},
         std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"});
 }
 
@@ -43,7 +45,8 @@ bool WaitFor(const TestSupport::ChildProcess& child, const std::string& text, st
 }
 
 TEST(SingleInstance, TwoStartsAtOnceMakeOneGameThatTakesBothLinks) {
-    const fs::path dir = fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / ("single-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / ("single-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string first = "chesspuzzle://open?utm_source=a&utm_content=FIRST";
@@ -62,8 +65,10 @@ TEST(SingleInstance, TwoStartsAtOnceMakeOneGameThatTakesBothLinks) {
     ASSERT_NE(game, nullptr) << a->Out() << a->Err() << "\n----\n" << b->Out() << b->Err();
     TestSupport::ChildProcess* handedOver = game == a.get() ? b.get() : a.get();
     EXPECT_EQ(handedOver->Wait(std::chrono::seconds(10)), 0);
-    EXPECT_TRUE(WaitFor(*game, "Deeplink received: " + first, std::chrono::seconds(20))) << game->Out() << game->Err();
-    EXPECT_TRUE(WaitFor(*game, "Deeplink received: " + second, std::chrono::seconds(20))) << game->Out() << game->Err();
+    EXPECT_TRUE(WaitFor(*game, "Deeplink received: " + first, std::chrono::seconds(20)))
+        << game->Out() << game->Err();
+    EXPECT_TRUE(WaitFor(*game, "Deeplink received: " + second, std::chrono::seconds(20)))
+        << game->Out() << game->Err();
 
     // A link of another scheme is refused before it is handed over.
     auto stranger = StartGame(dir, "https://example.org/?utm_source=a&utm_content=X");

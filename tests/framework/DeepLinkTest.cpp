@@ -182,7 +182,8 @@ TEST(FileInstallReferrer, HandsItsTextOverOnceAndRefusesAnOversizedOne) {
     EXPECT_EQ(got[0], std::optional<std::string>("utm_source=a&utm_content=B"));
     EXPECT_EQ(got[1], std::nullopt);
 
-    std::ofstream(dir / "install-referrer.txt") << std::string(Platform::FileInstallReferrer::kMaxReferrerBytes + 1, 'x');
+    std::ofstream(dir / "install-referrer.txt")
+        << std::string(Platform::FileInstallReferrer::kMaxReferrerBytes + 1, 'x');
     std::string error;
     referrer.GetInstallReferrer([&](const std::string& e, const std::optional<std::string>& text) {
         error = e;

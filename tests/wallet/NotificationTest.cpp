@@ -18,7 +18,8 @@ using namespace Torvan::Wallet::Notifications;
 
 namespace {
 
-NotificationData Win(const std::string& player, int amount, const std::string& jackpot = "Gold", bool seen = false) {
+NotificationData Win(const std::string& player, int amount, const std::string& jackpot = "Gold",
+                     bool seen = false) {
     NotificationData n;
     n.playerName = player;
     n.amount = amount;
@@ -126,7 +127,8 @@ TEST_F(Toasts, BiggestFirstOnePerIntervalEachAfterItsDelay) {
 }
 
 TEST_F(Toasts, TheSameFeedAgainChangesNothingAndInactiveSettingsShowNone) {
-    Torvan::TorvanCommon::SetGameSettings(R"({"isActive":false,"toastNotificationSettings":{"minTimeBetweenToasts":1}})");
+    Torvan::TorvanCommon::SetGameSettings(
+        R"({"isActive":false,"toastNotificationSettings":{"minTimeBetweenToasts":1}})");
     Run(1);
     Feed({Win("Ann", 50)});
     Feed({Win("Ann", 70, "Gold", true)});  // same names: not new

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "wallet/ReferralScene.h"
-#include "wallet/WalletReferralsController.h"
 #include "wallet/WalletFixture.h"
+#include "wallet/WalletReferralsController.h"
 
 using namespace Torvan::Wallet;
 
@@ -22,10 +22,10 @@ TEST(ReferralPopupText, EachReplyGetsItsTextAndIcon) {
     const std::vector<Case> cases = {
         {"several uses", ReferralReplyKind::Get, 3,
          "3 people have used your referral link!\nHere are your 500 free Sats!", texts.multiReferralIcon},
-        {"one use", ReferralReplyKind::Get, 1, "Someone has used your referral link!\nHere are your 500 free Sats!",
-         texts.singleReferralIcon},
-        {"no count", ReferralReplyKind::Get, 0, "Someone has used your referral link!\nHere are your 500 free Sats!",
-         texts.singleReferralIcon},
+        {"one use", ReferralReplyKind::Get, 1,
+         "Someone has used your referral link!\nHere are your 500 free Sats!", texts.singleReferralIcon},
+        {"no count", ReferralReplyKind::Get, 0,
+         "Someone has used your referral link!\nHere are your 500 free Sats!", texts.singleReferralIcon},
         {"redeemed, whatever the count", ReferralReplyKind::Use, 7,
          "That referral link worked!\nHere are your 500 free Sats!", texts.referralLinkUsedIcon},
     };
@@ -70,9 +70,10 @@ protected:
 };
 
 std::string ReferralReply(double balance, int reward, int count, const std::string& code = "OWN123") {
-    return WalletTest::WalletReply(balance, 1'000'000, 0, 10,
-                                   ",\"code\":\"" + code + "\",\"context\":\"Sats\",\"referralReward\":" +
-                                       std::to_string(reward) + ",\"newReferralCount\":" + std::to_string(count));
+    return WalletTest::WalletReply(
+        balance, 1'000'000, 0, 10,
+        ",\"code\":\"" + code + "\",\"context\":\"Sats\",\"referralReward\":" + std::to_string(reward) +
+            ",\"newReferralCount\":" + std::to_string(count));
 }
 
 class Referrals : public WalletTest::WalletScene {
@@ -115,12 +116,16 @@ TEST_F(Referrals, ALaunchCodeWaitsForLoadingThenIsRedeemedAndCollectedIntoTheBad
     EXPECT_EQ(PopupText(), "That referral link worked!\nHere are your 50 free Sats!");
 
     std::vector<std::string> contexts;
-    Runtime::Connection heard = Event::OnServerResponse.Connect(
-        [&](const OptResponse& r, const std::string& context) { contexts.push_back(context + (r ? "" : "?")); });
+    Runtime::Connection heard =
+        Event::OnServerResponse.Connect([&](const OptResponse& r, const std::string& context) {
+            contexts.push_back(context + (r ? "" : "?"));
+        });
     int added = 0;
-    Runtime::Connection rewardAdded = WalletReferralsController::ReferralRewardAdded.Connect([&] { ++added; });
+    Runtime::Connection rewardAdded =
+        WalletReferralsController::ReferralRewardAdded.Connect([&] { ++added; });
     Runtime::Ref<Runtime::GameObject> popupObject(&Popup()->Object());
-    auto* button = canvas->FindChild("ReferralPopup/Popup/Card/Collect Button")->GetComponent<Runtime::Button>();
+    auto* button =
+        canvas->FindChild("ReferralPopup/Popup/Card/Collect Button")->GetComponent<Runtime::Button>();
     button->Press();
     button->Press();  // a second tap adds nothing
     EXPECT_EQ(contexts, std::vector<std::string>{"Referred"});
