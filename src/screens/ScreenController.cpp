@@ -5,6 +5,7 @@
 #include "framework/Debug.h"
 #include "framework/TorvanEvents.h"
 #include "runtime/Scene.h"
+#include "runtime/Ui.h"
 #include "screens/Screens.h"
 
 namespace Torvan::Screens {
@@ -27,6 +28,7 @@ void Screens::Reset() {
     ReturnToPrevious.Clear();
     GetCurrentScreen.Clear();
     HideAllScreens.Clear();
+    GoBack.Clear();
     OnScreenTransition.Assign([](GameScreen*, GameScreen*) {});
     g_provider = nullptr;
 }
@@ -77,6 +79,9 @@ void ScreenController::Init() {
     Screens::HideAllScreens.Assign([self] {
         if (auto* me = self.Get()) me->HideAllScreens();
     });
+    Screens::GoBack.Assign([self] {
+        if (auto* me = self.Get()) me->GoBack();
+    });
     g_provider = this;
     CompleteInitialization();
 }
@@ -89,6 +94,7 @@ void ScreenController::OnDestroy() {
     Screens::ReturnToPrevious.Clear();
     Screens::GetCurrentScreen.Clear();
     Screens::HideAllScreens.Clear();
+    Screens::GoBack.Clear();
     g_provider = nullptr;
 }
 
@@ -158,6 +164,27 @@ void ScreenController::ReturnScreen() {
     HideScreen(CurrentScreen());
     GameScreen* current = CurrentScreen();
     if (current && !current->IsShowing()) current->Show();
+}
+
+void ScreenController::GoBack() {
+    DropDestroyed();
+    GameScreen* top = CurrentScreen();
+    if (!top || top->HandleBack()) return;
+    // The bottom screen (the lobby) has nothing to go back to.
+    if (_screenStack.size() < 2) return;
+    ReturnScreen();
+}
+
+void ScreenController::Update() {
+    // The text fields see the keys before the components do: an Escape that reached a focused
+    // field ended its edit and is not also a Back.
+    if (GetScene().GetInput().KeyPressed(Runtime::Key::Escape) && !_fieldFocused &&
+        Status() == ControllerStatus::Initialized)
+        GoBack();
+}
+
+void ScreenController::LateUpdate() {
+    _fieldFocused = GetScene().Ui().Focused() != nullptr;
 }
 
 void ScreenController::HideAllScreens() {

@@ -49,6 +49,11 @@ void GameplayScreen::Start() {
     BoardControls::StartNewLevel(*level);
 }
 
+bool GameplayScreen::HandleBack() {
+    Screens::ShowScreen<LobbyScreen>(true);
+    return true;
+}
+
 // ---- LobbyScreen ---------------------------------------------------------------------------
 
 void LobbyScreen::Awake() {

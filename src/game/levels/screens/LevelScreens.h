@@ -42,6 +42,8 @@ std::string LoseHeading(GameResult result);
 class GameplayScreen : public GameScreen {
 public:
     std::vector<Runtime::Button*> _buttons;
+    // Back leaves the board for the lobby, as the home button does.
+    bool HandleBack() override;
 
 protected:
     void Start() override;
@@ -169,6 +171,9 @@ public:
     // The reward has been answered: the button may be pressed.
     void EnableButton();
     void NextLevel();
+    // The button is the one way on: closed by Back, the popup would leave a won board without
+    // its game buttons.
+    bool HandleBack() override { return true; }
 
     static constexpr const char* SavingLabel = "Saving";
     static constexpr const char* NextLevelLabel = "Next Level";
@@ -275,6 +280,8 @@ public:
     explicit LoadingScreen(Parts parts) : _parts(std::move(parts)) {}
 
     void Retry();
+    // Loading cannot be left: it ends by itself.
+    bool HandleBack() override { return true; }
 
 protected:
     void Start() override;
