@@ -205,6 +205,7 @@ ScreenValues ReadScreenValues(const nlohmann::json& section) {
         Read(lb, "cell", v.levelCell);
         Read(lb, "spacing", v.levelSpacing);
     }
+    if (auto it = section.find("help"); it != section.end()) v.help = ReadHelpValues(*it);
     if (v.levelColumns < 1) v.levelColumns = 1;
     return v;
 }
@@ -336,17 +337,19 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
     // ---- settings ----
     GameObject* settings = b.Screen(out.root, "Settings Screen", &v.background);
     {
-        b.Label(settings, "Title", v.settingsTitle, 84, v.text, true, {0, 620}, {800, 120});
-        GameObject* card = b.Card(settings, "Card", {0, 200}, {900, 520});
+        b.Label(settings, "Title", v.settingsTitle, 84, v.text, true, {0, 660}, {800, 120});
+        AddSettingsControls(scene, settings, v);
+        GameObject* card = b.Card(settings, "Card", {0, -255}, {900, 440});
         b.Label(card, "UID Label", v.uidLabel, 40, v.mutedText, false, {0, 180}, {820, 60});
         Runtime::Text* uid = b.Label(card, "UID", "", 32, v.text, true, {0, 110}, {820, 70});
         b.Label(card, "Version Label", v.versionLabel, 40, v.mutedText, false, {0, -40}, {820, 60});
         Runtime::Text* version = b.Label(card, "Version", "", 44, v.text, true, {0, -110}, {820, 70});
-        GameObject* feedback = b.Button(settings, "Feedback Button", v.feedbackLabel, {0, -200}, {620, 130},
+        GameObject* feedback = b.Button(settings, "Feedback Button", v.feedbackLabel, {0, 45}, {620, 120},
                                         v.secondary, v.text, 48);
         feedback->SetActive(false);
+        Torvan::Screens::NavigateScreens::AddTo<UserReportingScreen>(*feedback, Nav::Show);
         GameObject* close =
-            b.Button(settings, "Close Button", v.closeLabel, {0, -420}, {620, 130}, v.accent, v.text, 52);
+            b.Button(settings, "Close Button", v.closeLabel, {0, -620}, {620, 130}, v.accent, v.text, 52);
         Torvan::Screens::NavigateScreens::AddTo<SettingsScreen>(*close, Nav::Return);
         out.settings = settings->AddComponent<SettingsScreen>(uid, version, feedback);
     }
@@ -420,6 +423,11 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
         parts.retryingText = v.retryingText;
         out.loading = loading->AddComponent<LoadingScreen>(parts);
     }
+
+    // ---- help: the rules page and the feedback form, over the settings ----
+    out.howToPlay = CreateHowToPlayScreen(scene, out.root, v);
+    out.userReporting = CreateUserReportingScreen(scene, out.root, v);
+    UserReporting::Connect();
 
     // ---- the shared loading popup (around long server calls) ----
     out.loadingPopup = b.Stretched(out.root, "Loading Popup");

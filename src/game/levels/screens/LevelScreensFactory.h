@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/levels/screens/HelpScreensFactory.h"
 #include "game/levels/screens/LevelScreens.h"
 #include "runtime/Math.h"
 #include "runtime/Object.h"
@@ -70,6 +71,8 @@ struct ScreenValues {
     int levelColumns = 5;
     float levelCell = 168;
     float levelSpacing = 26;
+    // The settings' switches, "How to play" and the feedback form ("help").
+    HelpValues help;
 };
 
 // Reads the "screens" section; missing or unreadable keys keep the defaults above.
@@ -84,6 +87,8 @@ struct LevelScreenObjects {
     GameplayScreen* gameplay = nullptr;
     LevelSelectionScreen* levelSelection = nullptr;
     SettingsScreen* settings = nullptr;
+    HowToPlayScreen* howToPlay = nullptr;
+    UserReportingScreen* userReporting = nullptr;
     NextLevelPopup* nextLevelPopup = nullptr;
     LosePopup* losePopup = nullptr;
     LoseWarning* loseWarning = nullptr;

@@ -1,0 +1,229 @@
+#include "game/levels/screens/UserReportingScreen.h"
+
+#include <nlohmann/json.hpp>
+
+#include "framework/BackendConfig.h"
+#include "framework/Debug.h"
+#include "framework/TorvanCommon.h"
+#include "game/levels/screens/LevelScreens.h"
+#include "platform/Device.h"
+#include "runtime/Time.h"
+#include "runtime/Ui.h"
+
+namespace Chess::Game {
+
+namespace {
+
+constexpr const char* kTag = "[UserReport] ";
+// A send that has no answer after this long is given up, so the player can try again.
+constexpr double kReplyTimeoutSeconds = 30;
+
+bool g_active = false;
+// The one subscription to the settings document, however often the screens are built.
+const int g_settingsIdentity = 0;
+
+bool IsContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// The length of the well-formed UTF-8 sequence at `i`, or 0 when there is none.
+std::size_t SequenceLength(const std::string& s, std::size_t i) {
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = at(i);
+    std::size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
+                                   : (c >= 0xF0 && c <= 0xF4)   ? 4
+                                                                : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if (!IsContinuation(at(i + k))) return 0;
+    // No overlong forms, no surrogates, nothing past U+10FFFF.
+    if (n == 3 && c == 0xE0 && at(i + 1) < 0xA0) return 0;
+    if (n == 3 && c == 0xED && at(i + 1) > 0x9F) return 0;
+    if (n == 4 && c == 0xF0 && at(i + 1) < 0x90) return 0;
+    if (n == 4 && c == 0xF4 && at(i + 1) > 0x8F) return 0;
+    return n;
+}
+
+std::string Format(std::string text, const std::string& a, const std::string& b = {}) {
+    for (auto [key, value] : {std::pair<const char*, const std::string*>{"{0}", &a}, {"{1}", &b}}) {
+        for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value->size()))
+            text.replace(at, 3, *value);
+    }
+    return text;
+}
+
+// The start of the last `count` characters of the text.
+std::size_t TailStart(const std::string& text, std::size_t count) {
+    std::size_t i = text.size();
+    while (i > 0 && count > 0) {
+        --i;
+        while (i > 0 && IsContinuation(static_cast<unsigned char>(text[i]))) --i;
+        --count;
+    }
+    return i;
+}
+
+}  // namespace
+
+// ---- checks --------------------------------------------------------------------------------
+
+std::size_t CountCharacters(const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = SequenceLength(text, i);
+        i += n == 0 ? 1 : n;
+        ++count;
+    }
+    return count;
+}
+
+ReportProblem CheckReport(const std::string& text, std::size_t maxCharacters) {
+    bool blank = true;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = SequenceLength(text, i);
+        if (n == 0) return ReportProblem::Unreadable;
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (n == 1 && !space && (c < 0x20 || c == 0x7F)) return ReportProblem::Unreadable;
+        if (!space) blank = false;
+        i += n;
+        ++count;
+    }
+    if (blank) return ReportProblem::Empty;
+    if (count > maxCharacters) return ReportProblem::TooLong;
+    return ReportProblem::None;
+}
+
+// ---- the feature switch --------------------------------------------------------------------
+
+bool UserReporting::ReadEnabled(const std::string& settingsText) {
+    auto doc = nlohmann::json::parse(settingsText, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return false;
+    auto it = doc.find(kSettingsKey);
+    return it != doc.end() && it->is_boolean() && it->get<bool>();
+}
+
+void UserReporting::Connect() {
+    Torvan::TorvanCommon::GetGameSettings([](const std::string& text) { g_active = ReadEnabled(text); },
+                                          &g_settingsIdentity);
+    SettingsScreen::UserReportingActive = [] { return g_active; };
+}
+
+bool UserReporting::Active() {
+    return g_active;
+}
+
+void UserReporting::Reset() {
+    g_active = false;
+    SettingsScreen::UserReportingActive.Clear();
+}
+
+// ---- the form ------------------------------------------------------------------------------
+
+std::string UserReportingScreen::Endpoint() {
+    return Torvan::BackendApiBase() + "/{0}/feedback";
+}
+
+void UserReportingScreen::OnShow() {
+    // A message that was sent leaves an empty form; an unsent one is kept, with no old answer.
+    if (_state != State::Sending) {
+        _state = State::Editing;
+        if (_parts.status) _parts.status->SetText("");
+    }
+    ShowState();
+}
+
+void UserReportingScreen::Send() {
+    Runtime::InputField* field = _parts.field;
+    if (!field || _state == State::Sending) return;
+    const std::string& text = field->GetText();
+    switch (CheckReport(text, kMaxCharacters)) {
+        case ReportProblem::Empty: SetStatus(_texts.emptyText, _parts.errorColor); return;
+        case ReportProblem::TooLong:
+            SetStatus(Format(_texts.tooLongText, std::to_string(CountCharacters(text)),
+                             std::to_string(kMaxCharacters)),
+                      _parts.errorColor);
+            return;
+        case ReportProblem::Unreadable: SetStatus(_texts.unreadableText, _parts.errorColor); return;
+        case ReportProblem::None: break;
+    }
+    Platform::Device& device = Platform::GetDevice();
+    UserReportPayload payload;
+    payload.text = text;
+    payload.appVersion = device.AppVersion();
+    payload.deviceModel = device.Model();
+    payload.operatingSystem = device.OS();
+    // The message itself stays out of the log.
+    Torvan::Debug::Log(std::string(kTag) + "Sending a message of " + std::to_string(CountCharacters(text)) +
+                           " characters",
+                       Torvan::LogLevel::Message);
+    _state = State::Sending;
+    _sentAt = GetTime().RealtimeSinceStartup();
+    const int attempt = ++_attempt;
+    SetStatus(_texts.sendingText, _parts.statusColor);
+    ShowState();
+    Runtime::Ref<UserReportingScreen> self(this);
+    Torvan::TorvanCommon::CallServer(Torvan::ServerRequestType::HTTP, Endpoint(), payload,
+                                     Torvan::RawCallback([self, attempt](const std::string& error, const std::string&) {
+                                         auto* me = self.Get();
+                                         if (me && attempt == me->_attempt) me->OnReply(error);
+                                     }));
+}
+
+void UserReportingScreen::OnReply(const std::string& error) {
+    if (_state != State::Sending) return;
+    if (error.empty()) {
+        Torvan::Debug::Log(std::string(kTag) + "The message was sent", Torvan::LogLevel::Message);
+        _state = State::Sent;
+        if (_parts.field) _parts.field->SetText("");
+        SetStatus(_texts.sentText, _parts.successColor);
+    } else {
+        Torvan::Debug::Log(std::string(kTag) + "The message could not be sent: " + error,
+                           Torvan::LogLevel::Warning);
+        _state = State::Failed;
+        SetStatus(Format(_texts.failedText, error), _parts.errorColor);
+    }
+    ShowState();
+}
+
+void UserReportingScreen::SetStatus(const std::string& text, Runtime::Color colour) {
+    if (!_parts.status) return;
+    _parts.status->SetText(text);
+    _parts.status->SetColor(colour);
+}
+
+void UserReportingScreen::ShowState() {
+    bool sending = _state == State::Sending;
+    if (_parts.sendButton) _parts.sendButton->SetInteractable(!sending);
+    if (_parts.field) {
+        if (sending && _parts.field->IsFocused()) _parts.field->EndEdit();
+        _parts.field->SetInteractable(!sending);
+    }
+    if (_parts.sendLabel) _parts.sendLabel->SetText(sending ? _texts.sendingLabel : _texts.sendLabel);
+}
+
+void UserReportingScreen::LateUpdate() {
+    if (_state == State::Sending && GetTime().RealtimeSinceStartup() - _sentAt > kReplyTimeoutSeconds) {
+        ++_attempt;  // a reply that still comes is no longer waited for
+        OnReply("no answer from the server");
+    }
+    Runtime::InputField* field = _parts.field;
+    if (!field) return;
+    if (_parts.counter && field->GetText() != _counted) {
+        _counted = field->GetText();
+        std::size_t count = CountCharacters(_counted);
+        _parts.counter->SetText(std::to_string(count) + "/" + std::to_string(kMaxCharacters));
+        _parts.counter->SetColor(count > kMaxCharacters ? _parts.errorColor : _parts.counterColor);
+    }
+    // The field has just written its text (with the caret); a long message shows its end.
+    if (Runtime::Text* shown = _parts.shownText) {
+        const std::string& text = shown->GetText();
+        if (text.size() > kShownCharacters) {
+            std::size_t start = TailStart(text, kShownCharacters);
+            if (start > 0) shown->SetText("..." + text.substr(start));
+        }
+    }
+}
+
+}  // namespace Chess::Game
