@@ -262,8 +262,8 @@ TEST(ScreensLook, SettingsAndHelpFitTheFrameWithoutOverlaps) {
     auto* shown = form->FindChild("Message Field/Text")->GetComponent<Runtime::Text>();
     EXPECT_LE(CountCharacters(shown->GetText()), UserReportingScreen::kShownCharacters + 3);
     Runtime::Rect box = PaintedScreens::Bounds(form->FindChild("Message Field"));
-    // The field is 900 x 540 canvas units with its text 30 in from each edge.
-    EXPECT_LT(Runtime::UiSystem::MeasureText(*shown, 900 - 60).y, 540 - 60);
+    // The field is 900 x 500 canvas units with its text 30 in from each edge.
+    EXPECT_LT(Runtime::UiSystem::MeasureText(*shown, 900 - 60).y, 500 - 60);
     Runtime::Rect status = PaintedScreens::Bounds(form->FindChild("Status"));
     EXPECT_FALSE(Overlap(box, status));
     EXPECT_NE(form->FindChild("Status")->GetComponent<Runtime::Text>()->GetText().find("too long"), std::string::npos);

@@ -169,11 +169,12 @@ HowToPlayScreen* CreateHowToPlayScreen(Scene& scene, GameObject* parent, const S
     Parts p{scene, values};
     const HelpValues& h = values.help;
     GameObject* screen = p.Screen(parent, "How To Play Screen");
-    p.Label(screen, "Title", h.howToPlayTitle, 84, values.text, true, {0, 700}, {900, 120});
+    // Titles sit below the wallet badge in the top-right corner.
+    p.Label(screen, "Title", h.howToPlayTitle, 84, values.text, true, {0, 620}, {900, 120});
 
     // The list: on a card between the title and the close button, clipped a little inside the
     // card's rounded edge.
-    GameObject* card = p.Centered(screen, "Card", {0, 10}, {960, 1220});
+    GameObject* card = p.Centered(screen, "Card", {0, -40}, {960, 1120});
     p.Fill(card, values.panel, "panel");
     GameObject* viewport = p.Stretched(card, "Scroll View", 24);
     auto* scroll = viewport->AddComponent<Runtime::ScrollView>();
@@ -210,11 +211,11 @@ UserReportingScreen* CreateUserReportingScreen(Scene& scene, GameObject* parent,
     Parts p{scene, values};
     const HelpValues& h = values.help;
     GameObject* screen = p.Screen(parent, "User Reporting Screen");
-    p.Label(screen, "Title", h.feedbackTitle, 84, values.text, true, {0, 700}, {900, 120});
-    Runtime::Text* hint = p.Label(screen, "Hint", h.feedbackHint, 42, values.mutedText, false, {0, 580}, {900, 110});
+    p.Label(screen, "Title", h.feedbackTitle, 84, values.text, true, {0, 620}, {900, 120});
+    Runtime::Text* hint = p.Label(screen, "Hint", h.feedbackHint, 42, values.mutedText, false, {0, 510}, {900, 110});
     hint->SetWrap(true);
 
-    GameObject* box = p.Centered(screen, "Message Field", {0, 230}, {900, 540});
+    GameObject* box = p.Centered(screen, "Message Field", {0, 190}, {900, 500});
     p.Fill(box, values.panel, "panel");
     auto* field = box->AddComponent<Runtime::InputField>();
     Runtime::Text* text = p.FillLabel(box, "Text", "", 38, values.text, false, 30);
@@ -225,16 +226,16 @@ UserReportingScreen* CreateUserReportingScreen(Scene& scene, GameObject* parent,
     field->textComponent = text;
     field->placeholder = placeholder;
 
-    Runtime::Text* counter = p.Label(screen, "Counter", "", 32, values.mutedText, false, {300, -70}, {300, 50});
+    Runtime::Text* counter = p.Label(screen, "Counter", "", 32, values.mutedText, false, {300, -95}, {300, 50});
     counter->SetAlignment(Runtime::TextAlign::MiddleRight);
-    Runtime::Text* status = p.Label(screen, "Status", "", 40, values.text, false, {0, -190}, {900, 160});
+    Runtime::Text* status = p.Label(screen, "Status", "", 40, values.text, false, {0, -200}, {900, 160});
     status->SetWrap(true);
     status->SetRichText(false);  // it may quote the server's words
 
     Runtime::Text* sendLabel = nullptr;
     GameObject* send =
-        p.Button(screen, "Send Button", h.feedback.sendLabel, {0, -380}, {620, 130}, values.accent, 52, &sendLabel);
-    GameObject* close = p.Button(screen, "Close Button", values.closeLabel, {0, -540}, {620, 130}, values.secondary, 52);
+        p.Button(screen, "Send Button", h.feedback.sendLabel, {0, -390}, {620, 130}, values.accent, 52, &sendLabel);
+    GameObject* close = p.Button(screen, "Close Button", values.closeLabel, {0, -550}, {620, 130}, values.secondary, 52);
     Torvan::Screens::NavigateScreens::AddTo<UserReportingScreen>(*close, Nav::Return);
 
     UserReportingScreen::Parts parts;

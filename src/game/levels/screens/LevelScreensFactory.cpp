@@ -337,7 +337,7 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
     // ---- settings ----
     GameObject* settings = b.Screen(out.root, "Settings Screen", &v.background);
     {
-        b.Label(settings, "Title", v.settingsTitle, 84, v.text, true, {0, 660}, {800, 120});
+        b.Label(settings, "Title", v.settingsTitle, 84, v.text, true, {0, 620}, {800, 120});
         AddSettingsControls(scene, settings, v);
         GameObject* card = b.Card(settings, "Card", {0, -255}, {900, 440});
         b.Label(card, "UID Label", v.uidLabel, 40, v.mutedText, false, {0, 180}, {820, 60});

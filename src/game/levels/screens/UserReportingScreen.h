@@ -87,7 +87,7 @@ public:
     // The most characters a message may have.
     static constexpr std::size_t kMaxCharacters = 2000;
     // The most characters the field shows: a longer message shows its end.
-    static constexpr std::size_t kShownCharacters = 420;
+    static constexpr std::size_t kShownCharacters = 380;
 
     UserReportingScreen(Parts parts, Texts texts) : _parts(parts), _texts(std::move(texts)) {}
 
