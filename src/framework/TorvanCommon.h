@@ -33,11 +33,7 @@ struct BaseConfig {
 };
 
 namespace detail {
-inline Runtime::Command<> NoOpCommand(const char* name) {
-    Runtime::Command<> command{name};
-    command.Assign([] {});
-    return command;
-}
+inline void NoOp() {}
 }  // namespace detail
 
 class TorvanCommon {
@@ -150,8 +146,8 @@ public:
     static inline Runtime::Signal<const std::string&> OnWalletData{"TorvanCommon.OnWalletData"};
     static inline bool CanShowMessages = true;
     // Loading popup commands (no-ops until a loading popup connector assigns them).
-    static inline Runtime::Command<> ShowLoading = detail::NoOpCommand("TorvanCommon.ShowLoading");
-    static inline Runtime::Command<> HideLoading = detail::NoOpCommand("TorvanCommon.HideLoading");
+    static inline Runtime::Command<> ShowLoading{"TorvanCommon.ShowLoading", detail::NoOp};
+    static inline Runtime::Command<> HideLoading{"TorvanCommon.HideLoading", detail::NoOp};
 
     // Analytics locations (kept by TorvanEvents).
     static std::vector<std::optional<std::string>> SessionLocations();

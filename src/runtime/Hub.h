@@ -10,6 +10,22 @@
 //    and reports false.
 //  - Query<R(Args...)>: one provider returning a value; empty until assigned (no value then).
 //
+// Subscribing:
+//  - Connect(handler) returns a move-only Connection that unsubscribes when it is destroyed (or
+//    Disconnect()ed). It is safe when the hub dies first: it then does nothing. A component keeps
+//    its connections with Component::Listen (see Object.h); other owners keep Connection members.
+//    For a command or a query, Connect assigns the provider, and the connection puts the command
+//    back to its initial provider (empty unless it was made with one) if it is still the provider.
+//  - Add(handler) subscribes for the whole life of the hub (or until it is reset): for handlers
+//    that live as long as the hub, such as a button's own click handlers.
+//
+// Every hub registers itself while it lives; ResetHubs() puts every living hub back to its
+// initial state (signals: the subscribers they started with; documents: no subscribers and no
+// value; commands and queries: the provider they were made with, empty unless given). Tests call
+// it, and so does the teardown of the current scene. Process-wide state that is not a hub (stores,
+// caches, accounts) may register its own reset with a StaticStateReset; ResetStaticState() runs
+// those.
+//
 // All of them are meant for the main thread.
 #include <cstdint>
 #include <exception>
@@ -24,6 +40,13 @@
 
 namespace Runtime {
 
+// Identifies one subscription inside its hub. Zero is never a valid id.
+using HandlerId = std::uint64_t;
+
+// Reports a handler that threw: `what` is the exception's text, or null for an exception that is
+// not a std::exception.
+using FailureReporter = std::function<void(const char* what)>;
+
 namespace detail {
 
 inline void ReportHandlerFailure(const std::string& hubName, const char* what) {
@@ -34,127 +57,302 @@ inline void ReportHandlerFailure(const std::string& hubName, const char* what) {
     LogError(line);
 }
 
-// Runs `call` and turns any exception into an error line; returns false when it threw.
+// Runs `call` and turns any exception into an error line (or a call of `reporter`, when given);
+// returns false when it threw.
 template <typename F>
-bool GuardedCall(const std::string& hubName, F&& call) {
+bool GuardedCall(const std::string& hubName, F&& call, const FailureReporter* reporter = nullptr) {
     try {
         call();
         return true;
     } catch (const std::exception& e) {
-        ReportHandlerFailure(hubName, e.what());
+        if (reporter && *reporter) {
+            (*reporter)(e.what());
+        } else {
+            ReportHandlerFailure(hubName, e.what());
+        }
     } catch (...) {
-        ReportHandlerFailure(hubName, "unknown exception");
+        if (reporter && *reporter) {
+            (*reporter)(nullptr);
+        } else {
+            ReportHandlerFailure(hubName, "unknown exception");
+        }
     }
     return false;
 }
 
+// The part of a hub that its connections reach; owned by the hub, weakly held by connections.
+class ConnectionTarget {
+public:
+    virtual ~ConnectionTarget() = default;
+    virtual void Disconnect(HandlerId id) = 0;
+    virtual bool IsConnected(HandlerId id) const = 0;
+};
+
+// A living hub's entry in the process-wide list that ResetHubs() walks.
+class HubNode {
+public:
+    HubNode(const HubNode&) = delete;
+    HubNode& operator=(const HubNode&) = delete;
+
+protected:
+    HubNode();
+    ~HubNode();
+    // Puts the hub back to its initial state.
+    virtual void ResetHub() = 0;
+
+private:
+    friend struct HubRegistry;
+    HubNode* _prev = nullptr;
+    HubNode* _next = nullptr;
+};
+
 }  // namespace detail
 
-// Identifies one subscription, for removal. Zero is never a valid id.
-using HandlerId = std::uint64_t;
+// Resets every living hub to its initial state (see the top of this file).
+void ResetHubs();
+
+// Runs every registered reset of process-wide state that is not a hub (tests).
+void ResetStaticState();
+
+// Registers, for as long as it lives, a reset of process-wide state that is not a hub (a store,
+// a cache, an account): ResetStaticState() calls it. Meant as a static object beside that state.
+class StaticStateReset {
+public:
+    explicit StaticStateReset(std::function<void()> reset);
+    ~StaticStateReset();
+    StaticStateReset(const StaticStateReset&) = delete;
+    StaticStateReset& operator=(const StaticStateReset&) = delete;
+
+private:
+    friend void ResetStaticState();
+    std::function<void()> _reset;
+    StaticStateReset* _prev = nullptr;
+    StaticStateReset* _next = nullptr;
+};
+
+// One subscription: disconnects when destroyed. Move-only; an empty (default) connection does
+// nothing. Safe when its hub is gone first.
+class [[nodiscard]] Connection {
+public:
+    Connection() = default;
+    Connection(std::weak_ptr<detail::ConnectionTarget> target, HandlerId id)
+        : _target(std::move(target)), _id(id) {}
+    Connection(Connection&& other) noexcept : _target(std::move(other._target)), _id(std::exchange(other._id, 0)) {
+        other._target.reset();
+    }
+    Connection& operator=(Connection&& other) noexcept {
+        if (this != &other) {
+            Disconnect();
+            _target = std::move(other._target);
+            other._target.reset();
+            _id = std::exchange(other._id, 0);
+        }
+        return *this;
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() { Disconnect(); }
+
+    // Unsubscribes now (nothing when already done or when the hub is gone).
+    void Disconnect() {
+        HandlerId id = std::exchange(_id, 0);
+        std::weak_ptr<detail::ConnectionTarget> target = std::move(_target);
+        _target.reset();
+        if (id == 0) return;
+        if (auto hub = target.lock()) hub->Disconnect(id);
+    }
+    // Whether the subscription still stands (its hub lives and has not dropped it).
+    bool Connected() const {
+        auto hub = _target.lock();
+        return hub && _id != 0 && hub->IsConnected(_id);
+    }
+    explicit operator bool() const { return Connected(); }
+
+private:
+    std::weak_ptr<detail::ConnectionTarget> _target;
+    HandlerId _id = 0;
+};
 
 template <typename... Args>
-class Signal {
+class Signal : private detail::HubNode {
 public:
     using Handler = std::function<void(Args...)>;
 
     Signal() : Signal(std::string()) {}
-    explicit Signal(std::string name, bool startWithEmptyHandler = true) : _name(std::move(name)) {
-        if (startWithEmptyHandler) Add([](Args...) {});
+    explicit Signal(std::string name, bool startWithEmptyHandler = true, FailureReporter reporter = {})
+        : _core(std::make_shared<Core>()), _startWithEmptyHandler(startWithEmptyHandler) {
+        _core->name = std::move(name);
+        _core->reporter = std::move(reporter);
+        if (_startWithEmptyHandler) Add([](Args...) {});
+    }
+    // Handlers not yet run by a walk in progress are skipped once the signal is gone.
+    ~Signal() { _core->Clear(); }
+
+    // Subscribes a handler until the returned connection goes. Empty functions are ignored (the
+    // connection is empty). With an identity, a handler already subscribed with the same identity
+    // keeps it from being subscribed twice (the connection is empty then).
+    Connection Connect(Handler handler, const void* identity = nullptr) {
+        HandlerId id = _core->Add(std::move(handler), identity);
+        if (id == 0) return {};
+        return Connection(std::weak_ptr<detail::ConnectionTarget>(_core), id);
+    }
+    // Subscribes a handler that unsubscribes itself before its first run.
+    Connection ConnectOnce(Handler handler) {
+        HandlerId id = AddOnceId(std::move(handler));
+        if (id == 0) return {};
+        return Connection(std::weak_ptr<detail::ConnectionTarget>(_core), id);
     }
 
-    // Subscribes a handler (empty functions are ignored and get id 0).
-    HandlerId Add(Handler handler) {
-        if (!handler) return 0;
-        auto entry = std::make_shared<Entry>();
-        entry->id = ++_nextId;
-        entry->handler = std::move(handler);
-        _entries.push_back(entry);
-        return entry->id;
-    }
+    // Subscribes a handler for the life of the signal (until it is cleared or reset).
+    // (The id is for the old hand-written Remove, which is being retired: use Connect.)
+    HandlerId Add(Handler handler, const void* identity = nullptr) { return _core->Add(std::move(handler), identity); }
     HandlerId operator+=(Handler handler) { return Add(std::move(handler)); }
-
-    // Subscribes a handler that removes itself before its first run.
-    HandlerId AddOnce(Handler handler) {
-        if (!handler) return 0;
-        auto id = std::make_shared<HandlerId>(0);
-        *id = Add([this, id, h = std::move(handler)](Args... args) {
-            Remove(*id);
-            h(args...);
-        });
-        return *id;
-    }
-
-    // Unsubscribes; returns whether the id was subscribed.
+    // The same, for one run only.
+    HandlerId AddOnce(Handler handler) { return AddOnceId(std::move(handler)); }
+    // Unsubscribes by id; returns whether it was subscribed. Being retired: use Connect.
     bool Remove(HandlerId id) {
-        for (auto it = _entries.begin(); it != _entries.end(); ++it) {
-            if ((*it)->id == id) {
-                (*it)->removed = true;
-                _entries.erase(it);
-                return true;
-            }
-        }
-        return false;
+        if (!_core->IsConnected(id)) return false;
+        _core->Disconnect(id);
+        return true;
     }
     bool operator-=(HandlerId id) { return Remove(id); }
 
-    // Replaces every subscriber by this one handler (an empty function leaves no handlers).
+    // Replaces every subscriber by this one handler for the life of the signal (an empty function
+    // leaves no handlers).
     HandlerId Assign(Handler handler) {
         Clear();
         return Add(std::move(handler));
     }
 
-    void Clear() {
-        for (auto& entry : _entries) entry->removed = true;
-        _entries.clear();
+    // Drops every subscriber (also the starting empty handler).
+    void Clear() { _core->Clear(); }
+    // Back to the subscribers it started with.
+    void ResetToInitial() {
+        Clear();
+        if (_startWithEmptyHandler) Add([](Args...) {});
     }
 
     // Calls every handler in subscription order; returns how many threw.
     int Invoke(const Args&... args) const {
-        if (_entries.empty()) return 0;
-        // Walk a snapshot, so handlers may subscribe or unsubscribe while it runs.
-        std::vector<std::shared_ptr<Entry>> snapshot = _entries;
+        if (_core->entries.empty()) return 0;
+        // Walk a snapshot, so handlers may subscribe or unsubscribe while it runs; hold the core,
+        // so a handler may even destroy the signal.
+        std::shared_ptr<Core> core = _core;
+        std::vector<std::shared_ptr<Entry>> snapshot = core->entries;
         int failures = 0;
         for (const auto& entry : snapshot) {
             if (entry->removed) continue;
-            if (!detail::GuardedCall(_name, [&] { entry->handler(args...); })) ++failures;
+            if (!detail::GuardedCall(core->name, [&] { entry->handler(args...); }, &core->reporter)) ++failures;
         }
         return failures;
     }
     int operator()(const Args&... args) const { return Invoke(args...); }
 
-    std::size_t Count() const { return _entries.size(); }
-    bool Empty() const { return _entries.empty(); }
-    const std::string& Name() const { return _name; }
+    std::size_t Count() const { return _core->entries.size(); }
+    bool Empty() const { return _core->entries.empty(); }
+    const std::string& Name() const { return _core->name; }
 
 private:
     struct Entry {
         HandlerId id = 0;
+        const void* identity = nullptr;
         Handler handler;
         bool removed = false;
     };
-    std::string _name;
-    std::vector<std::shared_ptr<Entry>> _entries;
-    HandlerId _nextId = 0;
+    struct Core final : detail::ConnectionTarget {
+        std::string name;
+        FailureReporter reporter;
+        std::vector<std::shared_ptr<Entry>> entries;
+        HandlerId nextId = 0;
+
+        HandlerId Add(Handler handler, const void* identity) {
+            if (!handler) return 0;
+            if (identity) {
+                for (const auto& e : entries)
+                    if (e->identity == identity) return 0;
+            }
+            auto entry = std::make_shared<Entry>();
+            entry->id = ++nextId;
+            entry->identity = identity;
+            entry->handler = std::move(handler);
+            entries.push_back(std::move(entry));
+            return nextId;
+        }
+        void Disconnect(HandlerId id) override {
+            for (auto it = entries.begin(); it != entries.end(); ++it) {
+                if ((*it)->id == id) {
+                    (*it)->removed = true;
+                    // Keep the handler alive until the end of this call: it may be the one
+                    // running (a one-shot handler disconnects itself).
+                    std::shared_ptr<Entry> keep = *it;
+                    entries.erase(it);
+                    return;
+                }
+            }
+        }
+        bool IsConnected(HandlerId id) const override {
+            for (const auto& e : entries)
+                if (e->id == id) return true;
+            return false;
+        }
+        void Clear() {
+            auto dropped = std::move(entries);
+            entries.clear();
+            for (auto& entry : dropped) entry->removed = true;
+        }
+    };
+
+    HandlerId AddOnceId(Handler handler) {
+        if (!handler) return 0;
+        auto id = std::make_shared<HandlerId>(0);
+        std::weak_ptr<Core> core = _core;
+        *id = _core->Add(
+            [core, id, h = std::move(handler)](Args... args) {
+                if (auto c = core.lock()) c->Disconnect(*id);
+                h(args...);
+            },
+            nullptr);
+        return *id;
+    }
+
+    void ResetHub() override { ResetToInitial(); }
+
+    std::shared_ptr<Core> _core;
+    bool _startWithEmptyHandler;
 };
 
 // A signal that delivers a document: it keeps the last value raised and hands it at once to a
 // subscriber that arrives late.
 template <typename T>
-class Document {
+class Document : private detail::HubNode {
 public:
     using Handler = std::function<void(const T&)>;
 
     Document() = default;
     explicit Document(std::string name) : _signal(name, false), _name(std::move(name)) {}
 
+    // Subscribes until the connection goes; a value already published reaches the handler at once.
+    Connection Connect(Handler handler) {
+        if (!handler) return {};
+        Connection connection = _signal.Connect(handler);
+        if (_value) {
+            T current = *_value;
+            detail::GuardedCall(_name, [&] { handler(current); });
+        }
+        return connection;
+    }
+    // Subscribes for the life of the document (until it is cleared or reset).
     HandlerId Add(Handler handler) {
         if (!handler) return 0;
         HandlerId id = _signal.Add(handler);
-        if (_value) detail::GuardedCall(_name, [&] { handler(*_value); });
+        if (_value) {
+            T current = *_value;
+            detail::GuardedCall(_name, [&] { handler(current); });
+        }
         return id;
     }
     HandlerId operator+=(Handler handler) { return Add(std::move(handler)); }
+    // Being retired: use Connect.
     bool Remove(HandlerId id) { return _signal.Remove(id); }
     bool operator-=(HandlerId id) { return Remove(id); }
 
@@ -170,44 +368,82 @@ public:
     const std::optional<T>& Value() const { return _value; }
     // Forgets the value (subscribers stay).
     void Reset() { _value.reset(); }
+    // Forgets the value and every subscriber: the initial state.
     void Clear() {
         _signal.Clear();
         _value.reset();
     }
+    void ResetToInitial() { Clear(); }
     std::size_t Count() const { return _signal.Count(); }
 
 private:
+    void ResetHub() override { ResetToInitial(); }
+
     Signal<const T&> _signal{std::string(), false};
     std::optional<T> _value;
     std::string _name;
 };
 
-// One provider, assigned by its owning controller; empty until then.
+namespace detail {
+
+// The provider slot of a command or a query, reached by the connection that assigned it.
+template <typename Provider>
+struct ProviderSlot final : ConnectionTarget {
+    Provider provider;
+    Provider initial;
+    HandlerId generation = 0;
+
+    HandlerId Set(Provider next) {
+        provider = std::move(next);
+        return ++generation;
+    }
+    void Disconnect(HandlerId id) override {
+        if (id == generation) Set(initial);
+    }
+    bool IsConnected(HandlerId id) const override { return id == generation && static_cast<bool>(provider); }
+};
+
+}  // namespace detail
+
+// One provider, assigned by its owning controller; empty until then (or the initial provider it
+// was made with).
 template <typename... Args>
-class Command {
+class Command : private detail::HubNode {
 public:
     using Provider = std::function<void(Args...)>;
 
-    Command() = default;
-    explicit Command(std::string name) : _name(std::move(name)) {}
+    Command() : Command(std::string()) {}
+    explicit Command(std::string name, Provider initial = {})
+        : _name(std::move(name)), _slot(std::make_shared<Slot>()) {
+        _slot->initial = std::move(initial);
+        _slot->Set(_slot->initial);
+    }
 
-    void Assign(Provider provider) { _provider = std::move(provider); }
+    void Assign(Provider provider) { _slot->Set(std::move(provider)); }
     Command& operator=(Provider provider) {
         Assign(std::move(provider));
         return *this;
     }
-    void Clear() { _provider = nullptr; }
-    bool IsAssigned() const { return static_cast<bool>(_provider); }
+    // Assigns the provider until the connection goes: then, if it is still the provider, the
+    // command goes back to its initial provider.
+    Connection Connect(Provider provider) {
+        if (!provider) return {};
+        HandlerId id = _slot->Set(std::move(provider));
+        return Connection(std::weak_ptr<detail::ConnectionTarget>(_slot), id);
+    }
+    void Clear() { _slot->Set(nullptr); }
+    void ResetToInitial() { _slot->Set(_slot->initial); }
+    bool IsAssigned() const { return static_cast<bool>(_slot->provider); }
     explicit operator bool() const { return IsAssigned(); }
 
     // Runs the provider; false when there is none (logged as a warning) or it threw (logged as error).
     bool Invoke(const Args&... args) const {
-        if (!_provider) {
+        if (!_slot->provider) {
             LogWarning("command " + (_name.empty() ? std::string("(unnamed)") : _name) +
                        " invoked before a provider was assigned");
             return false;
         }
-        Provider provider = _provider;  // the provider may reassign the command while it runs
+        Provider provider = _slot->provider;  // the provider may reassign the command while it runs
         return detail::GuardedCall(_name, [&] { provider(args...); });
     }
     bool operator()(const Args&... args) const { return Invoke(args...); }
@@ -215,8 +451,11 @@ public:
     const std::string& Name() const { return _name; }
 
 private:
+    using Slot = detail::ProviderSlot<Provider>;
+    void ResetHub() override { ResetToInitial(); }
+
     std::string _name;
-    Provider _provider;
+    std::shared_ptr<Slot> _slot;
 };
 
 template <typename Signature>
@@ -224,29 +463,40 @@ class Query;
 
 // One provider that answers with a value; no value while empty or when the provider threw.
 template <typename R, typename... Args>
-class Query<R(Args...)> {
+class Query<R(Args...)> : private detail::HubNode {
 public:
     using Provider = std::function<R(Args...)>;
 
-    Query() = default;
-    explicit Query(std::string name) : _name(std::move(name)) {}
+    Query() : Query(std::string()) {}
+    explicit Query(std::string name, Provider initial = {})
+        : _name(std::move(name)), _slot(std::make_shared<Slot>()) {
+        _slot->initial = std::move(initial);
+        _slot->Set(_slot->initial);
+    }
 
-    void Assign(Provider provider) { _provider = std::move(provider); }
+    void Assign(Provider provider) { _slot->Set(std::move(provider)); }
     Query& operator=(Provider provider) {
         Assign(std::move(provider));
         return *this;
     }
-    void Clear() { _provider = nullptr; }
-    bool IsAssigned() const { return static_cast<bool>(_provider); }
+    // Assigns the provider until the connection goes (as Command::Connect).
+    Connection Connect(Provider provider) {
+        if (!provider) return {};
+        HandlerId id = _slot->Set(std::move(provider));
+        return Connection(std::weak_ptr<detail::ConnectionTarget>(_slot), id);
+    }
+    void Clear() { _slot->Set(nullptr); }
+    void ResetToInitial() { _slot->Set(_slot->initial); }
+    bool IsAssigned() const { return static_cast<bool>(_slot->provider); }
     explicit operator bool() const { return IsAssigned(); }
 
     std::optional<R> Ask(const Args&... args) const {
-        if (!_provider) {
+        if (!_slot->provider) {
             LogWarning("query " + (_name.empty() ? std::string("(unnamed)") : _name) +
                        " asked before a provider was assigned");
             return std::nullopt;
         }
-        Provider provider = _provider;
+        Provider provider = _slot->provider;
         std::optional<R> result;
         detail::GuardedCall(_name, [&] { result.emplace(provider(args...)); });
         return result;
@@ -261,8 +511,11 @@ public:
     const std::string& Name() const { return _name; }
 
 private:
+    using Slot = detail::ProviderSlot<Provider>;
+    void ResetHub() override { ResetToInitial(); }
+
     std::string _name;
-    Provider _provider;
+    std::shared_ptr<Slot> _slot;
 };
 
 }  // namespace Runtime

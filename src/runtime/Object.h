@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/Hub.h"
 #include "runtime/Math.h"
 #include "runtime/Routine.h"
 
@@ -30,6 +31,37 @@ namespace Runtime {
 class Scene;
 class GameObject;
 class Time;
+
+// Wraps a callback (any callable) so that it does nothing once `life` has expired: for replies
+// that arrive later than their owner may live. What the callback returns is dropped.
+template <typename F>
+auto Guard(std::weak_ptr<const int> life, F callback) {
+    return [life = std::move(life), callback = std::move(callback)](auto&&... args) mutable {
+        if (life.expired()) return;
+        std::invoke(callback, std::forward<decltype(args)>(args)...);
+    };
+}
+
+// The life token of a plain object (not a component): it expires when the object is destroyed
+// (or when End() is called). A copy has a life of its own.
+class Lifetime {
+public:
+    Lifetime() = default;
+    Lifetime(const Lifetime&) : Lifetime() {}
+    Lifetime& operator=(const Lifetime&) { return *this; }
+
+    std::weak_ptr<const int> Token() const { return _life; }
+    // Guards a callback by this lifetime (see Runtime::Guard).
+    template <typename F>
+    auto Guard(F callback) const {
+        return Runtime::Guard(Token(), std::move(callback));
+    }
+    void End() { _life.reset(); }
+    bool Ended() const { return !_life; }
+
+private:
+    std::shared_ptr<const int> _life = std::make_shared<const int>(0);
+};
 
 namespace detail {
 // A unique address per type: a cheap key for component lookups (comparing type_info can mean
@@ -101,6 +133,25 @@ public:
     // A token that expires when the component is destroyed.
     std::weak_ptr<const int> LifeToken() const { return _life; }
 
+    // Subscribes to a hub (a Signal, a Document, or a Command or Query as its provider) for the
+    // life of this component: the subscription is dropped when the component is destroyed (right
+    // after its OnDestroy).
+    template <typename HubT, typename Handler>
+    void Listen(HubT& hub, Handler&& handler) {
+        Connection connection = hub.Connect(std::forward<Handler>(handler));
+        if (connection.Connected()) _connections.push_back(std::move(connection));
+    }
+    // Keeps a connection made elsewhere for the life of this component.
+    void Keep(Connection connection) {
+        if (connection.Connected()) _connections.push_back(std::move(connection));
+    }
+    // Wraps an asynchronous reply (any callable) so it never runs once this component is
+    // destroyed (it goes with the component's life token).
+    template <typename F>
+    auto Guard(F callback) const {
+        return Runtime::Guard(LifeToken(), std::move(callback));
+    }
+
     template <typename T>
     T* GetComponent() const;
 
@@ -121,6 +172,7 @@ private:
     friend class GameObject;
     GameObject* _object = nullptr;
     std::shared_ptr<const int> _life = std::make_shared<const int>(0);
+    std::vector<Connection> _connections;
     std::uint64_t _order = 0;
     bool _enabled = true;
     bool _awoken = false;

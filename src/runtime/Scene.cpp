@@ -35,7 +35,11 @@ Scene::~Scene() {
     _inTick = false;
     for (GameObject* root : std::vector<GameObject*>(_roots)) Destroy(root);
     FlushDestroyed();
-    if (g_current == this) g_current = nullptr;
+    if (g_current == this) {
+        g_current = nullptr;
+        // The process-wide hubs must not keep handlers into the objects just destroyed.
+        ResetHubs();
+    }
 }
 
 Scene* Scene::Current() { return g_current; }
@@ -159,6 +163,9 @@ void Scene::EndComponent(Component* c) {
         CallGuarded(c, &Component::OnDisable, "OnDisable");
     }
     if (c->_awoken) CallGuarded(c, &Component::OnDestroy, "OnDestroy");
+    // Its subscriptions go with it (moved out first: dropping a handler may run destructors).
+    auto connections = std::move(c->_connections);
+    c->_connections.clear();
 }
 
 void Scene::FlushDestroyed() {

@@ -28,6 +28,7 @@ class UiSystem;
 class Scene {
 public:
     explicit Scene(Clock clock = SteadyClock());
+    // Destroys every object; the current scene then resets every hub (Runtime::ResetHubs).
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;

@@ -91,7 +91,7 @@ EpochMs TorvanWalletController::ServerTime() {
 
 void TorvanWalletController::ResetForTests() {
     WalletEnabled = false;
-    OnWalletEnabled = decltype(OnWalletEnabled){"TorvanWalletController.OnWalletEnabled"};
+    OnWalletEnabled.ResetToInitial();
     GotInitialWallet = false;
     LastResponse.reset();
     LastNFTResponse.reset();

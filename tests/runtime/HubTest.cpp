@@ -53,17 +53,17 @@ TEST_F(HubTest, SignalStartsWithAnEmptyHandlerAndAssignReplacesAll) {
 TEST_F(HubTest, SignalRemoveDuringWalkSkipsNotYetRunAndAddRunsNextTime) {
     Runtime::Signal<> signal("s", false);
     std::vector<int> calls;
-    Runtime::HandlerId second = 0;
+    Runtime::Connection second;
     signal.Add([&] {
         calls.push_back(1);
-        signal.Remove(second);
+        second.Disconnect();
         signal.Add([&] { calls.push_back(3); });
     });
-    second = signal.Add([&] { calls.push_back(2); });
+    second = signal.Connect([&] { calls.push_back(2); });
 
     signal();
     EXPECT_EQ(calls, (std::vector<int>{1}));
-    EXPECT_FALSE(signal.Remove(second));
+    EXPECT_FALSE(second.Connected());
     calls.clear();
     signal();
     EXPECT_EQ(calls, (std::vector<int>{1, 3}));
