@@ -131,6 +131,7 @@ void UserReportingScreen::OnShow() {
         _state = State::Editing;
         if (_parts.status) _parts.status->SetText("");
     }
+    ShowCount();
     ShowState();
 }
 
@@ -187,6 +188,14 @@ void UserReportingScreen::OnReply(const std::string& error) {
     ShowState();
 }
 
+void UserReportingScreen::ShowCount() {
+    _counted = _parts.field ? _parts.field->GetText() : std::string();
+    if (!_parts.counter) return;
+    std::size_t count = CountCharacters(_counted);
+    _parts.counter->SetText(std::to_string(count) + "/" + std::to_string(kMaxCharacters));
+    _parts.counter->SetColor(count > kMaxCharacters ? _parts.errorColor : _parts.counterColor);
+}
+
 void UserReportingScreen::SetStatus(const std::string& text, Runtime::Color colour) {
     if (!_parts.status) return;
     _parts.status->SetText(text);
@@ -210,12 +219,7 @@ void UserReportingScreen::LateUpdate() {
     }
     Runtime::InputField* field = _parts.field;
     if (!field) return;
-    if (_parts.counter && field->GetText() != _counted) {
-        _counted = field->GetText();
-        std::size_t count = CountCharacters(_counted);
-        _parts.counter->SetText(std::to_string(count) + "/" + std::to_string(kMaxCharacters));
-        _parts.counter->SetColor(count > kMaxCharacters ? _parts.errorColor : _parts.counterColor);
-    }
+    if (field->GetText() != _counted) ShowCount();
     // The field has just written its text (with the caret); a long message shows its end.
     if (Runtime::Text* shown = _parts.shownText) {
         const std::string& text = shown->GetText();

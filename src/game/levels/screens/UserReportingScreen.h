@@ -104,6 +104,7 @@ protected:
 private:
     void OnReply(const std::string& error);
     void SetStatus(const std::string& text, Runtime::Color colour);
+    void ShowCount();
     void ShowState();
 
     Parts _parts;
