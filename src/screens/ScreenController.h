@@ -43,7 +43,6 @@ protected:
     // only ended the edit of a text field.
     void Update() override;
     void LateUpdate() override;
-    void OnDestroy() override;
 
 private:
     void RecordChange(GameScreen* from, GameScreen* to);

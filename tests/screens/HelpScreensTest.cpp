@@ -55,11 +55,7 @@ struct HelpScreens : ::testing::Test {
         Reset();
         Torvan::BackendConfig::Current().apiBase = savedApiBase;
     }
-    static void Reset() {
-        Screens::Reset();
-        LevelPopups::Reset();
-        UserReporting::Reset();
-    }
+    static void Reset() { TestSupport::ResetAll(); }
 
     Runtime::GameObject* Find(GameScreen* screen, const char* path) const {
         Runtime::GameObject* found = screen->Object().FindChild(path);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/Prefs.h"
+#include "runtime/Hub.h"
 #include "runtime/Log.h"
 
 namespace Periphery {
@@ -44,6 +45,11 @@ void Sound::Unregister(const std::string& name) {
 void Sound::Clear() {
     Players().clear();
 }
+
+namespace {
+// Tests start without sounds, as a fresh process does (Runtime::ResetStaticState).
+const Runtime::StaticStateReset g_stateReset{&Sound::Clear};
+}  // namespace
 
 bool Sound::Has(const std::string& name) {
     return Players().count(name) != 0;

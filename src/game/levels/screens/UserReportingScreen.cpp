@@ -7,6 +7,7 @@
 #include "framework/TorvanCommon.h"
 #include "game/levels/screens/LevelScreens.h"
 #include "platform/Device.h"
+#include "runtime/Hub.h"
 #include "runtime/Time.h"
 #include "runtime/Ui.h"
 
@@ -21,6 +22,8 @@ constexpr double kReplyTimeoutSeconds = 30;
 bool g_active = false;
 // The one subscription to the settings document, however often the screens are built.
 const int g_settingsIdentity = 0;
+// Tests start with the feature off, as a fresh process does.
+const Runtime::StaticStateReset g_stateReset{[] { g_active = false; }};
 
 bool IsContinuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
@@ -114,11 +117,6 @@ bool UserReporting::Active() {
     return g_active;
 }
 
-void UserReporting::Reset() {
-    g_active = false;
-    SettingsScreen::UserReportingActive.Clear();
-}
-
 // ---- the form ------------------------------------------------------------------------------
 
 std::string UserReportingScreen::Endpoint() {
@@ -164,12 +162,10 @@ void UserReportingScreen::Send() {
     const int attempt = ++_attempt;
     SetStatus(_texts.sendingText, _parts.statusColor);
     ShowState();
-    Runtime::Ref<UserReportingScreen> self(this);
     Torvan::TorvanCommon::CallServer(Torvan::ServerRequestType::HTTP, Endpoint(), payload,
-                                     Torvan::RawCallback([self, attempt](const std::string& error, const std::string&) {
-                                         auto* me = self.Get();
-                                         if (me && attempt == me->_attempt) me->OnReply(error);
-                                     }));
+                                     Torvan::RawCallback(Guard([this, attempt](const std::string& error, const std::string&) {
+                                         if (attempt == _attempt) OnReply(error);
+                                     })));
 }
 
 void UserReportingScreen::OnReply(const std::string& error) {

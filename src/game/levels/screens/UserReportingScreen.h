@@ -51,7 +51,6 @@ struct UserReporting {
     // Follows the game settings and answers the settings screen's question with the switch.
     static void Connect();
     static bool Active();
-    static void Reset();
 };
 
 class UserReportingScreen : public GameScreen {
