@@ -9,8 +9,6 @@
 #include <QImage>
 #include <QPainter>
 
-#include <fstream>
-
 #include "framework/TorvanCommon.h"
 #include "framework/TorvanLoading.h"
 #include "framework/support/FrameworkReset.h"
@@ -22,6 +20,7 @@
 #include "game/match/MatchSetup.h"
 #include "platform/QtTestApp.h"
 #include "platform/qt/Renderer.h"
+#include "runtime/Resources.h"
 #include "runtime/Ui.h"
 #include "screens/ScreenController.h"
 #include "screens/Screens.h"
@@ -67,11 +66,10 @@ struct PaintedScreens {
         for (int i = 3; i <= 23; ++i) levels.push_back({i, levels[0].Fen, 2, LevelState::Locked});
         Levels::GetCurrentLevel = [this] { return levels[1]; };
         Levels::GetListOfLevels = [this] { return &levels; };
-        std::ifstream in(kAssets + "/scene.json");
-        MatchSettings settings = ReadMatchSettings(nlohmann::json::parse(in), kAssets);
+        MatchSettings settings = ReadMatchSettings(Runtime::Resources::SceneValues(), kAssets);
         camera = scene.CreateObject("Main Camera")->AddComponent<Runtime::Camera>();
         camera->SetOrthographicSize(settings.cameraSize);
-        camera->SetBackground(values.background);
+        camera->SetBackground(values.theme.palette.background);
         Runtime::GameObject* canvas = scene.CreateObject("Canvas");
         canvas->AddComponent<Runtime::Canvas>();
         match = CreateMatch(scene, settings, nullptr, canvas);
@@ -145,7 +143,7 @@ void Loading(PaintedScreens& t) {
     QImage loading = t.Paint("loading");
     Runtime::GameObject* bar = t.ui.loading->Object().FindChild("Loading Bar");
     EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(bar)));
-    EXPECT_LT(ColourDistance(loading.pixelColor(10, 10), t.values.background), 12);
+    EXPECT_LT(ColourDistance(loading.pixelColor(10, 10), t.values.theme.palette.background), 12);
 }
 
 void Lobby(PaintedScreens& t) {
@@ -155,7 +153,7 @@ void Lobby(PaintedScreens& t) {
     EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(play)));
     EXPECT_LT(ColourDistance(lobby.pixelColor(int(PaintedScreens::Bounds(play).x + 40),
                                               int(PaintedScreens::Bounds(play).Center().y)),
-                             t.values.accent),
+                             t.values.theme.palette.accent),
               40);
 }
 
@@ -181,7 +179,7 @@ void Gameplay(PaintedScreens& t) {
     };
     QColor undo = edge(t.ui.undoButton), restart = edge(t.ui.restartButton);
     EXPECT_GT(undo.green() - undo.red(), 20);
-    EXPECT_LT(ColourDistance(restart, t.values.secondary), 40);
+    EXPECT_LT(ColourDistance(restart, t.values.theme.palette.secondary), 40);
 }
 
 void Lose(PaintedScreens& t) {
@@ -205,7 +203,7 @@ void Win(PaintedScreens& t) {
     EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(next)));
     EXPECT_LT(ColourDistance(win.pixelColor(int(PaintedScreens::Bounds(next).x + 30),
                                             int(PaintedScreens::Bounds(next).Center().y)),
-                             t.values.accent),
+                             t.values.theme.palette.accent),
               60);
 }
 
@@ -237,7 +235,7 @@ void MustUpdate(PaintedScreens& t) {
     EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(updateButton)));
     EXPECT_LT(ColourDistance(gate.pixelColor(int(PaintedScreens::Bounds(updateButton).x + 30),
                                              int(PaintedScreens::Bounds(updateButton).Center().y)),
-                             t.values.accent),
+                             t.values.theme.palette.accent),
               60);
 }
 
@@ -264,6 +262,7 @@ void SettingsWithHelp(PaintedScreens& t) {
 // The rules page at its top and scrolled to its end: the list between the title and the close
 // button, each text as tall as it wraps.
 void HowToPlay(PaintedScreens& t) {
+    Torvan::TorvanCommon::SetLoadingComplete(true);
     Screens::ShowScreen<HowToPlayScreen>();
     t.Paint("how_to_play");
     Runtime::GameObject* page = &t.ui.howToPlay->Object();
@@ -282,6 +281,7 @@ void HowToPlay(PaintedScreens& t) {
 // The feedback form with a refused long message: the message shows its end inside the field,
 // clear of the answer under it.
 void Feedback(PaintedScreens& t) {
+    Torvan::TorvanCommon::SetLoadingComplete(true);
     Screens::ShowScreen<UserReportingScreen>();
     Runtime::GameObject* form = &t.ui.userReporting->Object();
     auto* field = form->FindChild("Message Field")->GetComponent<Runtime::InputField>();
@@ -290,7 +290,7 @@ void Feedback(PaintedScreens& t) {
     field->SetText(longText);
     t.ui.userReporting->Send();
     t.Paint("feedback_too_long");
-    auto* shown = form->FindChild("Message Field/Text")->GetComponent<Runtime::Text>();
+    auto* shown = form->FindChild("Message Field/Text Area/Text")->GetComponent<Runtime::Text>();
     EXPECT_LE(CountCharacters(shown->GetText()), UserReportingScreen::kShownCharacters + 3);
     Runtime::Rect box = PaintedScreens::Bounds(form->FindChild("Message Field"));
     // The field is 900 x 500 canvas units with its text 30 in from each edge.

@@ -8,11 +8,18 @@
 #include "screens/GameScreen.h"
 
 namespace Runtime {
+class GameObject;
 class ScrollView;
 class Text;
 }  // namespace Runtime
 
+namespace Torvan::Screens::Kit {
+class Builder;
+}  // namespace Torvan::Screens::Kit
+
 namespace Chess::Game {
+
+struct ScreenValues;
 
 class HowToPlayScreen : public Torvan::Screens::GameScreen {
 public:
@@ -22,10 +29,7 @@ public:
     };
     // `blocks`: the headings and bodies in the scrolled list, each as tall as its text needs
     // within `textWidth` canvas units.
-    HowToPlayScreen(Runtime::ScrollView* scroll, std::vector<Runtime::Text*> blocks, float textWidth)
-        : _scroll(scroll), _textWidth(textWidth) {
-        for (Runtime::Text* block : blocks) _blocks.emplace_back(block);
-    }
+    HowToPlayScreen(Runtime::ScrollView* scroll, const std::vector<Runtime::Text*>& blocks, float textWidth);
 
 protected:
     // Sizes the texts (the renderer's measure is known by then) and starts at the top.
@@ -36,5 +40,9 @@ private:
     std::vector<Runtime::Ref<Runtime::Text>> _blocks;
     float _textWidth;
 };
+
+// Builds the page under `parent`, inactive until shown.
+HowToPlayScreen* BuildHowToPlayScreen(const Torvan::Screens::Kit::Builder& b, Runtime::GameObject* parent,
+                                      const ScreenValues& values);
 
 }  // namespace Chess::Game

@@ -5,11 +5,15 @@
 #include "framework/BackendConfig.h"
 #include "framework/Debug.h"
 #include "framework/TorvanCommon.h"
-#include "game/levels/screens/LevelScreens.h"
+#include "game/levels/screens/ScreenValues.h"
+#include "game/levels/screens/SettingsScreen.h"
 #include "platform/Device.h"
 #include "runtime/Hub.h"
+#include "runtime/Scene.h"
 #include "runtime/Time.h"
 #include "runtime/Ui.h"
+#include "screens/NavigateScreens.h"
+#include "screens/UiKit.h"
 
 namespace Chess::Game {
 
@@ -224,6 +228,69 @@ void UserReportingScreen::LateUpdate() {
             if (start > 0) shown->SetText("..." + text.substr(start));
         }
     }
+}
+
+// ---- building -----------------------------------------------------------------------------
+
+UserReportingScreen* BuildUserReportingScreen(const Torvan::Screens::Kit::Builder& b, Runtime::GameObject* parent,
+                                              const ScreenValues& v) {
+    using Runtime::GameObject;
+    using Nav = Torvan::Screens::NavigateScreens::Navigation;
+    namespace Kit = Torvan::Screens::Kit;
+    const Kit::Palette& c = b.Colours();
+    const Kit::TypeScale& t = b.Type();
+    const HelpValues& h = v.help;
+    GameObject* screen = b.MakeScreen(parent, "User Reporting Screen", &c.background);
+    // Titles sit below the wallet badge in the top-right corner.
+    b.MakeLabel(screen, "Title", h.feedbackTitle, {t.screenTitle, c.text, true}, {0, 620}, {900, 120});
+    b.MakeLabel(screen, "Hint", h.feedbackHint, {t.small, c.mutedText, false}, {0, 510}, {900, 110})->SetWrap(true);
+
+    // The field: its text 30 in from the card's edges, top-left, wrapped.
+    GameObject* box = b.MakeCard(screen, "Message Field", {0, 190}, {900, 500});
+    auto* field = box->AddComponent<Runtime::InputField>();
+    auto fieldText = [&](const char* name, const std::string& text, Runtime::Color colour) {
+        Runtime::Text* label = b.MakeFillLabel(b.Stretched(box, std::string(name) + " Area", 30), name, text,
+                                               {t.hint, colour, false});
+        label->SetAlignment(Runtime::TextAlign::UpperLeft);
+        label->SetWrap(true);
+        return label;
+    };
+    Runtime::Text* text = fieldText("Text", "", c.text);
+    Runtime::Text* placeholder = fieldText("Placeholder", h.feedbackPlaceholder, c.mutedText);
+    field->textComponent = text;
+    field->placeholder = placeholder;
+
+    Runtime::Text* counter = b.MakeLabel(screen, "Counter", "", {t.caption, c.mutedText, false}, {300, -95}, {300, 50});
+    counter->SetAlignment(Runtime::TextAlign::MiddleRight);
+    Runtime::Text* status = b.MakeLabel(screen, "Status", "", {t.small, c.text, false}, {0, -200}, {900, 160});
+    status->SetWrap(true);
+    status->SetRichText(false);  // it may quote the server's words
+
+    Runtime::Text* sendLabel = nullptr;
+    GameObject* send = b.MakeRoundButton(screen, "Send Button", h.feedback.sendLabel, {0, -390}, b.Space().wideButton,
+                                         c.accent, t.button, &sendLabel);
+    GameObject* close = b.MakeRoundButton(screen, "Close Button", v.closeLabel, {0, -550}, b.Space().wideButton,
+                                          c.secondary, t.button);
+    Torvan::Screens::NavigateScreens::AddTo<UserReportingScreen>(*close, Nav::Return);
+
+    UserReportingScreen::Parts parts;
+    parts.field = field;
+    parts.shownText = text;
+    parts.counter = counter;
+    parts.status = status;
+    parts.sendButton = send->GetComponent<Runtime::Button>();
+    parts.sendLabel = sendLabel;
+    parts.statusColor = c.text;
+    parts.errorColor = c.danger;
+    parts.successColor = c.accent;
+    parts.counterColor = c.mutedText;
+    // Added after the field, so each frame it sees the text the field has just written.
+    auto* form = screen->AddComponent<UserReportingScreen>(parts, h.feedback);
+    Runtime::Ref<UserReportingScreen> ref(form);
+    parts.sendButton->onClick.Add([ref] {
+        if (auto* f = ref.Get()) f->Send();
+    });
+    return form;
 }
 
 }  // namespace Chess::Game

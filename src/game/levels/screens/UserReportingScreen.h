@@ -17,11 +17,18 @@
 
 namespace Runtime {
 class Button;
+class GameObject;
 class InputField;
 class Text;
 }  // namespace Runtime
 
+namespace Torvan::Screens::Kit {
+class Builder;
+}  // namespace Torvan::Screens::Kit
+
 namespace Chess::Game {
+
+struct ScreenValues;
 
 using Torvan::Screens::GameScreen;
 
@@ -113,5 +120,9 @@ private:
     double _sentAt = 0;    // real time of the last send
     int _attempt = 0;      // a reply counts only for the send it answers
 };
+
+// Builds the form under `parent`, inactive until shown.
+UserReportingScreen* BuildUserReportingScreen(const Torvan::Screens::Kit::Builder& b, Runtime::GameObject* parent,
+                                              const ScreenValues& values);
 
 }  // namespace Chess::Game

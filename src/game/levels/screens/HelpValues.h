@@ -1,7 +1,6 @@
 #pragma once
-// Builds the settings screen's switches and its "How to play" button, the "How to play" page
-// and the feedback form, laid out for the portrait 1080 x 1920 canvas, with the texts of the
-// "help" part of the screens' scene values.
+// The texts of the settings' switches, the "How to play" page and the feedback form: the "help"
+// part of the screens' scene values.
 #include <string>
 #include <vector>
 
@@ -10,14 +9,7 @@
 #include "game/levels/screens/HowToPlayScreen.h"
 #include "game/levels/screens/UserReportingScreen.h"
 
-namespace Runtime {
-class GameObject;
-class Scene;
-}  // namespace Runtime
-
 namespace Chess::Game {
-
-struct ScreenValues;
 
 struct HelpValues {
     std::string soundLabel = "Sound";
@@ -48,14 +40,5 @@ struct HelpValues {
 
 // Reads the "help" part (missing or unreadable keys keep the defaults above).
 HelpValues ReadHelpValues(const nlohmann::json& section);
-
-// The sound and music switches and the "How to play" button, on the settings screen's object.
-void AddSettingsControls(Runtime::Scene& scene, Runtime::GameObject* settings, const ScreenValues& values);
-
-// The screens, inactive until the stack shows them.
-HowToPlayScreen* CreateHowToPlayScreen(Runtime::Scene& scene, Runtime::GameObject* parent,
-                                       const ScreenValues& values);
-UserReportingScreen* CreateUserReportingScreen(Runtime::Scene& scene, Runtime::GameObject* parent,
-                                               const ScreenValues& values);
 
 }  // namespace Chess::Game
