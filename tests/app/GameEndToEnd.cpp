@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 
 #include "app/Backend.h"
@@ -72,9 +73,10 @@ float ShownBalance() {
 // One start of the game against its own embedded backend, which serves `levels`.
 class Game : public TestSupport::HeadlessGame {
 public:
+    // `requireWinProof`: the backend pays a win only for a game it replays to black's mate.
     // `store`: the local storage the game finds (a fresh one when none is given).
     Game(const std::string& name, const std::vector<std::pair<std::string, int>>& levels,
-         std::shared_ptr<Platform::KeyValueStore> store = nullptr)
+         bool requireWinProof = false, std::shared_ptr<Platform::KeyValueStore> store = nullptr)
         : _name(name) {
         TestSupport::ResetAll();
         Torvan::LocalStore::Use(store ? store : std::make_shared<Platform::MemoryKeyValueStore>());
@@ -85,6 +87,17 @@ public:
         fs::create_directories(_dir / "backend");
         fs::copy(fs::path(CHESSPUZZLE_ASSETS_DIR) / "server", _dir / "backend" / "server",
                  fs::copy_options::recursive);
+        if (requireWinProof) {
+            const fs::path settings = _dir / "backend" / "server" / "settings.json";
+            std::ifstream in(settings);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string off = "\"requireWinProof\": false";
+            const size_t at = text.find(off);
+            EXPECT_NE(at, std::string::npos) << "the shipped settings no longer name requireWinProof";
+            if (at != std::string::npos) text.replace(at, off.size(), "\"requireWinProof\": true");
+            in.close();
+            std::ofstream(settings) << text;
+        }
         std::ofstream pack(_dir / "backend" / "levels.json");
         pack << R"({"levels":[)";
         for (size_t i = 0; i < levels.size(); ++i)
@@ -122,7 +135,8 @@ private:
 };
 
 TEST(GameEndToEnd, MateInOneByDragAndMateInTwoByTapsThenTheLevelList) {
-    Game game("win", {{kMateInOne, 1}, {kMateInTwo, 2}, {kNoMate, 2}, {kNoMate, 3}});
+    // The backend pays only for games it replays: each win goes with its moves.
+    Game game("win", {{kMateInOne, 1}, {kMateInTwo, 2}, {kNoMate, 2}, {kNoMate, 3}}, /*requireWinProof=*/true);
     ASSERT_NO_FATAL_FAILURE(game.OpenBoard());
     // A first start: the wallet welcomed the player in the lobby.
     EXPECT_TRUE(game.welcomed);
@@ -290,7 +304,7 @@ TEST(GameEndToEnd, SettingsSwitchesTheRulesPageAndFeedbackSentToTheBackend) {
     auto store = std::make_shared<Platform::MemoryKeyValueStore>();
     store->SetInt("TorvanWallet_NewPlayer", 0);
     {
-        Game game("settings", {{kMateInOne, 1}}, store);
+        Game game("settings", {{kMateInOne, 1}}, false, store);
         ASSERT_TRUE(game.WaitFor([&] { return game.InLobby(); }, 30));
         game.Frames(30);
         Runtime::GameObject* settings = &game.UI().settings->Object();
@@ -308,7 +322,7 @@ TEST(GameEndToEnd, SettingsSwitchesTheRulesPageAndFeedbackSentToTheBackend) {
         ASSERT_EQ(store->GetInt("soundOn"), std::optional<int32_t>(0));
         next->SetInt("soundOn", 0);
         next->SetInt("TorvanWallet_NewPlayer", 0);
-        Game game("settings", {{kMateInOne, 1}}, next);
+        Game game("settings", {{kMateInOne, 1}}, false, next);
         ASSERT_TRUE(game.WaitFor([&] { return game.InLobby(); }, 30));
         game.Frames(30);
         Runtime::GameObject* settings = &game.UI().settings->Object();
