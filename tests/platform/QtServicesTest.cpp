@@ -93,8 +93,9 @@ TEST(SpriteLibrary, SvgArtIsTintedAndUnknownNamesDrawNothing) {
 TEST(SpriteLibrary, IconsAreTintableShapesWithAMargin) {
     TestApp();
     SpriteLibrary library(SpritesDir());
-    const std::vector<std::string> icons = {"icon_gear",  "icon_info", "icon_coin",  "icon_undo", "icon_restart",
-                                            "icon_levels", "icon_home", "icon_close", "icon_lock"};
+    const std::vector<std::string> icons = {"icon_gear", "icon_info",    "icon_coin",
+                                            "icon_undo", "icon_restart", "icon_levels",
+                                            "icon_home", "icon_close",   "icon_lock"};
     QImage sheet(96 * static_cast<int>(icons.size()), 96, QImage::Format_ARGB32);
     sheet.fill(QColor(0x17, 0x21, 0x2b));
     QPainter sheetPainter(&sheet);
@@ -104,7 +105,9 @@ TEST(SpriteLibrary, IconsAreTintableShapesWithAMargin) {
         QImage icon = DrawSprite(library, icons[i]);
         int opaque = 0;
         // Every inked pixel is white (the art carries no colour of its own)...
-        EXPECT_GT(OpaqueShare(icon, [](double l) { return l > 250; }, &opaque), 0.99);
+        EXPECT_GT(OpaqueShare(
+                      icon, [](double l) { return l > 250; }, &opaque),
+                  0.99);
         // ...the shape is a solid mark, not a hairline, and does not fill the whole square...
         EXPECT_GT(opaque, 96 * 96 / 8);
         EXPECT_LT(opaque, 96 * 96 * 3 / 4);
