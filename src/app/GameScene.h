@@ -27,6 +27,8 @@ class ScreenController;
 
 namespace App {
 
+class ScreenLayout;
+
 // The "scene" values of the app's section.
 struct SceneLayout {
     Runtime::Color background = Runtime::Color::FromHex(0x1f2a33);
@@ -51,6 +53,8 @@ public:
     const Chess::Game::MatchObjects& Match() const { return _match; }
     const Chess::Game::LevelScreenObjects& Screens() const { return _screens; }
     Torvan::TorvanLoading* Loading() const { return _loading; }
+    // Where the board and the screens go for the window's shape.
+    ScreenLayout* Layout() const { return _layout; }
     // The splash while it shows; null once it has faded out and gone.
     Runtime::GameObject* Splash() const { return _splash.Get(); }
 
@@ -62,6 +66,7 @@ private:
     Chess::Game::LevelScreenObjects _screens;
     Torvan::Screens::ScreenController* _screenController = nullptr;
     Torvan::TorvanLoading* _loading = nullptr;
+    ScreenLayout* _layout = nullptr;
 };
 
 }  // namespace App

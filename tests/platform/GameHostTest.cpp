@@ -68,6 +68,23 @@ TEST(GameHost, LetterboxesToThePortraitAspect) {
     EXPECT_DOUBLE_EQ(tall.y(), 120);
 }
 
+TEST(GameHost, AWideWindowIsUsedWholeAndATallOneKeepsThePortraitShape) {
+    constexpr double kPortrait = 540.0 / 960.0;
+    struct Case {
+        QRectF window, viewport;
+    } cases[] = {
+        {{0, 0, 1600, 900}, {0, 0, 1600, 900}},    // landscape: the whole window
+        {{0, 0, 961, 960}, {0, 0, 961, 960}},      // just wider than tall
+        {{0, 0, 960, 960}, {210, 0, 540, 960}},    // square: the portrait column
+        {{0, 0, 540, 1200}, {0, 120, 540, 960}},   // taller than the portrait shape
+        {{10, 20, 800, 400}, {10, 20, 800, 400}},  // an offset area stays where it is
+    };
+    for (const Case& c : cases) {
+        QRectF v = PlatformQt::GameViewport(c.window, kPortrait);
+        EXPECT_EQ(v, c.viewport) << c.window.width() << "x" << c.window.height();
+    }
+}
+
 TEST(GameHost, HeadlessLoopTicksTheSceneAndMouseInputLandsInViewportPixels) {
     TestApp();
     Runtime::ManualClock clock;
@@ -83,18 +100,18 @@ TEST(GameHost, HeadlessLoopTicksTheSceneAndMouseInputLandsInViewportPixels) {
     EXPECT_EQ(frame.size(), QSize(540, 960));
     EXPECT_EQ(scene.ScreenSize().x, 540);
 
-    // A window wider than the game: the game sits in the middle, and a click is measured from
-    // the game's own corner.
+    // A square window, wider than the portrait game: the game sits in the middle, and a click
+    // is measured from the game's own corner.
     PlatformQt::GameWidget widget(scene, renderer, 540.0 / 960.0);
-    widget.resize(1000, 960);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(330, 100), QPointF(330, 100), Qt::LeftButton,
+    widget.resize(960, 960);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(310, 100), QPointF(310, 100), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&widget, &press);
     scene.Tick();
     EXPECT_TRUE(scene.GetInput().PrimaryDown());
     EXPECT_FLOAT_EQ(scene.GetInput().PointerPosition().x, 100);
     EXPECT_FLOAT_EQ(scene.GetInput().PointerPosition().y, 100);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(330, 100), QPointF(330, 100), Qt::LeftButton,
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(310, 100), QPointF(310, 100), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&widget, &release);
     scene.Tick();
