@@ -5,6 +5,9 @@
 // own GameControls runs; the game manager and the level service are stood in for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "framework/FrameworkComponents.h"
 #include "framework/TorvanCommon.h"
 #include "framework/TorvanEvents.h"
@@ -294,8 +297,21 @@ TEST_F(LevelScreens, OutOfMovesShowsTheLosePopupAndUndoClosesItWithOneMoveLeft) 
     EXPECT_TRUE(warning->ActiveSelf());
     EXPECT_EQ(warning->FindChild("Result")->GetComponent<Runtime::Text>()->GetText(), "OutOfMoves");
 
-    // The undo button keeps drawing attention: the loop starts over after each pass.
-    stepped.Step(0.1, 16);
+    // The undo button keeps drawing attention with a gentle pulse: it swells to the pulse's
+    // size and back within 0.8 s and never turns; the loop starts over after each pass.
+    float largest = 0, turned = 0, atRest = 0;
+    for (int frame = 0; frame < 28; ++frame) {  // two passes of 1.4 s
+        stepped.Step(0.1);
+        largest = std::max(largest, ui.undoButton->transform.localScale.x);
+        turned = std::max(turned, std::abs(ui.undoButton->transform.localRotation));
+        if (frame % 14 == 10) atRest = std::max(atRest, std::abs(ui.undoButton->transform.localScale.x - 1));
+    }
+    EXPECT_NEAR(largest, LosePopup::PulseScale, 0.01);
+    EXPECT_NEAR(ui.undoButton->transform.localScale.y, ui.undoButton->transform.localScale.x, 1e-5);
+    EXPECT_EQ(turned, 0);
+    EXPECT_LT(atRest, 1e-4) << "the button rests between pulses";
+    stepped.Step(0.1, 2);  // mid-swell of the third pass
+    EXPECT_GT(ui.undoButton->transform.localScale.x, 1.01f);
     ASSERT_TRUE(ui.losePopup->Sequence());
     EXPECT_GE(ui.losePopup->Sequence()->Elapsed(), 0.0);
     EXPECT_FALSE(ui.losePopup->Sequence()->IsComplete());

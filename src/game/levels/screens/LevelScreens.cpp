@@ -339,10 +339,13 @@ void LosePopup::OnShow() {
     Runtime::GameObject* undoButton = _undoButton.Get();
     if (!undoButton) return;
     if (!sequence) {
+        // A gentle pulse: the button swells a little and settles over 0.8 s, then rests 0.6 s.
+        // It never turns: a wobbling button reads as broken, not as the one to press.
         Runtime::Transform& t = undoButton->transform;
+        const Runtime::Vec3 rest = t.localScale;
         sequence = T::NewSequence(*this);
-        sequence->Append(T::PunchScale(t, {0.2f, 0.2f, 0.2f}, 0.8f, 1, 1))
-            ->Join(T::PunchRotation(t, 40, 0.8f, 10, 1))
+        sequence->Append(T::Scale(t, rest * PulseScale, 0.4f)->SetEase(Runtime::Ease::InOutSine))
+            ->Append(T::Scale(t, rest, 0.4f)->SetEase(Runtime::Ease::InOutSine))
             ->AppendInterval(0.6f);
         sequence->SetAutoKill(false);
     } else {
