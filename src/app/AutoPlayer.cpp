@@ -70,41 +70,24 @@ Chess::Game::GameManager* AutoPlayer::Manager() const {
     return _game.Match().gameManager;
 }
 
-Runtime::Vec2 AutoPlayer::ScreenOfSquare(int square) const {
-    Chess::Game::BoardUI* view = _game.Match().boardUI;
-    Runtime::Vec3 local = view->PositionFromCoord(Chess::Coord(square % 8, square / 8));
-    return _game.Camera()->WorldToScreen(view->Object().transform.TransformPoint(local));
-}
-
-void AutoPlayer::QueueTap(Runtime::Vec2 at) {
-    _steps.push_back({at, true});
-    _steps.push_back({at, true});
-    _steps.push_back({at, false});
-    _steps.push_back({at, false});
-}
-
 bool AutoPlayer::PressUi(Runtime::GameObject* object) {
     if (!Showing(object)) return false;
     auto* rect = object->GetComponent<Runtime::UiRect>();
     if (!rect) return false;
-    QueueTap(rect->ScreenBounds().Center());
+    _pointer.Tap(rect->ScreenBounds().Center());
     return true;
 }
 
 void AutoPlayer::QueueMove(Chess::Move move) {
-    const Runtime::Vec2 from = ScreenOfSquare(move.StartSquare());
-    const Runtime::Vec2 to = ScreenOfSquare(move.TargetSquare());
+    const Runtime::Vec2 from = ScreenOfSquare(_game, move.StartSquare());
+    const Runtime::Vec2 to = ScreenOfSquare(_game, move.TargetSquare());
     if (_movesPlayed % 2 == 0) {
         // A drag: press on the piece, move there with the button held, release.
-        _steps.push_back({from, true});
-        _steps.push_back({from, true});
-        for (int i = 1; i <= 4; ++i) _steps.push_back({from + (to - from) * (i / 4.0f), true});
-        _steps.push_back({to, false});
-        _steps.push_back({to, false});
+        _pointer.Drag(from, to);
     } else {
         // Two taps: select the piece, then its target.
-        QueueTap(from);
-        QueueTap(to);
+        _pointer.Tap(from);
+        _pointer.Tap(to);
     }
     _pendingPromotionFlag = move.IsPromotion() ? move.MoveFlag() : 0;
 }
@@ -179,7 +162,7 @@ void AutoPlayer::RecordOutcome(GameResult result) {
 void AutoPlayer::Finish() {
     _phase = Phase::Done;
     _finished = true;
-    _steps.clear();
+    _pointer.Clear();
     _print(Summary());
 }
 
@@ -187,12 +170,7 @@ void AutoPlayer::Update() {
     if (_finished) return;
     Runtime::Input& input = GetScene().GetInput();
     // The queued pointer states go out one per frame, as a person's hand would.
-    if (!_steps.empty()) {
-        PointerStep step = _steps.front();
-        _steps.pop_front();
-        input.SetPointer(step.at, step.pressed, false);
-        return;
-    }
+    if (_pointer.FeedNext(input)) return;
     if (_waitFrames > 0) {
         --_waitFrames;
         return;

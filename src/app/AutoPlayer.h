@@ -5,11 +5,11 @@
 // button for a promotion), and presses "Next Level" after a win or the retry button after a loss.
 // It prints one line per level and a summary at the end.
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/Pointer.h"
 #include "chess/rules/Move.h"
 #include "game/match/GameResult.h"
 #include "runtime/Math.h"
@@ -59,18 +59,10 @@ protected:
 private:
     enum class Phase { WaitLobby, WaitBoard, Think, Input, WaitPromotion, WaitResult, WaitNext, Done };
 
-    // One frame's pointer state.
-    struct PointerStep {
-        Runtime::Vec2 at;
-        bool pressed = false;
-    };
-
     void Finish();
     void ChooseMove();
     void QueueMove(Chess::Move move);
-    void QueueTap(Runtime::Vec2 at);
     bool PressUi(Runtime::GameObject* object);
-    Runtime::Vec2 ScreenOfSquare(int square) const;
     void RecordOutcome(Chess::Game::GameResult result);
     Chess::Game::GameManager* Manager() const;
 
@@ -78,7 +70,7 @@ private:
     int _levels;
     std::function<void(const std::string&)> _print;
     Phase _phase = Phase::WaitLobby;
-    std::deque<PointerStep> _steps;
+    PointerScript _pointer;
     std::vector<LevelOutcome> _outcomes;
     std::vector<Chess::Move> _plan;  // the line the search found, white's and black's moves
     int _movesPlayed = 0;

@@ -1,6 +1,7 @@
 // chesspuzzle: the game. Opens a portrait window, or runs the same frame loop headless.
 #include <QApplication>
 #include <QImageWriter>
+#include <QTemporaryDir>
 
 #include <CLI/CLI.hpp>
 
@@ -9,12 +10,15 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/AppSetup.h"
 #include "app/AutoPlayer.h"
 #include "app/Backend.h"
+#include "app/DesktopLaunchLinks.h"
 #include "app/GameScene.h"
+#include "app/ScenarioRunner.h"
 #include "app/Sounds.h"
 #include "framework/Debug.h"
 #include "framework/TorvanLoading.h"
@@ -55,13 +59,23 @@ int main(int argc, char** argv) {
     bool frameTimes = false;
     cli.add_flag("--frame-times", frameTimes,
                  "Headless: print the median and the worst frame time at the end");
+    std::string scenarioFile, scenarioOut = ".";
+    cli.add_option("--scenario", scenarioFile,
+                   "Headless: play the steps of this scenario file; exit 0 when every expectation held");
+    cli.add_option("--scenario-out", scenarioOut,
+                   "Folder for the scenario's screenshots (default: the current folder)");
+    std::string link;
+    cli.add_option("--link", link, "Open the game with this launch link");
     CLI11_PARSE(cli, argc, argv);
-    if ((!screenshot.empty() || frames > 0 || autoplay > 0 || frameTimes || untilLobby) && !headless) {
+    if ((!screenshot.empty() || frames > 0 || autoplay > 0 || frameTimes || untilLobby ||
+         !scenarioFile.empty()) &&
+        !headless) {
         std::cerr << (!screenshot.empty() ? "--screenshot"
                       : frames > 0        ? "--frames"
                       : autoplay > 0      ? "--autoplay"
                       : untilLobby        ? "--until-lobby"
-                                          : "--frame-times")
+                      : frameTimes        ? "--frame-times"
+                                          : "--scenario")
                   << " needs --headless\n";
         return 2;
     }
@@ -71,6 +85,21 @@ int main(int argc, char** argv) {
     }
     if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // A scenario plays a new player unless told otherwise: a fresh data folder, removed after.
+    std::unique_ptr<App::ScenarioRunner> scenario;
+    std::optional<QTemporaryDir> scenarioData;
+    if (!scenarioFile.empty()) {
+        std::string error;
+        scenario = App::ScenarioRunner::Load(
+            scenarioFile, {scenarioOut, [](const std::string& line) { std::cout << line << std::endl; }},
+            error);
+        if (!scenario) {
+            std::cerr << error << "\n";
+            return 2;
+        }
+        if (dataDir.empty()) dataDir = scenarioData.emplace().path().toStdString();
+    }
+
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName("chesspuzzle");
     QApplication::setApplicationVersion(Platform::kAppVersion);
@@ -78,6 +107,8 @@ int main(int argc, char** argv) {
     App::RouteLogs();
     PlatformQt::InstallQtServices();
     std::string dataFolder = App::SetUpDataFolder(dataDir);
+    if (scenario) scenario->Prepare();
+    App::DesktopLaunchLinks launchLinks(link);
     Torvan::Debug::Log("[App] chesspuzzle " + std::string(Platform::kAppVersion) +
                            (headless ? " headless" : "") + ", data folder " +
                            (dataFolder.empty() ? std::string("(none)") : dataFolder),
@@ -110,6 +141,16 @@ int main(int argc, char** argv) {
     if (headless) options.beforeTick = [&] { stepped.Advance(1.0 / 60.0); };
     PlatformQt::GameHost host(scene, renderer, options);
 
+    if (scenario) {
+        App::ScenarioTarget target;
+        target.scene = &scene;
+        target.game = &game;
+        target.frame = [&] { host.RunHeadless(1); };
+        target.screenshot = [&](const std::string& file) {
+            return host.PaintFrame(QSize(540, 960)).save(QString::fromStdString(file), "PNG");
+        };
+        return scenario->Run(target);
+    }
     if (headless) {
         // Frame by frame, so an autoplay run can end when its last level is done and the
         // frame times can be taken.

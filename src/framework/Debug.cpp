@@ -142,6 +142,10 @@ void Debug::Write(LogChannel channel, std::string_view text, const void* context
         sink(channel, text, context);
         return;
     }
+    WriteDefault(channel, text);
+}
+
+void Debug::WriteDefault(LogChannel channel, std::string_view text) {
     std::string line;
     line.reserve(text.size() + 40);
     line += Timestamp();

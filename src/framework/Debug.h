@@ -61,6 +61,9 @@ public:
     // Replaces the platform log (tests capture lines this way); returns the previous sink.
     // An empty sink restores the default (standard error and the log file).
     static Sink SetSink(Sink sink);
+    // Writes one line to the default platform log (standard error and the log file), for a
+    // sink that watches the lines and passes them on.
+    static void WriteDefault(LogChannel channel, std::string_view text);
 
     // Starts writing the platform log to `<dir>/chesspuzzle.log`, rotated when it passes
     // `maxBytes` (keeps `keepFiles` older files). Returns false when the file cannot be opened.

@@ -11,6 +11,8 @@
 
 #include "app/AppSetup.h"
 #include "app/GameScene.h"
+#include "app/Pointer.h"
+#include "app/Scenario.h"
 #include "chess/rules/FenUtility.h"
 #include "framework/TorvanLoading.h"
 #include "framework/support/FrameworkReset.h"
@@ -94,9 +96,7 @@ public:
         TapAt(object->GetComponent<Runtime::UiRect>()->ScreenBounds().Center());
     }
     Runtime::Vec2 Square(const std::string& name) {
-        Chess::Game::BoardUI* view = _game->Match().boardUI;
-        Runtime::Vec3 local = view->PositionFromCoord(Chess::Coord(name[0] - 'a', name[1] - '1'));
-        return _game->Camera()->WorldToScreen(view->Object().transform.TransformPoint(local));
+        return App::ScreenOfSquare(*_game, App::Scenarios::ParseSquare(name));
     }
     void Drag(const std::string& from, const std::string& to) {
         Pointer(Square(from), true);
@@ -122,21 +122,23 @@ public:
 
     // From the lobby to the first level's board, with the pieces landed.
     void OpenBoard() {
-        ASSERT_TRUE(WaitFor([&] { return InLobby(); })) << "no lobby: " << Torvan::TorvanLoading::CurrentStatus;
+        ASSERT_TRUE(WaitFor([&] { return InLobby(); }))
+            << "no lobby: " << Torvan::TorvanLoading::CurrentStatus;
         TapObject(UI().lobby->Object().FindChild("Play Button"));
         ASSERT_TRUE(WaitFor([&] { return Torvan::Screens::Screens::Current() == UI().gameplay; }, 10));
         WaitForLevelStart();
     }
     void WaitForLevelStart() {
         ASSERT_TRUE(WaitFor([&] {
-            return Manager().CurrentResult() == Chess::Game::GameResult::Playing && Manager().GetBoard().WhiteToMove &&
-                   Manager().MoveCount() == 0;
+            return Manager().CurrentResult() == Chess::Game::GameResult::Playing &&
+                   Manager().GetBoard().WhiteToMove && Manager().MoveCount() == 0;
         }));
         Frames(75);  // the pieces drop in for up to 1.1 s
     }
     bool WaitForWhite() {
         return WaitFor([&] {
-            return Manager().GetBoard().WhiteToMove || Manager().CurrentResult() != Chess::Game::GameResult::Playing;
+            return Manager().GetBoard().WhiteToMove ||
+                   Manager().CurrentResult() != Chess::Game::GameResult::Playing;
         });
     }
 

@@ -1,0 +1,96 @@
+// The executable's scenario mode: its exit codes, the failure report a person reads (with the
+// screenshot it names), and the launch link of the command line.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CommandRun {
+    int status = -1;
+    std::string out;
+};
+
+CommandRun RunScenario(const fs::path& dir, const std::string& scenario,
+                       const std::string& extra = "--headless") {
+    fs::create_directories(dir);
+    std::ofstream(dir / "s.scenario") << scenario;
+    const std::string exe = std::string(CHESSPUZZLE_BUILD_DIR) + "/src/app/chesspuzzle";
+    const std::string command = "cd '" + dir.string() + "' && QT_QPA_PLATFORM=offscreen '" + exe + "' " +
+                                extra + " --scenario s.scenario --scenario-out out > out.txt 2>&1";
+    CommandRun run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream out(dir / "out.txt");
+    run.out.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
+    return run;
+}
+
+fs::path TestDir(const std::string& name) {
+    fs::path dir =
+        fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / ("scenario-" + name + "-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    return dir;
+}
+
+TEST(ScenarioCommand, AFailedExpectationExitsOneWithTheStepTheScreensAndAScreenshot) {
+    const fs::path dir = TestDir("fail");
+    const CommandRun run =
+        RunScenario(dir,
+                    "# the lobby, then a text it does not show\nwait for screen LobbyScreen timeout 30\n"
+                    "expect text \"Lvl 7\" in Level Pill\n");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("scenario FAILED at s.scenario:3: expect text \"Lvl 7\" in Level Pill"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("found:    Level Pill holds \"Lvl 1\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("visible texts: \"Chess Puzzle\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("screens: LobbyScreen (top last)"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::file_size(dir / "out" / "s-failed.png") > 1000) << run.out;
+}
+
+TEST(ScenarioCommand, ABadScenarioOrAWindowRunIsRefusedBeforeTheGameStarts) {
+    const fs::path dir = TestDir("bad");
+    CommandRun run = RunScenario(dir, "wait 1\nwait for screen\n");
+    EXPECT_EQ(run.status, 2) << run.out;
+    EXPECT_NE(run.out.find("s.scenario:2: missing screen name"), std::string::npos) << run.out;
+    run = RunScenario(dir, "wait 1\n", "");
+    EXPECT_EQ(run.status, 2) << run.out;
+    EXPECT_NE(run.out.find("--scenario needs --headless"), std::string::npos) << run.out;
+}
+
+TEST(ScenarioCommand, WaitsForTheEnginesReplyBetweenTwoMoves) {
+    // A pack of one mate in two: 1.Kb6 Kb8 (black's only move) 2.Rh8#.
+    const fs::path dir = TestDir("turn");
+    fs::create_directories(dir / "backend");
+    fs::copy(fs::path(CHESSPUZZLE_ASSETS_DIR) / "server", dir / "backend" / "server",
+             fs::copy_options::recursive);
+    std::ofstream(dir / "backend" / "levels.json")
+        << R"({"levels":[{"Fen":"k7/8/2K5/8/8/8/8/7R w - - 0 1","MoveLimit":2}]})";
+    const CommandRun run = RunScenario(dir,
+                                       "wait for screen LobbyScreen timeout 30\ntap \"Play\"\n"
+                                       "wait for screen GameplayScreen\nwait 1.2\nexpect text \"Moves:2/2\"\n"
+                                       "drag c6 b6\nwait for turn\nexpect text \"Moves:1/2\"\n"
+                                       "tap h1\ntap h8\nwait for screen NextLevelPopup\n",
+                                       "--headless --backend-data '" + (dir / "backend").string() + "'");
+    EXPECT_EQ(run.status, 0) << run.out;
+}
+
+TEST(ScenarioCommand, TheCommandLinesLinkIsTheLaunchLink) {
+    const fs::path dir = TestDir("link");
+    const CommandRun run =
+        RunScenario(dir, "expect log \"[App] launch link: chesspuzzle://invite?code=ZZ9\"\n",
+                    "--headless --link 'chesspuzzle://invite?code=ZZ9'");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("scenario passed: s.scenario, 1 steps"), std::string::npos) << run.out;
+}
+
+}  // namespace
