@@ -86,6 +86,12 @@ public:
     QImage RunHeadless(int frames);
     // Paints the current state of the scene into an image of the given size.
     QImage PaintFrame(QSize size);
+    // The size headless frames are run and painted at from now on (the window's default first).
+    void SetHeadlessSize(QSize size) {
+        _options.width = size.width();
+        _options.height = size.height();
+    }
+    QSize HeadlessSize() const { return {_options.width, _options.height}; }
 
     int FrameCount() const { return _frames; }
     // Frames the window actually repainted (a still screen is not repainted).
