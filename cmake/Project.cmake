@@ -12,25 +12,80 @@ function(cp_warnings target)
   endif()
 endfunction()
 
-# cp_add_library(name SOURCES ... [DEPS ...])
-# One static library per source folder; the include root is src/ (and the repo root),
-# so code includes "chess/rules/Board.h", "runtime/Hub.h", "server/...".
+# The include root of each library: a folder of its own in the build tree that holds only this
+# library's source folder, linked at the path its includes name ("chess/rules/Board.h",
+# "server/Backend.h", "tools/levels/MateProver.h"): build/inc/<library>/wallet -> src/wallet.
+# A header of a library resolves only for code that links it, so the link graph is also the
+# include graph. A folder whose subfolders are libraries of their own (src/platform) lists its
+# HEADERS instead: only those are linked, one by one.
+function(cp_stage_includes name out)
+  file(RELATIVE_PATH prefix "${CHESSPUZZLE_ROOT}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(prefix MATCHES "^\\.\\.")
+    file(RELATIVE_PATH prefix "${CHESSPUZZLE_ROOT}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  set(root "${CMAKE_BINARY_DIR}/inc/${name}")
+  # Symbolic links only: removing the folder leaves the sources alone.
+  file(REMOVE_RECURSE "${root}")
+  if(ARGN)
+    file(MAKE_DIRECTORY "${root}/${prefix}")
+    foreach(header IN LISTS ARGN)
+      if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${header}")
+        message(FATAL_ERROR "${name}: header ${header} does not exist")
+      endif()
+      file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}/${header}" "${root}/${prefix}/${header}" SYMBOLIC)
+    endforeach()
+  else()
+    get_filename_component(parent "${root}/${prefix}" DIRECTORY)
+    file(MAKE_DIRECTORY "${parent}")
+    file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${root}/${prefix}" SYMBOLIC)
+  endif()
+  set(${out} "${root}" PARENT_SCOPE)
+endfunction()
+
+# cp_add_library(name SOURCES ... [DEPS ...] [HEADERS ...])
+# One static library per source folder. It exposes only its own headers (see
+# cp_stage_includes) and links, publicly, only the libraries below it (DEPS).
 function(cp_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;HEADERS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC "${CHESSPUZZLE_ROOT}/src" "${CHESSPUZZLE_ROOT}")
+  cp_stage_includes(${name} include_root ${ARG_HEADERS})
+  target_include_directories(${name} PUBLIC "${include_root}")
   target_compile_definitions(${name} PUBLIC CHESSPUZZLE_ASSETS_DIR="${CHESSPUZZLE_ASSETS_DIR}")
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
   cp_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY CHESSPUZZLE_LIBRARIES ${name})
 endfunction()
 
-# cp_add_executable(name SOURCES ... [DEPS ...])
+# Fails the configure when our libraries link each other in a cycle: CMake accepts cycles
+# among static libraries, which would let two layers include each other.
+function(cp_check_layers)
+  get_property(libraries GLOBAL PROPERTY CHESSPUZZLE_LIBRARIES)
+  foreach(lib IN LISTS libraries)
+    set(seen "")
+    get_target_property(pending ${lib} LINK_LIBRARIES)
+    while(NOT pending STREQUAL "")
+      list(POP_FRONT pending dep)
+      if(NOT dep IN_LIST libraries OR dep IN_LIST seen)
+        continue()
+      endif()
+      if(dep STREQUAL lib)
+        message(FATAL_ERROR "Library ${lib} links itself through its dependencies: layers must not form a cycle")
+      endif()
+      list(APPEND seen ${dep})
+      get_target_property(next ${dep} LINK_LIBRARIES)
+      if(next)
+        list(APPEND pending ${next})
+      endif()
+    endwhile()
+  endforeach()
+endfunction()
+
+# cp_add_executable(name SOURCES ... [DEPS ...]): includes only what DEPS expose.
 function(cp_add_executable name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE "${CHESSPUZZLE_ROOT}/src" "${CHESSPUZZLE_ROOT}")
   target_compile_definitions(${name} PRIVATE CHESSPUZZLE_ASSETS_DIR="${CHESSPUZZLE_ASSETS_DIR}")
   if(ARG_DEPS)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
@@ -44,9 +99,10 @@ endfunction()
 set(CHESSPUZZLE_TEST_CXX_FLAGS "" CACHE STRING "Extra compile options for test sources")
 separate_arguments(CHESSPUZZLE_TEST_OPTIONS UNIX_COMMAND "${CHESSPUZZLE_TEST_CXX_FLAGS}")
 
-# Compile settings every test object gets.
+# Compile settings every test object gets. Test helpers include as "framework/support/FakeHttp.h"
+# from tests/; product headers come only from the libraries a test links.
 function(cp_test_compile_settings target)
-  target_include_directories(${target} PRIVATE "${CHESSPUZZLE_ROOT}/src" "${CHESSPUZZLE_ROOT}" "${CHESSPUZZLE_ROOT}/tests")
+  target_include_directories(${target} PRIVATE "${CHESSPUZZLE_ROOT}/tests")
   target_compile_definitions(${target} PRIVATE CHESSPUZZLE_ASSETS_DIR="${CHESSPUZZLE_ASSETS_DIR}"
     CHESSPUZZLE_BUILD_DIR="${CMAKE_BINARY_DIR}")
   target_compile_options(${target} PRIVATE ${CHESSPUZZLE_TEST_OPTIONS})
@@ -107,7 +163,7 @@ endfunction()
 function(cp_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE "${CHESSPUZZLE_ROOT}/src" "${CHESSPUZZLE_ROOT}")
+  target_include_directories(${name} PRIVATE "${CHESSPUZZLE_ROOT}/tests")
   target_compile_definitions(${name} PRIVATE CHESSPUZZLE_ASSETS_DIR="${CHESSPUZZLE_ASSETS_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   cp_warnings(${name})

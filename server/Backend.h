@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/aws/SigV4.h"
+#include "platform/sigv4/SigV4.h"
 #include "server/PlayerService.h"
 #include "server/Settings.h"
 

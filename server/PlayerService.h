@@ -17,7 +17,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "platform/aws/SigV4.h"
+#include "platform/sigv4/SigV4.h"
 #include "server/Payout.h"
 #include "server/Settings.h"
 #include "server/Sqlite.h"

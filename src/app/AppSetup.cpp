@@ -10,6 +10,7 @@
 #include "framework/Prefs.h"
 #include "platform/Platform.h"
 #include "platform/qt/QtServices.h"
+#include "platform/sqlite/SqliteKeyValueStore.h"
 #include "runtime/Log.h"
 
 namespace App {
@@ -26,6 +27,12 @@ void RouteLogs() {
 }
 
 std::string SetUpDataFolder(const std::string& dataDirOption) {
+    // The local store is the SQLite file; the framework only knows the store interface.
+    Torvan::LocalStore::SetOpener(
+        [](const std::string& path, const std::function<void(const std::string&)>& onError)
+            -> std::shared_ptr<Platform::KeyValueStore> {
+            return Platform::SqliteKeyValueStore::Open(path, onError);
+        });
     std::string dir = PlatformQt::ResolveDataDir(dataDirOption);
     if (dir.empty()) {
         Torvan::Debug::Log("[App] The data folder " +

@@ -9,6 +9,7 @@
 
 #include "app/GameScene.h"
 #include "chess/ai/AISettings.h"
+#include "chess/ai/MateProver.h"
 #include "chess/ai/Search.h"
 #include "chess/rules/Board.h"
 #include "chess/rules/FenUtility.h"
@@ -20,7 +21,6 @@
 #include "game/match/PiecePromotionPopup.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
-#include "tools/levels/MateProver.h"
 #include "runtime/World.h"
 #include "screens/Screens.h"
 

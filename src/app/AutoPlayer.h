@@ -72,7 +72,6 @@ private:
     Phase _phase = Phase::WaitLobby;
     PointerScript _pointer;
     std::vector<LevelOutcome> _outcomes;
-    std::vector<Chess::Move> _plan;  // the line the search found, white's and black's moves
     int _movesPlayed = 0;
     int _pendingPromotionFlag = 0;
     int _waitFrames = 0;

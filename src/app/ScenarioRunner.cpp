@@ -113,19 +113,13 @@ std::unique_ptr<ScenarioRunner> ScenarioRunner::Load(const std::string& file, Op
 }
 
 ScenarioRunner::~ScenarioRunner() {
-    UnsubscribeFromAnalytics();
     if (_sinkInstalled) Torvan::Debug::SetSink(_previousSink);
 }
 
 void ScenarioRunner::SubscribeToAnalytics() {
-    // Hub subscription: every analytics record, as the backend sender gets it.
+    // Every analytics record, as the backend sender gets it, for as long as the runner lives.
     _eventListener =
-        Torvan::TorvanEvents::Subscribe([this](const Torvan::EventData& data) { _events.push_back(data); });
-}
-
-void ScenarioRunner::UnsubscribeFromAnalytics() {
-    if (_eventListener) Torvan::TorvanEvents::Unsubscribe(*_eventListener);
-    _eventListener.reset();
+        Torvan::TorvanEvents::OnEventFired.Connect([this](const Torvan::EventData& data) { _events.push_back(data); });
 }
 
 void ScenarioRunner::Prepare() {

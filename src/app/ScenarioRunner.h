@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/Hub.h"
 #include "runtime/Math.h"
 
 #include "app/Pointer.h"
@@ -119,7 +120,6 @@ private:
     // The hub subscriptions the runner needs; kept here alone, so they move to connections in
     // one place.
     void SubscribeToAnalytics();
-    void UnsubscribeFromAnalytics();
 
     Scenarios::Scenario _scenario;
     Options _options;
@@ -135,7 +135,7 @@ private:
     Torvan::Debug::Sink _previousSink;
     bool _sinkInstalled = false;
     std::vector<Torvan::EventData> _events;
-    std::optional<Torvan::TorvanEvents::ListenerId> _eventListener;
+    Runtime::Connection _eventListener;
 };
 
 }  // namespace App

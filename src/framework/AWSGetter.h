@@ -19,7 +19,7 @@ namespace Torvan {
 
 class AWSBridgeBase {
 public:
-    // Forgets every shared cache entry (tests).
+    // Forgets every shared cache entry (tests: registered with Runtime::ResetStaticState).
     static void ClearSharedCache() { SharedCache().clear(); }
 
 protected:
@@ -68,15 +68,20 @@ public:
         }
     }
 
-    Runtime::HandlerId Register(Callback callback) {
-        if (!callback) return 0;
-        return _shared ? OnCacheUpdated.Add(std::move(callback)) : OnLocalCacheUpdated.Add(std::move(callback));
+    // Listens to cache changes (the shared or the getter's own, as the getter is) until the
+    // connection goes; a component writes Listen(getter, callback).
+    Runtime::Connection Connect(Callback callback) {
+        if (!callback) return {};
+        return _shared ? OnCacheUpdated.Connect(std::move(callback))
+                       : OnLocalCacheUpdated.Connect(std::move(callback));
     }
-    void Unregister(Runtime::HandlerId id) {
+    // The same for the life of the cache's signal.
+    void Register(Callback callback) {
+        if (!callback) return;
         if (_shared) {
-            OnCacheUpdated.Remove(id);
+            OnCacheUpdated.Add(std::move(callback));
         } else {
-            OnLocalCacheUpdated.Remove(id);
+            OnLocalCacheUpdated.Add(std::move(callback));
         }
     }
 
@@ -86,33 +91,33 @@ protected:
     void Request(const P& payload, Callback onResponse, ErrorHandler onError) {
         TorvanCommon::CallServer<TResponse>(
             _requestType, _endPoint, payload,
-            TypedCallback<TResponse>([this, alive = _alive, onResponse = std::move(onResponse),
-                                      onError = std::move(onError)](const std::string& error,
-                                                                    const std::optional<TResponse>& response) {
-                if (!*alive) return;
-                if (error.empty() && response) {
-                    SetCache(response);
-                    if (onResponse) onResponse(response);
-                    Debug::Log(Json::Write(*response), LogLevel::Message);
-                } else {
-                    std::string text = error.empty() ? std::string("Empty response from ") + _endPoint : error;
-                    if (onError) onError(text);
-                    Debug::Log(text, LogLevel::Error);
-                }
-            }));
+            TypedCallback<TResponse>(
+                _life.Guard([this, onResponse = std::move(onResponse), onError = std::move(onError)](
+                                const std::string& error, const std::optional<TResponse>& response) {
+                    if (error.empty() && response) {
+                        SetCache(response);
+                        if (onResponse) onResponse(response);
+                        Debug::Log(Json::Write(*response), LogLevel::Message);
+                    } else {
+                        std::string text =
+                            error.empty() ? std::string("Empty response from ") + _endPoint : error;
+                        if (onError) onError(text);
+                        Debug::Log(text, LogLevel::Error);
+                    }
+                })));
     }
 
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-
 public:
-    // A getter that is gone ignores replies still on their way.
-    void Detach() { *_alive = false; }
+    // A getter that is gone ignores replies still on their way (its lifetime ends with it; the
+    // derived getters end it first thing in their destructors).
+    void Detach() { _life.End(); }
 
 private:
     std::string _endPoint;
     bool _shared;
     ServerRequestType _requestType;
     std::optional<TResponse> _cache;
+    Runtime::Lifetime _life;
 };
 
 template <class... Ts>

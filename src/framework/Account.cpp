@@ -118,4 +118,9 @@ void Account::ResetForTests() {
     S().source = std::move(source);
 }
 
+namespace {
+// Tests start from the state of a fresh start (Runtime::ResetStaticState).
+const Runtime::StaticStateReset g_stateReset{&Account::ResetForTests};
+}  // namespace
+
 }  // namespace Torvan

@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "platform/Platform.h"
-#include "platform/sqlite/SqliteKeyValueStore.h"
 
 namespace Torvan {
 
@@ -21,15 +20,26 @@ std::mutex& StoreMutex() {
     return m;
 }
 
-std::shared_ptr<Platform::KeyValueStore> OpenStore(const std::string& dataDir) {
+LocalStore::Opener& CurrentOpener() {
+    static LocalStore::Opener opener;
+    return opener;
+}
+
+std::shared_ptr<Platform::KeyValueStore> OpenStore(const std::string& dataDir,
+                                                   const LocalStore::Opener& opener) {
     if (dataDir.empty()) {
         Debug::Log("[Prefs] No data folder is set; local storage lives in memory for this run",
                    LogLevel::Warning);
         return std::make_shared<Platform::MemoryKeyValueStore>();
     }
+    if (!opener) {
+        Debug::Log("[Prefs] No persistent store is set up; local storage lives in memory for this run",
+                   LogLevel::Warning);
+        return std::make_shared<Platform::MemoryKeyValueStore>();
+    }
     std::string path = (std::filesystem::path(dataDir) / "prefs.sqlite").string();
-    auto store = Platform::SqliteKeyValueStore::Open(
-        path, [](const std::string& error) { Debug::Log("[Prefs] " + error, LogLevel::Error); });
+    auto store =
+        opener(path, [](const std::string& error) { Debug::Log("[Prefs] " + error, LogLevel::Error); });
     if (!store) {
         Debug::Log("[Prefs] Local storage lives in memory for this run; nothing will be saved",
                    LogLevel::Error);
@@ -70,8 +80,18 @@ std::optional<DateTime> ParseDateTime(const std::string& text) {
 
 // ---- store -----------------------------------------------------------------------------
 
+void LocalStore::SetOpener(Opener opener) {
+    std::lock_guard lock(StoreMutex());
+    CurrentOpener() = std::move(opener);
+}
+
 void LocalStore::OpenIn(const std::string& dataDir) {
-    Use(OpenStore(dataDir));
+    Opener opener;
+    {
+        std::lock_guard lock(StoreMutex());
+        opener = CurrentOpener();
+    }
+    Use(OpenStore(dataDir, opener));
 }
 
 void LocalStore::Use(std::shared_ptr<Platform::KeyValueStore> store) {
@@ -81,7 +101,7 @@ void LocalStore::Use(std::shared_ptr<Platform::KeyValueStore> store) {
 
 Platform::KeyValueStore& LocalStore::Get() {
     std::lock_guard lock(StoreMutex());
-    if (!Current()) Current() = OpenStore(Platform::DataDir());
+    if (!Current()) Current() = OpenStore(Platform::DataDir(), CurrentOpener());
     return *Current();
 }
 

@@ -3,6 +3,7 @@
 // to the framework, `Torvan::ThirdParties::Prefs` to the game's own code; both read and write
 // through at once. Booleans are stored as the integers 1 and 0.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +25,14 @@ std::optional<DateTime> ParseDateTime(const std::string& text);
 // The store behind both Prefs classes.
 class LocalStore {
 public:
-    // Opens the SQLite store "prefs.sqlite" in `dataDir` (a damaged file is moved aside and
-    // logged). Falls back to memory, with an error logged, when the folder cannot hold it.
+    // Opens the persistent store kept in the file at `path`, reporting problems through
+    // `onError`; null when the file cannot be used. The app chooses the platform's store and
+    // hands it in; until it does, local storage lives in memory.
+    using Opener = std::function<std::shared_ptr<Platform::KeyValueStore>(
+        const std::string& path, const std::function<void(const std::string&)>& onError)>;
+    static void SetOpener(Opener opener);
+    // Opens the store "prefs.sqlite" in `dataDir` with the opener. Falls back to memory, with
+    // an error logged, when the folder cannot hold it.
     static void OpenIn(const std::string& dataDir);
     // Uses the given store (tests pass a memory store).
     static void Use(std::shared_ptr<Platform::KeyValueStore> store);

@@ -136,7 +136,6 @@ void TorvanAWS::FixedTick() {
 }
 
 void TorvanAWS::ResetForTests() {
-    OnLoginComplete.Assign([](Account::LoginType) {});
     UserInitChecksComplete = false;
     _regionKey.clear();
     _initChecksLambda = "Framework-InitChecks";
@@ -147,5 +146,10 @@ void TorvanAWS::ResetForTests() {
     _hasSentCachedEvents = false;
     _lastSendTime = MinDateTime;
 }
+
+namespace {
+// Tests start from the state of a fresh start (Runtime::ResetStaticState).
+const Runtime::StaticStateReset g_stateReset{&TorvanAWS::ResetForTests};
+}  // namespace
 
 }  // namespace Torvan

@@ -82,7 +82,7 @@ void TorvanAWSController::Init() {
                                                                              : std::nullopt);
     _standardRegion = _options.defaultRegion;
     TorvanAWS::Init(_standardRegion);
-    _loginSubscription = TorvanAWS::OnLoginComplete.Add([this](Account::LoginType type) { OnLoginComplete(type); });
+    Listen(TorvanAWS::OnLoginComplete, [this](Account::LoginType type) { OnLoginComplete(type); });
     ClearCache();
     ClearCredentials();
 
@@ -111,8 +111,6 @@ void TorvanAWSController::Init() {
 void TorvanAWSController::FixedUpdate() { TorvanAWS::FixedTick(); }
 
 void TorvanAWSController::OnDestroy() {
-    if (_loginSubscription) TorvanAWS::OnLoginComplete.Remove(_loginSubscription);
-    _loginSubscription = 0;
     if (_instance == this) {
         ClearCache();
         ClearCredentials();
@@ -299,5 +297,10 @@ void TorvanAWSController::ResetForTests() {
     _cachedCredentials.reset();
     _socialProvider = "graph.facebook.com";
 }
+
+namespace {
+// Tests start from the state of a fresh start (Runtime::ResetStaticState).
+const Runtime::StaticStateReset g_stateReset{&TorvanAWSController::ResetForTests};
+}  // namespace
 
 }  // namespace Torvan

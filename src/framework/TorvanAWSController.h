@@ -115,7 +115,6 @@ private:
 
     Options _options;
     bool _initializerSetup = false;
-    Runtime::HandlerId _loginSubscription = 0;
 
     static inline std::vector<AWSConnection> _connections;
     static inline std::string _standardRegion;

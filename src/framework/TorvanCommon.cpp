@@ -1,5 +1,6 @@
 #include "framework/TorvanCommon.h"
 
+#include "framework/AWSGetter.h"
 #include "framework/TorvanEvents.h"
 #include "platform/Http.h"
 
@@ -182,14 +183,15 @@ void TorvanCommon::ResetForTests() {
     _onGameConfigSet.clear();
     _onGameSettingsSet.clear();
     _onGameLoadingComplete.clear();
-    OnReviewSet.Assign([](bool) {});
-    OnReferralDetected.Assign([](const std::string&) {});
-    OnMessageData.Assign([](const std::string&) {});
-    OnWalletData.Assign([](const std::string&) {});
     CanShowMessages = true;
-    ShowLoading.Assign([] {});
-    HideLoading.Assign([] {});
     TorvanHTTPRequestHandler::SetSigner(nullptr);
 }
+
+namespace {
+// Tests start from the state of a fresh start (Runtime::ResetStaticState).
+const Runtime::StaticStateReset g_stateReset{&TorvanCommon::ResetForTests};
+// The getters' shared cache too (AWSGetter.h is header-only).
+const Runtime::StaticStateReset g_sharedCacheReset{&AWSBridgeBase::ClearSharedCache};
+}  // namespace
 
 }  // namespace Torvan

@@ -43,44 +43,21 @@ void TorvanEvents::Set(const std::optional<DeviceInfo>& deviceInfo, const std::o
     if (sessionCount) _sessionCount = *sessionCount;
 }
 
-TorvanEvents::ListenerId TorvanEvents::Subscribe(EventCallback callback, const void* identity) {
-    if (!callback) return 0;
-    if (identity) {
-        for (const auto& l : _onEventFiredListeners) {
-            if (l.identity == identity) return l.id;
-        }
-    }
-    _onEventFiredListeners.push_back({++_nextId, identity, std::move(callback)});
-    return _nextId;
+void TorvanEvents::Subscribe(EventCallback callback, const void* identity) {
+    OnEventFired.Add(std::move(callback), identity);
 }
 
-void TorvanEvents::Unsubscribe(ListenerId id) {
-    std::erase_if(_onEventFiredListeners, [id](const auto& l) { return l.id == id; });
+void TorvanEvents::SubscribeToTransition(TransitionCallback callback, const void* identity) {
+    OnTransition.Add(std::move(callback), identity);
 }
 
-void TorvanEvents::Unsubscribe(const void* identity) {
-    if (!identity) return;
-    std::erase_if(_onEventFiredListeners, [identity](const auto& l) { return l.identity == identity; });
+void detail::ReportEventFailure(const char* what) {
+    Debug::Log(std::string("Error on event fired: ") + (what ? what : "unknown error"), LogLevel::Error);
 }
 
-TorvanEvents::ListenerId TorvanEvents::SubscribeToTransition(TransitionCallback callback, const void* identity) {
-    if (!callback) return 0;
-    if (identity) {
-        for (const auto& l : _onTrasnsitionListeners) {
-            if (l.identity == identity) return l.id;
-        }
-    }
-    _onTrasnsitionListeners.push_back({++_nextId, identity, std::move(callback)});
-    return _nextId;
-}
-
-void TorvanEvents::UnsubscribeToTransition(ListenerId id) {
-    std::erase_if(_onTrasnsitionListeners, [id](const auto& l) { return l.id == id; });
-}
-
-void TorvanEvents::UnsubscribeToTransition(const void* identity) {
-    if (!identity) return;
-    std::erase_if(_onTrasnsitionListeners, [identity](const auto& l) { return l.identity == identity; });
+void detail::ReportTransitionFailure(const char* what) {
+    Debug::Log(std::string("Error on transition event fired: ") + (what ? what : "unknown error"),
+               LogLevel::Error);
 }
 
 void TorvanEvents::RecordEvent(const OptText& location, const OptText& description, std::optional<float> numberInfo,
@@ -128,17 +105,7 @@ void TorvanEvents::RecordEvent(const EventData& data) { Fire(data); }
 
 void TorvanEvents::Fire(const EventData& data) {
     Debug::Log(data.eventDescription.value_or(""), LogLevel::Message);
-    // A copy: a listener may subscribe or unsubscribe while the walk runs.
-    auto listeners = _onEventFiredListeners;
-    for (const auto& l : listeners) {
-        try {
-            l.callback(data);
-        } catch (const std::exception& e) {
-            Debug::Log(std::string("Error on event fired: ") + e.what(), LogLevel::Error);
-        } catch (...) {
-            Debug::Log("Error on event fired: unknown error", LogLevel::Error);
-        }
-    }
+    OnEventFired.Invoke(data);
 }
 
 void TorvanEvents::RecordEventFromCurrentLocation(const OptText& description, std::optional<float> numberInfo,
@@ -148,29 +115,16 @@ void TorvanEvents::RecordEventFromCurrentLocation(const OptText& description, st
     RecordEvent(location, description, numberInfo, description2, numberInfo2, description3, UIDOverride);
 }
 
-void TorvanEvents::CallTransitionListeners(const OptText& to, const OptText& from) {
-    auto listeners = _onTrasnsitionListeners;
-    for (const auto& l : listeners) {
-        try {
-            l.callback(to, from);
-        } catch (const std::exception& e) {
-            Debug::Log(std::string("Error on transition event fired: ") + e.what(), LogLevel::Error);
-        } catch (...) {
-            Debug::Log("Error on transition event fired: unknown error", LogLevel::Error);
-        }
-    }
-}
-
 void TorvanEvents::RecordTransition(const OptText& newLocation) {
     OptText from = _lastRecordedLocation;
-    CallTransitionListeners(newLocation, from);
+    OnTransition.Invoke(newLocation, from);
     RecordEvent(newLocation, std::string("Transition"), std::nullopt, from);
 }
 
 void TorvanEvents::RecordBackTransition() {
     OptText to = _previousRecordedLocation;
     OptText from = _lastRecordedLocation;
-    CallTransitionListeners(to, from);
+    OnTransition.Invoke(to, from);
     RecordEvent(to, std::string("Transition"), std::nullopt, from);
     // Going back swaps the two, also when the previous location was absent.
     _lastRecordedLocation = to;
@@ -178,8 +132,6 @@ void TorvanEvents::RecordBackTransition() {
 }
 
 void TorvanEvents::ResetForTests() {
-    _onEventFiredListeners.clear();
-    _onTrasnsitionListeners.clear();
     _deviceInfo.reset();
     _accountInfo.reset();
     _sessionCount = 0;
@@ -187,5 +139,10 @@ void TorvanEvents::ResetForTests() {
     _previousRecordedLocation.reset();
     _allLocations.clear();
 }
+
+namespace {
+// Tests start from the state of a fresh start (Runtime::ResetStaticState).
+const Runtime::StaticStateReset g_stateReset{&TorvanEvents::ResetForTests};
+}  // namespace
 
 }  // namespace Torvan

@@ -2,6 +2,7 @@
 // Analytics events: TorvanEvents stamps each event with the device and account information,
 // hands it to its listeners (the backend sender among them) and keeps the player's current
 // and previous location, telling transition listeners when it changes. Main thread only.
+// A listener that throws is logged ("Error on event fired: ...") and the others still run.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "framework/Json.h"
+#include "runtime/Hub.h"
 
 namespace Torvan {
 
@@ -54,11 +56,16 @@ struct EventDataBatch {
 
 using OptText = std::optional<std::string>;
 
+namespace detail {
+// How the event hubs log a listener that threw.
+void ReportEventFailure(const char* what);
+void ReportTransitionFailure(const char* what);
+}  // namespace detail
+
 class TorvanEvents {
 public:
     using EventCallback = std::function<void(const EventData&)>;
     using TransitionCallback = std::function<void(const OptText& to, const OptText& from)>;
-    using ListenerId = uint64_t;
 
     static void InitUserInfo();
     static void SetDeviceInfo(const std::string& idfa);
@@ -73,14 +80,18 @@ public:
     static const OptText& PreviousLocation() { return _previousRecordedLocation; }
     static const std::vector<OptText>& AllRecordedLocastions() { return _allLocations; }
 
-    // Listeners. Passing an identity keeps a listener from being added twice (and allows
-    // removal by it); the returned id removes it too.
-    static ListenerId Subscribe(EventCallback callback, const void* identity = nullptr);
-    static void Unsubscribe(ListenerId id);
-    static void Unsubscribe(const void* identity);
-    static ListenerId SubscribeToTransition(TransitionCallback callback, const void* identity = nullptr);
-    static void UnsubscribeToTransition(ListenerId id);
-    static void UnsubscribeToTransition(const void* identity);
+    // Every event, stamped, and every change of location (to, from). Listeners that must go
+    // before the end of the run connect (Connect, or a component's Listen); passing an identity
+    // to Connect or Add keeps a listener from being added twice.
+    static inline Runtime::Signal<const EventData&> OnEventFired{"TorvanEvents.OnEventFired", false,
+                                                                 &detail::ReportEventFailure};
+    static inline Runtime::Signal<const OptText&, const OptText&> OnTransition{
+        "TorvanEvents.OnTransition", false, &detail::ReportTransitionFailure};
+
+    // Listeners for the rest of the run (until the hubs are reset). A listener with the identity
+    // of one already subscribed is not added again.
+    static void Subscribe(EventCallback callback, const void* identity = nullptr);
+    static void SubscribeToTransition(TransitionCallback callback, const void* identity = nullptr);
 
     static void RecordEvent(const OptText& location, const OptText& description, std::optional<float> numberInfo = {},
                             const OptText& description2 = {}, std::optional<float> numberInfo2 = {},
@@ -93,27 +104,18 @@ public:
     static void RecordTransition(const OptText& newLocation);
     static void RecordBackTransition();
 
+    // Forgets the device, account, session and locations (the listeners are hubs: ResetHubs).
     static void ResetForTests();
 
 private:
-    template <class Callback>
-    struct Listener {
-        ListenerId id;
-        const void* identity;
-        Callback callback;
-    };
     static void Fire(const EventData& data);
-    static void CallTransitionListeners(const OptText& to, const OptText& from);
 
-    static inline std::vector<Listener<EventCallback>> _onEventFiredListeners;
-    static inline std::vector<Listener<TransitionCallback>> _onTrasnsitionListeners;
     static inline std::optional<DeviceInfo> _deviceInfo;
     static inline std::optional<AccountInfo> _accountInfo;
     static inline int _sessionCount = 0;
     static inline OptText _lastRecordedLocation;
     static inline OptText _previousRecordedLocation;
     static inline std::vector<OptText> _allLocations;
-    static inline ListenerId _nextId = 0;
 };
 
 }  // namespace Torvan

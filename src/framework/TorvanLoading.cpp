@@ -15,7 +15,8 @@ namespace Torvan {
 
 TorvanLoading::TorvanLoading(Options options) : _options(std::move(options)) {}
 
-TorvanLoading::~TorvanLoading() { *_alive = false; }
+// Here, where the device checker is a complete type.
+TorvanLoading::~TorvanLoading() = default;
 
 float TorvanLoading::CurrentProgress() {
     if (LoadingSteps <= 0) return 0.0f;
@@ -109,13 +110,8 @@ Runtime::Routine TorvanLoading::Loading() {
     _http = TorvanHTTP::Create();
 
     PushLoadingStep("Fetching Game Settings [1/2]...");
-    std::weak_ptr<bool> alive = _alive;
-    TorvanCommon::GetGameSettings([this, alive](const std::string& text) {
-        if (!alive.expired()) OnSettings(text);
-    });
-    TorvanCommon::GetGameConfig([this, alive](const std::string& text) {
-        if (!alive.expired()) OnConfig(text);
-    });
+    TorvanCommon::GetGameSettings(Guard([this](const std::string& text) { OnSettings(text); }));
+    TorvanCommon::GetGameConfig(Guard([this](const std::string& text) { OnConfig(text); }));
     if (_outcome == Outcome::InvalidConfig) co_return;
 
     auto onError = [](const std::string& error) { PushLoadingError(error); };
@@ -146,15 +142,14 @@ Runtime::Routine TorvanLoading::Loading() {
         TorvanCommon::CallServer<CountryResponse>(
             ServerRequestType::HTTP, geo, BasePayload(),
             TypedCallback<CountryResponse>(
-                [this, alive](const std::string& error, const std::optional<CountryResponse>& response) {
-                    if (alive.expired()) return;
+                Guard([this](const std::string& error, const std::optional<CountryResponse>& response) {
                     if (error.empty() && response) {
                         Prefs::SetString("Country", response->country);
                         TorvanEvents::SetAccountInfo(std::nullopt, response->country, std::nullopt);
                     }
                     _gotCountry = true;
                     StepsCompleted += 1;
-                }));
+                })));
     }
     while (!_gotCountry) co_await Runtime::NextFrame();
 
@@ -190,12 +185,14 @@ Runtime::Routine TorvanLoading::Loading() {
 
 void TorvanLoading::ResetForTests() {
     CurrentStatus.clear();
-    OnLoadingUpdate.Assign([] {});
-    OnLoadingStep.Assign([] {});
-    OnLoadingError.Assign([] {});
     LoadingSteps = 0;
     StepsCompleted = 0;
     Locked = false;
 }
+
+namespace {
+// Tests start from the state of a fresh start (Runtime::ResetStaticState).
+const Runtime::StaticStateReset g_stateReset{&TorvanLoading::ResetForTests};
+}  // namespace
 
 }  // namespace Torvan

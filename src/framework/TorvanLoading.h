@@ -87,7 +87,6 @@ private:
     Outcome _outcome = Outcome::Running;
     std::unique_ptr<TorvanDeviceChecker> _deviceChecker;
     std::shared_ptr<TorvanHTTP> _http;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace Torvan

@@ -59,12 +59,18 @@ struct HubRegistry {
     }
 };
 
-HubNode::HubNode() { HubRegistry::Link(this); }
-HubNode::~HubNode() { HubRegistry::Unlink(this); }
+HubNode::HubNode() {
+    HubRegistry::Link(this);
+}
+HubNode::~HubNode() {
+    HubRegistry::Unlink(this);
+}
 
 }  // namespace detail
 
-void ResetHubs() { detail::HubRegistry::ResetAll(); }
+void ResetHubs() {
+    detail::HubRegistry::ResetAll();
+}
 
 namespace {
 

@@ -18,13 +18,15 @@
 //    back to its initial provider (empty unless it was made with one) if it is still the provider.
 //  - Add(handler) subscribes for the whole life of the hub (or until it is reset): for handlers
 //    that live as long as the hub, such as a button's own click handlers.
+//  - Guard(life, callback) (and Component::Guard, Lifetime::Guard) wraps an asynchronous reply so
+//    it does nothing once its owner is gone.
 //
 // Every hub registers itself while it lives; ResetHubs() puts every living hub back to its
 // initial state (signals: the subscribers they started with; documents: no subscribers and no
 // value; commands and queries: the provider they were made with, empty unless given). Tests call
-// it, and so does the teardown of the current scene. Process-wide state that is not a hub (stores,
-// caches, accounts) may register its own reset with a StaticStateReset; ResetStaticState() runs
-// those.
+// it (a scene's destruction does not: static services keep their subscriptions across scenes, as
+// the analytics sender does). Process-wide state that is not a hub (stores, caches, accounts) may
+// register its own reset with a StaticStateReset; ResetStaticState() runs those.
 //
 // All of them are meant for the main thread.
 #include <cstdint>
@@ -40,8 +42,10 @@
 
 namespace Runtime {
 
-// Identifies one subscription inside its hub. Zero is never a valid id.
-using HandlerId = std::uint64_t;
+namespace detail {
+// Identifies one subscription inside its hub (for its connection). Zero is never a valid id.
+using SubscriptionId = std::uint64_t;
+}  // namespace detail
 
 // Reports a handler that threw: `what` is the exception's text, or null for an exception that is
 // not a std::exception.
@@ -84,8 +88,8 @@ bool GuardedCall(const std::string& hubName, F&& call, const FailureReporter* re
 class ConnectionTarget {
 public:
     virtual ~ConnectionTarget() = default;
-    virtual void Disconnect(HandlerId id) = 0;
-    virtual bool IsConnected(HandlerId id) const = 0;
+    virtual void Disconnect(detail::SubscriptionId id) = 0;
+    virtual bool IsConnected(detail::SubscriptionId id) const = 0;
 };
 
 // A living hub's entry in the process-wide list that ResetHubs() walks.
@@ -135,9 +139,10 @@ private:
 class [[nodiscard]] Connection {
 public:
     Connection() = default;
-    Connection(std::weak_ptr<detail::ConnectionTarget> target, HandlerId id)
+    Connection(std::weak_ptr<detail::ConnectionTarget> target, detail::SubscriptionId id)
         : _target(std::move(target)), _id(id) {}
-    Connection(Connection&& other) noexcept : _target(std::move(other._target)), _id(std::exchange(other._id, 0)) {
+    Connection(Connection&& other) noexcept
+        : _target(std::move(other._target)), _id(std::exchange(other._id, 0)) {
         other._target.reset();
     }
     Connection& operator=(Connection&& other) noexcept {
@@ -155,7 +160,7 @@ public:
 
     // Unsubscribes now (nothing when already done or when the hub is gone).
     void Disconnect() {
-        HandlerId id = std::exchange(_id, 0);
+        detail::SubscriptionId id = std::exchange(_id, 0);
         std::weak_ptr<detail::ConnectionTarget> target = std::move(_target);
         _target.reset();
         if (id == 0) return;
@@ -170,7 +175,38 @@ public:
 
 private:
     std::weak_ptr<detail::ConnectionTarget> _target;
-    HandlerId _id = 0;
+    detail::SubscriptionId _id = 0;
+};
+
+// Wraps a callback (any callable) so that it does nothing once `life` has expired: for replies
+// that arrive later than their owner may live. What the callback returns is dropped.
+template <typename F>
+auto Guard(std::weak_ptr<const int> life, F callback) {
+    return [life = std::move(life), callback = std::move(callback)](auto&&... args) mutable {
+        if (life.expired()) return;
+        std::invoke(callback, std::forward<decltype(args)>(args)...);
+    };
+}
+
+// The life token of a plain object (not a component): it expires when the object is destroyed
+// (or when End() is called). A copy has a life of its own.
+class Lifetime {
+public:
+    Lifetime() = default;
+    Lifetime(const Lifetime&) : Lifetime() {}
+    Lifetime& operator=(const Lifetime&) { return *this; }
+
+    std::weak_ptr<const int> Token() const { return _life; }
+    // Guards a callback by this lifetime (see Runtime::Guard).
+    template <typename F>
+    auto Guard(F callback) const {
+        return Runtime::Guard(Token(), std::move(callback));
+    }
+    void End() { _life.reset(); }
+    bool Ended() const { return !_life; }
+
+private:
+    std::shared_ptr<const int> _life = std::make_shared<const int>(0);
 };
 
 template <typename... Args>
@@ -192,36 +228,29 @@ public:
     // connection is empty). With an identity, a handler already subscribed with the same identity
     // keeps it from being subscribed twice (the connection is empty then).
     Connection Connect(Handler handler, const void* identity = nullptr) {
-        HandlerId id = _core->Add(std::move(handler), identity);
+        detail::SubscriptionId id = _core->Add(std::move(handler), identity);
         if (id == 0) return {};
         return Connection(std::weak_ptr<detail::ConnectionTarget>(_core), id);
     }
     // Subscribes a handler that unsubscribes itself before its first run.
     Connection ConnectOnce(Handler handler) {
-        HandlerId id = AddOnceId(std::move(handler));
+        detail::SubscriptionId id = AddOnceId(std::move(handler));
         if (id == 0) return {};
         return Connection(std::weak_ptr<detail::ConnectionTarget>(_core), id);
     }
 
-    // Subscribes a handler for the life of the signal (until it is cleared or reset).
-    // (The id is for the old hand-written Remove, which is being retired: use Connect.)
-    HandlerId Add(Handler handler, const void* identity = nullptr) { return _core->Add(std::move(handler), identity); }
-    HandlerId operator+=(Handler handler) { return Add(std::move(handler)); }
+    // Subscribes a handler for the life of the signal (until it is cleared or reset). With an
+    // identity, as Connect. To unsubscribe earlier, use Connect.
+    void Add(Handler handler, const void* identity = nullptr) { _core->Add(std::move(handler), identity); }
+    void operator+=(Handler handler) { Add(std::move(handler)); }
     // The same, for one run only.
-    HandlerId AddOnce(Handler handler) { return AddOnceId(std::move(handler)); }
-    // Unsubscribes by id; returns whether it was subscribed. Being retired: use Connect.
-    bool Remove(HandlerId id) {
-        if (!_core->IsConnected(id)) return false;
-        _core->Disconnect(id);
-        return true;
-    }
-    bool operator-=(HandlerId id) { return Remove(id); }
+    void AddOnce(Handler handler) { AddOnceId(std::move(handler)); }
 
     // Replaces every subscriber by this one handler for the life of the signal (an empty function
     // leaves no handlers).
-    HandlerId Assign(Handler handler) {
+    void Assign(Handler handler) {
         Clear();
-        return Add(std::move(handler));
+        Add(std::move(handler));
     }
 
     // Drops every subscriber (also the starting empty handler).
@@ -242,7 +271,8 @@ public:
         int failures = 0;
         for (const auto& entry : snapshot) {
             if (entry->removed) continue;
-            if (!detail::GuardedCall(core->name, [&] { entry->handler(args...); }, &core->reporter)) ++failures;
+            auto call = [&] { entry->handler(args...); };
+            if (!detail::GuardedCall(core->name, call, &core->reporter)) ++failures;
         }
         return failures;
     }
@@ -254,7 +284,7 @@ public:
 
 private:
     struct Entry {
-        HandlerId id = 0;
+        detail::SubscriptionId id = 0;
         const void* identity = nullptr;
         Handler handler;
         bool removed = false;
@@ -263,9 +293,9 @@ private:
         std::string name;
         FailureReporter reporter;
         std::vector<std::shared_ptr<Entry>> entries;
-        HandlerId nextId = 0;
+        detail::SubscriptionId nextId = 0;
 
-        HandlerId Add(Handler handler, const void* identity) {
+        detail::SubscriptionId Add(Handler handler, const void* identity) {
             if (!handler) return 0;
             if (identity) {
                 for (const auto& e : entries)
@@ -278,7 +308,7 @@ private:
             entries.push_back(std::move(entry));
             return nextId;
         }
-        void Disconnect(HandlerId id) override {
+        void Disconnect(detail::SubscriptionId id) override {
             for (auto it = entries.begin(); it != entries.end(); ++it) {
                 if ((*it)->id == id) {
                     (*it)->removed = true;
@@ -290,7 +320,7 @@ private:
                 }
             }
         }
-        bool IsConnected(HandlerId id) const override {
+        bool IsConnected(detail::SubscriptionId id) const override {
             for (const auto& e : entries)
                 if (e->id == id) return true;
             return false;
@@ -302,9 +332,9 @@ private:
         }
     };
 
-    HandlerId AddOnceId(Handler handler) {
+    detail::SubscriptionId AddOnceId(Handler handler) {
         if (!handler) return 0;
-        auto id = std::make_shared<HandlerId>(0);
+        auto id = std::make_shared<detail::SubscriptionId>(0);
         std::weak_ptr<Core> core = _core;
         *id = _core->Add(
             [core, id, h = std::move(handler)](Args... args) {
@@ -342,19 +372,15 @@ public:
         return connection;
     }
     // Subscribes for the life of the document (until it is cleared or reset).
-    HandlerId Add(Handler handler) {
-        if (!handler) return 0;
-        HandlerId id = _signal.Add(handler);
+    void Add(Handler handler) {
+        if (!handler) return;
+        _signal.Add(handler);
         if (_value) {
             T current = *_value;
             detail::GuardedCall(_name, [&] { handler(current); });
         }
-        return id;
     }
-    HandlerId operator+=(Handler handler) { return Add(std::move(handler)); }
-    // Being retired: use Connect.
-    bool Remove(HandlerId id) { return _signal.Remove(id); }
-    bool operator-=(HandlerId id) { return Remove(id); }
+    void operator+=(Handler handler) { Add(std::move(handler)); }
 
     // Stores the value and walks the subscribers with it.
     int Publish(T value) {
@@ -391,16 +417,18 @@ template <typename Provider>
 struct ProviderSlot final : ConnectionTarget {
     Provider provider;
     Provider initial;
-    HandlerId generation = 0;
+    detail::SubscriptionId generation = 0;
 
-    HandlerId Set(Provider next) {
+    detail::SubscriptionId Set(Provider next) {
         provider = std::move(next);
         return ++generation;
     }
-    void Disconnect(HandlerId id) override {
+    void Disconnect(detail::SubscriptionId id) override {
         if (id == generation) Set(initial);
     }
-    bool IsConnected(HandlerId id) const override { return id == generation && static_cast<bool>(provider); }
+    bool IsConnected(detail::SubscriptionId id) const override {
+        return id == generation && static_cast<bool>(provider);
+    }
 };
 
 }  // namespace detail
@@ -428,7 +456,7 @@ public:
     // command goes back to its initial provider.
     Connection Connect(Provider provider) {
         if (!provider) return {};
-        HandlerId id = _slot->Set(std::move(provider));
+        detail::SubscriptionId id = _slot->Set(std::move(provider));
         return Connection(std::weak_ptr<detail::ConnectionTarget>(_slot), id);
     }
     void Clear() { _slot->Set(nullptr); }
@@ -482,7 +510,7 @@ public:
     // Assigns the provider until the connection goes (as Command::Connect).
     Connection Connect(Provider provider) {
         if (!provider) return {};
-        HandlerId id = _slot->Set(std::move(provider));
+        detail::SubscriptionId id = _slot->Set(std::move(provider));
         return Connection(std::weak_ptr<detail::ConnectionTarget>(_slot), id);
     }
     void Clear() { _slot->Set(nullptr); }

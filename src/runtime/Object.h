@@ -32,37 +32,6 @@ class Scene;
 class GameObject;
 class Time;
 
-// Wraps a callback (any callable) so that it does nothing once `life` has expired: for replies
-// that arrive later than their owner may live. What the callback returns is dropped.
-template <typename F>
-auto Guard(std::weak_ptr<const int> life, F callback) {
-    return [life = std::move(life), callback = std::move(callback)](auto&&... args) mutable {
-        if (life.expired()) return;
-        std::invoke(callback, std::forward<decltype(args)>(args)...);
-    };
-}
-
-// The life token of a plain object (not a component): it expires when the object is destroyed
-// (or when End() is called). A copy has a life of its own.
-class Lifetime {
-public:
-    Lifetime() = default;
-    Lifetime(const Lifetime&) : Lifetime() {}
-    Lifetime& operator=(const Lifetime&) { return *this; }
-
-    std::weak_ptr<const int> Token() const { return _life; }
-    // Guards a callback by this lifetime (see Runtime::Guard).
-    template <typename F>
-    auto Guard(F callback) const {
-        return Runtime::Guard(Token(), std::move(callback));
-    }
-    void End() { _life.reset(); }
-    bool Ended() const { return !_life; }
-
-private:
-    std::shared_ptr<const int> _life = std::make_shared<const int>(0);
-};
-
 namespace detail {
 // A unique address per type: a cheap key for component lookups (comparing type_info can mean
 // comparing type names).

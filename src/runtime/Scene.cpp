@@ -35,11 +35,7 @@ Scene::~Scene() {
     _inTick = false;
     for (GameObject* root : std::vector<GameObject*>(_roots)) Destroy(root);
     FlushDestroyed();
-    if (g_current == this) {
-        g_current = nullptr;
-        // The process-wide hubs must not keep handlers into the objects just destroyed.
-        ResetHubs();
-    }
+    if (g_current == this) g_current = nullptr;
 }
 
 Scene* Scene::Current() { return g_current; }

@@ -28,7 +28,6 @@ class UiSystem;
 class Scene {
 public:
     explicit Scene(Clock clock = SteadyClock());
-    // Destroys every object; the current scene then resets every hub (Runtime::ResetHubs).
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;

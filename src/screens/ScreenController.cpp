@@ -15,21 +15,7 @@ std::string Describe(const GameScreen* screen) {
     return screen ? screen->Object().Name() : std::string("null");
 }
 
-// The controller whose members the hub holds now (so a destroyed controller clears only its own).
-ScreenController* g_provider = nullptr;
-
 }  // namespace
-
-void Screens::Reset() {
-    ShowScreenOfType.Clear();
-    HideScreenOfType.Clear();
-    GetScreenOfType.Clear();
-    ReturnToPrevious.Clear();
-    GetCurrentScreen.Clear();
-    HideAllScreens.Clear();
-    OnScreenTransition.Assign([](GameScreen*, GameScreen*) {});
-    g_provider = nullptr;
-}
 
 ScreenController::ScreenController(std::vector<GameScreen*> startingScreens, Torvan::InitializationTime time)
     : TorvanPackageController(time) {
@@ -55,41 +41,31 @@ void ScreenController::Init() {
     }
     for (auto& screen : _startingScreens) ShowScreen(screen.Get());
 
+    // Provided until the controller goes; then each member this controller still provides is
+    // empty again (one a later controller took over stays with it).
     Runtime::Ref<ScreenController> self(this);
-    Screens::ShowScreenOfType.Assign([self](ScreenType type, bool closeCurrent) {
+    Listen(Screens::ShowScreenOfType, [self](ScreenType type, bool closeCurrent) {
         if (auto* me = self.Get()) me->ShowScreen(type, closeCurrent);
     });
-    Screens::HideScreenOfType.Assign([self](ScreenType type) {
+    Listen(Screens::HideScreenOfType, [self](ScreenType type) {
         if (auto* me = self.Get()) me->HideScreen(type);
     });
-    Screens::ReturnToPrevious.Assign([self] {
+    Listen(Screens::ReturnToPrevious, [self] {
         if (auto* me = self.Get()) me->ReturnScreen();
     });
-    Screens::GetScreenOfType.Assign([self](ScreenType type) -> GameScreen* {
+    Listen(Screens::GetScreenOfType, [self](ScreenType type) -> GameScreen* {
         auto* me = self.Get();
         return me ? me->GetScreen(type) : nullptr;
     });
-    Screens::GetCurrentScreen.Assign([self]() -> GameScreen* {
+    Listen(Screens::GetCurrentScreen, [self]() -> GameScreen* {
         auto* me = self.Get();
         return me ? me->CurrentScreen() : nullptr;
     });
     // Left without a provider by the stack's original design; here it hides every screen on it.
-    Screens::HideAllScreens.Assign([self] {
+    Listen(Screens::HideAllScreens, [self] {
         if (auto* me = self.Get()) me->HideAllScreens();
     });
-    g_provider = this;
     CompleteInitialization();
-}
-
-void ScreenController::OnDestroy() {
-    if (g_provider != this) return;
-    Screens::ShowScreenOfType.Clear();
-    Screens::HideScreenOfType.Clear();
-    Screens::GetScreenOfType.Clear();
-    Screens::ReturnToPrevious.Clear();
-    Screens::GetCurrentScreen.Clear();
-    Screens::HideAllScreens.Clear();
-    g_provider = nullptr;
 }
 
 GameScreen* ScreenController::GetScreen(ScreenType type) {

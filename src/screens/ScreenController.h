@@ -37,7 +37,6 @@ public:
 protected:
     void Awake() override;
     void Init() override;
-    void OnDestroy() override;
 
 private:
     void RecordChange(GameScreen* from, GameScreen* to);

@@ -42,9 +42,6 @@ struct Screens {
     static GameScreen* Current() {
         return GetCurrentScreen.IsAssigned() ? GetCurrentScreen.AskOr(nullptr) : nullptr;
     }
-
-    // Every member back to its start (a fresh process; used between tests).
-    static void Reset();
 };
 
 }  // namespace Torvan::Screens

@@ -10,17 +10,13 @@
 namespace Torvan::Screens {
 
 void WalletColorSwapper::OnEnable() {
-    if (_subscription) return;
+    if (_listening) return;
+    _listening = true;
     Runtime::Ref<WalletColorSwapper> self(this);
-    _subscription = Screens::OnScreenTransition.Add([self](GameScreen* from, GameScreen* to) {
+    Listen(Screens::OnScreenTransition, [self](GameScreen* from, GameScreen* to) {
         if (auto* me = self.Get()) me->OnTransition(from, to);
     });
     OnSwapperReady(this);
-}
-
-void WalletColorSwapper::OnDestroy() {
-    if (_subscription) Screens::OnScreenTransition.Remove(_subscription);
-    _subscription = 0;
 }
 
 void WalletColorSwapper::OnTransition(GameScreen* from, GameScreen* to) {

@@ -40,7 +40,6 @@ public:
 
 protected:
     void OnEnable() override;
-    void OnDestroy() override;
 
 private:
     Runtime::Routine Blend(Runtime::Color from, Runtime::Color to);
@@ -48,7 +47,8 @@ private:
     Options _options;
     std::vector<Runtime::Ref<Runtime::Graphic>> _textsToColor;
     std::vector<Runtime::Ref<Runtime::Graphic>> _imagesToColor;
-    Runtime::HandlerId _subscription = 0;
+    // Listening to screen transitions (from the first enable on).
+    bool _listening = false;
 };
 
 }  // namespace Torvan::Screens

@@ -82,9 +82,6 @@ struct Event {
         static inline Runtime::Signal<std::vector<ValidNFT>> GoToNFTSelect{"Event.Transition.GoToNFTSelect"};
         static inline Runtime::Signal<> HideNFTSelect{"Event.Transition.HideNFTSelect"};
     };
-
-    // Every member back to its start (a fresh process; used between tests).
-    static void Reset();
 };
 
 // The shared button wiring: with overwriteAll the button's listeners are removed first; the

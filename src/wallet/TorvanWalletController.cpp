@@ -9,13 +9,13 @@
 #include "framework/Prefs.h"
 #include "framework/TorvanCommon.h"
 #include "framework/TorvanEvents.h"
-#include "game/levels/Reward.h"
 #include "platform/Device.h"
 #include "runtime/Log.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
 #include "screens/Screens.h"
 #include "wallet/Juice.h"
+#include "wallet/RewardWallet.h"
 #include "wallet/screens/PlaceholderScreens.h"
 #include "wallet/screens/TorvanScreen.h"
 
@@ -91,7 +91,6 @@ EpochMs TorvanWalletController::ServerTime() {
 
 void TorvanWalletController::ResetForTests() {
     WalletEnabled = false;
-    OnWalletEnabled.ResetToInitial();
     GotInitialWallet = false;
     LastResponse.reset();
     LastNFTResponse.reset();
@@ -99,130 +98,113 @@ void TorvanWalletController::ResetForTests() {
     _secondsSinceServerTimeSet = 0;
     _clock = nullptr;
     g_nftVerified = false;
-    Event::Reset();
 }
+
+namespace {
+// Tests start from the process-wide state of a fresh start (Runtime::ResetStaticState).
+const Runtime::StaticStateReset g_stateReset{&TorvanWalletController::ResetForTests};
+}  // namespace
 
 // ---- start-up -----------------------------------------------------------------------------
 
 void TorvanWalletController::Awake() {
     TorvanPackageController::Awake();
     // Screens are handed over at load time, whichever controller initialises first.
-    auto id = Event::CacheUI.Add(
-        [this](Runtime::GameObject* object, Screens::ScreenType type) { CacheDisplay(object, type); });
-    _unsubscribe.push_back([id] { Event::CacheUI.Remove(id); });
+    Listen(Event::CacheUI,
+           [this](Runtime::GameObject* object, Screens::ScreenType type) { CacheDisplay(object, type); });
 }
 
 void TorvanWalletController::Init() {
     _clock = &GetTime();
-    auto alive = std::weak_ptr<int>(_alive);
-    auto guard = [alive](auto f) {
-        return [alive, f](auto&&... args) {
-            if (!alive.expired()) f(args...);
-        };
-    };
-    TorvanCommon::GetGameSettings(guard([this](const std::string& text) { ParseSettings(text); }), this);
+    TorvanCommon::GetGameSettings(Guard([this](const std::string& text) { ParseSettings(text); }), this);
 
-    auto keep = [this](auto& signal, auto handler) {
-        auto id = signal.Add(std::move(handler));
-        _unsubscribe.push_back([&signal, id] { signal.Remove(id); });
-    };
-    keep(Event::OnLobbyReady, [this] { OnLobbyReady(); });
-    keep(Event::SetWalletJuiceStartPosition, [this](Runtime::UiRect* rect, float expected) {
+    Listen(Event::OnLobbyReady, [this] { OnLobbyReady(); });
+    Listen(Event::SetWalletJuiceStartPosition, [this](Runtime::UiRect* rect, float expected) {
         _juiceStartPositions.push_back(JuiceStartPosition{rect, expected});
     });
-    keep(Event::SetWalletJuiceStartPosition_NFT,
-         [this](Runtime::UiRect* rect) { _nftJuiceStartPosition = rect; });
-    Event::GetWalletBalanceFromServer.Assign(
-        [this](Runtime::UiRect* rect) { GetWalletBalanceFromServer(rect); });
-    keep(Event::OnRVWatched, [this](double r) { PostAdEvent("RV_Watched", r); });
-    keep(Event::OnInterWatched, [this](double r) { PostAdEvent("Inter_Watched", r); });
-    keep(Event::OnBannerShown, [this](double r) { PostAdEvent("Banner_Shown", r); });
-    keep(Event::RefreshWallet, [this] { RefreshWallet(); });
-    keep(Event::TryAddToWallet_NoCallback,
-         [this](float amount) { TryAddToWallet(amount, nullptr, nullptr); });
-    keep(Event::TryAddNextWinToWallet_NoCallback, [this] { TryAddNextWinToWallet(nullptr, nullptr); });
-    keep(Event::TryAddToWallet, [this](float amount, ReplyCallback reply, DoneCallback done) {
+    Listen(Event::SetWalletJuiceStartPosition_NFT,
+           [this](Runtime::UiRect* rect) { _nftJuiceStartPosition = rect; });
+    Listen(Event::GetWalletBalanceFromServer,
+           [this](Runtime::UiRect* rect) { GetWalletBalanceFromServer(rect); });
+    Listen(Event::OnRVWatched, [this](double r) { PostAdEvent("RV_Watched", r); });
+    Listen(Event::OnInterWatched, [this](double r) { PostAdEvent("Inter_Watched", r); });
+    Listen(Event::OnBannerShown, [this](double r) { PostAdEvent("Banner_Shown", r); });
+    Listen(Event::RefreshWallet, [this] { RefreshWallet(); });
+    Listen(Event::TryAddToWallet_NoCallback,
+           [this](float amount) { TryAddToWallet(amount, nullptr, nullptr); });
+    Listen(Event::TryAddNextWinToWallet_NoCallback, [this] { TryAddNextWinToWallet(nullptr, nullptr); });
+    Listen(Event::TryAddToWallet, [this](float amount, ReplyCallback reply, DoneCallback done) {
         TryAddToWallet(amount, reply, done);
     });
-    keep(Event::TryAddNextWinToWallet,
-         [this](ReplyCallback reply, DoneCallback done) { TryAddNextWinToWallet(reply, done); });
-    keep(Event::AttemptWithdraw,
-         [this](float amount, std::string account) { AttemptWithdraw(amount, account); });
-    keep(Event::OnJackpotClaimStart, [this](ClaimJackpotPayload payload) { OnJackpotClaimStart(payload); });
-    keep(Event::SetWalletDisplayActive, [this](bool on) { SetWalletDisplayActive(on); });
-    keep(Event::SetWalletClickable, [this](bool on) { SetWalletClickable(on); });
-    keep(Event::SetWalletIncrementable, [this](bool on) { SetWalletIncrementable(on); });
-    keep(Event::OnServerResponse,
-         [this](OptResponse response, std::string context) { UpdateData(response, context); });
-    Event::GetWinConfig.Assign([this] { return _config; });
-    Event::GetWithdrawParticles.Assign([this] { return _options.withdrawParticleSystem; });
-    Event::ZebedeeSupported.Assign([] { return LastResponse ? LastResponse->zebedeeSupported : false; });
+    Listen(Event::TryAddNextWinToWallet,
+           [this](ReplyCallback reply, DoneCallback done) { TryAddNextWinToWallet(reply, done); });
+    Listen(Event::AttemptWithdraw,
+           [this](float amount, std::string account) { AttemptWithdraw(amount, account); });
+    Listen(Event::OnJackpotClaimStart, [this](ClaimJackpotPayload payload) { OnJackpotClaimStart(payload); });
+    Listen(Event::SetWalletDisplayActive, [this](bool on) { SetWalletDisplayActive(on); });
+    Listen(Event::SetWalletClickable, [this](bool on) { SetWalletClickable(on); });
+    Listen(Event::SetWalletIncrementable, [this](bool on) { SetWalletIncrementable(on); });
+    Listen(Event::OnServerResponse,
+           [this](OptResponse response, std::string context) { UpdateData(response, context); });
+    Listen(Event::GetWinConfig, [this] { return _config; });
+    Listen(Event::GetWithdrawParticles, [this] { return _options.withdrawParticleSystem; });
+    Listen(Event::ZebedeeSupported, [] { return LastResponse ? LastResponse->zebedeeSupported : false; });
 
     using T = Event::Transition;
-    keep(T::HideWelcome, [this] { TryHideDisplay(_welcomeScreen); });
-    keep(T::ShowMoreInfo, [this] { OpenLink(false); });
-    keep(T::GoToInfo, [this] {
+    Listen(T::HideWelcome, [this] { TryHideDisplay(_welcomeScreen); });
+    Listen(T::ShowMoreInfo, [this] { OpenLink(false); });
+    Listen(T::GoToInfo, [this] {
         if (!TorvanCommon::InReview()) TryShowDisplay(_infoScreen, _options.infoScreenTemplate);
     });
-    keep(T::HideInfo, [this] { TryHideDisplay(_infoScreen); });
-    keep(T::GoToWithdraw, [this] {
+    Listen(T::HideInfo, [this] { TryHideDisplay(_infoScreen); });
+    Listen(T::GoToWithdraw, [this] {
         if (TorvanCommon::InReview() || _doingJuice) return;
         SetWalletDisplayActive(false);
         TryShowDisplay(_withdrawScreen, _options.withdrawScreenTemplate);
     });
-    keep(T::HideWithdraw, [this] {
+    Listen(T::HideWithdraw, [this] {
         SetWalletDisplayActive(true);
         TryHideDisplay(_withdrawScreen);
     });
-    keep(T::OpenZebedee, [this] { OpenLink(false); });
-    keep(T::OpenLightningWallet, [this] { OpenLink(true); });
-    keep(T::GoToNFTWallet, [this] {
+    Listen(T::OpenZebedee, [this] { OpenLink(false); });
+    Listen(T::OpenLightningWallet, [this] { OpenLink(true); });
+    Listen(T::GoToNFTWallet, [this] {
         if (!TorvanCommon::InReview()) TryShowDisplay(_nftWalletScreen, _options.nftWalletScreenTemplate);
     });
-    keep(T::HideNFTWallet, [this] { TryHideDisplay(_nftWalletScreen); });
-    keep(T::GoToNFTSelect, [this](std::vector<ValidNFT> nfts) {
+    Listen(T::HideNFTWallet, [this] { TryHideDisplay(_nftWalletScreen); });
+    Listen(T::GoToNFTSelect, [this](std::vector<ValidNFT> nfts) {
         if (TorvanCommon::InReview()) return;
         if (TryShowDisplay(_nftSelectScreen, _options.nftSelectScreenTemplate) && _nftSelectScreen)
             _nftSelectScreen->setInfo(nfts);
     });
-    keep(T::HideNFTSelect, [this] { TryHideDisplay(_nftSelectScreen); });
+    Listen(T::HideNFTSelect, [this] { TryHideDisplay(_nftSelectScreen); });
 
-    keep(TorvanCommon::OnWalletData, [this](const std::string& text) { TryParseWallet(text); });
+    Listen(TorvanCommon::OnWalletData, [this](const std::string& text) { TryParseWallet(text); });
 
     // The level flow's way to the wallet.
     using Chess::Game::RewardWallet;
-    RewardWallet::SetWalletJuiceStartPosition.Assign(
-        [](Runtime::UiRect* rect, float expected) { Event::SetWalletJuiceStartPosition(rect, expected); });
-    RewardWallet::TryAddNextWinToWallet.Assign(
+    Listen(RewardWallet::SetWalletJuiceStartPosition,
+           [](Runtime::UiRect* rect, float expected) { Event::SetWalletJuiceStartPosition(rect, expected); });
+    Listen(
+        RewardWallet::TryAddNextWinToWallet,
         [this](const RewardWallet::ReplyCallback& reply, const RewardWallet::DoneCallback& done) {
             TryAddNextWinToWallet(
                 reply ? ReplyCallback([reply](const std::string& error, const OptResponse&) { reply(error); })
                       : ReplyCallback(),
                 done);
         });
-    RewardWallet::GetWalletAmount.Assign([this] { return Shown(); });
-    RewardWallet::OnServerResponse.Assign([](float amount) {
+    Listen(RewardWallet::GetWalletAmount, [this] { return Shown(); });
+    Listen(RewardWallet::OnServerResponse, [](float amount) {
         BaseResponse response = LastResponse.value_or(BaseResponse{});
         response.currentAmount = amount;
         response.nft.reset();
         Event::OnServerResponse(response, std::string());
     });
-    keep(Event::OnWalletSetJuiceComplete,
-         [](float before, float after) { RewardWallet::OnWalletSetJuiceComplete(before, after); });
+    Listen(Event::OnWalletSetJuiceComplete,
+           [](float before, float after) { RewardWallet::OnWalletSetJuiceComplete(before, after); });
 }
 
 void TorvanWalletController::OnDestroy() {
-    for (auto& unsubscribe : _unsubscribe) unsubscribe();
-    _unsubscribe.clear();
-    using Chess::Game::RewardWallet;
-    RewardWallet::SetWalletJuiceStartPosition.Clear();
-    RewardWallet::TryAddNextWinToWallet.Clear();
-    RewardWallet::GetWalletAmount.Clear();
-    RewardWallet::OnServerResponse.Clear();
-    Event::GetWalletBalanceFromServer.Clear();
-    Event::GetWinConfig.Clear();
-    Event::GetWithdrawParticles.Clear();
-    Event::ZebedeeSupported.Clear();
     _wallet.reset();
     if (_clock == &GetTime()) _clock = nullptr;
 }
@@ -268,15 +250,13 @@ std::string TorvanWalletController::Endpoint() const {
 
 template <class P>
 void TorvanWalletController::Send(const P& payload, RawCallback callback) {
-    std::weak_ptr<int> alive = _alive;
     Runtime::Scene* scene = &GetScene();
-    RawCallback guarded = [alive, scene, callback = std::move(callback)](const std::string& error,
-                                                                         const std::string& text) {
-        if (alive.expired()) return;
-        // A reply handler may destroy objects and keep using them until it returns.
-        Runtime::Scene::DeferDestruction guard(*scene);
-        callback(error, text);
-    };
+    RawCallback guarded =
+        Guard([scene, callback = std::move(callback)](const std::string& error, const std::string& text) {
+            // A reply handler may destroy objects and keep using them until it returns.
+            Runtime::Scene::DeferDestruction guard(*scene);
+            callback(error, text);
+        });
     TorvanCommon::CallServer(ServerRequestType::HTTP, Endpoint(), payload, std::move(guarded),
                              CallQualifier());
 }
@@ -582,15 +562,13 @@ void TorvanWalletController::ShowIncrease(const BaseResponse& response) {
 void TorvanWalletController::SpawnFrom(Runtime::UiRect* rect, int count, std::function<void()> onComplete) {
     UI::Juice::JuiceSpawner* spawner = _options.juiceSpawner;
     Runtime::UiRect* icon = _walletDisplay ? _walletDisplay->IconRectTransform() : nullptr;
-    std::weak_ptr<int> alive = _alive;
     if (!spawner) {
         // No spawner in the scene: the flight lands at once.
         onComplete();
         return;
     }
-    spawner->SpawnJuice(count, _options.juiceSprite, rect, icon, false, std::move(onComplete), [this, alive] {
-        if (!alive.expired()) OnJuiceSingleHit();
-    });
+    spawner->SpawnJuice(count, _options.juiceSprite, rect, icon, false, std::move(onComplete),
+                        Guard([this] { OnJuiceSingleHit(); }));
 }
 
 void TorvanWalletController::UpdateWalletDisplay(float diff, float newAmount, float nftDiff) {
@@ -631,16 +609,14 @@ void TorvanWalletController::UpdateWalletDisplay(float diff, float newAmount, fl
         flights.emplace_back(nullptr, 0);
         _juiceFlights = 1;
     }
-    std::weak_ptr<int> alive = _alive;
     for (const auto& [rect, count] : flights) {
-        SpawnFrom(rect, count, [this, alive, split, nftDiff] {
-            if (alive.expired()) return;
-            if (split) {
-                OnBaseJuiceComplete(nftDiff);
-            } else {
-                OnJuiceComplete();
-            }
-        });
+        SpawnFrom(rect, count, Guard([this, split, nftDiff] {
+                      if (split) {
+                          OnBaseJuiceComplete(nftDiff);
+                      } else {
+                          OnJuiceComplete();
+                      }
+                  }));
     }
 }
 
@@ -671,16 +647,14 @@ Runtime::Routine TorvanWalletController::NftPhase(float nftDiff) {
         "spawning: " + std::to_string(count) + "hit interval: " + std::to_string(_juiceSingleHitIncrement),
         LogLevel::Message);
     Event::OnWalletSetJuiceStart_NFT(_walletValueBeforeJuice, _juiceCompleteWalletAmount - nftDiff);
-    std::weak_ptr<int> alive = _alive;
     // Rounded to the nearest coin: 0.5 / 0.1 is 4.9999 in floats.
-    SpawnFrom(_nftJuiceStartPosition.Get(), static_cast<int>(std::floor(count + 1e-3f)), [this, alive] {
-        if (alive.expired()) return;
-        if (_wallet) _wallet->SetAmount(_juiceCompleteWalletAmount);
-        Event::OnWalletSetJuiceComplete(_walletValueBeforeJuice, _juiceCompleteWalletAmount);
-        Event::OnWalletSetJuiceComplete_NFT(_walletValueBeforeJuice, _juiceCompleteWalletAmount);
-        _doingJuice = false;
-        if (LastNFTResponse) _cachedNFTBonusAmount = LastNFTResponse->currentBonusAmount;
-    });
+    SpawnFrom(_nftJuiceStartPosition.Get(), static_cast<int>(std::floor(count + 1e-3f)), Guard([this] {
+                  if (_wallet) _wallet->SetAmount(_juiceCompleteWalletAmount);
+                  Event::OnWalletSetJuiceComplete(_walletValueBeforeJuice, _juiceCompleteWalletAmount);
+                  Event::OnWalletSetJuiceComplete_NFT(_walletValueBeforeJuice, _juiceCompleteWalletAmount);
+                  _doingJuice = false;
+                  if (LastNFTResponse) _cachedNFTBonusAmount = LastNFTResponse->currentBonusAmount;
+              }));
 }
 
 void TorvanWalletController::OnJuiceSingleHit() {

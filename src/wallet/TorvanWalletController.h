@@ -73,6 +73,7 @@ public:
     static inline std::optional<NFTServerInfo> LastNFTResponse;
     // The server's clock now: the last reply's time plus the game time since it was applied.
     static EpochMs ServerTime();
+    // Back to the state of a fresh start (registered with Runtime::ResetStaticState).
     static void ResetForTests();
 
     void CacheDisplay(Runtime::GameObject* object, Screens::ScreenType type);
@@ -91,8 +92,9 @@ public:
     void OnLobbyReady();
     void OpenLink(bool lightning);
 
-    // For inspection.
-    Wallet* GetWallet_() const { return _wallet.get(); }
+    // For inspection: the wallet whose amount the display shows (made by the start-up reply;
+    // null before it).
+    Wallet* LoadedWallet() const { return _wallet.get(); }
     bool DoingJuice() const { return _doingJuice; }
     UI::WalletDisplay* Display() const { return _walletDisplay.Get(); }
     const std::optional<WinConfig>& Config() const { return _config; }
@@ -173,10 +175,6 @@ private:
     float _walletValueBeforeJuice = 0;
     bool _invokedFirstJuiceHitEvent = false;
     bool _doingJuice = false;
-
-    std::vector<std::pair<Runtime::Signal<>*, Runtime::HandlerId>> _plain;
-    std::vector<std::function<void()>> _unsubscribe;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 // Replaces the info transition by one that opens the rules screen.

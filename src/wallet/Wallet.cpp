@@ -4,13 +4,10 @@
 
 namespace Torvan::Wallet {
 
-Wallet::Wallet(float amount) : _amount(amount) {
-    Event::GetWalletAmount.Assign([this] { return _amount; });
-}
+Wallet::Wallet(float amount)
+    : _amount(amount), _amountProvider(Event::GetWalletAmount.Connect([this] { return _amount; })) {}
 
-Wallet::~Wallet() {
-    Event::GetWalletAmount.Clear();
-}
+Wallet::~Wallet() = default;
 
 void Wallet::SetAmount(float amount) {
     float old = _amount;

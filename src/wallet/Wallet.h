@@ -2,6 +2,8 @@
 // The balance shown on screen. It answers Event::GetWalletAmount while it exists and raises
 // Event::OnWalletValueChanged on every change. It only ever shows what the server reported
 // (or a step of the animation towards it).
+#include "runtime/Hub.h"
+
 namespace Torvan::Wallet {
 
 class Wallet {
@@ -17,6 +19,8 @@ public:
 
 private:
     float _amount = 0;
+    // Answers Event::GetWalletAmount until the wallet goes.
+    Runtime::Connection _amountProvider;
 };
 
 }  // namespace Torvan::Wallet

@@ -43,19 +43,14 @@ void WalletDisplay::OnEnable() {
 }
 
 void WalletDisplay::Start() {
-    StartRoutine(StartRoutine_());
-}
-
-void WalletDisplay::OnDestroy() {
-    for (auto& unsubscribe : _unsubscribe) unsubscribe();
-    _unsubscribe.clear();
+    StartRoutine(ShowWalletWhenReady());
 }
 
 void WalletDisplay::ShowValue(float value) {
     if (_parts.valueText) _parts.valueText->SetText(FormatNumber(_parts.valueFormat, value));
 }
 
-Runtime::Routine WalletDisplay::StartRoutine_() {
+Runtime::Routine WalletDisplay::ShowWalletWhenReady() {
     while (!Event::GetWalletAmount.IsAssigned()) co_await Runtime::NextFrame();
     ShowValue(Event::GetWalletAmount.AskOr(0.0f));
     AddAction(
@@ -65,26 +60,18 @@ Runtime::Routine WalletDisplay::StartRoutine_() {
         group->SetInteractable(true);
         group->SetBlocksInput(true);
     }
-    auto life = LifeToken();
-    auto valueId = Event::OnWalletValueChanged.Add([this, life](float, float value) {
-        if (!life.expired()) ShowValue(value);
-    });
-    auto infoId = Event::SetWalletInfoButtonActive.Add([this, life](bool active) {
-        if (!life.expired() && _parts.moreInfoButton) _parts.moreInfoButton->SetActive(active);
-    });
-    auto transitionId = TorvanEvents::SubscribeToTransition(
-        [this, life](const std::optional<std::string>& to, const std::optional<std::string>&) {
-            if (!life.expired()) OnTransition(to);
-        });
-    auto responseId =
-        Event::OnServerResponse.Add([this, life](const OptResponse& response, const std::string&) {
-            if (!life.expired() && response && response->withdrawMin != _withdrawMin)
-                SetWithdrawMin(response->withdrawMin);
-        });
-    _unsubscribe.push_back([valueId] { Event::OnWalletValueChanged.Remove(valueId); });
-    _unsubscribe.push_back([infoId] { Event::SetWalletInfoButtonActive.Remove(infoId); });
-    _unsubscribe.push_back([transitionId] { TorvanEvents::UnsubscribeToTransition(transitionId); });
-    _unsubscribe.push_back([responseId] { Event::OnServerResponse.Remove(responseId); });
+    // Until the display goes (guarded too: from its destruction on they do nothing).
+    Listen(Event::OnWalletValueChanged, Guard([this](float, float value) { ShowValue(value); }));
+    Listen(Event::SetWalletInfoButtonActive, Guard([this](bool active) {
+               if (_parts.moreInfoButton) _parts.moreInfoButton->SetActive(active);
+           }));
+    Listen(TorvanEvents::OnTransition,
+           Guard([this](const std::optional<std::string>& to, const std::optional<std::string>&) {
+               OnTransition(to);
+           }));
+    Listen(Event::OnServerResponse, Guard([this](const OptResponse& response, const std::string&) {
+               if (response && response->withdrawMin != _withdrawMin) SetWithdrawMin(response->withdrawMin);
+           }));
     const auto& last = TorvanWalletController::LastResponse;
     SetWithdrawMin(last ? last->withdrawMin : -1);
 }
@@ -131,11 +118,8 @@ void WalletDisplay::SetReminderSettings(const ToastReminderSettings& settings) {
     _reminderSettings = settings;
     if (_reminderSubscribed) return;
     _reminderSubscribed = true;
-    auto life = LifeToken();
-    auto id = Event::OnWalletSetJuiceStart.Add([this, life](float before, float after) {
-        if (!life.expired()) CheckReminder(before, after);
-    });
-    _unsubscribe.push_back([id] { Event::OnWalletSetJuiceStart.Remove(id); });
+    Listen(Event::OnWalletSetJuiceStart,
+           Guard([this](float before, float after) { CheckReminder(before, after); }));
 }
 
 void WalletDisplay::CheckReminder(float before, float after) {

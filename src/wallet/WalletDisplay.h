@@ -99,10 +99,10 @@ protected:
     void Awake() override;
     void OnEnable() override;
     void Start() override;
-    void OnDestroy() override;
 
 private:
-    Runtime::Routine StartRoutine_();
+    // Waits for the wallet's amount, then shows it and follows its changes.
+    Runtime::Routine ShowWalletWhenReady();
     Runtime::Routine ShowReminder(float delay);
     Runtime::Routine LerpColor(Runtime::Color from, Runtime::Color to);
     void CheckReminder(float before, float after);
@@ -117,7 +117,6 @@ private:
     int _withdrawMin = -1;
     Runtime::Color _currentColor = Runtime::Color::White();
     Runtime::RoutineHandle _colorRoutine;
-    std::vector<std::function<void()>> _unsubscribe;
 };
 
 // A counter that runs up to the wallet's value.

@@ -12,6 +12,7 @@
 #include "framework/Debug.h"
 #include "framework/Prefs.h"
 #include "platform/Platform.h"
+#include "platform/support/ChildProcess.h"
 #include "runtime/Log.h"
 
 namespace fs = std::filesystem;
@@ -89,12 +90,12 @@ TEST(Chesspuzzle, HeadlessScreenshotAfterFrames) {
     fs::path png = dir / "shot.png";
     std::string exe = std::string(CHESSPUZZLE_BUILD_DIR) + "/src/app/chesspuzzle";
     ASSERT_TRUE(fs::exists(exe)) << exe;
-    std::string command = "QT_QPA_PLATFORM=offscreen '" + exe + "' --headless --frames 3 --screenshot '" +
-                          png.string() + "' --data-dir '" + (dir / "data").string() + "' > '" +
-                          (dir / "out.txt").string() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream out(dir / "out.txt");
-    std::string all((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    TestSupport::ChildRun run = TestSupport::RunChild(
+        exe,
+        {"--headless", "--frames", "3", "--screenshot", png.string(), "--data-dir", (dir / "data").string()},
+        {.environment = {"QT_QPA_PLATFORM=offscreen"}});
+    const std::string all = run.out + run.err;
+    ASSERT_EQ(run.status, 0) << all;
     EXPECT_NE(all.find("frames 3"), std::string::npos) << all;
     std::ifstream file(png, std::ios::binary);
     char header[24] = {};
@@ -110,8 +111,7 @@ TEST(Chesspuzzle, HeadlessScreenshotAfterFrames) {
     EXPECT_TRUE(fs::exists(dir / "data" / "prefs.sqlite"));
 
     // A screenshot without --headless is refused with a message, not ignored.
-    std::string bad = "'" + exe + "' --screenshot x.png > /dev/null 2>&1";
-    EXPECT_NE(std::system(bad.c_str()), 0);
+    EXPECT_NE(TestSupport::RunChild(exe, {"--screenshot", "x.png"}).status, 0);
     fs::remove_all(dir);
 }
 

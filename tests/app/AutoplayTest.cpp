@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
+
+#include "platform/support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -15,14 +15,14 @@ namespace {
 
 std::string RunAutoplay(const fs::path& dir, int levels, int* status) {
     std::string exe = std::string(CHESSPUZZLE_BUILD_DIR) + "/src/app/chesspuzzle";
-    std::string command = "QT_QPA_PLATFORM=offscreen '" + exe + "' --headless --autoplay " +
-                          std::to_string(levels) + " --backend-data '" + (dir / "backend").string() +
-                          "' --data-dir '" + (dir / "data").string() + "' --screenshot '" +
-                          (fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / "autoplay.png").string() +
-                          "' > '" + (dir / "out.txt").string() + "' 2>/dev/null";
-    *status = std::system(command.c_str());
-    std::ifstream out(dir / "out.txt");
-    return std::string((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    TestSupport::ChildRun run = TestSupport::RunChild(
+        exe,
+        {"--headless", "--autoplay", std::to_string(levels), "--backend-data", (dir / "backend").string(),
+         "--data-dir", (dir / "data").string(), "--screenshot",
+         (fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / "autoplay.png").string()},
+        {.environment = {"QT_QPA_PLATFORM=offscreen"}});
+    *status = run.status;
+    return run.out;
 }
 
 TEST(Autoplay, SolvesAPromotionMateAndAMateInTwoThenSummarises) {

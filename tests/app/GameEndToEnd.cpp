@@ -54,7 +54,7 @@ const char* kNoMate = "k7/8/8/8/8/8/8/4K2R w - - 0 1";
 class Game : public TestSupport::HeadlessGame {
 public:
     Game(const std::string& name, const std::vector<std::pair<std::string, int>>& levels) : _name(name) {
-        TestSupport::ResetGameProcessState();
+        TestSupport::ResetAll();
         Torvan::LocalStore::Use(std::make_shared<Platform::MemoryKeyValueStore>());
         _dir =
             fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / ("e2e-" + name + "-" + std::to_string(getpid()));
@@ -79,7 +79,7 @@ public:
         frame.save(QString::fromStdString(
             (fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / ("e2e-" + _name + ".png")).string()));
         StopGame();  // before the backend it talks to
-        TestSupport::ResetGameProcessState();
+        TestSupport::ResetAll();
         Torvan::LocalStore::Use(std::make_shared<Platform::MemoryKeyValueStore>());
         Torvan::BackendConfig::Current() = Torvan::BackendConfig{};
     }

@@ -37,7 +37,7 @@ const char* kNoMate = "k7/8/8/8/8/8/8/4K2R w - - 0 1";
 class LookGame : public TestSupport::HeadlessGame {
 public:
     LookGame(std::string name, int width, int height) : _name(std::move(name)), _size(width, height) {
-        TestSupport::ResetGameProcessState();
+        TestSupport::ResetAll();
         Torvan::LocalStore::Use(std::make_shared<Platform::MemoryKeyValueStore>());
         _dir = fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" /
                ("look-" + _name + "-" + std::to_string(getpid()));
@@ -56,7 +56,7 @@ public:
     }
     ~LookGame() override {
         StopGame();
-        TestSupport::ResetGameProcessState();
+        TestSupport::ResetAll();
         Torvan::LocalStore::Use(std::make_shared<Platform::MemoryKeyValueStore>());
         Torvan::BackendConfig::Current() = Torvan::BackendConfig{};
         fs::remove_all(_dir);

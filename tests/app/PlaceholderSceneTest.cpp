@@ -1,4 +1,4 @@
-#include "app/PlaceholderScene.h"
+#include "app/support/PlaceholderScene.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ protected:
 
     Runtime::ManualClock _clock;
     Runtime::Scene _scene;
-    App::PlaceholderScene _placeholder;
+    TestSupport::PlaceholderScene _placeholder;
     PlatformQt::Renderer _renderer;
     PlatformQt::GameHost _host;
 };

@@ -1,14 +1,15 @@
 // The executable's scenario mode: its exit codes, the failure report a person reads (with the
 // screenshot it names), and the launch link of the command line.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include "platform/support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -19,20 +20,25 @@ struct CommandRun {
     std::string out;
 };
 
+// Runs the game on a scenario written into `dir`; `extra` are the options before --scenario.
+// Paths are given whole, so the report names the scenario by its full path.
 CommandRun RunScenario(const fs::path& dir, const std::string& scenario,
-                       const std::string& extra = "--headless") {
+                       std::vector<std::string> extra = {"--headless"}) {
     fs::create_directories(dir);
     std::ofstream(dir / "s.scenario") << scenario;
     const std::string exe = std::string(CHESSPUZZLE_BUILD_DIR) + "/src/app/chesspuzzle";
-    const std::string command = "cd '" + dir.string() + "' && QT_QPA_PLATFORM=offscreen '" + exe + "' " +
-                                extra + " --scenario s.scenario --scenario-out out > out.txt 2>&1";
-    CommandRun run;
-    const int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream out(dir / "out.txt");
-    run.out.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
-    return run;
+    std::vector<std::string> args;
+    args.insert(args.end(), extra.begin(), extra.end());
+    for (std::string arg : {std::string("--scenario"), (dir / "s.scenario").string(), std::string("--scenario-out"),
+                            (dir / "out").string()})
+        args.push_back(arg);
+    TestSupport::ChildRunOptions options;
+    options.environment = {"QT_QPA_PLATFORM=offscreen"};
+    const TestSupport::ChildRun child = TestSupport::RunChild(exe, args, options);
+    return {child.status, child.out + child.err};
 }
+
+std::string ScenarioPath(const fs::path& dir) { return (dir / "s.scenario").string(); }
 
 fs::path TestDir(const std::string& name) {
     fs::path dir =
@@ -48,7 +54,7 @@ TEST(ScenarioCommand, AFailedExpectationExitsOneWithTheStepTheScreensAndAScreens
                     "# the lobby, then a text it does not show\nwait for screen LobbyScreen timeout 30\n"
                     "expect text \"Lvl 7\" in Level Pill\n");
     EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_NE(run.out.find("scenario FAILED at s.scenario:3: expect text \"Lvl 7\" in Level Pill"),
+    EXPECT_NE(run.out.find("scenario FAILED at " + ScenarioPath(dir) + ":3: expect text \"Lvl 7\" in Level Pill"),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("found:    Level Pill holds \"Lvl 1\""), std::string::npos) << run.out;
@@ -61,8 +67,8 @@ TEST(ScenarioCommand, ABadScenarioOrAWindowRunIsRefusedBeforeTheGameStarts) {
     const fs::path dir = TestDir("bad");
     CommandRun run = RunScenario(dir, "wait 1\nwait for screen\n");
     EXPECT_EQ(run.status, 2) << run.out;
-    EXPECT_NE(run.out.find("s.scenario:2: missing screen name"), std::string::npos) << run.out;
-    run = RunScenario(dir, "wait 1\n", "");
+    EXPECT_NE(run.out.find(ScenarioPath(dir) + ":2: missing screen name"), std::string::npos) << run.out;
+    run = RunScenario(dir, "wait 1\n", {});
     EXPECT_EQ(run.status, 2) << run.out;
     EXPECT_NE(run.out.find("--scenario needs --headless"), std::string::npos) << run.out;
 }
@@ -80,7 +86,7 @@ TEST(ScenarioCommand, WaitsForTheEnginesReplyBetweenTwoMoves) {
                                        "wait for screen GameplayScreen\nwait 1.2\nexpect text \"Moves:2/2\"\n"
                                        "drag c6 b6\nwait for turn\nexpect text \"Moves:1/2\"\n"
                                        "tap h1\ntap h8\nwait for screen NextLevelPopup\n",
-                                       "--headless --backend-data '" + (dir / "backend").string() + "'");
+                                       {"--headless", "--backend-data", (dir / "backend").string()});
     EXPECT_EQ(run.status, 0) << run.out;
 }
 
@@ -88,9 +94,9 @@ TEST(ScenarioCommand, TheCommandLinesLinkIsTheLaunchLink) {
     const fs::path dir = TestDir("link");
     const CommandRun run =
         RunScenario(dir, "expect log \"[App] launch link: chesspuzzle://invite?code=ZZ9\"\n",
-                    "--headless --link 'chesspuzzle://invite?code=ZZ9'");
+                    {"--headless", "--link", "chesspuzzle://invite?code=ZZ9"});
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("scenario passed: s.scenario, 1 steps"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("scenario passed: " + ScenarioPath(dir) + ", 1 steps"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "framework/Prefs.h"
 #include "framework/TorvanCommonPrefs.h"
 #include "platform/Device.h"
+#include "support/ResetAll.h"
 
 using Torvan::Account;
 
@@ -14,14 +15,13 @@ namespace {
 class AccountTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Torvan::LocalStore::Use(std::make_shared<Platform::MemoryKeyValueStore>());
+        TestSupport::ResetAll();
         Torvan::Debug::SetSink([](Torvan::LogChannel, std::string_view, const void*) {});
         Account::SetSeedSource([this] { return _analytics; });
-        Account::ResetForTests();
     }
     void TearDown() override {
         Account::SetSeedSource({});
-        Account::ResetForTests();
+        TestSupport::ResetAll();
         Torvan::Debug::SetSink({});
         Torvan::LocalStore::Reset();
     }
@@ -67,7 +67,7 @@ TEST_F(AccountTest, DerivedTextsAndDefaults) {
 
 TEST_F(AccountTest, SetByLoginTypeRaisesUIDSet) {
     int raised = 0;
-    auto id = Account::UIDSet().Add([&] { ++raised; });
+    Runtime::Connection listening = Account::UIDSet().Connect([&] { ++raised; });
     Torvan::TorvanCommonPrefs::SetAppleID("apple-id");
 
     Account::Set(Account::LoginType::Social, "social-id");
@@ -90,7 +90,6 @@ TEST_F(AccountTest, SetByLoginTypeRaisesUIDSet) {
     EXPECT_EQ(Torvan::TorvanCommonPrefs::AppleID(), "");
     EXPECT_FALSE(Account::LoggedIn());
     EXPECT_EQ(raised, 4);
-    Account::UIDSet().Remove(id);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "framework/TorvanCommon.h"
 #include "framework/support/FakeHttp.h"
 #include "framework/support/FrameworkReset.h"
-#include "platform/aws/SigV4.h"
+#include "platform/sigv4/SigV4.h"
 #include "runtime/Scene.h"
 
 using namespace Torvan;

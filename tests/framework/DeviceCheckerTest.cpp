@@ -5,6 +5,7 @@
 #include "framework/Account.h"
 #include "framework/Prefs.h"
 #include "platform/Device.h"
+#include "support/ResetAll.h"
 
 namespace {
 
@@ -20,13 +21,10 @@ public:
 
 class DeviceCheckerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Torvan::LocalStore::Use(std::make_shared<Platform::MemoryKeyValueStore>());
-        Torvan::Account::ResetForTests();
-    }
+    void SetUp() override { TestSupport::ResetAll(); }
     void TearDown() override {
         Platform::SetDevice(std::make_shared<Platform::PortableDevice>());
-        Torvan::Account::ResetForTests();
+        TestSupport::ResetAll();
         Torvan::LocalStore::Reset();
     }
 };

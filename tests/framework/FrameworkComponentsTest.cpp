@@ -60,7 +60,7 @@ TEST_F(Components, HideInReviewDestroysItsObjectOnlyInReview) {
     TorvanCommon::SetGameConfig(R"({"isLive":true,"isInReview":true})");
     EXPECT_FALSE(hiddenRef);
 
-    TestSupport::FrameworkState::ResetAll();
+    TestSupport::ResetAll();
     TorvanCommon::SetGameConfig(R"({"isLive":true,"isInReview":false})");
     auto* shown = scene.CreateObject("Badge");
     shown->AddComponent<HideInReview>();

@@ -42,7 +42,6 @@ private:
 class Loading : public ::testing::Test {
 protected:
     void SetUp() override {
-        TorvanLoading::ResetForTests();
         BackendConfig::Current() = BackendConfig{};
         BackendConfig::Current().PointAllAt("http://backend.test");
         config = R"({"isLive":true,"mustUpdate":false,"httpQualifier":"live"})";
@@ -53,10 +52,7 @@ protected:
             return FakeHttp::Reply(404, R"({"message":"no route"})");
         });
     }
-    void TearDown() override {
-        TorvanLoading::ResetForTests();
-        BackendConfig::Current() = BackendConfig{};
-    }
+    void TearDown() override { BackendConfig::Current() = BackendConfig{}; }
 
     Probe* AddProbe(const std::string& name, Torvan::InitializationTime time, bool completeAtOnce = true,
                     bool throws = false) {
@@ -183,8 +179,7 @@ TEST_F(Loading, Gates) {
         {R"("just text")", TorvanLoading::Outcome::InvalidConfig, nullptr},
     };
     for (const auto& c : cases) {
-        TestSupport::FrameworkState::ResetAll();
-        TorvanLoading::ResetForTests();
+        TestSupport::ResetAll();
         config = c.config;
         AddProbe("Ctl", Torvan::InitializationTime::DuringLoad);
         auto* loading = StartPipeline();

@@ -10,6 +10,7 @@
 #include "framework/FloatExtensions.h"
 #include "framework/TorvanCommonPrefs.h"
 #include "platform/Platform.h"
+#include "platform/sqlite/SqliteKeyValueStore.h"
 
 using Torvan::Prefs;
 namespace TP = Torvan::ThirdParties;
@@ -133,11 +134,36 @@ TEST(LocalStore, OpensTheSqliteStoreInTheDataFolder) {
     fs::path dir = fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / ("prefs-" + std::to_string(getpid()));
     fs::remove_all(dir);
     Platform::SetDataDir(dir.string());
+    Torvan::LocalStore::SetOpener(
+        [](const std::string& path, const std::function<void(const std::string&)>& onError)
+            -> std::shared_ptr<Platform::KeyValueStore> {
+            return Platform::SqliteKeyValueStore::Open(path, onError);
+        });
     Torvan::LocalStore::Reset();
     Prefs::SetInt("maxLevel", 12);
     Torvan::LocalStore::Reset();  // as at the next start
     EXPECT_EQ(Prefs::GetInt("maxLevel"), 12);
     EXPECT_TRUE(fs::exists(dir / "prefs.sqlite"));
+    Torvan::LocalStore::Reset();
+    Torvan::LocalStore::SetOpener({});
+    Platform::SetDataDir("");
+    fs::remove_all(dir);
+}
+
+// The framework knows only the store interface: before the app hands in its store, values
+// live in memory and nothing is written to the data folder.
+TEST(LocalStore, KeepsValuesInMemoryWithoutAStoreFromTheApp) {
+    fs::path dir =
+        fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / ("prefs-memory-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Platform::SetDataDir(dir.string());
+    Torvan::LocalStore::Reset();
+    Prefs::SetInt("maxLevel", 12);
+    EXPECT_EQ(Prefs::GetInt("maxLevel"), 12);
+    EXPECT_FALSE(fs::exists(dir / "prefs.sqlite"));
+    Torvan::LocalStore::Reset();  // as at the next start
+    EXPECT_EQ(Prefs::GetInt("maxLevel"), 0);
     Torvan::LocalStore::Reset();
     Platform::SetDataDir("");
     fs::remove_all(dir);

@@ -61,7 +61,7 @@ protected:
 
     // One start of the game: a fresh process state over the same local store.
     TorvanLoading::Outcome RunOnce(std::shared_ptr<Platform::KeyValueStore> store, double* seconds) {
-        TestSupport::FrameworkState::ResetAll();
+        TestSupport::ResetAll();
         LocalStore::Use(store);
         BackendConfig::Current() = BackendConfig{};
         EXPECT_EQ(ConfigureBackend({{"backend", backend.server->BaseUrl()}}), "");

@@ -16,6 +16,7 @@
 #include "platform/qt/GameHost.h"
 #include "platform/qt/Renderer.h"
 #include "runtime/Ui.h"
+#include "support/ResetAll.h"
 
 namespace MatchTest {
 namespace {
@@ -35,8 +36,7 @@ struct PaintedMatch {
 
     PaintedMatch() {
         TestApp();
-        BoardEvents::Reset();
-        BoardControls::Reset();
+        TestSupport::ResetAll();
         scene.MakeCurrent();
         scene.SetScreenSize(540, 960);
         std::ifstream in(kAssets + "/scene.json");
@@ -50,10 +50,7 @@ struct PaintedMatch {
         match.gameManager->SetPlayerFactory(
             [](GameManager::PlayerType, Board&) { return std::make_unique<ScriptedPlayer>(); });
     }
-    ~PaintedMatch() {
-        BoardEvents::Reset();
-        BoardControls::Reset();
-    }
+    ~PaintedMatch() { TestSupport::ResetAll(); }
     Runtime::Vec2 Screen(const std::string& square, float dx = 0, float dy = 0) const {
         BoardUI* view = match.boardUI;
         Runtime::Vec3 c = view->PositionFromCoord(Sq(square));

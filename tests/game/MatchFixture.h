@@ -67,9 +67,10 @@ struct MatchScene {
     Runtime::Camera* camera = nullptr;
     BoardUI* view = nullptr;
 
+    // Fresh hubs, as a scene finds them (the fixture may be part of one that set up other
+    // process-wide state first: that stays).
     explicit MatchScene(BoardUISettings settings = {}) {
-        BoardEvents::Reset();
-        BoardControls::Reset();
+        Runtime::ResetHubs();
         Periphery::Sound::Clear();
         scene.MakeCurrent();
         Runtime::GameObject* cameraObject = scene.CreateObject("Main Camera");
@@ -78,8 +79,7 @@ struct MatchScene {
         view = scene.CreateObject("Board")->AddComponent<BoardUI>(std::move(settings));
     }
     ~MatchScene() {
-        BoardEvents::Reset();
-        BoardControls::Reset();
+        Runtime::ResetHubs();
         Periphery::Sound::Clear();
     }
 

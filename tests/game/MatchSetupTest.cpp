@@ -8,6 +8,7 @@
 #include "game/match/HumanPlayer.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
+#include "support/ResetAll.h"
 
 namespace MatchTest {
 namespace {
@@ -20,8 +21,7 @@ struct AppMatch {
     ScriptedPlayer* black = nullptr;
 
     AppMatch() {
-        BoardEvents::Reset();
-        BoardControls::Reset();
+        TestSupport::ResetAll();
         scene.MakeCurrent();
         camera = scene.CreateObject("Main Camera")->AddComponent<Runtime::Camera>();
         camera->SetOrthographicSize(10);
@@ -38,10 +38,7 @@ struct AppMatch {
                 return player;
             });
     }
-    ~AppMatch() {
-        BoardEvents::Reset();
-        BoardControls::Reset();
-    }
+    ~AppMatch() { TestSupport::ResetAll(); }
     void Step(int frames = 1) { stepped.Step(1.0 / 60.0, frames); }
     void Pointer(Runtime::Vec2 at, bool primary) {
         scene.GetInput().SetPointer(at, primary, false);

@@ -72,7 +72,7 @@ class GameRun : public TestSupport::HeadlessGame {
 public:
     GameRun(const std::string& backendUrl, std::shared_ptr<Platform::KeyValueStore> store,
             std::vector<std::string>& log) {
-        TestSupport::ResetGameProcessState();
+        TestSupport::ResetAll();
         Torvan::LocalStore::Use(std::move(store));
         Torvan::BackendConfig::Current() = Torvan::BackendConfig{};
         EXPECT_EQ(Torvan::ConfigureBackend({{"backend", backendUrl}}), "");
@@ -85,7 +85,7 @@ public:
     ~GameRun() override {
         StopGame();
         Torvan::Debug::SetSink(_previousSink);
-        TestSupport::ResetGameProcessState();
+        TestSupport::ResetAll();
         Torvan::BackendConfig::Current() = Torvan::BackendConfig{};
     }
 
@@ -364,7 +364,7 @@ TEST_P(WalletGetFault, StartLoadsWithoutShowingTheBadBalanceAndRecovers) {
         run->Frames(60);
         EXPECT_GT(backend->FaultsServed(), 0);
         EXPECT_TRUE(IsSaneBadge(run->Badge())) << run->Badge();
-        if (auto* wallet = run->Wallet()->GetWallet_()) {
+        if (auto* wallet = run->Wallet()->LoadedWallet()) {
             EXPECT_TRUE(std::isfinite(wallet->Amount()) && wallet->Amount() >= 0) << wallet->Amount();
         }
         EXPECT_EQ(run->Manager().CurrentResult(), GameResult::Playing);

@@ -46,7 +46,7 @@ protected:
         loopback.StopClient();
         if (backend) backend->Stop();
         loopback.Stop();
-        TestSupport::FrameworkState::ResetAll();
+        TestSupport::ResetAll();
     }
 
     // One start of the game over the store; frames until loading has ended or `seconds` passed.
@@ -56,7 +56,7 @@ protected:
     TorvanLoading::Outcome RunOnce(std::shared_ptr<Platform::KeyValueStore> store, double seconds = 6,
                                    bool healWhenSettled = false) {
         using Clock = std::chrono::steady_clock;
-        TestSupport::FrameworkState::ResetAll();
+        TestSupport::ResetAll();
         LocalStore::Use(store);
         BackendConfig::Current() = BackendConfig{};
         EXPECT_EQ(ConfigureBackend({{"backend", backend->BaseUrl()}}), "");

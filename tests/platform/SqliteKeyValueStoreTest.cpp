@@ -3,12 +3,13 @@
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+
+#include "platform/support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 using Platform::SqliteKeyValueStore;
@@ -112,28 +113,19 @@ TEST_F(StoreTest, DamagedPagesAreDetectedAtOpen) {
 
 // A value written just before the process is killed is there when the store is opened again.
 TEST_F(StoreTest, WriteSurvivesAKilledProcess) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(ready[0]);
-        auto store = SqliteKeyValueStore::Open(_path);
-        if (!store) _exit(2);
+    TestSupport::ChildProcess child([path = _path] {
+        auto store = SqliteKeyValueStore::Open(path);
+        if (!store) return 2;
         store->SetString("last", "written before the kill");
         store->SetInt("count", 42);
-        char byte = 1;
-        if (write(ready[1], &byte, 1) != 1) _exit(3);
+        if (write(STDOUT_FILENO, "ready\n", 6) != 6) return 3;
         for (;;) pause();  // killed here, with the store still open
-    }
-    close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    });
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(child.ReadLine(), "ready") << child.Err();
+    child.Kill(SIGKILL);
+    EXPECT_EQ(child.Wait(), -1);
+    ASSERT_EQ(child.TermSignal(), SIGKILL);
 
     auto store = Open();
     ASSERT_TRUE(store);

@@ -78,7 +78,9 @@ std::vector<HubKind> Kinds() {
         [](void* h, Component& c, std::function<void()> run) {
             c.Listen(As<Doc>(h), [run](const std::string&) { run(); });
         },
-        [](void* h, std::function<void()> run) { return As<Doc>(h).Connect([run](const std::string&) { run(); }); },
+        [](void* h, std::function<void()> run) {
+            return As<Doc>(h).Connect([run](const std::string&) { run(); });
+        },
         [](void* h, std::function<void()> run) { As<Doc>(h).Add([run](const std::string&) { run(); }); },
         [](void* h) { As<Doc>(h).Publish("v"); },
     });
@@ -218,7 +220,8 @@ TEST_P(ConnectionTable, GuardedReplyRunsWhileTheListenerLives) {
     Probe* listener = MakeProbe("listener");
     std::function<void(const std::string&)> reply;
     std::string got;
-    kind.listen(hub.get(), *listener, [&] { reply = listener->Guard([&](const std::string& v) { got = v; }); });
+    kind.listen(hub.get(), *listener,
+                [&] { reply = listener->Guard([&](const std::string& v) { got = v; }); });
     kind.raise(hub.get());
     reply("answer");
     EXPECT_EQ(got, "answer");

@@ -132,14 +132,7 @@ struct LevelScreens : ::testing::Test {
         stepped.Step();
     }
     void TearDown() override { ResetHubs(); }
-    static void ResetHubs() {
-        Screens::Reset();
-        BoardEvents::Reset();
-        BoardControls::Reset();
-        Levels::Reset();
-        LevelPopups::Reset();
-        Reward::Reset();
-    }
+    static void ResetHubs() { TestSupport::ResetAll(); }
 
     // Loading completes with the level list in place; the lobby is on top.
     void FinishLoading(int count = 3, int reached = 2) {

@@ -48,7 +48,7 @@ struct StackFixture : ::testing::Test {
     }
 
     void SetUp() override {
-        Screens::Reset();
+        TestSupport::ResetAll();
         scene.MakeCurrent();
         Torvan::TorvanEvents::SubscribeToTransition(
             [this](const Torvan::OptText& to, const Torvan::OptText&) {
@@ -60,7 +60,7 @@ struct StackFixture : ::testing::Test {
         gameplay = MakeScreen<GameplayScreen>("Gameplay");
         popup = MakeScreen<NextLevelPopup>("Win Popup");
     }
-    void TearDown() override { Screens::Reset(); }
+    void TearDown() override { TestSupport::ResetAll(); }
 
     void StartController(std::vector<GameScreen*> starting) {
         controller = scene.CreateObject("Screen Controller")->AddComponent<ScreenController>(starting);

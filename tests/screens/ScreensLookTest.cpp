@@ -79,16 +79,11 @@ struct PaintedScreens {
         stepped.Step();
     }
     ~PaintedScreens() { Reset(); }
-    static void Reset() {
-        Screens::Reset();
-        BoardEvents::Reset();
-        BoardControls::Reset();
-        Levels::Reset();
-        LevelPopups::Reset();
-    }
+    static void Reset() { TestSupport::ResetAll(); }
 
+    void Settle() { stepped.Step(0.1, 15); }  // let the tweens settle
     QImage Paint(const char* name) {
-        stepped.Step(0.1, 15);  // let the tweens settle
+        Settle();
         QImage frame(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
         frame.fill(Qt::black);
         QPainter painter(&frame);
@@ -118,27 +113,50 @@ struct PaintedScreens {
     }
 };
 
-TEST(ScreensLook, MainScreensFitThePortraitFrame) {
-    PaintedScreens t;
-
+// The way to each screen from the start, as a player gets there.
+void StartLoading() {
     Torvan::TorvanLoading::LoadingSteps = 3;
     Torvan::TorvanLoading::StepsCompleted = 2;
     Torvan::TorvanLoading::PushLoadingStep("Initializing Level Service");
+}
+void OpenLobby(PaintedScreens& t) {
+    StartLoading();
+    t.Settle();
+    Torvan::TorvanCommon::SetLoadingComplete(true);
+}
+Runtime::GameObject* PlayButton(PaintedScreens& t) {
+    return t.ui.lobby->Object().FindChild("Play Button");
+}
+void OpenBoard(PaintedScreens& t) {
+    OpenLobby(t);
+    t.Settle();
+    PlayButton(t)->GetComponent<Runtime::Button>()->Press();
+    t.Settle();
+}
+
+void Loading(PaintedScreens& t) {
+    StartLoading();
     QImage loading = t.Paint("loading");
     Runtime::GameObject* bar = t.ui.loading->Object().FindChild("Loading Bar");
     EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(bar)));
     EXPECT_LT(ColourDistance(loading.pixelColor(10, 10), t.values.background), 12);
+}
 
-    Torvan::TorvanCommon::SetLoadingComplete(true);
+void Lobby(PaintedScreens& t) {
+    OpenLobby(t);
     QImage lobby = t.Paint("lobby");
-    Runtime::GameObject* play = t.ui.lobby->Object().FindChild("Play Button");
+    Runtime::GameObject* play = PlayButton(t);
     EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(play)));
     EXPECT_LT(ColourDistance(lobby.pixelColor(int(PaintedScreens::Bounds(play).x + 40),
                                               int(PaintedScreens::Bounds(play).Center().y)),
                              t.values.accent),
               40);
+}
 
-    play->GetComponent<Runtime::Button>()->Press();
+void Gameplay(PaintedScreens& t) {
+    OpenLobby(t);
+    t.Settle();
+    PlayButton(t)->GetComponent<Runtime::Button>()->Press();
     QImage board = t.Paint("gameplay");
     auto [boardTop, boardBottom] = t.BoardSpan();
     EXPECT_GT(boardTop, 0);
@@ -158,16 +176,20 @@ TEST(ScreensLook, MainScreensFitThePortraitFrame) {
     QColor undo = edge(t.ui.undoButton), restart = edge(t.ui.restartButton);
     EXPECT_GT(undo.green() - undo.red(), 20);
     EXPECT_LT(ColourDistance(restart, t.values.secondary), 40);
+}
 
+void Lose(PaintedScreens& t) {
+    OpenBoard(t);
     LevelPopups::ShowLosePopup(GameResult::OutOfMoves);
     BoardEvents::OnGameStateChange(GameResult::OutOfMoves);
     t.Paint("lose");
     Runtime::Rect banner = PaintedScreens::Bounds(t.ui.losePopup->Object().FindChild("Banner"));
     EXPECT_TRUE(PaintedScreens::InFrame(banner));
     EXPECT_LT(banner.YMax(), PaintedScreens::Bounds(t.ui.undoButton).y);  // undo stays free
-    LevelPopups::HideLosePopup();
-    BoardEvents::OnGameStateChange(GameResult::Playing);
+}
 
+void Win(PaintedScreens& t) {
+    OpenBoard(t);
     LevelPopups::ShowNextLevelPopup();
     t.Paint("win");
     LevelPopups::EnableNextLevelButton();
@@ -179,8 +201,10 @@ TEST(ScreensLook, MainScreensFitThePortraitFrame) {
                                             int(PaintedScreens::Bounds(next).Center().y)),
                              t.values.accent),
               60);
-    Screens::HideScreen<NextLevelPopup>();
+}
 
+void LevelList(PaintedScreens& t) {
+    OpenBoard(t);
     Screens::ShowScreen<LevelSelectionScreen>();
     t.stepped.Step();
     QImage list = t.Paint("levels");
@@ -189,14 +213,18 @@ TEST(ScreensLook, MainScreensFitThePortraitFrame) {
     Runtime::GameObject* second = &t.ui.levelSelection->Buttons()[1]->Object();
     EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(third)));
     EXPECT_GT(ColourDistance(t.At(list, second), Runtime::Color::FromHex(0x33424f)), 60);  // current: gold
-    Screens::HideScreen<LevelSelectionScreen>();
+}
 
+void Settings(PaintedScreens& t) {
+    OpenBoard(t);
     Screens::ShowScreen<SettingsScreen>();
     t.Paint("settings");
     EXPECT_TRUE(
         PaintedScreens::InFrame(PaintedScreens::Bounds(t.ui.settings->Object().FindChild("Close Button"))));
-    Screens::ReturnToPrevious();
+}
 
+void MustUpdate(PaintedScreens& t) {
+    OpenBoard(t);
     Runtime::GameObject* update = CreateMustUpdatePopup(t.scene, t.ui.root, t.values);
     QImage gate = t.Paint("must_update");
     Runtime::GameObject* updateButton = update->FindChild("Card/Update Button");
@@ -206,6 +234,27 @@ TEST(ScreensLook, MainScreensFitThePortraitFrame) {
                              t.values.accent),
               60);
 }
+
+struct ScreenCase {
+    const char* name;
+    void (*check)(PaintedScreens&);
+};
+
+const ScreenCase kScreens[] = {
+    {"Loading", Loading}, {"Lobby", Lobby},         {"Gameplay", Gameplay}, {"Lose", Lose},
+    {"Win", Win},         {"LevelList", LevelList}, {"Settings", Settings}, {"MustUpdate", MustUpdate},
+};
+
+// One case per screen, each from a fresh start, so one screen that breaks hides no other.
+class ScreensLook : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(ScreensLook, FitsThePortraitFrame) {
+    PaintedScreens t;
+    GetParam().check(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainScreens, ScreensLook, ::testing::ValuesIn(kScreens),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace ScreensTest

@@ -2,16 +2,19 @@
 // consistent balances and ledgers: no acknowledged credit lost, none doubled.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "TestClient.h"
+#include "platform/support/ChildProcess.h"
 #include "server/PlayerService.h"
 
 using namespace ServerTest;
@@ -19,42 +22,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The server executable as a child process.
 class Child {
 public:
     // Starts the server and reads the port from its first "PORT n" line.
     bool Start(const fs::path& db, const fs::path& data) {
-        int out[2];
-        if (pipe(out) != 0) return false;
-        _pid = fork();
-        if (_pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            execl(CHESSPUZZLE_SERVER_EXE, CHESSPUZZLE_SERVER_EXE, "--port", "0", "--db", db.c_str(), "--data",
-                  data.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        _out = fdopen(out[0], "r");
-        char line[512];
-        while (fgets(line, sizeof line, _out)) {
-            if (std::sscanf(line, "PORT %d", &port) == 1) return true;
+        _process = std::make_unique<TestSupport::ChildProcess>(
+            CHESSPUZZLE_SERVER_EXE,
+            std::vector<std::string>{"--port", "0", "--db", db.string(), "--data", data.string()});
+        while (auto line = _process->ReadLine()) {
+            if (std::sscanf(line->c_str(), "PORT %d", &port) == 1) return true;
         }
         return false;
     }
-    void Signal(int sig) { kill(_pid, sig); }
-    int Wait() {
-        int status = 0;
-        waitpid(_pid, &status, 0);
-        if (_out) fclose(_out);
-        _out = nullptr;
-        return status;
-    }
+    void Signal(int sig) { _process->Kill(sig); }
+    // The exit status; -1 when a signal ended it.
+    int Wait() { return _process->Wait(); }
     int port = 0;
 
 private:
-    pid_t _pid = -1;
-    FILE* _out = nullptr;
+    std::unique_ptr<TestSupport::ChildProcess> _process;
 };
 
 fs::path MakeDataDir(const fs::path& root) {
@@ -132,8 +119,7 @@ TEST(ServerCrash, KilledMidLoadComesBackConsistent) {
         EXPECT_LE(balance, sent[p] * 10);
     }
     second.Signal(SIGTERM);
-    int status = second.Wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "clean stop on SIGTERM";
+    EXPECT_EQ(second.Wait(), 0) << "clean stop on SIGTERM";
 
     Torvan::Server::DataPack pack;
     ASSERT_EQ(Torvan::Server::LoadDataPack(data.string(), "", pack), "");

@@ -1,5 +1,5 @@
 // SigV4 against AWS's published signing examples, plus sign/verify round trips.
-#include "platform/aws/SigV4.h"
+#include "platform/sigv4/SigV4.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/aws/SigV4.h"
+#include "platform/sigv4/SigV4.h"
 
 namespace ServerTest {
 

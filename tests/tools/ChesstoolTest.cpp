@@ -2,13 +2,6 @@
 // status, its standard output (text or one JSON object) and a scripted UCI session.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -26,8 +19,7 @@
 #include "chess/rules/FenUtility.h"
 #include "chess/rules/MoveGenerator.h"
 #include "chess/rules/Notation.h"
-
-extern char** environ;
+#include "platform/support/ChildProcess.h"
 
 namespace {
 
@@ -40,130 +32,10 @@ constexpr const char* kBlackMatesInOne = "r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1";
 constexpr const char* kBlackIsMatedInOne = "k7/8/1K6/8/8/8/8/7R b - - 0 1";
 constexpr const char* kKiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
-// The chesstool binary as a child process with its own pipes for all three streams, so
-// a test can talk to it line by line (UCI) or just collect everything it prints.
-class ToolProcess {
-public:
-    explicit ToolProcess(const std::vector<std::string>& args) {
-        // A tool that died mid-session must fail the test, not kill it with SIGPIPE.
-        signal(SIGPIPE, SIG_IGN);
-        int in[2], out[2], err[2];
-        if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
-            posix_spawn_file_actions_addclose(&actions, fd);
-        }
-        std::vector<std::string> all{CHESSTOOL_PATH};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& arg : all) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&_pid, CHESSTOOL_PATH, &actions, nullptr, argv.data(), environ) != 0) _pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        close(err[1]);
-        _in = in[1];
-        _out = out[0];
-        _err = err[0];
-    }
-
-    ~ToolProcess() {
-        CloseInput();
-        if (_pid > 0 && !_reaped) {
-            kill(_pid, SIGKILL);
-            waitpid(_pid, nullptr, 0);
-        }
-        if (_out >= 0) close(_out);
-        if (_err >= 0) close(_err);
-    }
-
-    bool Started() const { return _pid > 0; }
-
-    void Write(const std::string& text) {
-        if (_in >= 0) (void)!write(_in, text.data(), text.size());
-    }
-
-    void CloseInput() {
-        if (_in >= 0) close(_in);
-        _in = -1;
-    }
-
-    // The next line of standard output, or nothing once the tool closed it or the time ran out.
-    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = 30s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (true) {
-            const auto end = _stdout.find('\n', _consumed);
-            if (end != std::string::npos) {
-                std::string line = _stdout.substr(_consumed, end - _consumed);
-                _consumed = end + 1;
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left <= 0ms || !Pump(static_cast<int>(left.count()))) return std::nullopt;
-        }
-    }
-
-    // Reads both streams to their end and returns the exit status (-1 if it did not exit).
-    int Wait() {
-        CloseInput();
-        while (Pump(30000)) {
-        }
-        int raw = 0;
-        if (_pid <= 0 || waitpid(_pid, &raw, 0) != _pid) return -1;
-        _reaped = true;
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
-
-    const std::string& Out() const { return _stdout; }
-    const std::string& Err() const { return _stderr; }
-
-private:
-    // Waits for output on either stream; false once both are closed or nothing came in time.
-    bool Pump(int timeoutMs) {
-        pollfd fds[2] = {{_out, POLLIN, 0}, {_err, POLLIN, 0}};
-        if (_out < 0 && _err < 0) return false;
-        if (poll(fds, 2, timeoutMs) <= 0) return false;
-        for (int i = 0; i < 2; i++) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            char buffer[4096];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            int& fd = i == 0 ? _out : _err;
-            if (n <= 0) {
-                close(fd);
-                fd = -1;
-            } else {
-                (i == 0 ? _stdout : _stderr).append(buffer, static_cast<size_t>(n));
-            }
-        }
-        return true;
-    }
-
-    pid_t _pid = -1;
-    bool _reaped = false;
-    int _in = -1, _out = -1, _err = -1;
-    std::string _stdout, _stderr;
-    size_t _consumed = 0;
-};
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using ToolRun = TestSupport::ChildRun;
 
 ToolRun RunTool(const std::vector<std::string>& args) {
-    ToolProcess tool(args);
-    ToolRun run;
-    run.status = tool.Wait();
-    run.out = tool.Out();
-    run.err = tool.Err();
-    return run;
+    return TestSupport::RunChild(CHESSTOOL_PATH, args);
 }
 
 nlohmann::json ParseJson(const ToolRun& run) {
@@ -429,7 +301,8 @@ TEST(ChesstoolTest, BenchTimesTheMatesOfAFile) {
 }
 
 // Sends one command line and reads lines up to one starting with `until`; returns them all.
-std::vector<std::string> Exchange(ToolProcess& uci, const std::string& command, const std::string& until) {
+std::vector<std::string> Exchange(TestSupport::ChildProcess& uci, const std::string& command,
+                                  const std::string& until) {
     uci.Write(command + "\n");
     std::vector<std::string> lines;
     while (auto line = uci.ReadLine()) {
@@ -441,7 +314,7 @@ std::vector<std::string> Exchange(ToolProcess& uci, const std::string& command, 
 }
 
 TEST(ChesstoolTest, UciSession) {
-    ToolProcess uci({"uci"});
+    TestSupport::ChildProcess uci(CHESSTOOL_PATH, {"uci"});
     ASSERT_TRUE(uci.Started());
 
     const auto hello = Exchange(uci, "uci", "uciok");

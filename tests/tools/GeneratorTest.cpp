@@ -1,7 +1,7 @@
 #include "tools/levels/Generator.h"
 
+#include "chess/ai/MateProver.h"
 #include "chess/rules/Board.h"
-#include "tools/levels/MateProver.h"
 #include "tools/levels/SelfPlay.h"
 
 #include <gtest/gtest.h>

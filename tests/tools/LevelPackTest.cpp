@@ -1,6 +1,6 @@
 #include "tools/levels/LevelPack.h"
 
-#include "tools/levels/MateProver.h"
+#include "chess/ai/MateProver.h"
 
 #include <gtest/gtest.h>
 

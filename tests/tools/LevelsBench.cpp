@@ -1,6 +1,6 @@
 // Time to prove the shipped pack, on one thread, as a whole and per mate length.
+#include "chess/ai/MateProver.h"
 #include "tools/levels/LevelPack.h"
-#include "tools/levels/MateProver.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,29 +1,22 @@
 // chesstool levels verify as a user runs it: exit status and failure lines.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
+
+#include "platform/support/ChildProcess.h"
 
 namespace {
 
 struct ToolRun {
     int status = -1;
-    std::string output;
+    std::string output;  // standard output, then standard error
 };
 
 ToolRun Verify(const std::string& file) {
-    std::string command = std::string(CHESSTOOL_PATH) + " levels verify --quiet '" + file + "' 2>&1";
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr) run.output += buffer;
-    int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+    TestSupport::ChildRun run = TestSupport::RunChild(CHESSTOOL_PATH, {"levels", "verify", "--quiet", file});
+    return {run.status, run.out + run.err};
 }
 
 std::string Write(const std::string& name, const std::string& text) {

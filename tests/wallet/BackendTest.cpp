@@ -48,8 +48,7 @@ protected:
     }
     void TearDown() override {
         scene.reset();
-        TorvanWalletController::ResetForTests();
-        Screens::Screens::Reset();
+        TestSupport::ResetAll();
         backend.Stop();
     }
 
@@ -71,9 +70,7 @@ protected:
     // One start of the game over `store`: loading runs until the wallet has answered.
     void StartGame(std::shared_ptr<Platform::KeyValueStore> store) {
         scene.reset();
-        TestSupport::FrameworkState::ResetAll();
-        TorvanWalletController::ResetForTests();
-        Screens::Screens::Reset();
+        TestSupport::ResetAll();
         LocalStore::Use(store);
         BackendConfig::Current() = BackendConfig{};
         ASSERT_EQ(ConfigureBackend({{"backend", backend.server->BaseUrl()}}), "");

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "framework/Prefs.h"
-#include "game/levels/Reward.h"
 #include "platform/Device.h"
+#include "wallet/RewardWallet.h"
 #include "wallet/WalletFixture.h"
 
 using namespace Torvan::Wallet;

@@ -5,6 +5,7 @@
 #include "framework/Prefs.h"
 #include "runtime/Effects.h"
 #include "screens/ScreenController.h"
+#include "support/ResetAll.h"
 #include "wallet/NumberFormat.h"
 #include "wallet/WalletFixture.h"
 
@@ -106,8 +107,7 @@ TEST_F(WalletReminders, AToastChosenWhileNotClickableWaitsForTheBadge) {
 TEST_F(WalletDisplay, TheBadgeTakesTheAlternateColourOnListedScreens) {
     TearDown();
     Torvan::Wallet::WalletSceneValues values;
-    TestSupport::FrameworkState::ResetAll();
-    TorvanWalletController::ResetForTests();
+    TestSupport::ResetAll();
     server = std::make_shared<WalletTest::FakeWalletServer>();
     Torvan::TorvanCommon::SetServerInterface(server);
     scene = std::make_unique<Runtime::Scene>(clock.AsClock());

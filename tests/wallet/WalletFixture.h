@@ -68,9 +68,7 @@ inline std::string WalletReply(double amount, int64_t serverTime = 1'000'000, in
 class WalletScene : public ::testing::Test {
 protected:
     void SetUp() override {
-        TestSupport::FrameworkState::ResetAll();
-        Torvan::Wallet::TorvanWalletController::ResetForTests();
-        Torvan::Screens::Screens::Reset();
+        TestSupport::ResetAll();
         server = std::make_shared<FakeWalletServer>();
         Torvan::TorvanCommon::SetServerInterface(server);
         scene = std::make_unique<Runtime::Scene>(clock.AsClock());
@@ -86,8 +84,7 @@ protected:
     }
     void TearDown() override {
         scene.reset();
-        Torvan::Wallet::TorvanWalletController::ResetForTests();
-        Torvan::Screens::Screens::Reset();
+        TestSupport::ResetAll();
     }
 
     void Tick(double seconds = 1.0 / 60) {

@@ -1,9 +1,9 @@
 #include "tools/levels/Generator.h"
 
+#include "chess/ai/MateProver.h"
 #include "chess/rules/Board.h"
 #include "chess/rules/Notation.h"
 #include "chess/rules/Piece.h"
-#include "tools/levels/MateProver.h"
 #include "tools/levels/SelfPlay.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "tools/levels/LevelPack.h"
 
+#include "chess/ai/MateProver.h"
 #include "chess/rules/Board.h"
-#include "tools/levels/MateProver.h"
 
 #include <nlohmann/json.hpp>
 

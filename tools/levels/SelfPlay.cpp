@@ -1,12 +1,12 @@
 #include "tools/levels/SelfPlay.h"
 
+#include "chess/ai/MateProver.h"
 #include "chess/rules/BoardRepresentation.h"
 #include "chess/rules/FenUtility.h"
 #include "chess/rules/MoveGenerator.h"
 #include "chess/rules/Notation.h"
 #include "chess/rules/Piece.h"
 #include "chess/rules/PrecomputedMoveData.h"
-#include "tools/levels/MateProver.h"
 
 #include <algorithm>
 #include <array>

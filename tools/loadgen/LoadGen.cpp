@@ -16,7 +16,7 @@
 #include <iostream>
 #include <thread>
 
-#include "platform/aws/SigV4.h"
+#include "platform/sigv4/SigV4.h"
 #include "server/PlayerService.h"
 #include "server/ReferenceServer.h"
 

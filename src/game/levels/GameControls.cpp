@@ -42,23 +42,14 @@ Runtime::Camera* GameControls::MainCamera() const {
 }
 
 void GameControls::Init() {
-    BoardControls::Undo.Assign([this] { Undo(); });
-    BoardControls::Restart.Assign([this] { Restart(); });
-    // Assigned, not added: whatever the signal held before (its empty default) is replaced.
+    Listen(BoardControls::Undo, [this] { Undo(); });
+    Listen(BoardControls::Restart, [this] { Restart(); });
+    // Replacing, not adding to: whatever the signal held before (its empty default) goes.
     // Every other subscriber of this signal subscribes after the controllers are initialised.
-    _onStateChange = BoardEvents::OnGameStateChange.Assign([this](GameResult result) { OnStateChange(result); });
-    _onMatchStart = BoardEvents::OnMatchStart.Add([this](const Level& level) { OnLevelStart(level); });
-    _wired = true;
+    BoardEvents::OnGameStateChange.Clear();
+    Listen(BoardEvents::OnGameStateChange, [this](GameResult result) { OnStateChange(result); });
+    Listen(BoardEvents::OnMatchStart, [this](const Level& level) { OnLevelStart(level); });
     CompleteInitialization();
-}
-
-void GameControls::OnDestroy() {
-    if (!_wired) return;
-    BoardControls::Undo.Clear();
-    BoardControls::Restart.Clear();
-    BoardEvents::OnMatchStart.Remove(_onMatchStart);
-    if (_loseHider) BoardEvents::OnGameStateChange.Remove(_loseHider);
-    BoardEvents::OnGameStateChange.Remove(_onStateChange);
 }
 
 void GameControls::Zoom(float size, float seconds, Runtime::Ease ease, bool zoomed) {
@@ -123,11 +114,8 @@ void GameControls::OnLose(GameResult result) {
     LevelPopups::ShowLosePopup(result);
     // At the next result change of any kind (undo out of the loss raises Playing, a new level
     // NotStarted) the popup closes.
-    if (_loseHider) BoardEvents::OnGameStateChange.Remove(_loseHider);
-    _loseHider = BoardEvents::OnGameStateChange.AddOnce([this](GameResult) {
-        _loseHider = 0;
-        LevelPopups::HideLosePopup();
-    });
+    // (Replacing the connection drops the one of an earlier loss.)
+    _loseHider = BoardEvents::OnGameStateChange.ConnectOnce([](GameResult) { LevelPopups::HideLosePopup(); });
 }
 
 void GameControls::Restart() {

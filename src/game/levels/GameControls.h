@@ -7,8 +7,8 @@
 #include <random>
 
 #include "framework/TorvanPackageController.h"
-#include "game/levels/Level.h"
 #include "game/match/GameResult.h"
+#include "game/match/Level.h"
 #include "runtime/Hub.h"
 #include "runtime/Object.h"
 #include "runtime/Tween.h"
@@ -42,7 +42,6 @@ public:
 
 protected:
     void Init() override;
-    void OnDestroy() override;
 
 private:
     void OnLevelStart(const Level& level);
@@ -55,11 +54,9 @@ private:
 
     Runtime::Ref<BoardUI> _boardUI;
     bool _zoomed = false;
-    bool _wired = false;
     std::minstd_rand _random{std::random_device{}()};
-    Runtime::HandlerId _onMatchStart = 0;
-    Runtime::HandlerId _onStateChange = 0;
-    Runtime::HandlerId _loseHider = 0;
+    // Closes the lose popup at the next result change.
+    Runtime::Connection _loseHider;
 };
 
 }  // namespace Chess::Game

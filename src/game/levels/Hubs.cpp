@@ -1,43 +1,5 @@
-// The process-wide level hubs.
+// The process-wide level hubs (Levels, Reward, LevelPopups) are header-only; they
+// reset with every other hub (Runtime::ResetHubs).
 #include "game/levels/LevelPopups.h"
 #include "game/levels/Levels.h"
 #include "game/levels/Reward.h"
-
-namespace Chess::Game {
-
-namespace {
-template <typename... Args>
-void ResetSignal(Runtime::Signal<Args...>& signal) {
-    signal.Clear();
-    signal.Add([](Args...) {});
-}
-}  // namespace
-
-void Levels::Reset() {
-    GetCurrentLevel.Clear();
-    GetNextLevel.Clear();
-    GetListOfLevels.Clear();
-    ResetSignal(OnLevelListFailed);
-    RetryLevelList.Clear();
-}
-
-void Reward::Reset() {
-    TryGetReward.Assign([](const EarningCallback&) {});
-}
-
-void RewardWallet::Reset() {
-    SetWalletJuiceStartPosition.Clear();
-    TryAddNextWinToWallet.Clear();
-    GetWalletAmount.Clear();
-    OnServerResponse.Clear();
-    ResetSignal(OnWalletSetJuiceComplete);
-}
-
-void LevelPopups::Reset() {
-    ShowNextLevelPopup.Clear();
-    EnableNextLevelButton.Clear();
-    ShowLosePopup.Clear();
-    HideLosePopup.Clear();
-}
-
-}  // namespace Chess::Game

@@ -5,7 +5,7 @@
 
 #include "chess/rules/Board.h"
 #include "chess/rules/MoveGenerator.h"
-#include "game/levels/Level.h"
+#include "game/match/Level.h"
 
 namespace Chess::Game {
 

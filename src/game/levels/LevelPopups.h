@@ -18,8 +18,6 @@ struct LevelPopups {
     static inline Runtime::Command<GameResult> ShowLosePopup{"LevelPopups.ShowLosePopup"};
     // Hides the lose popup without closing the current screen.
     static inline Runtime::Command<> HideLosePopup{"LevelPopups.HideLosePopup"};
-
-    static void Reset();
 };
 
 }  // namespace Chess::Game

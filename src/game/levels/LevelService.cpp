@@ -18,41 +18,19 @@ using Torvan::LogLevel;
 
 LevelService::LevelService(Torvan::InitializationTime time) : TorvanPackageController(time) {}
 
-LevelService::~LevelService() {
-    *_alive = false;
-}
-
 void LevelService::Init() {
-    // Registered on the shared cache of level lists: every list that arrives is handled here.
-    _cacheSubscription = _getter.Register(
-        [this](const std::optional<LevelWrapper>& wrapper) { OnLevelListReceived(wrapper); });
-    Levels::RetryLevelList.Assign([this] { RetryLevelList(); });
+    // Listening to the shared cache of level lists: every list that arrives is handled here.
+    Listen(_getter, [this](const std::optional<LevelWrapper>& wrapper) { OnLevelListReceived(wrapper); });
+    Listen(Levels::RetryLevelList, [this] { RetryLevelList(); });
     RequestLevels();
-}
-
-void LevelService::OnDestroy() {
-    *_alive = false;
-    if (_cacheSubscription) _getter.Unregister(_cacheSubscription);
-    if (_matchStartSubscription) BoardEvents::OnMatchStart.Remove(_matchStartSubscription);
-    _cacheSubscription = _matchStartSubscription = 0;
-    if (Status() != Torvan::ControllerStatus::Pending) {
-        Levels::GetCurrentLevel.Clear();
-        Levels::GetNextLevel.Clear();
-        Levels::GetListOfLevels.Clear();
-        Levels::RetryLevelList.Clear();
-    }
 }
 
 void LevelService::RequestLevels() {
     _requesting = true;
     // A forced refresh: a new request whether or not a list is cached. The request record is
     // made now, so it carries the local "maxLevel" of this moment.
-    _getter.Get(
-        LevelRequest(), nullptr,
-        [this, alive = _alive](const std::string& error) {
-            if (*alive) OnRequestFailed(error);
-        },
-        false, true);
+    _getter.Get(LevelRequest(), nullptr, Guard([this](const std::string& error) { OnRequestFailed(error); }),
+                false, true);
 }
 
 void LevelService::RetryLevelList() {
@@ -150,14 +128,11 @@ void LevelService::OnLevelListReceived(const std::optional<LevelWrapper>& wrappe
     }
     _hasLevels = true;
 
-    Levels::GetCurrentLevel.Assign([this] { return CurrentLevel(); });
-    Levels::GetNextLevel.Assign([this] { return GetNextLevel(); });
-    Levels::GetListOfLevels.Assign([this] { return &_levels; });
-    if (!_matchStartSubscription)
-        _matchStartSubscription =
-            BoardEvents::OnMatchStart.Add([this](const Level& level) { UpdateCurrentLevel(level); });
-
+    Listen(Levels::GetCurrentLevel, [this] { return CurrentLevel(); });
+    Listen(Levels::GetNextLevel, [this] { return GetNextLevel(); });
+    Listen(Levels::GetListOfLevels, [this] { return &_levels; });
     if (!_completed) {
+        Listen(BoardEvents::OnMatchStart, [this](const Level& level) { UpdateCurrentLevel(level); });
         _completed = true;
         CompleteInitialization();
     }

@@ -15,9 +15,9 @@
 
 #include "framework/AWSGetter.h"
 #include "framework/TorvanPackageController.h"
-#include "game/levels/Level.h"
 #include "game/levels/LevelRequest.h"
 #include "game/levels/LevelWrapper.h"
+#include "game/match/Level.h"
 #include "runtime/Hub.h"
 
 namespace Chess::Game {
@@ -31,7 +31,6 @@ public:
     static constexpr const char* NoLevelsText = "No levels are available right now. Please try again.";
 
     explicit LevelService(Torvan::InitializationTime time = Torvan::InitializationTime::DuringLoad);
-    ~LevelService() override;
 
     // 1-based; 1 before the reply.
     int32_t CurrentLevelIndex() const { return _currentLevelIndex; }
@@ -47,7 +46,6 @@ public:
 
 protected:
     void Init() override;
-    void OnDestroy() override;
 
 private:
     void RequestLevels();
@@ -64,9 +62,6 @@ private:
     bool _hasLevels = false;
     bool _requesting = false;
     bool _completed = false;
-    Runtime::HandlerId _cacheSubscription = 0;
-    Runtime::HandlerId _matchStartSubscription = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace Chess::Game

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/Json.h"
-#include "game/levels/Level.h"
+#include "game/match/Level.h"
 
 namespace Chess::Game {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/levels/Level.h"
+#include "game/match/Level.h"
 #include "runtime/Hub.h"
 
 namespace Chess::Game {
@@ -25,9 +25,6 @@ struct Levels {
     // Asks the backend for the level list again after a failure (the loading screen's retry).
     // Provided by the level service from its initialisation on.
     static inline Runtime::Command<> RetryLevelList{"Levels.RetryLevelList"};
-
-    // Every member back to its start (a fresh process; used between tests).
-    static void Reset();
 };
 
 }  // namespace Chess::Game

@@ -8,22 +8,13 @@
 namespace Chess::Game {
 
 void MatchRecorder::Awake() {
-    _onMatchStart = BoardEvents::OnMatchStart.Add([this](const Level& level) { RestartRecords(level); });
-    _onMoveMade = BoardEvents::OnMoveMade.Add(
-        [this](int32_t count, int32_t limit) { RecordNewPosition(count, limit); });
-    _onMoveUnmade = BoardEvents::OnMoveUnmade.Add([this] { RemoveLastRecords(); });
-    BoardControls::GetLastPosition.Assign([this] { return GetLastPosition(); });
-    BoardControls::GetPreviousPosition.Assign([this] { return GetPreviousPosition(); });
-    BoardControls::GetMoveCount.Assign([this] { return GetMoveCount(); });
-}
-
-void MatchRecorder::OnDestroy() {
-    BoardEvents::OnMatchStart.Remove(_onMatchStart);
-    BoardEvents::OnMoveMade.Remove(_onMoveMade);
-    BoardEvents::OnMoveUnmade.Remove(_onMoveUnmade);
-    BoardControls::GetLastPosition.Clear();
-    BoardControls::GetPreviousPosition.Clear();
-    BoardControls::GetMoveCount.Clear();
+    Listen(BoardEvents::OnMatchStart, [this](const Level& level) { RestartRecords(level); });
+    Listen(BoardEvents::OnMoveMade,
+           [this](int32_t count, int32_t limit) { RecordNewPosition(count, limit); });
+    Listen(BoardEvents::OnMoveUnmade, [this] { RemoveLastRecords(); });
+    Listen(BoardControls::GetLastPosition, [this] { return GetLastPosition(); });
+    Listen(BoardControls::GetPreviousPosition, [this] { return GetPreviousPosition(); });
+    Listen(BoardControls::GetMoveCount, [this] { return GetMoveCount(); });
 }
 
 std::optional<BoardRecord> MatchRecorder::GetLastPosition() const {

@@ -36,14 +36,10 @@ public:
 
 protected:
     void Awake() override;
-    void OnDestroy() override;
 
 private:
     std::vector<BoardRecord> _positions;
     Board* _currentBoard = nullptr;
-    Runtime::HandlerId _onMatchStart = 0;
-    Runtime::HandlerId _onMoveMade = 0;
-    Runtime::HandlerId _onMoveUnmade = 0;
 };
 
 }  // namespace Chess::Game

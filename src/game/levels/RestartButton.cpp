@@ -12,11 +12,7 @@ void RestartButton::Awake() {
         Runtime::LogError("RestartButton: no button on \"" + Object().Name() + "\"");
         return;
     }
-    _onClick = _button->onClick.Add([] { BoardControls::Restart(); });
-}
-
-void RestartButton::OnDestroy() {
-    if (_button && !_button->IsDestroyed()) _button->onClick.Remove(_onClick);
+    Listen(_button->onClick, [] { BoardControls::Restart(); });
 }
 
 }  // namespace Chess::Game

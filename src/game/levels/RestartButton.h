@@ -1,7 +1,6 @@
 #pragma once
 // The in-game restart button: clicks go to BoardControls.Restart. It is never disabled.
 // Placed on an object with a button. A scene component; main thread only.
-#include "runtime/Hub.h"
 #include "runtime/Object.h"
 
 namespace Runtime {
@@ -16,11 +15,9 @@ public:
 
 protected:
     void Awake() override;
-    void OnDestroy() override;
 
 private:
     Runtime::Button* _button = nullptr;
-    Runtime::HandlerId _onClick = 0;
 };
 
 }  // namespace Chess::Game

@@ -5,6 +5,7 @@
 #include "chess/rules/Log.h"
 #include "framework/Debug.h"
 #include "runtime/Ui.h"
+#include "wallet/RewardWallet.h"
 
 namespace Chess::Game {
 
@@ -17,14 +18,10 @@ RewardController::RewardController(Options options, Torvan::InitializationTime t
     : TorvanPackageController(time), _rewardSource(options.rewardSource), _fakeReward(options.fakeReward) {}
 
 void RewardController::Init() {
-    Reward::TryGetReward.Assign(
-        [this](const Reward::EarningCallback& onEarning) { TryGetReward(onEarning); });
-    _wired = true;
+    // Until the controller goes: then the command is the empty handler it started as.
+    Listen(Reward::TryGetReward,
+           [this](const Reward::EarningCallback& onEarning) { TryGetReward(onEarning); });
     CompleteInitialization();
-}
-
-void RewardController::OnDestroy() {
-    if (_wired) Reward::Reset();
 }
 
 void RewardController::TryGetReward(const Reward::EarningCallback& onEarning) {

@@ -34,7 +34,6 @@ public:
 
 protected:
     void Init() override;
-    void OnDestroy() override;
 
 private:
     void RealReward(const Reward::EarningCallback& onEarning);
@@ -42,7 +41,6 @@ private:
 
     Runtime::Ref<Runtime::UiRect> _rewardSource;
     bool _fakeReward = false;
-    bool _wired = false;
 };
 
 }  // namespace Chess::Game

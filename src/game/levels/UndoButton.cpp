@@ -16,23 +16,13 @@ void UndoButton::Awake() {
         Runtime::LogError("UndoButton: no button on \"" + Object().Name() + "\"");
         return;
     }
-    _onClick = _button->onClick.Add([] { BoardControls::Undo(); });
-    _onTurnStart = BoardEvents::OnPlayerTurnStart.Add([this] { Check(); });
-    _onMoveUnmade = BoardEvents::OnMoveUnmade.Add([this] { Check(); });
-    _onMatchStart = BoardEvents::OnMatchStart.Add([this](const Level&) { Check(); });
-    _onTurnEnd = BoardEvents::OnPlayerTurnEnd.Add([this] { Disable(); });
-    _onResult = BoardEvents::OnGameStateChange.Add([this](GameResult result) { OnResult(result); });
+    Listen(_button->onClick, [] { BoardControls::Undo(); });
+    Listen(BoardEvents::OnPlayerTurnStart, [this] { Check(); });
+    Listen(BoardEvents::OnMoveUnmade, [this] { Check(); });
+    Listen(BoardEvents::OnMatchStart, [this](const Level&) { Check(); });
+    Listen(BoardEvents::OnPlayerTurnEnd, [this] { Disable(); });
+    Listen(BoardEvents::OnGameStateChange, [this](GameResult result) { OnResult(result); });
     Check();
-}
-
-void UndoButton::OnDestroy() {
-    if (!_button) return;
-    if (!_button->IsDestroyed()) _button->onClick.Remove(_onClick);
-    BoardEvents::OnPlayerTurnStart.Remove(_onTurnStart);
-    BoardEvents::OnMoveUnmade.Remove(_onMoveUnmade);
-    BoardEvents::OnMatchStart.Remove(_onMatchStart);
-    BoardEvents::OnPlayerTurnEnd.Remove(_onTurnEnd);
-    BoardEvents::OnGameStateChange.Remove(_onResult);
 }
 
 void UndoButton::SetInteractable(bool on) {

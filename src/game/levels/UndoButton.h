@@ -4,7 +4,6 @@
 // (mate, stalemate, out of moves, insufficient material). Placed on an object with a button.
 // A scene component; main thread only.
 #include "game/match/GameResult.h"
-#include "runtime/Hub.h"
 #include "runtime/Object.h"
 
 namespace Runtime {
@@ -19,7 +18,6 @@ public:
 
 protected:
     void Awake() override;
-    void OnDestroy() override;
 
 private:
     void Check();
@@ -28,12 +26,6 @@ private:
     void SetInteractable(bool on);
 
     Runtime::Button* _button = nullptr;
-    Runtime::HandlerId _onClick = 0;
-    Runtime::HandlerId _onTurnStart = 0;
-    Runtime::HandlerId _onMoveUnmade = 0;
-    Runtime::HandlerId _onMatchStart = 0;
-    Runtime::HandlerId _onTurnEnd = 0;
-    Runtime::HandlerId _onResult = 0;
 };
 
 }  // namespace Chess::Game

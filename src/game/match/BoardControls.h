@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "game/levels/Level.h"
+#include "game/match/Level.h"
 #include "runtime/Hub.h"
 
 namespace Chess {
@@ -37,9 +37,6 @@ struct BoardControls {
     static inline Runtime::Query<std::optional<BoardRecord>()> GetLastPosition{
         "BoardControls.GetLastPosition"};
     static inline Runtime::Query<int32_t()> GetMoveCount{"BoardControls.GetMoveCount"};
-
-    // Every member back to empty (used between tests).
-    static void Reset();
 };
 
 }  // namespace Chess::Game

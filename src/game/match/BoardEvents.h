@@ -3,8 +3,8 @@
 // with no other subscriber does nothing. Main thread only.
 #include <cstdint>
 
-#include "game/levels/Level.h"
 #include "game/match/GameResult.h"
+#include "game/match/Level.h"
 #include "runtime/Hub.h"
 
 namespace Chess::Game {
@@ -25,9 +25,6 @@ struct BoardEvents {
     // (move count, move limit): a position was set and after every move.
     static inline Runtime::Signal<int32_t, int32_t> OnBoardPositionChanged{
         "BoardEvents.OnBoardPositionChanged"};
-
-    // Back to one empty handler each (a fresh process; used between tests).
-    static void Reset();
 };
 
 }  // namespace Chess::Game

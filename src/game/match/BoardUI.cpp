@@ -24,20 +24,15 @@ BoardUI::BoardUI(BoardUISettings settings)
 
 void BoardUI::Awake() {
     // A new level or an undo: the last move is no longer the one that led here.
-    _onMoveUnmade = BoardEvents::OnMoveUnmade.Add([this] {
+    Listen(BoardEvents::OnMoveUnmade, [this] {
         lastMadeMove = Move::InvalidMove();
         ResetSquareColours(false);
     });
-    _onMatchStart = BoardEvents::OnMatchStart.Add([this](const Level&) {
+    Listen(BoardEvents::OnMatchStart, [this](const Level&) {
         lastMadeMove = Move::InvalidMove();
         ResetSquareColours(false);
     });
     CreateBoardUI();
-}
-
-void BoardUI::OnDestroy() {
-    BoardEvents::OnMoveUnmade.Remove(_onMoveUnmade);
-    BoardEvents::OnMatchStart.Remove(_onMatchStart);
 }
 
 void BoardUI::CreateBoardUI() {

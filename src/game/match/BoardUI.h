@@ -83,7 +83,6 @@ public:
 
 protected:
     void Awake() override;
-    void OnDestroy() override;
 
 private:
     void CreateBoardUI();
@@ -99,8 +98,6 @@ private:
     float _moveAnimationSeconds = 0.15f;
     int _squareSortingOrder = 0;
     bool _animating = false;
-    Runtime::HandlerId _onMoveUnmade = 0;
-    Runtime::HandlerId _onMatchStart = 0;
 };
 
 }  // namespace Chess::Game

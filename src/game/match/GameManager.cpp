@@ -25,10 +25,10 @@ GameManager::~GameManager() {
 }
 
 void GameManager::Awake() {
-    BoardControls::StartNewLevel.Assign([this](const Level& level) { NewGame(level); });
-    BoardControls::SetBoardPosition.Assign(
-        [this](const std::string& fen, int32_t moveCount) { SetBoard(fen, moveCount); });
-    BoardControls::GetBoard.Assign([this]() -> Board* { return _board.get(); });
+    Listen(BoardControls::StartNewLevel, [this](const Level& level) { NewGame(level); });
+    Listen(BoardControls::SetBoardPosition,
+           [this](const std::string& fen, int32_t moveCount) { SetBoard(fen, moveCount); });
+    Listen(BoardControls::GetBoard, [this]() -> Board* { return _board.get(); });
     View();
     aiSettings.diagnostics.emplace();
 }
@@ -41,9 +41,6 @@ void GameManager::OnDestroy() {
     if (blackPlayer) blackPlayer->onMoveChosen.Remove(_blackSubscription);
     whitePlayer.reset();
     blackPlayer.reset();
-    BoardControls::StartNewLevel.Clear();
-    BoardControls::SetBoardPosition.Clear();
-    BoardControls::GetBoard.Clear();
 }
 
 void GameManager::SetBoardUI(BoardUI* view) {

@@ -12,8 +12,8 @@
 #include "chess/ai/AISettings.h"
 #include "chess/ai/Player.h"
 #include "chess/rules/Board.h"
-#include "game/levels/Level.h"
 #include "game/match/GameResult.h"
+#include "game/match/Level.h"
 #include "runtime/Object.h"
 #include "runtime/Routine.h"
 

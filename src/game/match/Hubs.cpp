@@ -1,4 +1,5 @@
-// The process-wide match hubs and the result names.
+// The result names. (The process-wide match hubs are header-only; they reset with every other
+// hub: Runtime::ResetHubs.)
 #include "game/match/BoardControls.h"
 #include "game/match/BoardEvents.h"
 #include "game/match/GameResult.h"
@@ -27,35 +28,6 @@ std::string ResultName(GameResult result) {
             return "InsufficientMaterial";
     }
     return std::to_string(static_cast<int32_t>(result));
-}
-
-namespace {
-template <typename... Args>
-void ResetSignal(Runtime::Signal<Args...>& signal) {
-    signal.Clear();
-    signal.Add([](Args...) {});
-}
-}  // namespace
-
-void BoardEvents::Reset() {
-    ResetSignal(OnPlayerTurnStart);
-    ResetSignal(OnPlayerTurnEnd);
-    ResetSignal(OnGameStateChange);
-    ResetSignal(OnMatchStart);
-    ResetSignal(OnMoveMade);
-    ResetSignal(OnMoveUnmade);
-    ResetSignal(OnBoardPositionChanged);
-}
-
-void BoardControls::Reset() {
-    StartNewLevel.Clear();
-    SetBoardPosition.Clear();
-    GetBoard.Clear();
-    Undo.Clear();
-    Restart.Clear();
-    GetPreviousPosition.Clear();
-    GetLastPosition.Clear();
-    GetMoveCount.Clear();
 }
 
 }  // namespace Chess::Game

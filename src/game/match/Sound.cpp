@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "runtime/Hub.h"
 #include "runtime/Log.h"
 
 namespace Periphery {
@@ -26,6 +27,11 @@ void Sound::Unregister(const std::string& name) {
 void Sound::Clear() {
     Players().clear();
 }
+
+namespace {
+// Tests start without sounds, as a fresh process does (Runtime::ResetStaticState).
+const Runtime::StaticStateReset g_stateReset{&Sound::Clear};
+}  // namespace
 
 bool Sound::Has(const std::string& name) {
     return Players().count(name) != 0;

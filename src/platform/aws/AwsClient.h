@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/Http.h"
-#include "platform/aws/SigV4.h"
+#include "platform/sigv4/SigV4.h"
 
 namespace Torvan::Aws {
 

@@ -30,14 +30,6 @@
 
 namespace TestSupport {
 
-// Everything process-wide a game leaves behind (the local store excepted: a test chooses it).
-inline void ResetGameProcessState() {
-    FrameworkState::ResetAll();
-    LevelTest::ResetGameHubs();
-    Torvan::Screens::Screens::Reset();
-    Torvan::Wallet::TorvanWalletController::ResetForTests();
-}
-
 class HeadlessGame {
 public:
     HeadlessGame() : _scene((TestApp(), _clock.AsClock())) {}

@@ -1,27 +1,8 @@
 #include "framework/support/FrameworkReset.h"
 
-#include "framework/AWSGetter.h"
-#include "framework/Account.h"
-#include "framework/Prefs.h"
-#include "framework/TorvanAWS.h"
-#include "framework/TorvanAWSController.h"
-#include "framework/TorvanCommon.h"
-#include "framework/TorvanEvents.h"
-#include "framework/TorvanLoading.h"
-#include "platform/KeyValueStore.h"
+#include "support/ResetAll.h"
 
 namespace TestSupport {
-
-void FrameworkState::ResetAll() {
-    Torvan::TorvanCommon::ResetForTests();
-    Torvan::TorvanEvents::ResetForTests();
-    Torvan::TorvanAWS::ResetForTests();
-    Torvan::Account::ResetForTests();
-    Torvan::TorvanLoading::ResetForTests();
-    Torvan::TorvanAWSController::ResetForTests();
-    Torvan::AWSBridgeBase::ClearSharedCache();
-    Torvan::LocalStore::Use(std::make_shared<Platform::MemoryKeyValueStore>());
-}
 
 FrameworkState::FrameworkState() {
     ResetAll();

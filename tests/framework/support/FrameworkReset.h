@@ -1,11 +1,12 @@
 #pragma once
-// Puts the framework's process-wide state back to that of a fresh process, with a memory
-// store, and captures the log lines a test produces.
+// Puts the process-wide state back to that of a fresh process, with a memory store
+// (TestSupport::ResetAll, when made and when gone), and captures the log lines a test produces.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/Debug.h"
+#include "support/ResetAll.h"
 
 namespace TestSupport {
 
@@ -18,8 +19,6 @@ public:
     const std::vector<std::string>& Lines() const { return *_lines; }
     bool Logged(const std::string& part) const;
     void ClearLines() { _lines->clear(); }
-
-    static void ResetAll();
 
 private:
     std::shared_ptr<std::vector<std::string>> _lines = std::make_shared<std::vector<std::string>>();

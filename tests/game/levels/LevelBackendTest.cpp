@@ -42,18 +42,14 @@ protected:
     }
     void TearDown() override {
         backend.Stop();
-        TestSupport::FrameworkState::ResetAll();
-        Levels::Reset();
-        BoardEvents::Reset();
+        TestSupport::ResetAll();
     }
 
     // One start of the game with the level service among its controllers; `during` runs on
     // the loaded service before the scene goes away.
     TorvanLoading::Outcome RunOnce(std::shared_ptr<Platform::KeyValueStore> store,
                                    const std::function<void(LevelService&)>& during) {
-        TestSupport::FrameworkState::ResetAll();
-        Levels::Reset();
-        BoardEvents::Reset();
+        TestSupport::ResetAll();
         LocalStore::Use(store);
         BackendConfig::Current() = BackendConfig{};
         EXPECT_EQ(ConfigureBackend({{"backend", backend.server->BaseUrl()}}), "");

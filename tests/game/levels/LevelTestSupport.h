@@ -22,19 +22,10 @@
 #include "game/match/BoardEvents.h"
 #include "game/match/Sound.h"
 #include "platform/KeyValueStore.h"
+#include "wallet/RewardWallet.h"
+#include "support/ResetAll.h"
 
 namespace LevelTest {
-
-// The board's and the level flow's process-wide hubs, as in a fresh process.
-inline void ResetGameHubs() {
-    Chess::Game::Levels::Reset();
-    Chess::Game::Reward::Reset();
-    Chess::Game::RewardWallet::Reset();
-    Chess::Game::LevelPopups::Reset();
-    Chess::Game::BoardEvents::Reset();
-    Chess::Game::BoardControls::Reset();
-    Periphery::Sound::Clear();
-}
 
 class FakeCloud final : public Torvan::IServerFunctions {
 public:
@@ -76,7 +67,7 @@ struct TestState {
     Torvan::Debug::Sink previous;
 
     TestState() {
-        ResetAll();
+        TestSupport::ResetAll();
         Torvan::TorvanCommon::SetServerInterface(cloud);
         Torvan::Debug::EnableAllLogs = true;
         auto captured = lines;
@@ -87,13 +78,7 @@ struct TestState {
     }
     ~TestState() {
         Torvan::Debug::SetSink(previous);
-        ResetAll();
-    }
-    static void ResetAll() {
-        Torvan::TorvanCommon::ResetForTests();
-        Torvan::AWSBridgeBase::ClearSharedCache();
-        Torvan::LocalStore::Use(std::make_shared<Platform::MemoryKeyValueStore>());
-        ResetGameHubs();
+        TestSupport::ResetAll();
     }
     // Whether a captured line on the channel (0 normal, 1 warning, 2 error) contains the text.
     bool Logged(int channel, const std::string& part) const {

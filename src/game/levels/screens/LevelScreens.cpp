@@ -173,19 +173,15 @@ void LevelSelectionScreen::PickLevel(const Level& level) {
 
 void LevelDisplay::Awake() {
     Runtime::Ref<LevelDisplay> self(this);
-    _subscription = BoardEvents::OnMatchStart.Add([self](const Level& level) {
+    Listen(BoardEvents::OnMatchStart, [self](const Level& level) {
         if (auto* me = self.Get())
             if (auto* text = me->_text.Get()) text->SetText(LevelLabel(level.Index));
     });
 }
 
-void LevelDisplay::OnDestroy() {
-    BoardEvents::OnMatchStart.Remove(_subscription);
-}
-
 void MoveCountDisplay::Awake() {
     Runtime::Ref<MoveCountDisplay> self(this);
-    _subscription = BoardEvents::OnBoardPositionChanged.Add([self](int32_t count, int32_t limit) {
+    Listen(BoardEvents::OnBoardPositionChanged, [self](int32_t count, int32_t limit) {
         auto* me = self.Get();
         if (!me) return;
         if (auto* text = me->_text.Get()) {
@@ -193,10 +189,6 @@ void MoveCountDisplay::Awake() {
             text->SetColor(count == limit ? me->_outOfMovesColor : me->_baseColor);
         }
     });
-}
-
-void MoveCountDisplay::OnDestroy() {
-    BoardEvents::OnBoardPositionChanged.Remove(_subscription);
 }
 
 // ---- NextLevelPopup ------------------------------------------------------------------------
@@ -219,16 +211,12 @@ void NextLevelPopup::Start() {
         });
     }
     Runtime::Ref<NextLevelPopup> self(this);
-    _subscription = BoardEvents::OnMatchStart.Add([self](const Level&) {
+    Listen(BoardEvents::OnMatchStart, [self](const Level&) {
         auto* me = self.Get();
         if (!me || !me->IsShowing()) return;
         Screens::HideScreen<NextLevelPopup>();
         me->ReturnGameButtons();
     });
-}
-
-void NextLevelPopup::OnDestroy() {
-    BoardEvents::OnMatchStart.Remove(_subscription);
 }
 
 void NextLevelPopup::OnShow() {
@@ -315,17 +303,12 @@ void NextLevelPopup::NextLevel() {
 
 void LosePopup::Start() {
     Runtime::Ref<LosePopup> self(this);
-    _onUnmade = BoardEvents::OnMoveUnmade.Add([self] {
+    Listen(BoardEvents::OnMoveUnmade, [self] {
         if (auto* me = self.Get()) me->Reset();
     });
-    _onStart = BoardEvents::OnMatchStart.Add([self](const Level&) {
+    Listen(BoardEvents::OnMatchStart, [self](const Level&) {
         if (auto* me = self.Get()) me->Reset();
     });
-}
-
-void LosePopup::OnDestroy() {
-    BoardEvents::OnMoveUnmade.Remove(_onUnmade);
-    BoardEvents::OnMatchStart.Remove(_onStart);
 }
 
 void LosePopup::OnShow() {
@@ -370,7 +353,7 @@ void LosePopup::Reset() {
 
 void LoseWarning::Awake() {
     Runtime::Ref<LoseWarning> self(this);
-    _subscription = BoardEvents::OnGameStateChange.Add([self](GameResult result) {
+    Listen(BoardEvents::OnGameStateChange, [self](GameResult result) {
         auto* me = self.Get();
         if (!me) return;
         bool lost = result != GameResult::NotStarted && result != GameResult::Playing &&
@@ -378,10 +361,6 @@ void LoseWarning::Awake() {
         if (auto* popup = me->_popup.Get()) popup->SetActive(lost);
         if (auto* text = me->_resultText.Get(); text && lost) text->SetText(ResultName(result));
     });
-}
-
-void LoseWarning::OnDestroy() {
-    BoardEvents::OnGameStateChange.Remove(_subscription);
 }
 
 void LoseWarning::Retry() {
@@ -409,7 +388,7 @@ void LoadingScreen::Start() {
     Torvan::TorvanCommon::GetGameLoaded([self](bool) {
         if (self) Screens::HideScreen<LoadingScreen>();
     });
-    _onStep = Torvan::TorvanLoading::OnLoadingStep.Add([self] {
+    Listen(Torvan::TorvanLoading::OnLoadingStep, [self] {
         auto* me = self.Get();
         if (!me) return;
         if (auto* bar = me->_parts.loadingBar) bar->SetValue(Torvan::TorvanLoading::CurrentProgress());
@@ -420,7 +399,7 @@ void LoadingScreen::Start() {
             status->SetColor(me->_parts.statusColor);
         }
     });
-    _onError = Torvan::TorvanLoading::OnLoadingError.Add([self] {
+    Listen(Torvan::TorvanLoading::OnLoadingError, [self] {
         auto* me = self.Get();
         if (!me) return;
         if (auto* status = me->_parts.loadingStatus) {
@@ -429,7 +408,7 @@ void LoadingScreen::Start() {
         }
     });
     // Loading would wait for the level list without end: say so, and offer to ask again.
-    _onLevelsFailed = Levels::OnLevelListFailed.Add([self](const std::string& message) {
+    Listen(Levels::OnLevelListFailed, [self](const std::string& message) {
         auto* me = self.Get();
         if (!me) return;
         me->_levelsFailed = true;
@@ -448,12 +427,6 @@ void LoadingScreen::Start() {
         }
     }
     if (auto* bar = _parts.loadingBar) bar->SetValue(0);
-}
-
-void LoadingScreen::OnDestroy() {
-    Torvan::TorvanLoading::OnLoadingStep.Remove(_onStep);
-    Torvan::TorvanLoading::OnLoadingError.Remove(_onError);
-    Levels::OnLevelListFailed.Remove(_onLevelsFailed);
 }
 
 void LoadingScreen::Retry() {

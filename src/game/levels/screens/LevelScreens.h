@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "game/levels/Level.h"
 #include "game/match/GameResult.h"
+#include "game/match/Level.h"
 #include "runtime/Hub.h"
 #include "runtime/Math.h"
 #include "runtime/Object.h"
@@ -128,11 +128,9 @@ public:
 
 protected:
     void Awake() override;
-    void OnDestroy() override;
 
 private:
     Runtime::Ref<Runtime::Text> _text;
-    Runtime::HandlerId _subscription = 0;
 };
 
 // "Moves:{left}/{limit}", in the out-of-moves colour when none are left.
@@ -143,12 +141,10 @@ public:
 
 protected:
     void Awake() override;
-    void OnDestroy() override;
 
 private:
     Runtime::Ref<Runtime::Text> _text;
     Runtime::Color _outOfMovesColor, _baseColor;
-    Runtime::HandlerId _subscription = 0;
 };
 
 // The win popup.
@@ -176,7 +172,6 @@ public:
 protected:
     void Start() override;
     void OnShow() override;
-    void OnDestroy() override;
 
 private:
     void HideGameButtons();
@@ -192,7 +187,6 @@ private:
     Runtime::Ref<Runtime::GameObject> undo;
     std::optional<Runtime::Vec3> _groupHome, _rulesHome, _undoHome;
     bool _gameButtonsHidden = false;
-    Runtime::HandlerId _subscription = 0;
     std::mt19937 _random{std::random_device{}()};
 };
 
@@ -215,7 +209,6 @@ protected:
     void OnShow() override;
     // However it closes, the loop ends with the popup.
     void OnHide() override { Reset(); }
-    void OnDestroy() override;
 
 private:
     Runtime::Ref<Runtime::Text> _state;
@@ -223,7 +216,6 @@ private:
     Runtime::Ref<Runtime::GameObject> _undoButton;
     Runtime::SequencePtr sequence;
     std::optional<float> _backgroundAlpha;
-    Runtime::HandlerId _onUnmade = 0, _onStart = 0;
 };
 
 // A panel with the unspaced result name and a retry button, shown while a level is lost.
@@ -236,12 +228,10 @@ public:
 
 protected:
     void Awake() override;
-    void OnDestroy() override;
 
 private:
     Runtime::Ref<Runtime::GameObject> _popup;
     Runtime::Ref<Runtime::Text> _resultText;
-    Runtime::HandlerId _subscription = 0;
 };
 
 class SettingsScreen : public GameScreen {
@@ -281,11 +271,9 @@ public:
 
 protected:
     void Start() override;
-    void OnDestroy() override;
 
 private:
     Parts _parts;
-    Runtime::HandlerId _onStep = 0, _onError = 0, _onLevelsFailed = 0;
     // The level list failure is shown until the player retries.
     bool _levelsFailed = false;
 };

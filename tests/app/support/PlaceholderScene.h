@@ -1,6 +1,6 @@
 #pragma once
-// The first scene of the game: a chess board of 64 squares with the pieces of the start
-// position, a title and a button that counts its clicks. Later screens replace it.
+// A small scene for the tests of the runtime and the Qt renderer together: a chess board of 64
+// squares with the pieces of the start position, a title and a button that counts its clicks.
 #include <string>
 
 #include "runtime/Math.h"
@@ -14,11 +14,11 @@ class SpriteRenderer;
 class Text;
 }  // namespace Runtime
 
-namespace App {
+namespace TestSupport {
 
 class PlaceholderScene {
 public:
-    // `valuesJson`: the "placeholder" values of the app's scene section (texts, colours).
+    // `valuesJson`: an object whose "placeholder" member holds the texts and colours.
     PlaceholderScene(Runtime::Scene& scene, const std::string& valuesJson);
 
     int Clicks() const { return _clicks; }
@@ -50,4 +50,4 @@ private:
     Runtime::SpriteRenderer* _pieces[64] = {};
 };
 
-}  // namespace App
+}  // namespace TestSupport

@@ -1,4 +1,4 @@
-#include "tools/levels/MateProver.h"
+#include "chess/ai/MateProver.h"
 
 #include "chess/rules/Piece.h"
 #include "chess/rules/PrecomputedMoveData.h"

@@ -1,4 +1,4 @@
-#include "tools/levels/MateProver.h"
+#include "chess/ai/MateProver.h"
 
 #include "chess/rules/Board.h"
 #include "chess/rules/Notation.h"

@@ -1,4 +1,4 @@
-#include "platform/aws/SigV4.h"
+#include "platform/sigv4/SigV4.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

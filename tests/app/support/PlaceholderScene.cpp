@@ -1,4 +1,4 @@
-#include "app/PlaceholderScene.h"
+#include "app/support/PlaceholderScene.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,7 +10,7 @@
 #include "runtime/Ui.h"
 #include "runtime/World.h"
 
-namespace App {
+namespace TestSupport {
 
 namespace {
 
@@ -140,4 +140,4 @@ void PlaceholderScene::OnClick() {
                        Torvan::LogLevel::Message);
 }
 
-}  // namespace App
+}  // namespace TestSupport

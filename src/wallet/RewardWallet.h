@@ -1,0 +1,43 @@
+#pragma once
+// The wallet link through which the level flow's reward controller reaches the earnings
+// wallet. It lives with the wallet so that the wallet needs nothing of the levels above it.
+// Main thread only.
+#include <functional>
+#include <string>
+
+#include "runtime/Hub.h"
+
+namespace Runtime {
+class UiRect;
+}
+
+namespace Chess::Game {
+
+// The wallet members the reward controller invokes. The wallet controller assigns them when
+// it starts; until then they are empty and the reward controller lets the player go on
+// without a credit.
+struct RewardWallet {
+    // (error): called once with the outcome of the credit; an empty error is a success. Also
+    // called when no win can be paid yet ("Win Not Ready") or the request failed.
+    using ReplyCallback = std::function<void(const std::string& error)>;
+    using DoneCallback = std::function<void()>;
+
+    // The next coin animation starts from this rectangle; the amount is the one expected (-1:
+    // whatever the server answers).
+    static inline Runtime::Command<Runtime::UiRect*, float> SetWalletJuiceStartPosition{
+        "RewardWallet.SetWalletJuiceStartPosition"};
+    // Credits one win's amount on the server; calls the reply callback once with the outcome
+    // and the done callback when the coin animation has ended (at once when there is none).
+    static inline Runtime::Command<ReplyCallback, DoneCallback> TryAddNextWinToWallet{
+        "RewardWallet.TryAddNextWinToWallet"};
+    // The wallet amount shown now.
+    static inline Runtime::Query<float()> GetWalletAmount{"RewardWallet.GetWalletAmount"};
+    // Treat a server answer with this current amount and no error as received (the wallet
+    // display animates the increase). Used by the simulated reward.
+    static inline Runtime::Command<float> OnServerResponse{"RewardWallet.OnServerResponse"};
+    // (amount before, amount after): raised by the wallet when a coin animation ends.
+    static inline Runtime::Signal<float, float> OnWalletSetJuiceComplete{
+        "RewardWallet.OnWalletSetJuiceComplete"};
+};
+
+}  // namespace Chess::Game
