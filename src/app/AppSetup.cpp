@@ -1,8 +1,5 @@
 #include "app/AppSetup.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
 
 #include "chess/rules/Log.h"
@@ -12,6 +9,7 @@
 #include "platform/qt/QtServices.h"
 #include "platform/sqlite/SqliteKeyValueStore.h"
 #include "runtime/Log.h"
+#include "runtime/Resources.h"
 
 namespace App {
 
@@ -53,18 +51,9 @@ std::string SetUpDataFolder(const std::string& dataDirOption) {
 }
 
 std::string SceneValues(const std::string& section) {
-    std::ifstream in(std::string(CHESSPUZZLE_ASSETS_DIR) + "/scene.json");
-    if (!in) return "{}";
-    std::stringstream text;
-    text << in.rdbuf();
-    auto doc = nlohmann::json::parse(text.str(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        Torvan::Debug::Log("[App] assets/scene.json cannot be read", Torvan::LogLevel::Error);
-        return "{}";
-    }
-    auto it = doc.find(section);
-    if (it == doc.end() || !it->is_object()) return "{}";
-    return it->dump();
+    const nlohmann::json* values = Runtime::Resources::Find(section);
+    if (!values || !values->is_object()) return "{}";
+    return values->dump();
 }
 
 }  // namespace App

@@ -1,8 +1,5 @@
 #include "app/GameScene.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
 
 #include "app/ScreenLayout.h"
@@ -13,6 +10,7 @@
 #include "game/levels/LevelService.h"
 #include "game/levels/MatchRecorder.h"
 #include "game/levels/RewardController.h"
+#include "runtime/Resources.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
 #include "runtime/World.h"
@@ -25,38 +23,11 @@ namespace App {
 namespace {
 
 nlohmann::json ReadDocument(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
-        Torvan::Debug::Log("[App] The scene file " + path + " cannot be opened; using the built-in values",
-                           Torvan::LogLevel::Error);
-        return nlohmann::json::object();
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    auto doc = nlohmann::json::parse(text.str(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        Torvan::Debug::Log(
-            "[App] The scene file " + path + " is not a JSON object; using the built-in values",
-            Torvan::LogLevel::Error);
-        return nlohmann::json::object();
-    }
-    return doc;
-}
-
-bool ParseColour(const nlohmann::json& value, Runtime::Color& out) {
-    if (!value.is_string()) return false;
-    std::string text = value.get<std::string>();
-    if (!text.empty() && text[0] == '#') text.erase(0, 1);
-    if (text.size() != 6 && text.size() != 8) return false;
-    try {
-        size_t used = 0;
-        unsigned long v = std::stoul(text, &used, 16);
-        if (used != text.size()) return false;
-        out = Runtime::Color::FromHex(static_cast<std::uint32_t>(v), text.size() == 8);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    std::string error;
+    if (auto document = Runtime::Resources::ReadSceneFile(path, &error)) return std::move(*document);
+    Torvan::Debug::Log("[App] The scene file cannot be read (" + error + "); using the built-in values",
+                       Torvan::LogLevel::Error);
+    return nlohmann::json::object();
 }
 
 }  // namespace
@@ -68,11 +39,11 @@ SceneLayout ReadSceneLayout(const std::string& appSectionJson) {
     auto it = doc.find("scene");
     if (it == doc.end() || !it->is_object()) return layout;
     const nlohmann::json& s = *it;
-    if (auto c = s.find("background"); c != s.end() && !ParseColour(*c, layout.background))
+    if (Runtime::ReadValue(s, "background", layout.background) == Runtime::ValueRead::Refused)
         Torvan::Debug::Log("[App] scene.background is not #RRGGBB", Torvan::LogLevel::Warning);
-    if (auto p = s.find("cameraPosition"); p != s.end() && p->is_array() && p->size() == 3 &&
-                                           (*p)[0].is_number() && (*p)[1].is_number() && (*p)[2].is_number())
-        layout.cameraPosition = {(*p)[0].get<float>(), (*p)[1].get<float>(), (*p)[2].get<float>()};
+    if (std::vector<float> p;
+        Runtime::ReadValue(s, "cameraPosition", p) == Runtime::ValueRead::Read && p.size() == 3)
+        layout.cameraPosition = {p[0], p[1], p[2]};
     return layout;
 }
 

@@ -1,8 +1,8 @@
 #include "framework/BackendConfig.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "runtime/Resources.h"
 
 namespace Torvan {
 
@@ -63,16 +63,14 @@ BackendConfig& BackendConfig::Current() {
 }
 
 std::string BackendConfig::LoadScene(const std::string& sceneFile) {
-    std::ifstream in(sceneFile, std::ios::binary);
-    if (!in) return "Cannot open " + sceneFile;
-    std::stringstream text;
-    text << in.rdbuf();
     std::string error;
-    auto parsed = Json::ParseValue(text.str(), &error);
-    if (!parsed) return "Cannot read " + sceneFile + ": " + error;
-    if (!parsed->is_object() || !parsed->contains("backend")) return sceneFile + " has no \"backend\" section";
+    auto document = Runtime::Resources::ReadSceneFile(sceneFile, &error);
+    if (!document) return "Cannot read the scene file: " + error;
+    // The framework's codecs read the ordered flavour of JSON.
+    const Json::Value parsed(*document);
+    if (!parsed.contains("backend")) return sceneFile + " has no \"backend\" section";
     BackendConfig copy = *this;
-    error = Json::Read((*parsed)["backend"], copy);
+    error = Json::Read(parsed["backend"], copy);
     if (!error.empty()) return "Cannot read the \"backend\" section of " + sceneFile + ": " + error;
     copy.apiBase = TrimTrailingSlash(copy.apiBase);
     *this = std::move(copy);

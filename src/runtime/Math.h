@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace Runtime {
 
@@ -59,6 +61,26 @@ struct Color {
         if (!hasAlpha) v = (v << 8) | 0xFFu;
         return {((v >> 24) & 0xFF) / 255.0f, ((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f,
                 (v & 0xFF) / 255.0f};
+    }
+    // From text "#RRGGBB" or "#RRGGBBAA" (the '#' may be left out; hex digits in either case);
+    // none for anything else. The one parser of colour texts: scene values, settings, text tags.
+    static constexpr std::optional<Color> FromHexText(std::string_view text) {
+        if (!text.empty() && text.front() == '#') text.remove_prefix(1);
+        if (text.size() != 6 && text.size() != 8) return std::nullopt;
+        std::uint32_t v = 0;
+        for (char c : text) {
+            std::uint32_t digit = 0;
+            if (c >= '0' && c <= '9')
+                digit = static_cast<std::uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                digit = static_cast<std::uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                digit = static_cast<std::uint32_t>(c - 'A' + 10);
+            else
+                return std::nullopt;
+            v = (v << 4) | digit;
+        }
+        return FromHex(v, text.size() == 8);
     }
 };
 

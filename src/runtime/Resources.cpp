@@ -75,17 +75,36 @@ std::optional<std::string> Resources::SpritePath(std::string_view name) {
 const nlohmann::json& Resources::SceneValues() {
     auto& slot = SceneSlot();
     if (!slot) {
-        slot = nlohmann::json::object();
-        if (auto text = LoadText("scene.json")) {
-            try {
-                slot = nlohmann::json::parse(*text);
-            } catch (const std::exception& e) {
-                LogError(std::string("scene.json cannot be read: ") + e.what());
-                slot = nlohmann::json::object();
-            }
+        std::string error;
+        slot = ReadSceneFile((std::filesystem::path(Root()) / "scene.json").string(), &error);
+        if (!slot) {
+            LogError("scene.json cannot be read: " + error);
+            slot = nlohmann::json::object();
         }
     }
     return *slot;
+}
+
+std::optional<nlohmann::json> Resources::ReadSceneFile(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot open " + path;
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    nlohmann::json document;
+    try {
+        document = nlohmann::json::parse(text.str());
+    } catch (const std::exception& e) {
+        if (error) *error = path + " is not JSON: " + e.what();
+        return std::nullopt;
+    }
+    if (!document.is_object()) {
+        if (error) *error = path + " is not a JSON object";
+        return std::nullopt;
+    }
+    return document;
 }
 
 void Resources::ReloadSceneValues() { SceneSlot().reset(); }

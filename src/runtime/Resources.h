@@ -2,15 +2,112 @@
 // Named resources packaged with the game, under one root folder (default: the build's assets/).
 // Names are relative paths inside the root ("levels/pack.json"); a name that is absolute or climbs
 // out with ".." is refused, so outside input can never reach other files.
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/Math.h"
+
 namespace Runtime {
+
+// The one typed reader of scene and settings values. A JSON node as T: a number, a bool, a
+// string, a colour (Color::FromHexText) or a list of these; none when the node is of another
+// kind or the number has no value in T. Converting a number outside T's range (1e30 into an int,
+// -1 into an unsigned, 1e300 into a float) would be undefined behaviour or a wrapped value, so
+// it is refused; a fraction inside an integer's range is cut towards zero.
+template <typename T>
+std::optional<T> ReadValue(const nlohmann::json& node);
+
+namespace Detail {
+
+template <typename T>
+struct IsVector : std::false_type {};
+template <typename T, typename A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+
+template <typename T>
+bool NumberFits(const nlohmann::json& node) {
+    if constexpr (std::is_integral_v<T>) {
+        if (node.is_number_float()) {
+            const double value = node.get<double>();
+            const double low = static_cast<double>(std::numeric_limits<T>::min());
+            const double high = static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
+            return value >= low && value < high;  // both bounds are exact powers of two
+        }
+        if (node.is_number_unsigned())
+            return node.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+        if (node.is_number_integer()) {
+            const std::int64_t value = node.get<std::int64_t>();
+            if constexpr (std::is_signed_v<T>)
+                return value >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
+                       value <= static_cast<std::int64_t>(std::numeric_limits<T>::max());
+            else
+                return value >= 0 && static_cast<std::uint64_t>(value) <= std::numeric_limits<T>::max();
+        }
+        return true;
+    } else {
+        if (!node.is_number_float()) return true;
+        const double value = node.get<double>();
+        return std::isfinite(value) && std::abs(value) <= static_cast<double>(std::numeric_limits<T>::max());
+    }
+}
+
+}  // namespace Detail
+
+template <typename T>
+std::optional<T> ReadValue(const nlohmann::json& node) {
+    if constexpr (std::is_same_v<T, Color>) {
+        if (!node.is_string()) return std::nullopt;
+        return Color::FromHexText(node.get_ref<const std::string&>());
+    } else if constexpr (Detail::IsVector<T>::value) {
+        if (!node.is_array()) return std::nullopt;
+        T out;
+        out.reserve(node.size());
+        for (const nlohmann::json& item : node) {
+            auto value = ReadValue<typename T::value_type>(item);
+            if (!value) return std::nullopt;
+            out.push_back(std::move(*value));
+        }
+        return out;
+    } else {
+        if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+            if (node.is_number() && !Detail::NumberFits<T>(node)) return std::nullopt;
+        try {
+            return node.get<T>();
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+}
+
+enum class ValueRead { Missing, Read, Refused };
+
+// object[key] into `out`: Read when it was, Missing (out unchanged) when `object` is no object or
+// the key is absent or null, Refused (out unchanged) when the value is not readable as T.
+template <typename T>
+ValueRead ReadValue(const nlohmann::json& object, std::string_view key, T& out) {
+    if (!object.is_object()) return ValueRead::Missing;
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return ValueRead::Missing;
+    auto value = ReadValue<T>(*it);
+    if (!value) return ValueRead::Refused;
+    out = std::move(*value);
+    return ValueRead::Read;
+}
+
+// object[key] as T, the fallback when it is missing or not readable.
+template <typename T>
+T ValueOr(const nlohmann::json& object, std::string_view key, T fallback) {
+    ReadValue(object, key, fallback);
+    return fallback;
+}
 
 class Resources {
 public:
@@ -28,28 +125,18 @@ public:
     // cannot be read is logged and treated as an empty object.
     static const nlohmann::json& SceneValues();
     static void ReloadSceneValues();
-    // A value by dotted path ("backend.port"); the fallback when missing or of another type.
+    // A value by dotted path ("backend.port"); the fallback when missing or not readable as T
+    // (see ReadValue).
     template <typename T>
     static T Value(std::string_view path, T fallback) {
         const nlohmann::json* node = Find(path);
         if (!node) return fallback;
-        if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
-            // A fractional number outside T's range has no integer value (converting it would be
-            // undefined behaviour): the fallback answers instead.
-            if (node->is_number_float()) {
-                const double value = node->get<double>();
-                const double low = static_cast<double>(std::numeric_limits<T>::min());
-                const double high = static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
-                if (!(value >= low && value < high)) return fallback;
-            }
-        }
-        try {
-            return node->get<T>();
-        } catch (const std::exception&) {
-            return fallback;
-        }
+        return ReadValue<T>(*node).value_or(std::move(fallback));
     }
     static const nlohmann::json* Find(std::string_view path);
+    // A scene document from any file: none, with why in `error`, when it cannot be opened or is
+    // not a JSON object. SceneValues() reads the packaged one through it.
+    static std::optional<nlohmann::json> ReadSceneFile(const std::string& path, std::string* error = nullptr);
 };
 
 }  // namespace Runtime

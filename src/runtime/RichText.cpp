@@ -49,12 +49,9 @@ std::optional<Color> ParseColor(std::string_view value) {
     if (v == "yellow") return Color{1, 0.92f, 0.016f, 1};
     if (v == "orange") return Color{1, 0.65f, 0, 1};
     if (v == "grey" || v == "gray") return Color{0.5f, 0.5f, 0.5f, 1};
-    if (v.size() != 7 && v.size() != 9) return std::nullopt;
-    if (v[0] != '#') return std::nullopt;
-    for (std::size_t i = 1; i < v.size(); ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(v[i]))) return std::nullopt;
-    auto hex = static_cast<std::uint32_t>(std::strtoul(v.c_str() + 1, nullptr, 16));
-    return Color::FromHex(hex, v.size() == 9);
+    // A tag's colour is a name or starts with '#'.
+    if (v.empty() || v[0] != '#') return std::nullopt;
+    return Color::FromHexText(v);
 }
 
 std::vector<TextRun> ParseRichText(std::string_view text) {

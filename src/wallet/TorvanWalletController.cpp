@@ -76,7 +76,22 @@ std::optional<T> ReadReply(const std::string& text, const char* what) {
 TorvanWalletController::TorvanWalletController() : TorvanWalletController(Options()) {}
 
 TorvanWalletController::TorvanWalletController(Options options, Torvan::InitializationTime time)
-    : TorvanPackageController(time), _options(std::move(options)) {}
+    : TorvanPackageController(time), _options(std::move(options)), _balance(BalanceContext()) {}
+
+BalanceAnimation::Context TorvanWalletController::BalanceContext() {
+    BalanceAnimation::Context context;
+    context.spawner = _options.juiceSpawner;
+    context.coinSprite = _options.juiceSprite;
+    context.wallet = [this] { return _wallet.get(); };
+    context.target = [this] { return _walletDisplay ? _walletDisplay->IconRectTransform() : nullptr; };
+    context.nftVerified = [this] { return IsNFTVerified(); };
+    context.lastNftBonus = [] {
+        return LastNFTResponse ? std::optional<float>(LastNFTResponse->currentBonusAmount) : std::nullopt;
+    };
+    context.startRoutine = [this](Runtime::Routine routine) { StartRoutine(std::move(routine)); };
+    context.life = LifeToken();
+    return context;
+}
 
 EpochMs TorvanWalletController::ServerTime() {
     double now = _clock ? _clock->TimeSinceStart() : 0.0;
@@ -119,11 +134,10 @@ void TorvanWalletController::Init() {
     TorvanCommon::GetGameSettings(Guard([this](const std::string& text) { ParseSettings(text); }), this);
 
     Listen(Event::OnLobbyReady, [this] { OnLobbyReady(); });
-    Listen(Event::SetWalletJuiceStartPosition, [this](Runtime::UiRect* rect, float expected) {
-        _juiceStartPositions.push_back(JuiceStartPosition{rect, expected});
-    });
+    Listen(Event::SetWalletJuiceStartPosition,
+           [this](Runtime::UiRect* rect, float expected) { _balance.AddStartPosition(rect, expected); });
     Listen(Event::SetWalletJuiceStartPosition_NFT,
-           [this](Runtime::UiRect* rect) { _nftJuiceStartPosition = rect; });
+           [this](Runtime::UiRect* rect) { _balance.SetNftStartPosition(rect); });
     Listen(Event::GetWalletBalanceFromServer,
            [this](Runtime::UiRect* rect) { GetWalletBalanceFromServer(rect); });
     Listen(Event::OnRVWatched, [this](double r) { PostAdEvent("RV_Watched", r); });
@@ -158,7 +172,7 @@ void TorvanWalletController::Init() {
     });
     Listen(T::HideInfo, [this] { TryHideDisplay(_infoScreen); });
     Listen(T::GoToWithdraw, [this] {
-        if (TorvanCommon::InReview() || _doingJuice) return;
+        if (TorvanCommon::InReview() || _balance.Running()) return;
         SetWalletDisplayActive(false);
         TryShowDisplay(_withdrawScreen, _options.withdrawScreenTemplate);
     });
@@ -323,7 +337,7 @@ void TorvanWalletController::UpdateData(const OptResponse& response, const std::
     _lastServerTime = response->ServerTime();
     _secondsSinceServerTimeSet = _clock ? _clock->TimeSinceStart() : 0.0;
     if (_wallet) {
-        ShowIncrease(*response);
+        _balance.ShowIncrease(*response);
     } else {
         _wallet = std::make_unique<Wallet>(response->currentAmount);
     }
@@ -366,8 +380,8 @@ void TorvanWalletController::OnAddReply(const std::string& error, const std::str
     bool valid = error.empty() && !text.empty() && response;
     // Wait for the coins only when this reply will fly some: a lower or paused balance raises no
     // completion, and the done callback must still run.
-    bool waitForCoins = valid && onDone && _wallet && !_juiceStartPositions.empty() && _incrementWallet &&
-                        response->TotalAmount() > _wallet->Amount();
+    bool waitForCoins = valid && onDone && _wallet && !_balance.StartPositions().empty() &&
+                        _balance.Incrementable() && response->TotalAmount() > _wallet->Amount();
     if (waitForCoins) {
         auto fired = std::make_shared<bool>(false);
         Event::OnWalletSetJuiceComplete.AddOnce([onDone, fired](float, float) {
@@ -527,153 +541,6 @@ bool TorvanWalletController::TryHideDisplay(Runtime::Ref<T>& slot) {
 
 void TorvanWalletController::ShowWalletDisplay() {
     TryShowDisplay(_walletDisplay, _options.walletDisplayTemplate);
-}
-
-// ---- the balance animation -------------------------------------------------------------------
-
-void TorvanWalletController::ShowIncrease(const BaseResponse& response) {
-    bool verified = IsNFTVerified();
-    if (verified && _cachedNFTBonusAmount == -1 && response.nft) {
-        Debug::Log("Set cached bonus amount to: " + std::to_string(response.nft->currentBonusAmount),
-                   LogLevel::Message);
-        _cachedNFTBonusAmount = response.nft->currentBonusAmount;
-    }
-    _walletValueBeforeJuice = Shown();
-    _juiceCompleteWalletAmount = response.TotalAmount();
-    float diff = response.TotalAmount() - Shown();
-    if (diff > 0) {
-        TorvanEvents::RecordEventFromCurrentLocation("Sat_Collected", diff, std::nullopt,
-                                                     response.currentAmount);
-        if (_incrementWallet) {
-            float nftDiff =
-                verified && response.nft ? response.nft->currentBonusAmount - _cachedNFTBonusAmount : 0.0f;
-            UpdateWalletDisplay(diff, response.TotalAmount(), nftDiff);
-        } else {
-            _cachedDiff = diff;
-            _cachedWalletAmount = response.TotalAmount();
-            if (verified && response.nft) _cachedNFTBonusAmount = response.nft->currentBonusAmount;
-        }
-    } else if (diff < 0 && _wallet) {
-        // A lower balance (a payout made elsewhere) is shown as it is, without coins.
-        _wallet->SetAmount(response.TotalAmount());
-    }
-}
-
-void TorvanWalletController::SpawnFrom(Runtime::UiRect* rect, int count, std::function<void()> onComplete) {
-    UI::Juice::JuiceSpawner* spawner = _options.juiceSpawner;
-    Runtime::UiRect* icon = _walletDisplay ? _walletDisplay->IconRectTransform() : nullptr;
-    if (!spawner) {
-        // No spawner in the scene: the flight lands at once.
-        onComplete();
-        return;
-    }
-    spawner->SpawnJuice(count, _options.juiceSprite, rect, icon, false, std::move(onComplete),
-                        Guard([this] { OnJuiceSingleHit(); }));
-}
-
-void TorvanWalletController::UpdateWalletDisplay(float diff, float newAmount, float nftDiff) {
-    if (_juiceStartPositions.empty()) {
-        if (_wallet) _wallet->SetAmount(newAmount);
-        return;
-    }
-    _invokedFirstJuiceHitEvent = false;
-    _doingJuice = true;
-    bool split = nftDiff > 0 && static_cast<bool>(_nftJuiceStartPosition);
-    if (split) diff -= nftDiff;
-    Event::OnWalletSetJuiceStart(_walletValueBeforeJuice, _juiceCompleteWalletAmount);
-    if (_juiceCompleteWalletAmount == Shown()) return;
-    int maxSpawns = _options.juiceSpawner ? _options.juiceSpawner->MaxSpawns() : 50;
-    _juiceSingleHitIncrement =
-        diff > static_cast<float>(maxSpawns) ? diff / static_cast<float>(maxSpawns) : 1.0f;
-    _juiceAnimsComplete = 0;
-
-    std::erase_if(_juiceStartPositions, [](const JuiceStartPosition& p) { return !p.Rect; });
-    // Plan every flight first: a flight of no coins completes while it is being spawned.
-    std::vector<std::pair<Runtime::UiRect*, int>> flights;
-    std::vector<Runtime::UiRect*> sharers;
-    for (const auto& position : _juiceStartPositions) {
-        if (position.expectedAmount > 0) {
-            flights.emplace_back(position.Rect.Get(), static_cast<int>(std::floor(position.expectedAmount)));
-            diff -= position.expectedAmount;
-        } else {
-            sharers.push_back(position.Rect.Get());
-        }
-    }
-    if (diff > 0 && !sharers.empty()) {
-        int each = static_cast<int>(std::floor(diff / static_cast<float>(sharers.size())));
-        for (auto* rect : sharers) flights.emplace_back(rect, each);
-    }
-    _juiceFlights = static_cast<int>(flights.size());
-    if (flights.empty()) {
-        // Nothing left to fly (every start position expected more than arrived): land at once.
-        flights.emplace_back(nullptr, 0);
-        _juiceFlights = 1;
-    }
-    for (const auto& [rect, count] : flights) {
-        SpawnFrom(rect, count, Guard([this, split, nftDiff] {
-                      if (split) {
-                          OnBaseJuiceComplete(nftDiff);
-                      } else {
-                          OnJuiceComplete();
-                      }
-                  }));
-    }
-}
-
-void TorvanWalletController::OnJuiceComplete() {
-    if (++_juiceAnimsComplete < _juiceFlights) return;
-    if (_wallet) _wallet->SetAmount(_juiceCompleteWalletAmount);
-    _juiceStartPositions.clear();
-    _doingJuice = false;
-    Event::OnWalletSetJuiceComplete(_walletValueBeforeJuice, _juiceCompleteWalletAmount);
-}
-
-void TorvanWalletController::OnBaseJuiceComplete(float nftDiff) {
-    if (++_juiceAnimsComplete < _juiceFlights) return;
-    _juiceStartPositions.clear();
-    StartRoutine(NftPhase(nftDiff));
-}
-
-Runtime::Routine TorvanWalletController::NftPhase(float nftDiff) {
-    co_await Runtime::WaitSeconds(0.2);
-    int maxSpawns = _options.juiceSpawner ? _options.juiceSpawner->MaxSpawns() : 50;
-    _juiceSingleHitIncrement = 0.1f;
-    float count = nftDiff / 0.1f;
-    if (count > static_cast<float>(maxSpawns)) {
-        count = static_cast<float>(maxSpawns);
-        _juiceSingleHitIncrement = nftDiff / static_cast<float>(maxSpawns);
-    }
-    Debug::Log(
-        "spawning: " + std::to_string(count) + "hit interval: " + std::to_string(_juiceSingleHitIncrement),
-        LogLevel::Message);
-    Event::OnWalletSetJuiceStart_NFT(_walletValueBeforeJuice, _juiceCompleteWalletAmount - nftDiff);
-    // Rounded to the nearest coin: 0.5 / 0.1 is 4.9999 in floats.
-    SpawnFrom(_nftJuiceStartPosition.Get(), static_cast<int>(std::floor(count + 1e-3f)), Guard([this] {
-                  if (_wallet) _wallet->SetAmount(_juiceCompleteWalletAmount);
-                  Event::OnWalletSetJuiceComplete(_walletValueBeforeJuice, _juiceCompleteWalletAmount);
-                  Event::OnWalletSetJuiceComplete_NFT(_walletValueBeforeJuice, _juiceCompleteWalletAmount);
-                  _doingJuice = false;
-                  if (LastNFTResponse) _cachedNFTBonusAmount = LastNFTResponse->currentBonusAmount;
-              }));
-}
-
-void TorvanWalletController::OnJuiceSingleHit() {
-    if (!_invokedFirstJuiceHitEvent) {
-        _invokedFirstJuiceHitEvent = true;
-        Event::OnWalletSetJuiceFirstHit(_walletValueBeforeJuice, _juiceCompleteWalletAmount);
-    }
-    if (_wallet) _wallet->Add(_juiceSingleHitIncrement);
-}
-
-void TorvanWalletController::SetWalletIncrementable(bool incrementable) {
-    _incrementWallet = incrementable;
-    if (!incrementable || _cachedDiff == 0) return;
-    _walletValueBeforeJuice = Shown();
-    _juiceCompleteWalletAmount = _cachedWalletAmount;
-    UpdateWalletDisplay(_cachedDiff, _cachedWalletAmount, 0);
-    _cachedDiff = 0;
-    _cachedWalletAmount = Shown();
-    if (IsNFTVerified() && LastNFTResponse) _cachedNFTBonusAmount = LastNFTResponse->currentBonusAmount;
 }
 
 // ---- the override -----------------------------------------------------------------------------

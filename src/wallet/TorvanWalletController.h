@@ -12,6 +12,7 @@
 #include "framework/TorvanPackageController.h"
 #include "runtime/Object.h"
 #include "screens/GameScreen.h"
+#include "wallet/BalanceAnimation.h"
 #include "wallet/Event.h"
 #include "wallet/Wallet.h"
 #include "wallet/WalletDisplay.h"
@@ -56,10 +57,7 @@ public:
         std::string defaultWalletLink = "https://zebedee.io/wallet";
     };
 
-    struct JuiceStartPosition {
-        Runtime::Ref<Runtime::UiRect> Rect;
-        float expectedAmount = -1;
-    };
+    using JuiceStartPosition = BalanceAnimation::StartPosition;
 
     TorvanWalletController();
     explicit TorvanWalletController(Options options,
@@ -88,17 +86,17 @@ public:
     void AttemptWithdraw(float amount, const std::string& account);
     void SetWalletClickable(bool clickable);
     void SetWalletDisplayActive(bool active);
-    void SetWalletIncrementable(bool incrementable);
+    void SetWalletIncrementable(bool incrementable) { _balance.SetIncrementable(incrementable); }
     void OnLobbyReady();
     void OpenLink(bool lightning);
 
     // For inspection: the wallet whose amount the display shows (made by the start-up reply;
     // null before it).
     Wallet* LoadedWallet() const { return _wallet.get(); }
-    bool DoingJuice() const { return _doingJuice; }
+    bool DoingJuice() const { return _balance.Running(); }
     UI::WalletDisplay* Display() const { return _walletDisplay.Get(); }
     const std::optional<WinConfig>& Config() const { return _config; }
-    const std::vector<JuiceStartPosition>& JuiceStartPositions() const { return _juiceStartPositions; }
+    const std::vector<JuiceStartPosition>& JuiceStartPositions() const { return _balance.StartPositions(); }
 
 protected:
     void Awake() override;
@@ -127,14 +125,7 @@ private:
     bool TryHideDisplay(Runtime::Ref<T>& slot);
     void ShowWalletDisplay();
 
-    // The balance animation.
-    void ShowIncrease(const BaseResponse& response);
-    void UpdateWalletDisplay(float diff, float newAmount, float nftDiff);
-    void OnJuiceComplete();
-    void OnBaseJuiceComplete(float nftDiff);
-    Runtime::Routine NftPhase(float nftDiff);
-    void OnJuiceSingleHit();
-    void SpawnFrom(Runtime::UiRect* rect, int count, std::function<void()> onComplete);
+    BalanceAnimation::Context BalanceContext();
     float Shown() const { return _wallet ? _wallet->Amount() : 0.0f; }
     bool IsNFTVerified() const;
 
@@ -161,20 +152,8 @@ private:
     static inline double _secondsSinceServerTimeSet = 0;
     static inline const Runtime::Time* _clock = nullptr;
 
-    // The balance animation.
-    bool _incrementWallet = true;
-    float _cachedDiff = 0;
-    float _cachedWalletAmount = 0;
-    float _cachedNFTBonusAmount = -1;
-    std::vector<JuiceStartPosition> _juiceStartPositions;
-    Runtime::Ref<Runtime::UiRect> _nftJuiceStartPosition;
-    int _juiceAnimsComplete = 0;
-    int _juiceFlights = 0;
-    float _juiceSingleHitIncrement = 1;
-    float _juiceCompleteWalletAmount = 0;
-    float _walletValueBeforeJuice = 0;
-    bool _invokedFirstJuiceHitEvent = false;
-    bool _doingJuice = false;
+    // The balance animation (after the options and the wallet it works on).
+    BalanceAnimation _balance;
 };
 
 // Replaces the info transition by one that opens the rules screen.

@@ -1,6 +1,7 @@
 #include "wallet/WalletScene.h"
 
 #include "runtime/Effects.h"
+#include "runtime/Resources.h"
 #include "runtime/Scene.h"
 #include "runtime/Tweens.h"
 #include "runtime/Ui.h"
@@ -14,79 +15,42 @@ using Runtime::GameObject;
 using Runtime::UiRect;
 using Runtime::Vec2;
 
-Color ReadColour(const nlohmann::json& values, const char* key, Color fallback) {
-    auto it = values.find(key);
-    if (it == values.end() || !it->is_string()) return fallback;
-    std::string text = it->get<std::string>();
-    if (!text.empty() && text[0] == '#') text.erase(0, 1);
-    if (text.size() != 6 && text.size() != 8) return fallback;
-    try {
-        size_t used = 0;
-        unsigned long v = std::stoul(text, &used, 16);
-        if (used != text.size()) return fallback;
-        return Color::FromHex(static_cast<std::uint32_t>(v), text.size() == 8);
-    } catch (const std::exception&) {
-        return fallback;
-    }
+namespace Kit = Torvan::Screens::Kit;
+
+// A centred label in the wallet's style (regular weight, wrapped rich text).
+Runtime::Text* Label(const Kit::Builder& b, const char* name, GameObject* parent, Vec2 size, Vec2 position,
+                     const std::string& text, float fontSize, Color colour) {
+    return b.MakeLabel(parent, name, text, {fontSize, colour, false}, position, size);
 }
 
-template <typename T>
-T Read(const nlohmann::json& values, const char* key, T fallback) {
-    auto it = values.find(key);
-    if (it == values.end()) return fallback;
-    try {
-        return it->get<T>();
-    } catch (const std::exception&) {
-        return fallback;
-    }
+Runtime::Button* SheetButton(const Kit::Builder& b, const char* name, GameObject* parent, Vec2 size,
+                             Vec2 position, const std::string& caption) {
+    const Kit::Theme& t = b.GetTheme();
+    GameObject* button =
+        b.MakeButton(parent, name, caption, position, size,
+                     {t.palette.confirm, t.shapes.sheetButton, {t.type.body, t.palette.text, false}});
+    return button->GetComponent<Runtime::Button>();
 }
 
-UiRect* Rect(Runtime::Scene& scene, const char* name, GameObject* parent, Vec2 anchor, Vec2 pivot, Vec2 size,
-             Vec2 position) {
-    GameObject* object = scene.CreateObject(name, parent);
-    auto* rect = object->AddComponent<UiRect>();
-    rect->SetAnchors(anchor, anchor);
-    rect->pivot = pivot;
-    rect->size = size;
-    rect->SetAnchoredPosition(position);
-    return rect;
+Runtime::Button* SheetButton(const Kit::Builder& b, const char* name, GameObject* parent, float y,
+                             const std::string& caption) {
+    return SheetButton(b, name, parent, b.Space().sheetButton, {0, y}, caption);
 }
 
-Runtime::Text* Label(Runtime::Scene& scene, const char* name, GameObject* parent, Vec2 size, Vec2 position,
-                     const std::string& text, float fontSize, Color colour = Color::White()) {
-    UiRect* rect = Rect(scene, name, parent, {0.5f, 0.5f}, {0.5f, 0.5f}, size, position);
-    auto* label = rect->Object().AddComponent<Runtime::Text>(text);
-    label->SetFontSize(fontSize);
-    label->SetColor(colour);
-    label->SetAlignment(Runtime::TextAlign::MiddleCenter);
-    label->SetWrap(true);
-    label->SetRichText(true);
-    return label;
-}
-
-Runtime::Button* MakeButton(Runtime::Scene& scene, const char* name, GameObject* parent, Vec2 size,
-                            Vec2 position, const std::string& caption) {
-    UiRect* rect = Rect(scene, name, parent, {0.5f, 0.5f}, {0.5f, 0.5f}, size, position);
-    auto* image = rect->Object().AddComponent<Runtime::Image>();
-    image->SetColor(Color::FromHex(0x2E7D32u, false));
-    auto* button = rect->Object().AddComponent<Runtime::Button>();
-    Label(scene, "Caption", &rect->Object(), size, {0, 0}, caption, 44);
-    return button;
-}
-
-// A full-screen panel: a dimmed backdrop, a card with a title and a body text.
-GameObject* Panel(Runtime::Scene& scene, const char* name, GameObject* parent, const std::string& title,
+// A full-screen sheet: a dimmed backdrop, a card with a title and a body text.
+GameObject* Panel(const Kit::Builder& b, const char* name, GameObject* parent, const std::string& title,
                   const std::string& body, Runtime::Text** bodyOut) {
-    GameObject* object = scene.CreateObject(name, parent);
-    object->AddComponent<UiRect>()->Stretch();
-    auto* backdrop = object->AddComponent<Runtime::Image>();
-    backdrop->SetColor(Color{0, 0, 0, 0.6f});
-    UiRect* card = Rect(scene, "Card", object, {0.5f, 0.5f}, {0.5f, 0.5f}, {900, 900}, {0, 0});
-    card->Object().AddComponent<Runtime::Image>()->SetColor(Color::FromHex(0x263238u, false));
-    Label(scene, "Title", &card->Object(), {820, 140}, {0, 330}, "<b>" + title + "</b>", 64);
-    Runtime::Text* text = Label(scene, "Body", &card->Object(), {820, 420}, {0, 40}, body, 44);
+    const Kit::Theme& t = b.GetTheme();
+    const Vec2 card = t.spacing.sheetCard;
+    const float width = card.x - 2 * t.spacing.sheetInset;
+    Kit::Sheet sheet =
+        b.MakeSheet(parent, name, t.palette.backdrop, {0, 0}, card, t.palette.sheet, t.shapes.sheet);
+    Label(b, "Title", sheet.card, {width, 140}, {0, 330}, "<b>" + title + "</b>", t.type.sheetTitle,
+          t.palette.text);
+    Runtime::Text* text =
+        Label(b, "Body", sheet.card, {width, 420}, {0, 40}, body, t.type.body, t.palette.text);
     if (bodyOut) *bodyOut = text;
-    return object;
+    return sheet.root;
 }
 
 }  // namespace
@@ -96,23 +60,24 @@ WalletSceneValues WalletSceneValues::FromScene(const nlohmann::json& sceneValues
     auto section = sceneValues.find("wallet");
     if (section == sceneValues.end() || !section->is_object()) return v;
     const nlohmann::json& w = *section;
-    v.coinSprite = Read(w, "coinSprite", v.coinSprite);
-    v.coinColor = ReadColour(w, "coinColor", v.coinColor);
-    v.iconSprite = Read(w, "iconSprite", v.iconSprite);
-    v.badgeSprite = Read(w, "badgeSprite", v.badgeSprite);
-    v.defaultColor = ReadColour(w, "defaultColor", v.defaultColor);
-    v.alternateColor = ReadColour(w, "alternateColor", v.alternateColor);
-    v.alternateColorLocations = Read(w, "locationsToUseAlternateColor", v.alternateColorLocations);
-    v.colorLerpTime = Read(w, "colorLerpTime", v.colorLerpTime);
-    v.immediateShowDelay = Read(w, "immediateShowDelay", v.immediateShowDelay);
-    v.delayBetweenSpawns = Read(w, "delayBetweenSpawns", v.delayBetweenSpawns);
-    v.moveTime = Read(w, "moveTime", v.moveTime);
-    v.maxSpawns = Read(w, "maxSpawns", v.maxSpawns);
-    v.defaultWalletLink = Read(w, "defaultWalletLink", v.defaultWalletLink);
-    v.welcomeTitle = Read(w, "welcomeTitle", v.welcomeTitle);
-    v.welcomeBody = Read(w, "welcomeBody", v.welcomeBody);
-    v.infoTitle = Read(w, "infoTitle", v.infoTitle);
-    v.infoBody = Read(w, "infoBody", v.infoBody);
+    using Runtime::ReadValue;
+    ReadValue(w, "coinSprite", v.coinSprite);
+    ReadValue(w, "coinColor", v.coinColor);
+    ReadValue(w, "iconSprite", v.iconSprite);
+    ReadValue(w, "badgeSprite", v.badgeSprite);
+    ReadValue(w, "defaultColor", v.defaultColor);
+    ReadValue(w, "alternateColor", v.alternateColor);
+    ReadValue(w, "locationsToUseAlternateColor", v.alternateColorLocations);
+    ReadValue(w, "colorLerpTime", v.colorLerpTime);
+    ReadValue(w, "immediateShowDelay", v.immediateShowDelay);
+    ReadValue(w, "delayBetweenSpawns", v.delayBetweenSpawns);
+    ReadValue(w, "moveTime", v.moveTime);
+    ReadValue(w, "maxSpawns", v.maxSpawns);
+    ReadValue(w, "defaultWalletLink", v.defaultWalletLink);
+    ReadValue(w, "welcomeTitle", v.welcomeTitle);
+    ReadValue(w, "welcomeBody", v.welcomeBody);
+    ReadValue(w, "infoTitle", v.infoTitle);
+    ReadValue(w, "infoBody", v.infoBody);
     return v;
 }
 
@@ -142,35 +107,36 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
     parts.spawner = spawnerObject->AddComponent<UI::Juice::JuiceSpawner>(spawnerOptions);
 
     // The screens the wallet owns, each with its proxy on the same object (inactive until shown).
+    const Kit::Builder b(scene, values.theme);
+    const float bottom = values.theme.spacing.sheetButtonY;
     Runtime::Text* body = nullptr;
-    GameObject* welcome =
-        Panel(scene, "WalletWelcome", canvas, values.welcomeTitle, values.welcomeBody, &body);
-    auto* welcomeContinue = MakeButton(scene, "Continue", welcome, {420, 120}, {0, -300}, "Continue");
-    auto* welcomeMore = MakeButton(scene, "MoreInfo", welcome, {420, 120}, {0, -160}, "More info");
+    GameObject* welcome = Panel(b, "WalletWelcome", canvas, values.welcomeTitle, values.welcomeBody, &body);
+    auto* welcomeContinue = SheetButton(b, "Continue", welcome, bottom, "Continue");
+    auto* welcomeMore = SheetButton(b, "MoreInfo", welcome, bottom + 140, "More info");
     welcome->AddComponent<UI::WelcomeScreen>(welcomeContinue, welcomeMore);
     welcome->SetActive(false);
 
-    GameObject* info = Panel(scene, "WalletInfo", canvas, values.infoTitle, values.infoBody, &body);
-    auto* infoClose = MakeButton(scene, "Close", info, {120, 120}, {380, 380}, "X");
-    auto* infoContinue = MakeButton(scene, "Continue", info, {420, 120}, {0, -300}, "Got it");
+    GameObject* info = Panel(b, "WalletInfo", canvas, values.infoTitle, values.infoBody, &body);
+    auto* infoClose = SheetButton(b, "Close", info, {120, 120}, {380, 380}, "X");
+    auto* infoContinue = SheetButton(b, "Continue", info, bottom, "Got it");
     auto* infoScreen = info->AddComponent<UI::InfoScreen>(infoClose, infoContinue);
     info->AddComponent<Screens::RulesScreen>(infoScreen);
     info->SetActive(false);
 
-    GameObject* withdraw = Panel(scene, "WalletWithdraw", canvas, "Cash out", "", &body);
-    auto* withdrawClose = MakeButton(scene, "Close", withdraw, {420, 120}, {0, -300}, "Close");
+    GameObject* withdraw = Panel(b, "WalletWithdraw", canvas, "Cash out", "", &body);
+    auto* withdrawClose = SheetButton(b, "Close", withdraw, bottom, "Close");
     auto* withdrawScreen = withdraw->AddComponent<WithdrawScreen>(withdrawClose, body);
     withdraw->AddComponent<Screens::WithdrawScreen>(withdrawScreen);
     withdraw->SetActive(false);
 
-    GameObject* nftWallet = Panel(scene, "WalletConnect", canvas, "Crypto wallet", "", &body);
-    auto* nftClose = MakeButton(scene, "Close", nftWallet, {420, 120}, {0, -300}, "Close");
+    GameObject* nftWallet = Panel(b, "WalletConnect", canvas, "Crypto wallet", "", &body);
+    auto* nftClose = SheetButton(b, "Close", nftWallet, bottom, "Close");
     auto* nftScreen = nftWallet->AddComponent<NFT::WalletScreen>(nftClose, body);
     nftWallet->AddComponent<Screens::WalletConnectScreen>(nftScreen);
     nftWallet->SetActive(false);
 
-    GameObject* nftSelect = Panel(scene, "NFTSelect", canvas, "Choose an NFT", "", &body);
-    auto* selectClose = MakeButton(scene, "Close", nftSelect, {420, 120}, {0, -300}, "Close");
+    GameObject* nftSelect = Panel(b, "NFTSelect", canvas, "Choose an NFT", "", &body);
+    auto* selectClose = SheetButton(b, "Close", nftSelect, bottom, "Close");
     auto* selectScreen = nftSelect->AddComponent<NFT::NFTSelect>(selectClose, body);
     nftSelect->AddComponent<Screens::NFTSelectWrapper>(selectScreen);
     nftSelect->SetActive(false);
@@ -178,28 +144,30 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
     // The badge, made when the wallet first shows it.
     WalletSceneValues v = values;
     Runtime::Template<> badge([v](Runtime::Scene& s, GameObject* parent) {
-        UiRect* root = Rect(s, "WalletDisplay", parent, {1, 1}, {1, 1}, {400, 120}, {-30, -172});
-        GameObject* object = &root->Object();
+        const Kit::Builder k(s, v.theme);
+        const Kit::Palette& c = v.theme.palette;
+        const Kit::TypeScale& type = v.theme.type;
+        GameObject* object = k.Node(parent, "WalletDisplay", {1, 1}, {1, 1}, {-30, -172}, {400, 120}, {1, 1});
         auto* group = object->AddComponent<Runtime::FadingGroup>();
-        auto* background = object->AddComponent<Runtime::Image>(v.badgeSprite);
-        background->SetColor(Color{0, 0, 0, 0.55f});
+        k.Fill(object, c.badge, v.badgeSprite);
         auto* button = object->AddComponent<Runtime::Button>();
-        UiRect* icon = Rect(s, "Icon", object, {0, 0.5f}, {0.5f, 0.5f}, {84, 84}, {60, 10});
-        auto* iconImage = icon->Object().AddComponent<Runtime::Image>(v.iconSprite);
-        iconImage->SetColor(v.coinColor);
+        auto* icon = k.Node(object, "Icon", {0, 0.5f}, {0, 0.5f}, {60, 10}, {84, 84})->GetComponent<UiRect>();
+        auto* iconImage = k.Fill(&icon->Object(), v.coinColor, v.iconSprite);
         iconImage->SetRaycastTarget(false);
-        Runtime::Text* value = Label(s, "Value", object, {280, 70}, {50, 12}, "", 52, v.defaultColor);
+        Runtime::Text* value =
+            Label(k, "Value", object, {280, 70}, {50, 12}, "", type.button, v.defaultColor);
         value->SetAlignment(Runtime::TextAlign::MiddleLeft);
-        Runtime::Text* min = Label(s, "MinCashout", object, {360, 36}, {20, -40}, "", 26, v.defaultColor);
-        UiRect* moreInfo = Rect(s, "MoreInfo", object, {0, 0.5f}, {0.5f, 0.5f}, {70, 70}, {-50, 10});
-        moreInfo->Object().AddComponent<Runtime::Image>()->SetColor(Color::FromHex(0x1565C0u, false));
-        moreInfo->Object().AddComponent<Runtime::Button>();
-        moreInfo->Object().AddComponent<UI::Button_ShowInfo>();
-        Label(s, "I", &moreInfo->Object(), {70, 70}, {0, 0}, "<b>i</b>", 44);
-        UiRect* reminder = Rect(s, "Reminder", object, {0.5f, 0}, {1, 1}, {620, 150}, {200, -20});
-        reminder->Object().AddComponent<Runtime::Image>()->SetColor(Color::FromHex(0x37474Fu, false));
-        Runtime::Text* title = Label(s, "Title", &reminder->Object(), {580, 60}, {0, 30}, "", 40);
-        Runtime::Text* subtitle = Label(s, "Subtitle", &reminder->Object(), {580, 50}, {0, -30}, "", 30);
+        Runtime::Text* min =
+            Label(k, "MinCashout", object, {360, 36}, {20, -40}, "", type.fine, v.defaultColor);
+        GameObject* moreInfo = k.MakeIconButton(object, "MoreInfo", "<b>i</b>", {0, 0.5f}, {0.5f, 0.5f},
+                                                {-50, 10}, {70, 70}, c.info, {type.body, c.text, false});
+        moreInfo->AddComponent<UI::Button_ShowInfo>();
+        GameObject* reminderObject =
+            k.MakePanel(object, "Reminder", {0.5f, 0}, {1, 1}, {200, -20}, {620, 150}, c.toast);
+        auto* reminder = reminderObject->GetComponent<UiRect>();
+        Runtime::Text* title = Label(k, "Title", reminderObject, {580, 60}, {0, 30}, "", type.small, c.text);
+        Runtime::Text* subtitle =
+            Label(k, "Subtitle", reminderObject, {580, 50}, {0, -30}, "", type.sheetSubtitle, c.text);
         auto* player = reminder->Object().AddComponent<Runtime::AnimationPlayer>();
         player->AddClip("show", [](GameObject& target) {
             auto sequence = Runtime::Tweens::NewSequence(target);
@@ -220,7 +188,7 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
         p.reminderTitle = title;
         p.reminderSubtitle = subtitle;
         p.immediateShowDelay = v.immediateShowDelay;
-        p.moreInfoButton = &moreInfo->Object();
+        p.moreInfoButton = moreInfo;
         p.defaultColor = v.defaultColor;
         p.alternateColor = v.alternateColor;
         p.textsToColor = {value, min};

@@ -5,6 +5,7 @@
 // the "wallet" section of the scene file (see assets/scene.json).
 #include <nlohmann/json.hpp>
 
+#include "screens/UiKit.h"
 #include "wallet/Juice.h"
 #include "wallet/TorvanWalletController.h"
 #include "wallet/screens/TorvanScreen.h"
@@ -34,6 +35,8 @@ struct WalletSceneValues {
     std::string welcomeBody = "Every puzzle you solve adds to your wallet.";
     std::string infoTitle = "How the wallet works";
     std::string infoBody = "Solve a puzzle to earn. Your balance is kept on our server.";
+    // The look of the wallet's sheets and badge.
+    Torvan::Screens::Kit::Theme theme = Torvan::Screens::Kit::Theme::Shipped();
 
     // Reads the "wallet" section of the scene values (missing keys keep the defaults).
     static WalletSceneValues FromScene(const nlohmann::json& sceneValues);

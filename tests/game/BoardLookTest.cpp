@@ -8,13 +8,12 @@
 #include <QImage>
 #include <QPainter>
 
-#include <fstream>
-
 #include "MatchFixture.h"
 #include "game/match/MatchSetup.h"
 #include "platform/QtTestApp.h"
 #include "platform/qt/GameHost.h"
 #include "platform/qt/Renderer.h"
+#include "runtime/Resources.h"
 #include "runtime/Ui.h"
 #include "support/ResetAll.h"
 
@@ -39,8 +38,7 @@ struct PaintedMatch {
         TestSupport::ResetAll();
         scene.MakeCurrent();
         scene.SetScreenSize(540, 960);
-        std::ifstream in(kAssets + "/scene.json");
-        MatchSettings settings = ReadMatchSettings(nlohmann::json::parse(in), kAssets);
+        MatchSettings settings = ReadMatchSettings(Runtime::Resources::SceneValues(), kAssets);
         camera = scene.CreateObject("Main Camera")->AddComponent<Runtime::Camera>();
         camera->SetOrthographicSize(settings.cameraSize);
         camera->SetBackground(Runtime::Color::FromHex(0x1f2a33));

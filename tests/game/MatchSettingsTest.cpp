@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
+#include "runtime/Resources.h"
 #include "runtime/Stepper.h"
 
 namespace Chess::Game {
@@ -13,9 +13,8 @@ namespace {
 
 const std::string kAssets = CHESSPUZZLE_ASSETS_DIR;
 
-nlohmann::json ShippedScene() {
-    std::ifstream in(kAssets + "/scene.json");
-    return nlohmann::json::parse(in);
+const nlohmann::json& ShippedScene() {
+    return Runtime::Resources::SceneValues();
 }
 
 TEST(MatchSettings, ShippedSceneNamesExistingSquareArtAndTheEngineSection) {
@@ -61,6 +60,22 @@ TEST(MatchSettings, BadValuesKeepTheDefaults) {
     EXPECT_EQ(settings.ai.searchTimeMillis, 250);
     EXPECT_FALSE(settings.ai.book.has_value());  // only files inside the assets folder
     EXPECT_EQ(logs.lines.size(), 4u);
+}
+
+TEST(MatchSettings, NumbersOutsideTheirFieldsRangeKeepTheDefaults) {
+    RuntimeTest::LogCapture logs;
+    nlohmann::json scene = nlohmann::json::parse(R"({
+        "match": {"cameraSize": 1e300, "squareSortingOrder": -1e30},
+        "engine": {"depth": 1e30, "searchTimeMillis": 5000000000, "maxBookPly": 16}
+    })");
+    const MatchSettings defaults;
+    MatchSettings settings = ReadMatchSettings(scene, kAssets);
+    EXPECT_EQ(settings.cameraSize, defaults.cameraSize);
+    EXPECT_EQ(settings.board.squareSortingOrder, defaults.board.squareSortingOrder);
+    EXPECT_EQ(settings.ai.depth, defaults.ai.depth);
+    EXPECT_EQ(settings.ai.searchTimeMillis, defaults.ai.searchTimeMillis);
+    EXPECT_EQ(settings.ai.maxBookPly, 16);
+    EXPECT_EQ(logs.lines.size(), 4u);  // one warning per refused value
 }
 
 }  // namespace

@@ -68,6 +68,59 @@ TEST_F(ResourcesTest, SceneValuesByDottedPathWithFallbacks) {
     EXPECT_EQ(log.Errors(), 1);
 }
 
+// The typed reader refuses what a plain get<T>() would convert into a wrong or undefined value:
+// numbers outside the target's range, and values of another kind.
+TEST(ReadValueTest, NumbersOutsideTheTargetRangeAndOtherKindsAreRefused) {
+    using nlohmann::json;
+    EXPECT_EQ(ReadValue<int>(json(42)), 42);
+    EXPECT_EQ(ReadValue<int>(json(-7.9)), -7);  // cut towards zero
+    EXPECT_EQ(ReadValue<int>(json(2147483647)), 2147483647);
+    for (const json& bad : {json(1e30), json(-1e30), json(2147483648.0), json(int64_t{5000000000}),
+                            json(uint64_t{18446744073709551615u}), json("12"), json::array()})
+        EXPECT_FALSE(ReadValue<int>(bad).has_value()) << bad.dump();
+    EXPECT_FALSE(ReadValue<unsigned>(json(-1)).has_value());
+    EXPECT_FALSE(ReadValue<std::uint8_t>(json(256)).has_value());
+    EXPECT_EQ(ReadValue<std::int64_t>(json(int64_t{5000000000})), int64_t{5000000000});
+    EXPECT_FALSE(ReadValue<float>(json(1e300)).has_value());
+    EXPECT_EQ(ReadValue<float>(json(0.25)), 0.25f);
+    EXPECT_EQ(ReadValue<double>(json(1e300)), 1e300);
+    EXPECT_FALSE(ReadValue<std::string>(json(3)).has_value());
+    EXPECT_EQ(ReadValue<std::vector<int>>(json{1, 2, 3}), (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(ReadValue<std::vector<int>>(json{1, 1e30}).has_value());  // one bad item spoils the list
+}
+
+TEST(ReadValueTest, ColoursFromHexTextOnly) {
+    using nlohmann::json;
+    EXPECT_EQ(ReadValue<Color>(json("#ff8000")), Color::FromHex(0xff8000));
+    EXPECT_EQ(ReadValue<Color>(json("FF800080")), Color::FromHex(0xff800080u, true));  // '#' may be left out
+    for (const char* bad : {"#ff80", "#ff80001", "#gg8000", "+ff8000", "0x8000", "-00001", "white", ""})
+        EXPECT_FALSE(ReadValue<Color>(json(bad)).has_value()) << bad;
+    EXPECT_FALSE(ReadValue<Color>(json(0xff8000)).has_value());
+}
+
+TEST(ReadValueTest, KeyedReadsTellMissingFromRefused) {
+    const nlohmann::json object = {{"count", 3}, {"big", 1e30}, {"none", nullptr}};
+    int value = 9;
+    EXPECT_EQ(ReadValue(object, "count", value), ValueRead::Read);
+    EXPECT_EQ(value, 3);
+    EXPECT_EQ(ReadValue(object, "big", value), ValueRead::Refused);
+    EXPECT_EQ(ReadValue(object, "none", value), ValueRead::Missing);
+    EXPECT_EQ(ReadValue(object, "absent", value), ValueRead::Missing);
+    EXPECT_EQ(ReadValue(nlohmann::json::array(), "count", value), ValueRead::Missing);
+    EXPECT_EQ(value, 3);
+    EXPECT_EQ(ValueOr(object, "big", 5), 5);
+}
+
+TEST_F(ResourcesTest, SceneFilesThatAreNoObjectAreRefusedWithAReason) {
+    std::string error;
+    EXPECT_TRUE(Resources::ReadSceneFile((root / "scene.json").string(), &error).has_value());
+    std::ofstream(root / "list.json") << "[1, 2]";
+    EXPECT_FALSE(Resources::ReadSceneFile((root / "list.json").string(), &error).has_value());
+    EXPECT_NE(error.find("not a JSON object"), std::string::npos);
+    EXPECT_FALSE(Resources::ReadSceneFile((root / "missing.json").string(), &error).has_value());
+    EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
 TEST(EffectsTest, ParticleBurstFliesOutAndDiesAfterItsLifetime) {
     RuntimeTest::SteppedScene s;
     auto* burst = s.scene.CreateObject("burst")->AddComponent<ParticleBurst>(7u);

@@ -165,7 +165,7 @@ TEST_F(LevelScreens, LoadingShowsProgressThenErrorsInRedThenHidesOnCompletion) {
 
     Torvan::TorvanLoading::PushLoadingError("no route to host");
     EXPECT_EQ(status->GetText(), "no route to host");
-    EXPECT_EQ(status->GetColor(), LoadScreenValues().danger);
+    EXPECT_EQ(status->GetColor(), LoadScreenValues().theme.palette.danger);
     EXPECT_FALSE(ui.loading->Object().FindChild("Retry Button")->ActiveSelf());  // no retry for the pipeline
 
     recorded.clear();
@@ -181,19 +181,19 @@ TEST_F(LevelScreens, AFailedLevelListOffersARetryInsteadOfWaitingForever) {
     match.Install(3, 1);
     Levels::OnLevelListFailed("The levels could not be loaded. Check your connection.");
     EXPECT_EQ(status->GetText(), "The levels could not be loaded. Check your connection.");
-    EXPECT_EQ(status->GetColor(), LoadScreenValues().danger);
+    EXPECT_EQ(status->GetColor(), LoadScreenValues().theme.palette.danger);
     ASSERT_TRUE(retry->ActiveSelf());
     // The pipeline goes on with other controllers meanwhile; its steps must not hide why
     // loading cannot end.
     Torvan::TorvanLoading::PushLoadingStep("Setting up controls...");
     EXPECT_EQ(status->GetText(), "The levels could not be loaded. Check your connection.");
-    EXPECT_EQ(status->GetColor(), LoadScreenValues().danger);
+    EXPECT_EQ(status->GetColor(), LoadScreenValues().theme.palette.danger);
 
     stepped.Step();
     retry->GetComponent<Runtime::Button>()->Press();
     EXPECT_EQ(match.retries, 1);
     EXPECT_FALSE(retry->ActiveSelf());
-    EXPECT_EQ(status->GetColor(), LoadScreenValues().text);
+    EXPECT_EQ(status->GetColor(), LoadScreenValues().theme.palette.text);
     EXPECT_TRUE(ui.loading->IsShowing());
     // After the retry the steps show again.
     Torvan::TorvanLoading::PushLoadingStep("Setting up wallet...");
@@ -278,7 +278,7 @@ TEST_F(LevelScreens, OutOfMovesShowsTheLosePopupAndUndoClosesItWithOneMoveLeft) 
     const ScreenValues values = LoadScreenValues();
     for (int i = 0; i < 3; ++i) match.FullMove();
     EXPECT_EQ(MoveText()->GetText(), "Moves:0/3");
-    EXPECT_EQ(MoveText()->GetColor(), values.danger);
+    EXPECT_EQ(MoveText()->GetColor(), values.theme.palette.danger);
     recorded.clear();
 
     BoardEvents::OnGameStateChange(GameResult::OutOfMoves);
@@ -317,7 +317,7 @@ TEST_F(LevelScreens, OutOfMovesShowsTheLosePopupAndUndoClosesItWithOneMoveLeft) 
     EXPECT_FALSE(warning->ActiveSelf());
     EXPECT_EQ(recorded, (std::vector<std::string>{"GameplayScreen"}));
     EXPECT_EQ(MoveText()->GetText(), "Moves:1/3");
-    EXPECT_EQ(MoveText()->GetColor(), values.highlight);
+    EXPECT_EQ(MoveText()->GetColor(), values.theme.palette.highlight);
     // The loop ends after its current pass and the button is back at rest.
     stepped.Step(0.1, 16);
     EXPECT_TRUE(ui.losePopup->Sequence()->IsComplete());
@@ -441,6 +441,51 @@ TEST_F(LevelScreens, GatePopupTemplatesGoUnderTheCanvasWithTheUpdateButton) {
     EXPECT_EQ(offline->FindChild("Card/Title")->GetComponent<Runtime::Text>()->GetText(),
               LoadScreenValues().offlineTitle);
     EXPECT_EQ(offline->FindChild("Card/Update Button"), nullptr);  // nothing to press: the game is offline
+}
+
+// The look comes from one theme: a changed palette, type scale or shape reaches the popups
+// built with it, and the ui section's values are read over the built-in ones.
+TEST_F(LevelScreens, PopupsAreBuiltInTheThemeTheyAreGiven) {
+    ScreenValues values = LoadScreenValues();
+    values.theme.palette.accent = Runtime::Color::FromHex(0x123456);
+    values.theme.palette.highlight = Runtime::Color::FromHex(0x654321);
+    values.theme.type.popupTitle = 99;
+    values.theme.shapes.card = "white";
+    Runtime::GameObject* popup = CreateMustUpdatePopup(scene, ui.root->Parent(), values);
+    EXPECT_EQ(popup->FindChild("Card/Update Button")->GetComponent<Runtime::Image>()->GetColor(),
+              values.theme.palette.accent);
+    EXPECT_EQ(popup->FindChild("Card")->GetComponent<Runtime::Image>()->Sprite(), "white");
+    auto* title = popup->FindChild("Card/Title")->GetComponent<Runtime::Text>();
+    EXPECT_EQ(title->GetColor(), values.theme.palette.highlight);
+    EXPECT_EQ(title->FontSize(), 99);
+}
+
+TEST(UiTheme, TheUiSectionIsReadOverTheBuiltInValues) {
+    RuntimeTest::LogCapture logs;
+    using Torvan::Screens::Kit::Theme;
+    const Theme defaults;
+    const Theme read = Theme::Read(nlohmann::json::parse(R"({
+        "palette": {"accent": "#102030", "danger": "red", "toast": "#10203040"},
+        "type": {"body": 50, "hint": "big", "fine": 1e300},
+        "spacing": {"wideButton": [600, 120], "sheetCard": [1, 2, 3]},
+        "shapes": {"sheet": "panel"},
+        "font": "DejaVu Sans"
+    })"));
+    EXPECT_EQ(read.palette.accent, Runtime::Color::FromHex(0x102030));
+    EXPECT_EQ(read.palette.toast, Runtime::Color::FromHex(0x10203040u, true));
+    EXPECT_EQ(read.palette.danger, defaults.palette.danger);  // names are rich text's, not the palette's
+    EXPECT_EQ(read.type.body, 50);
+    EXPECT_EQ(read.type.hint, defaults.type.hint);
+    EXPECT_EQ(read.type.fine, defaults.type.fine);
+    EXPECT_EQ(read.spacing.wideButton, Runtime::Vec2(600, 120));
+    EXPECT_EQ(read.spacing.sheetCard, defaults.spacing.sheetCard);
+    EXPECT_EQ(read.shapes.sheet, "panel");
+    EXPECT_EQ(read.font, "DejaVu Sans");
+    EXPECT_EQ(logs.lines.size(), 4u);  // danger, hint, fine, sheetCard
+
+    // The shipped section names the level screens' colours.
+    EXPECT_EQ(Theme::Shipped().palette.dim, Runtime::Color::FromHex(0x0000008cu, true));
+    EXPECT_EQ(Theme::Shipped().palette.sheet, defaults.palette.sheet);
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 #include <QImage>
 #include <QPainter>
 
-#include <fstream>
-
 #include "framework/TorvanCommon.h"
 #include "framework/TorvanLoading.h"
 #include "framework/support/FrameworkReset.h"
@@ -21,6 +19,7 @@
 #include "game/match/MatchSetup.h"
 #include "platform/QtTestApp.h"
 #include "platform/qt/Renderer.h"
+#include "runtime/Resources.h"
 #include "runtime/Ui.h"
 #include "screens/ScreenController.h"
 #include "screens/Screens.h"
@@ -61,11 +60,10 @@ struct PaintedScreens {
         for (int i = 3; i <= 23; ++i) levels.push_back({i, levels[0].Fen, 2, LevelState::Locked});
         Levels::GetCurrentLevel = [this] { return levels[1]; };
         Levels::GetListOfLevels = [this] { return &levels; };
-        std::ifstream in(kAssets + "/scene.json");
-        MatchSettings settings = ReadMatchSettings(nlohmann::json::parse(in), kAssets);
+        MatchSettings settings = ReadMatchSettings(Runtime::Resources::SceneValues(), kAssets);
         camera = scene.CreateObject("Main Camera")->AddComponent<Runtime::Camera>();
         camera->SetOrthographicSize(settings.cameraSize);
-        camera->SetBackground(values.background);
+        camera->SetBackground(values.theme.palette.background);
         Runtime::GameObject* canvas = scene.CreateObject("Canvas");
         canvas->AddComponent<Runtime::Canvas>();
         match = CreateMatch(scene, settings, nullptr, canvas);
@@ -139,7 +137,7 @@ void Loading(PaintedScreens& t) {
     QImage loading = t.Paint("loading");
     Runtime::GameObject* bar = t.ui.loading->Object().FindChild("Loading Bar");
     EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(bar)));
-    EXPECT_LT(ColourDistance(loading.pixelColor(10, 10), t.values.background), 12);
+    EXPECT_LT(ColourDistance(loading.pixelColor(10, 10), t.values.theme.palette.background), 12);
 }
 
 void Lobby(PaintedScreens& t) {
@@ -149,7 +147,7 @@ void Lobby(PaintedScreens& t) {
     EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(play)));
     EXPECT_LT(ColourDistance(lobby.pixelColor(int(PaintedScreens::Bounds(play).x + 40),
                                               int(PaintedScreens::Bounds(play).Center().y)),
-                             t.values.accent),
+                             t.values.theme.palette.accent),
               40);
 }
 
@@ -175,7 +173,7 @@ void Gameplay(PaintedScreens& t) {
     };
     QColor undo = edge(t.ui.undoButton), restart = edge(t.ui.restartButton);
     EXPECT_GT(undo.green() - undo.red(), 20);
-    EXPECT_LT(ColourDistance(restart, t.values.secondary), 40);
+    EXPECT_LT(ColourDistance(restart, t.values.theme.palette.secondary), 40);
 }
 
 void Lose(PaintedScreens& t) {
@@ -199,7 +197,7 @@ void Win(PaintedScreens& t) {
     EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(next)));
     EXPECT_LT(ColourDistance(win.pixelColor(int(PaintedScreens::Bounds(next).x + 30),
                                             int(PaintedScreens::Bounds(next).Center().y)),
-                             t.values.accent),
+                             t.values.theme.palette.accent),
               60);
 }
 
@@ -231,7 +229,7 @@ void MustUpdate(PaintedScreens& t) {
     EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(updateButton)));
     EXPECT_LT(ColourDistance(gate.pixelColor(int(PaintedScreens::Bounds(updateButton).x + 30),
                                              int(PaintedScreens::Bounds(updateButton).Center().y)),
-                             t.values.accent),
+                             t.values.theme.palette.accent),
               60);
 }
 

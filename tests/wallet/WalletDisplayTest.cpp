@@ -24,6 +24,47 @@ TEST(WalletNumberFormat, FormatsLikeTheBadgePatterns) {
     EXPECT_EQ(FormatNumber("Min Cashout: <sprite=1> {0}", 100), "Min Cashout: <sprite=1> 100");
 }
 
+// A number with no value in its field's type (1e30 coins per flight) used to be converted
+// anyway, which is undefined behaviour; it keeps the default now, and so does a wrong kind.
+TEST(WalletSceneValues, NumbersOutOfRangeAndWrongKindsKeepTheDefaults) {
+    const WalletSceneValues defaults;
+    const WalletSceneValues read = WalletSceneValues::FromScene(nlohmann::json::parse(R"({"wallet": {
+        "maxSpawns": 1e30, "moveTime": 1e300, "coinColor": "#12345", "colorLerpTime": "slow",
+        "locationsToUseAlternateColor": ["LosePopup", 3], "delayBetweenSpawns": 0.5}})"));
+    EXPECT_EQ(read.maxSpawns, defaults.maxSpawns);
+    EXPECT_EQ(read.moveTime, defaults.moveTime);
+    EXPECT_EQ(read.coinColor, defaults.coinColor);
+    EXPECT_EQ(read.colorLerpTime, defaults.colorLerpTime);
+    EXPECT_EQ(read.alternateColorLocations, defaults.alternateColorLocations);
+    EXPECT_EQ(read.delayBetweenSpawns, 0.5f);  // a good value beside them is read
+    EXPECT_EQ(
+        WalletSceneValues::FromScene(nlohmann::json::parse(R"({"wallet": {"maxSpawns": 12.7}})")).maxSpawns,
+        12);
+}
+
+TEST_F(WalletDisplay, TheSheetsAndTheBadgeTakeTheirColoursFromThePalette) {
+    Torvan::Screens::Kit::Palette& palette = sceneValues.theme.palette;
+    palette.backdrop = Runtime::Color::FromHex(0x010203);
+    palette.sheet = Runtime::Color::FromHex(0x040506);
+    palette.confirm = Runtime::Color::FromHex(0x070809);
+    palette.badge = Runtime::Color::FromHex(0x0a0b0c);
+    palette.info = Runtime::Color::FromHex(0x0d0e0f);
+    palette.toast = Runtime::Color::FromHex(0x101112);
+    TearDown();
+    SetUp();
+    Runtime::GameObject* info = canvas->FindChild("WalletInfo");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->GetComponent<Runtime::Image>()->GetColor(), palette.backdrop);
+    EXPECT_EQ(info->FindChild("Card")->GetComponent<Runtime::Image>()->GetColor(), palette.sheet);
+    EXPECT_EQ(info->FindChild("Continue")->GetComponent<Runtime::Image>()->GetColor(), palette.confirm);
+    Start();
+    Runtime::GameObject* badge = canvas->FindChild("WalletDisplay");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->GetComponent<Runtime::Image>()->GetColor(), palette.badge);
+    EXPECT_EQ(badge->FindChild("MoreInfo")->GetComponent<Runtime::Image>()->GetColor(), palette.info);
+    EXPECT_EQ(badge->FindChild("Reminder")->GetComponent<Runtime::Image>()->GetColor(), palette.toast);
+}
+
 TEST_F(WalletDisplay, TheMinimumCashOutShowsFromTwoOn) {
     Start();
     Tick();

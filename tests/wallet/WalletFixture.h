@@ -75,8 +75,7 @@ protected:
         canvas = scene->CreateObject("Canvas");
         canvas->AddComponent<Runtime::UiRect>();
         canvas->AddComponent<Runtime::Canvas>();
-        Torvan::Wallet::WalletSceneValues values;
-        parts = Torvan::Wallet::AddWallet(*scene, canvas, values, withOverride);
+        parts = Torvan::Wallet::AddWallet(*scene, canvas, sceneValues, withOverride);
         controller = parts.controller;
         source = scene->CreateObject("Source", canvas)->AddComponent<Runtime::UiRect>();
         source->SetAnchoredPosition({0, -400});
@@ -128,6 +127,7 @@ protected:
     Runtime::UiRect* source = nullptr;
     std::string settings = "{}";
     bool withOverride = false;
+    Torvan::Wallet::WalletSceneValues sceneValues;  // what the wallet is built with
 };
 
 }  // namespace WalletTest

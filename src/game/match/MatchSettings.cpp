@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "runtime/Log.h"
+#include "runtime/Resources.h"
 
 namespace Chess::Game {
 
@@ -11,17 +12,12 @@ namespace {
 
 using nlohmann::json;
 
-// Copies json[key] into `out` when present and of a fitting type.
+// Copies json[key] into `out` when present and readable as T (a number in T's range).
 template <typename T>
 void Read(const json& object, const char* key, T& out) {
-    if (!object.is_object()) return;
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return;
-    try {
-        out = it->get<T>();
-    } catch (const std::exception& e) {
-        Runtime::LogWarning(std::string("scene value \"") + key + "\" ignored: " + e.what());
-    }
+    if (Runtime::ReadValue(object, key, out) == Runtime::ValueRead::Refused)
+        Runtime::LogWarning(std::string("scene value \"") + key +
+                            "\" ignored: not readable as the expected kind");
 }
 
 void ReadVec3(const json& object, const char* key, Runtime::Vec3& out) {

@@ -6,6 +6,7 @@
 #include "chess/rules/Piece.h"
 #include "framework/Debug.h"
 #include "runtime/Input.h"
+#include "runtime/Resources.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
 #include "runtime/World.h"
@@ -13,22 +14,6 @@
 namespace TestSupport {
 
 namespace {
-
-Runtime::Color ParseColour(const nlohmann::json& values, const char* key, Runtime::Color fallback) {
-    auto it = values.find(key);
-    if (it == values.end() || !it->is_string()) return fallback;
-    std::string text = it->get<std::string>();
-    if (!text.empty() && text[0] == '#') text.erase(0, 1);
-    if (text.size() != 6 && text.size() != 8) return fallback;
-    try {
-        size_t used = 0;
-        unsigned long v = std::stoul(text, &used, 16);
-        if (used != text.size()) return fallback;
-        return Runtime::Color::FromHex(static_cast<std::uint32_t>(v), text.size() == 8);
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
 
 std::string PieceSprite(int piece) {
     const char* colour = Chess::Piece::IsColour(piece, Chess::Piece::White) ? "white" : "black";
@@ -61,12 +46,12 @@ PlaceholderScene::PlaceholderScene(Runtime::Scene& scene, const std::string& val
     nlohmann::json values = doc.is_object() && doc.contains("placeholder") && doc["placeholder"].is_object()
                                 ? doc["placeholder"]
                                 : nlohmann::json::object();
-    _values.title = values.value("title", _values.title);
-    _values.buttonText = values.value("buttonText", _values.buttonText);
-    _values.clickedText = values.value("clickedText", _values.clickedText);
-    _values.background = ParseColour(values, "background", _values.background);
-    _values.buttonColour = ParseColour(values, "buttonColour", _values.buttonColour);
-    _values.textColour = ParseColour(values, "textColour", _values.textColour);
+    Runtime::ReadValue(values, "title", _values.title);
+    Runtime::ReadValue(values, "buttonText", _values.buttonText);
+    Runtime::ReadValue(values, "clickedText", _values.clickedText);
+    Runtime::ReadValue(values, "background", _values.background);
+    Runtime::ReadValue(values, "buttonColour", _values.buttonColour);
+    Runtime::ReadValue(values, "textColour", _values.textColour);
 
     // The camera shows the board with a margin, above the middle of the portrait screen.
     Runtime::GameObject* cameraObject = scene.CreateObject("Main Camera");

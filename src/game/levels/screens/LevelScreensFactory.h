@@ -1,15 +1,17 @@
 #pragma once
 // Builds the object trees of the level screens and the start-up popups under a canvas, laid
 // out for a portrait 1080 x 1920 canvas, with the editor-held values of the "screens" section
-// of the scene values (texts, colours, links, the level list's look).
+// of the scene values (texts, links, the level list's look) and the UI kit's theme.
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "game/levels/screens/LevelScreens.h"
+#include "game/levels/screens/ScreenValues.h"
 #include "runtime/Math.h"
 #include "runtime/Object.h"
+#include "screens/UiKit.h"
 
 namespace Runtime {
 class Scene;
@@ -17,65 +19,6 @@ class GameObject;
 }  // namespace Runtime
 
 namespace Chess::Game {
-
-struct ScreenValues {
-    // Colours.
-    Runtime::Color background = Runtime::Color::FromHex(0x1f2a33);
-    Runtime::Color panel = Runtime::Color::FromHex(0x2b3945);
-    Runtime::Color accent = Runtime::Color::FromHex(0x3fb27f);
-    Runtime::Color secondary = Runtime::Color::FromHex(0x3b4d5c);
-    Runtime::Color text = Runtime::Color::White();
-    Runtime::Color mutedText = Runtime::Color::FromHex(0xa9b8c4);
-    Runtime::Color highlight = Runtime::Color::FromHex(0xf2c14e);
-    Runtime::Color danger = Runtime::Color::FromHex(0xe05555);
-    Runtime::Color dim = Runtime::Color(0, 0, 0, 0.55f);
-    // Texts.
-    std::string title = "Chess Puzzle";
-    std::string subtitle = "Mate the engine. Earn for every win.";
-    std::string playLabel = "Play";
-    std::string settingsLabel = "Settings";
-    std::string moreGamesLabel = "More Games";
-    std::string homeLabel = "Home";
-    std::string levelsLabel = "Levels";
-    std::string restartLabel = "Restart";
-    std::string undoLabel = "Undo";
-    std::string retryLabel = "Retry";
-    std::string closeLabel = "Close";
-    std::string levelsTitle = "Levels";
-    std::string noLevelsText = "No levels yet";
-    std::string settingsTitle = "Settings";
-    std::string uidLabel = "Player ID";
-    std::string versionLabel = "Version";
-    std::string feedbackLabel = "Send Feedback";
-    std::string winSubtitle = "Checkmate!";
-    std::vector<std::string> winningTexts = {"Brilliant!", "Well Played!", "Checkmate!", "Superb!"};
-    std::string loseHint = "Undo your last move or try again";
-    std::string loadingText = "Loading";
-    std::string retryingText = "Loading levels";
-    std::string loadingPopupText = "Please wait";
-    std::string mustUpdateTitle = "Update Required";
-    std::string mustUpdateBody = "A new version of the game is ready. Update to keep playing.";
-    std::string updateLabel = "Update";
-    std::string offlineTitle = "Back Soon";
-    std::string offlineBody = "The game is offline for maintenance. Please try again later.";
-    std::string moreGamesLink;
-    std::string font;  // empty: the renderer's default
-    // The level list's buttons.
-    LevelButton::Look levelButton{"ui/level_unlocked",
-                                  "ui/level_current",
-                                  "ui/level_locked",
-                                  Runtime::Color::White(),
-                                  Runtime::Color::FromHex(0x1f2a33),
-                                  Runtime::Color::FromHex(0x6b7b88)};
-    int levelColumns = 5;
-    float levelCell = 168;
-    float levelSpacing = 26;
-};
-
-// Reads the "screens" section; missing or unreadable keys keep the defaults above.
-ScreenValues ReadScreenValues(const nlohmann::json& section);
-// The section of the shipped scene values.
-ScreenValues LoadScreenValues();
 
 struct LevelScreenObjects {
     Runtime::GameObject* root = nullptr;

@@ -1,0 +1,99 @@
+#include "game/levels/screens/GameplayScreen.h"
+
+#include "framework/FrameworkComponents.h"
+#include "game/levels/Levels.h"
+#include "game/levels/RestartButton.h"
+#include "game/levels/UndoButton.h"
+#include "game/levels/screens/LevelDisplay.h"
+#include "game/levels/screens/LevelSelectionScreen.h"
+#include "game/levels/screens/LevelTexts.h"
+#include "game/levels/screens/LobbyScreen.h"
+#include "game/levels/screens/LoseWarning.h"
+#include "game/levels/screens/MoveCountDisplay.h"
+#include "game/levels/screens/ScreenValues.h"
+#include "game/levels/screens/SettingsScreen.h"
+#include "game/match/BoardControls.h"
+#include "runtime/Log.h"
+#include "runtime/Scene.h"
+#include "runtime/Ui.h"
+#include "screens/NavigateScreens.h"
+#include "screens/UiKit.h"
+
+namespace Chess::Game {
+
+void GameplayScreen::Start() {
+    std::optional<Level> level = Levels::GetCurrentLevel();
+    if (!level) {
+        Runtime::LogWarning("GameplayScreen: no current level to start");
+        return;
+    }
+    Runtime::LogInfo("Starting level " + std::to_string(level->Index));
+    BoardControls::StartNewLevel(*level);
+}
+
+namespace {
+
+using Runtime::Color;
+using Runtime::GameObject;
+using Runtime::Vec2;
+using Nav = Torvan::Screens::NavigateScreens::Navigation;
+namespace Kit = Torvan::Screens::Kit;
+
+}  // namespace
+
+// The board screen: a frame of buttons around the board, which the world shows.
+GameplayScreenParts BuildGameplayScreen(const Kit::Builder& b, GameObject* parent, const ScreenValues& v) {
+    const Kit::Palette& c = b.Colours();
+    const Kit::TypeScale& t = b.Type();
+    const Kit::Shapes& shapes = b.GetTheme().shapes;
+    const Vec2 top{0.5f, 1}, bottom{0.5f, 0};
+    GameplayScreenParts out;
+    GameObject* gameplay = b.MakeScreen(parent, "Gameplay Screen", nullptr);
+
+    GameObject* bar = b.Node(gameplay, "Top Bar", {0, 1}, {1, 1}, {0, 0}, {0, 330}, top);
+    GameObject* home = b.MakeRoundButton(bar, "Home Button", v.homeLabel, {-360, 60}, b.Space().topButton,
+                                         c.secondary, t.small);
+    Torvan::Screens::NavigateScreens::AddTo<LobbyScreen>(*home, Nav::Show, true);
+    GameObject* settings = b.MakeRoundButton(bar, "Settings Button", v.settingsLabel, {360, 60},
+                                             b.Space().topButton, c.secondary, t.small);
+    Torvan::Screens::NavigateScreens::AddTo<SettingsScreen>(*settings, Nav::Show);
+    Runtime::Text* level =
+        b.MakeLabel(bar, "Level Display", LevelLabel(1), {t.hero, c.text, true}, {0, 60}, {360, 110});
+    out.levelDisplay = level->Object().AddComponent<LevelDisplay>(level);
+    Runtime::Text* moves =
+        b.MakeLabel(bar, "Move Count", MovesLabel(0, 0), {t.button, c.highlight, true}, {0, -230}, {600, 80});
+    out.moveCount = moves->Object().AddComponent<MoveCountDisplay>(moves, c.danger, c.highlight);
+
+    GameObject* buttons = b.Node(gameplay, "Bottom Bar", {0, 0}, {1, 0}, {0, 0}, {0, 420}, bottom);
+    auto barButton = [&](const char* name, const std::string& label, float x, Color colour) {
+        GameObject* object =
+            b.MakeRoundButton(buttons, name, label, {x, -40}, b.Space().barButton, colour, t.barButton);
+        object->AddComponent<Runtime::FadingGroup>();
+        return object;
+    };
+    out.levelsButton = barButton("Levels Button", v.levelsLabel, -350, c.secondary);
+    Torvan::Screens::NavigateScreens::AddTo<LevelSelectionScreen>(*out.levelsButton, Nav::Show);
+    out.restartButton = barButton("Restart Button", v.restartLabel, 0, c.secondary);
+    out.restartButton->AddComponent<RestartButton>();
+    out.undoButton = barButton("Undo Button", v.undoLabel, 350, c.accent);
+    out.undoButton->AddComponent<UndoButton>();
+
+    // The lose warning: between the board and the buttons while a level is lost.
+    GameObject* warning = b.Node(buttons, "Lose Warning", {0.5f, 1}, {0.5f, 1}, {0, -20}, {900, 110}, top);
+    b.Fill(warning, c.panel, shapes.card);
+    Runtime::Text* result =
+        b.MakeLabel(warning, "Result", "", {t.body, c.danger, true}, {-170, 0}, {520, 90});
+    GameObject* retry =
+        b.MakeRoundButton(warning, "Retry Button", v.retryLabel, {290, 0}, {260, 86}, c.accent, t.small);
+    out.loseWarning = buttons->AddComponent<LoseWarning>(warning, result);
+    Runtime::Ref<LoseWarning> warningRef(out.loseWarning);
+    retry->GetComponent<Runtime::Button>()->onClick.Add([warningRef] {
+        if (auto* w = warningRef.Get()) w->Retry();
+    });
+    warning->SetActive(false);
+
+    out.screen = gameplay->AddComponent<GameplayScreen>();
+    return out;
+}
+
+}  // namespace Chess::Game

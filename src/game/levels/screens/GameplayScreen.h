@@ -1,0 +1,42 @@
+#pragma once
+#include "screens/GameScreen.h"
+
+namespace Runtime {
+class GameObject;
+}  // namespace Runtime
+
+namespace Torvan::Screens::Kit {
+class Builder;
+}  // namespace Torvan::Screens::Kit
+
+namespace Chess::Game {
+
+class LevelDisplay;
+class LoseWarning;
+class MoveCountDisplay;
+struct ScreenValues;
+
+using Torvan::Screens::GameScreen;
+
+// The board screen. When it first starts it begins the current level: this is how the first
+// level of a process begins.
+class GameplayScreen : public GameScreen {
+protected:
+    void Start() override;
+};
+
+// The board screen's parts that other screens and the level flow use.
+struct GameplayScreenParts {
+    GameplayScreen* screen = nullptr;
+    LevelDisplay* levelDisplay = nullptr;
+    MoveCountDisplay* moveCount = nullptr;
+    LoseWarning* loseWarning = nullptr;
+    Runtime::GameObject* levelsButton = nullptr;
+    Runtime::GameObject* restartButton = nullptr;
+    Runtime::GameObject* undoButton = nullptr;
+};
+// Builds the board screen under `parent`, inactive until shown.
+GameplayScreenParts BuildGameplayScreen(const Torvan::Screens::Kit::Builder& b, Runtime::GameObject* parent,
+                                        const ScreenValues& values);
+
+}  // namespace Chess::Game

@@ -1,0 +1,18 @@
+#pragma once
+// The texts the level screens show: the level label, the move counter and the lose heading.
+#include <string>
+
+#include "game/match/GameResult.h"
+
+namespace Chess::Game {
+
+// The lobby's counter and the level display: "Lvl {0}" with the level's Index.
+std::string LevelLabel(int index);
+
+// "Moves:{0}/{1}" with the moves left and the limit.
+std::string MovesLabel(int left, int limit);
+
+// The lose popup's heading: the result's name spaced before every inner capital.
+std::string LoseHeading(GameResult result);
+
+}  // namespace Chess::Game

@@ -1,0 +1,52 @@
+#pragma once
+#include <string>
+
+#include "runtime/Math.h"
+#include "runtime/Object.h"
+#include "runtime/Ui.h"
+#include "screens/GameScreen.h"
+
+namespace Runtime {
+class GameObject;
+}  // namespace Runtime
+
+namespace Torvan::Screens::Kit {
+class Builder;
+}  // namespace Torvan::Screens::Kit
+
+namespace Chess::Game {
+
+struct ScreenValues;
+
+using Torvan::Screens::GameScreen;
+
+// The start-up progress: a bar and the loading status. When loading stops on an error the
+// status turns red; when the level list could not be had it also offers a retry.
+class LoadingScreen : public GameScreen {
+public:
+    struct Parts {
+        Runtime::Slider* loadingBar = nullptr;
+        Runtime::Text* loadingStatus = nullptr;
+        Runtime::GameObject* retryButton = nullptr;  // hidden until the level list fails
+        Runtime::Color statusColor = Runtime::Color::White();
+        Runtime::Color errorColor{0.88f, 0.33f, 0.33f, 1};
+        std::string retryingText = "Loading levels";
+    };
+    explicit LoadingScreen(Parts parts) : _parts(std::move(parts)) {}
+
+    void Retry();
+
+protected:
+    void Start() override;
+
+private:
+    Parts _parts;
+    // The level list failure is shown until the player retries.
+    bool _levelsFailed = false;
+};
+
+// Builds the loading screen under `parent`, inactive until shown.
+LoadingScreen* BuildLoadingScreen(const Torvan::Screens::Kit::Builder& b, Runtime::GameObject* parent,
+                                  const ScreenValues& values);
+
+}  // namespace Chess::Game

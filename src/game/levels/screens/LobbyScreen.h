@@ -1,0 +1,48 @@
+#pragma once
+#include <string>
+
+#include "runtime/Hub.h"
+#include "runtime/Object.h"
+#include "runtime/Ui.h"
+#include "screens/GameScreen.h"
+
+namespace Runtime {
+class GameObject;
+}  // namespace Runtime
+
+namespace Torvan::Screens::Kit {
+class Builder;
+}  // namespace Torvan::Screens::Kit
+
+namespace Chess::Game {
+
+struct ScreenValues;
+
+using Torvan::Screens::GameScreen;
+
+// The main menu.
+class LobbyScreen : public GameScreen {
+public:
+    // Raised on every show; the wallet listens (its lobby-ready signal).
+    static inline Runtime::Signal<> OnLobbyReady{"LobbyScreen.OnLobbyReady"};
+
+    LobbyScreen(Runtime::Text* counter, std::string moreGamesLink)
+        : _counter(counter), _moreGamesLink(std::move(moreGamesLink)) {}
+    // Opens the maker's developer page of the app store.
+    void GoToMoreGames();
+
+protected:
+    void Awake() override;
+    void OnShow() override;
+
+private:
+    void UpdateCounter();
+    Runtime::Ref<Runtime::Text> _counter;
+    std::string _moreGamesLink;
+};
+
+// Builds the lobby under `parent`, inactive until shown.
+LobbyScreen* BuildLobbyScreen(const Torvan::Screens::Kit::Builder& b, Runtime::GameObject* parent,
+                              const ScreenValues& values);
+
+}  // namespace Chess::Game

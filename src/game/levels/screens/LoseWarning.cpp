@@ -1,0 +1,29 @@
+#include "game/levels/screens/LoseWarning.h"
+
+#include "game/levels/Levels.h"
+#include "game/match/BoardControls.h"
+#include "game/match/BoardEvents.h"
+#include "runtime/Scene.h"
+#include "runtime/Ui.h"
+
+namespace Chess::Game {
+
+void LoseWarning::Awake() {
+    Runtime::Ref<LoseWarning> self(this);
+    Listen(BoardEvents::OnGameStateChange, [self](GameResult result) {
+        auto* me = self.Get();
+        if (!me) return;
+        bool lost = result != GameResult::NotStarted && result != GameResult::Playing &&
+                    result != GameResult::BlackIsMated;
+        if (auto* popup = me->_popup.Get()) popup->SetActive(lost);
+        if (auto* text = me->_resultText.Get(); text && lost) text->SetText(ResultName(result));
+    });
+}
+
+void LoseWarning::Retry() {
+    std::optional<Level> level =
+        Levels::GetCurrentLevel.IsAssigned() ? Levels::GetCurrentLevel() : std::nullopt;
+    if (level && BoardControls::StartNewLevel.IsAssigned()) BoardControls::StartNewLevel(*level);
+}
+
+}  // namespace Chess::Game

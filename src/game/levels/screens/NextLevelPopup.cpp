@@ -1,0 +1,162 @@
+#include "game/levels/screens/NextLevelPopup.h"
+
+#include "game/levels/Levels.h"
+#include "game/levels/screens/ScreenValues.h"
+#include "game/match/BoardControls.h"
+#include "game/match/BoardEvents.h"
+#include "runtime/Log.h"
+#include "runtime/Scene.h"
+#include "runtime/Tweens.h"
+#include "runtime/Ui.h"
+#include "screens/Screens.h"
+#include "screens/UiKit.h"
+
+namespace Chess::Game {
+
+using Torvan::Screens::Screens;
+
+NextLevelPopup::NextLevelPopup(Parts parts)
+    : _winningText(parts.winningText),
+      _winningTextOptions(std::move(parts.winningTextOptions)),
+      _nextLevelButtonGroup(parts.nextLevelButtonGroup),
+      _nextLevelButtonText(parts.nextLevelButtonText),
+      _nextLevelButton(parts.nextLevelButton),
+      _buttonSpawn(parts.buttonSpawn),
+      rules(parts.rules),
+      undo(parts.undo) {}
+
+void NextLevelPopup::Start() {
+    if (auto* button = _nextLevelButton.Get()) {
+        Runtime::Ref<NextLevelPopup> self(this);
+        button->onClick.Add([self] {
+            if (auto* me = self.Get()) me->NextLevel();
+        });
+    }
+    Runtime::Ref<NextLevelPopup> self(this);
+    Listen(BoardEvents::OnMatchStart, [self](const Level&) {
+        auto* me = self.Get();
+        if (!me || !me->IsShowing()) return;
+        Screens::HideScreen<NextLevelPopup>();
+        me->ReturnGameButtons();
+    });
+}
+
+void NextLevelPopup::OnShow() {
+    if (auto* label = _nextLevelButtonText.Get()) label->SetText(SavingLabel);
+    // Not to be pressed before the reward has been answered.
+    if (auto* button = _nextLevelButton.Get()) button->SetInteractable(false);
+    if (auto* text = _winningText.Get()) {
+        if (!_winningTextOptions.empty()) {
+            std::uniform_int_distribution<std::size_t> pick(0, _winningTextOptions.size() - 1);
+            text->SetText(_winningTextOptions[pick(_random)]);
+        }
+        Runtime::Tweens::Kill(text->GetTransform(), true);
+        Runtime::Tweens::PunchScale(text->GetTransform(), {0.2f, 0.2f, 0.2f}, 0.5f, 1, 1);
+    }
+    HideGameButtons();
+}
+
+void NextLevelPopup::HideGameButtons() {
+    namespace T = Runtime::Tweens;
+    if (auto* group = _nextLevelButtonGroup.Get()) {
+        T::Kill(*group);
+        group->SetAlpha(0);
+        T::Fade(*group, 1, 0.5f);
+        Runtime::Transform& t = group->GetTransform();
+        if (!_groupHome) _groupHome = t.localPosition;
+        T::Kill(t);
+        if (auto* spawn = _buttonSpawn.Get()) t.localPosition = spawn->transform.localPosition;
+        T::LocalMove(t, *_groupHome, 0.75f);
+    }
+    if (_gameButtonsHidden) return;
+    _gameButtonsHidden = true;
+    auto slide = [](Runtime::GameObject* object, std::optional<Runtime::Vec3>& home, float dx, float alpha) {
+        if (!object) return;
+        Runtime::Transform& t = object->transform;
+        T::Kill(t);
+        if (!home) home = t.localPosition;
+        T::LocalMove(t, *home + Runtime::Vec3{dx, 0, 0}, 1.0f);
+        if (auto* group = object->GetComponent<Runtime::FadingGroup>()) {
+            T::Kill(*group);
+            T::Fade(*group, alpha, 1.0f);
+        }
+    };
+    slide(undo.Get(), _undoHome, 100, 0);
+    slide(rules.Get(), _rulesHome, -100, 0);
+}
+
+void NextLevelPopup::ReturnGameButtons() {
+    // Once per hide: a next-level press both starts a level (which returns them) and returns them.
+    if (!_gameButtonsHidden) return;
+    _gameButtonsHidden = false;
+    namespace T = Runtime::Tweens;
+    auto back = [](Runtime::GameObject* object, const std::optional<Runtime::Vec3>& home) {
+        if (!object || !home) return;
+        Runtime::Transform& t = object->transform;
+        T::Kill(t);
+        T::LocalMove(t, *home, 1.0f);
+        if (auto* group = object->GetComponent<Runtime::FadingGroup>()) {
+            T::Kill(*group);
+            T::Fade(*group, 1, 1.0f);
+        }
+    };
+    back(undo.Get(), _undoHome);
+    back(rules.Get(), _rulesHome);
+}
+
+void NextLevelPopup::EnableButton() {
+    if (auto* label = _nextLevelButtonText.Get()) label->SetText(NextLevelLabel);
+    if (auto* button = _nextLevelButton.Get()) button->SetInteractable(true);
+}
+
+void NextLevelPopup::NextLevel() {
+    if (auto* button = _nextLevelButton.Get()) button->SetInteractable(false);
+    std::optional<Level> next = Levels::GetNextLevel.IsAssigned() ? Levels::GetNextLevel() : std::nullopt;
+    if (next) {
+        BoardControls::StartNewLevel(*next);
+    } else {
+        Runtime::LogWarning("NextLevelPopup: no next level");
+    }
+    Screens::HideScreen<NextLevelPopup>();
+    ReturnGameButtons();
+}
+
+namespace {
+
+using Runtime::GameObject;
+namespace Kit = Torvan::Screens::Kit;
+
+}  // namespace
+
+// Over the board, which the camera has zoomed out. `rules` and `undo`: the board screen's
+// buttons that make way for it.
+NextLevelPopup* BuildNextLevelPopup(const Kit::Builder& b, GameObject* parent, const ScreenValues& v,
+                                    GameObject* rules, GameObject* undo) {
+    const Kit::Palette& c = b.Colours();
+    const Kit::TypeScale& t = b.Type();
+    GameObject* win = b.MakeScreen(parent, "Next Level Popup", &c.dim);
+    GameObject* card = b.MakeCard(win, "Card", {0, -40}, {860, 560});
+    Runtime::Text* winning =
+        b.MakeLabel(card, "Winning Text", v.winningTexts.empty() ? "" : v.winningTexts[0],
+                    {t.cheer, c.highlight, true}, {0, 170}, {800, 130});
+    b.MakeLabel(card, "Subtitle", v.winSubtitle, {t.subtitle, c.mutedText, false}, {0, 60}, {800, 70});
+    GameObject* group = b.Centered(card, "Next Level Group", {0, -140}, {560, 150});
+    auto* fading = group->AddComponent<Runtime::FadingGroup>();
+    Runtime::Text* label = nullptr;
+    GameObject* next = b.MakeRoundButton(group, "Next Level Button", NextLevelPopup::SavingLabel, {0, 0},
+                                         {560, 150}, c.accent, t.primaryButton, &label);
+    next->GetComponent<Runtime::UiRect>()->Stretch();
+    GameObject* spawn = b.Centered(card, "Button Spawn", {0, -340}, {10, 10});
+    NextLevelPopup::Parts parts;
+    parts.winningText = winning;
+    parts.winningTextOptions = v.winningTexts;
+    parts.nextLevelButtonGroup = fading;
+    parts.nextLevelButtonText = label;
+    parts.nextLevelButton = next->GetComponent<Runtime::Button>();
+    parts.buttonSpawn = spawn;
+    parts.rules = rules;
+    parts.undo = undo;
+    return win->AddComponent<NextLevelPopup>(parts);
+}
+
+}  // namespace Chess::Game

@@ -1,0 +1,78 @@
+#pragma once
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/match/Level.h"
+#include "runtime/Math.h"
+#include "runtime/Object.h"
+#include "screens/GameScreen.h"
+
+namespace Runtime {
+class Button;
+class FadingGroup;
+class GameObject;
+class Text;
+}  // namespace Runtime
+
+namespace Torvan::Screens::Kit {
+class Builder;
+}  // namespace Torvan::Screens::Kit
+
+namespace Chess::Game {
+
+struct ScreenValues;
+
+using Torvan::Screens::GameScreen;
+
+// The win popup.
+class NextLevelPopup : public GameScreen {
+public:
+    struct Parts {
+        Runtime::Text* winningText = nullptr;
+        std::vector<std::string> winningTextOptions;
+        Runtime::FadingGroup* nextLevelButtonGroup = nullptr;
+        Runtime::Text* nextLevelButtonText = nullptr;
+        Runtime::Button* nextLevelButton = nullptr;
+        Runtime::GameObject* buttonSpawn = nullptr;
+        Runtime::GameObject* rules = nullptr;  // the board screen's buttons that make way
+        Runtime::GameObject* undo = nullptr;
+    };
+    explicit NextLevelPopup(Parts parts);
+
+    // The reward has been answered: the button may be pressed.
+    void EnableButton();
+    void NextLevel();
+
+    static constexpr const char* SavingLabel = "Saving";
+    static constexpr const char* NextLevelLabel = "Next Level";
+
+protected:
+    void Start() override;
+    void OnShow() override;
+
+private:
+    void HideGameButtons();
+    void ReturnGameButtons();
+
+    Runtime::Ref<Runtime::Text> _winningText;
+    std::vector<std::string> _winningTextOptions;
+    Runtime::Ref<Runtime::FadingGroup> _nextLevelButtonGroup;
+    Runtime::Ref<Runtime::Text> _nextLevelButtonText;
+    Runtime::Ref<Runtime::Button> _nextLevelButton;
+    Runtime::Ref<Runtime::GameObject> _buttonSpawn;
+    Runtime::Ref<Runtime::GameObject> rules;
+    Runtime::Ref<Runtime::GameObject> undo;
+    std::optional<Runtime::Vec3> _groupHome, _rulesHome, _undoHome;
+    bool _gameButtonsHidden = false;
+    std::mt19937 _random{std::random_device{}()};
+};
+
+// Builds the win popup under `parent`, inactive until shown; `rules` and `undo` are the board
+// screen's buttons that make way for it.
+NextLevelPopup* BuildNextLevelPopup(const Torvan::Screens::Kit::Builder& b, Runtime::GameObject* parent,
+                                    const ScreenValues& values, Runtime::GameObject* rules,
+                                    Runtime::GameObject* undo);
+
+}  // namespace Chess::Game

@@ -1,0 +1,184 @@
+#pragma once
+// The UI builder kit every screen is made with: one theme (palette, type scale, spacing, shapes,
+// font) and helpers that make panels, cards, labels, buttons, icon buttons and sheets in it.
+// The shipped theme is the "ui" section of the scene values, read once; every value left out
+// there keeps the default below, so a section that names nothing changes nothing.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "runtime/Math.h"
+
+namespace Runtime {
+class GameObject;
+class Image;
+class Scene;
+class Text;
+}  // namespace Runtime
+
+namespace Torvan::Screens::Kit {
+
+// Every colour a screen paints, by role.
+struct Palette {
+    Runtime::Color background = Runtime::Color::FromHex(0x1f2a33);  // behind full screens
+    Runtime::Color panel = Runtime::Color::FromHex(0x2b3945);       // cards, bars, pills
+    Runtime::Color accent = Runtime::Color::FromHex(0x3fb27f);      // the main action
+    Runtime::Color secondary = Runtime::Color::FromHex(0x3b4d5c);   // other actions
+    Runtime::Color text = Runtime::Color::White();
+    Runtime::Color mutedText = Runtime::Color::FromHex(0xa9b8c4);
+    Runtime::Color highlight = Runtime::Color::FromHex(0xf2c14e);
+    Runtime::Color danger = Runtime::Color::FromHex(0xe05555);
+    Runtime::Color dim = Runtime::Color(0, 0, 0, 0.55f);  // over what a popup covers
+    // The wallet's sheets and badge.
+    Runtime::Color confirm = Runtime::Color::FromHex(0x2e7d32);  // a sheet's buttons
+    Runtime::Color backdrop = Runtime::Color(0, 0, 0, 0.6f);     // behind a sheet
+    Runtime::Color sheet = Runtime::Color::FromHex(0x263238);    // a sheet's card
+    Runtime::Color badge = Runtime::Color(0, 0, 0, 0.55f);       // behind the balance
+    Runtime::Color info = Runtime::Color::FromHex(0x1565c0);     // the badge's info button
+    Runtime::Color toast = Runtime::Color::FromHex(0x37474f);    // the badge's reminder
+};
+
+// Font sizes in canvas units (a portrait canvas is 1080 wide), largest first.
+struct TypeScale {
+    float display = 110;     // the game's title
+    float cheer = 92;        // the win popup's headline
+    float alert = 88;        // the lose banner's headline
+    float screenTitle = 84;  // a full screen's heading
+    float hero = 76;         // the play button, the level on the board screen
+    float popupTitle = 68;
+    float sheetTitle = 64;
+    float primaryButton = 62;  // the win popup's next-level button
+    float counter = 60;        // the lobby's level pill
+    float largeButton = 54;
+    float button = 52;
+    float barButton = 48;
+    float subtitle = 46;
+    float body = 44;
+    float small = 40;
+    float hint = 38;
+    float caption = 32;
+    float sheetSubtitle = 30;
+    float fine = 26;
+};
+
+// Distances and sizes in canvas units that the screens share.
+struct Spacing {
+    Runtime::Vec2 wideButton{620, 130};   // the lobby's and settings' buttons
+    Runtime::Vec2 barButton{300, 130};    // the board screen's bottom bar
+    Runtime::Vec2 topButton{250, 110};    // the board screen's top bar
+    Runtime::Vec2 sheetButton{420, 120};  // the wallet's sheets
+    Runtime::Vec2 sheetCard{900, 900};
+    float sheetButtonY = -300;  // a sheet's bottom button, from the sheet's centre
+    float sheetInset = 40;      // a sheet's texts, in from the card's sides
+};
+
+// The shapes of filled areas: sprites whose art carries the corner radius (a sprite is
+// stretched over its rectangle); empty is a square-cornered rectangle.
+struct Shapes {
+    std::string button = "button";  // fully rounded ends
+    std::string card = "panel";     // slightly rounded corners
+    std::string sheet;              // square corners
+    std::string sheetButton;
+    std::string iconButton;
+};
+
+struct Theme {
+    Palette palette;
+    TypeScale type;
+    Spacing spacing;
+    Shapes shapes;
+    std::string font;  // empty: the renderer's default
+
+    // The "ui" section of scene values (missing or unreadable keys keep the defaults; a
+    // refused one is logged).
+    static Theme Read(const nlohmann::json& section);
+    // The shipped theme, read once from the scene values.
+    static const Theme& Shipped();
+};
+
+// How a label looks.
+struct LabelStyle {
+    float size = 40;
+    Runtime::Color colour = Runtime::Color::White();
+    bool bold = false;
+};
+
+// How a button looks: its fill, its shape (a sprite; empty for square corners) and its caption.
+struct ButtonStyle {
+    Runtime::Color fill = Runtime::Color::White();
+    std::string shape;
+    LabelStyle caption;
+};
+
+// The parts of a sheet: the full-screen root with its backdrop, and the card on it.
+struct Sheet {
+    Runtime::GameObject* root = nullptr;
+    Runtime::GameObject* card = nullptr;
+};
+
+// Makes UI objects in one theme. Positions are offsets of an element's pivot from its anchor
+// point, in canvas units; "centred" elements are anchored and pivoted at their middle.
+class Builder {
+public:
+    Builder(Runtime::Scene& scene, const Theme& theme) : _scene(scene), _theme(theme) {}
+    const Theme& GetTheme() const { return _theme; }
+    const Palette& Colours() const { return _theme.palette; }
+    const TypeScale& Type() const { return _theme.type; }
+    const Spacing& Space() const { return _theme.spacing; }
+    Runtime::Scene& GetScene() const { return _scene; }
+
+    // ---- placement ----
+    Runtime::GameObject* Node(Runtime::GameObject* parent, const std::string& name, Runtime::Vec2 anchorMin,
+                              Runtime::Vec2 anchorMax, Runtime::Vec2 position, Runtime::Vec2 size,
+                              Runtime::Vec2 pivot = {0.5f, 0.5f}) const;
+    Runtime::GameObject* Centered(Runtime::GameObject* parent, const std::string& name,
+                                  Runtime::Vec2 position, Runtime::Vec2 size) const;
+    Runtime::GameObject* Stretched(Runtime::GameObject* parent, const std::string& name,
+                                   float inset = 0) const;
+    // An image over the object's rectangle: a colour, through a shape sprite when one is given.
+    Runtime::Image* Fill(Runtime::GameObject* object, Runtime::Color colour,
+                         const std::string& shape = {}) const;
+
+    // ---- elements ----
+    // A text centred at `position` in a box of `size`.
+    Runtime::Text* MakeLabel(Runtime::GameObject* parent, const std::string& name, const std::string& text,
+                             const LabelStyle& style, Runtime::Vec2 position, Runtime::Vec2 size) const;
+    // A text over the whole of its parent.
+    Runtime::Text* MakeFillLabel(Runtime::GameObject* parent, const std::string& name,
+                                 const std::string& text, const LabelStyle& style) const;
+    // A filled, clickable box with a caption over it; returns the box (it holds the Button).
+    Runtime::GameObject* MakeButton(Runtime::GameObject* parent, const std::string& name,
+                                    const std::string& caption, Runtime::Vec2 position, Runtime::Vec2 size,
+                                    const ButtonStyle& style, Runtime::Text** captionOut = nullptr) const;
+    // A button in the theme's rounded shape with a bold caption.
+    Runtime::GameObject* MakeRoundButton(Runtime::GameObject* parent, const std::string& name,
+                                         const std::string& caption, Runtime::Vec2 position,
+                                         Runtime::Vec2 size, Runtime::Color fill, float captionSize,
+                                         Runtime::Text** captionOut = nullptr) const;
+    // A small button anchored and pivoted where asked, showing a glyph (rich text).
+    Runtime::GameObject* MakeIconButton(Runtime::GameObject* parent, const std::string& name,
+                                        const std::string& glyph, Runtime::Vec2 anchor, Runtime::Vec2 pivot,
+                                        Runtime::Vec2 position, Runtime::Vec2 size, Runtime::Color fill,
+                                        const LabelStyle& glyphStyle) const;
+    // A rectangle anchored and pivoted where asked, filled with a colour (and shape).
+    Runtime::GameObject* MakePanel(Runtime::GameObject* parent, const std::string& name, Runtime::Vec2 anchor,
+                                   Runtime::Vec2 pivot, Runtime::Vec2 position, Runtime::Vec2 size,
+                                   Runtime::Color fill, const std::string& shape = {}) const;
+    // A centred card in the theme's card shape and panel colour.
+    Runtime::GameObject* MakeCard(Runtime::GameObject* parent, const std::string& name,
+                                  Runtime::Vec2 position, Runtime::Vec2 size) const;
+    // A full screen over the whole canvas with an opaque background (none: see-through),
+    // inactive until shown.
+    Runtime::GameObject* MakeScreen(Runtime::GameObject* parent, const std::string& name,
+                                    const Runtime::Color* background) const;
+    // A full-screen backdrop that catches the pointer, with a card centred on it.
+    Sheet MakeSheet(Runtime::GameObject* parent, const std::string& name, Runtime::Color backdrop,
+                    Runtime::Vec2 cardPosition, Runtime::Vec2 cardSize, Runtime::Color cardFill,
+                    const std::string& cardShape) const;
+
+private:
+    Runtime::Scene& _scene;
+    const Theme& _theme;
+};
+
+}  // namespace Torvan::Screens::Kit
