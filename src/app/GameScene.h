@@ -31,10 +31,10 @@ class ScreenLayout;
 
 // The "scene" values of the app's section.
 struct SceneLayout {
-    Runtime::Color background = Runtime::Color::FromHex(0x1f2a33);
+    Runtime::Color background = Runtime::Color::FromHex(0x17212b);
     // World position of the camera: the board stands at the origin, in the middle of the room
-    // between the board screen's top and bottom bars.
-    Runtime::Vec3 cameraPosition{0, 0.2f, -10};
+    // between the band under the header and the board screen's bottom bar.
+    Runtime::Vec3 cameraPosition{0, 0.46f, -10};
 };
 
 // Reads the "scene" object of the app's section (JSON text of the whole section); missing

@@ -19,6 +19,7 @@
 #include "framework/support/FrameworkReset.h"
 #include "game/levels/screens/LevelScreensFactory.h"
 #include "platform/KeyValueStore.h"
+#include "runtime/DrawList.h"
 #include "runtime/Ui.h"
 #include "screens/Screens.h"
 #include "wallet/Event.h"
@@ -77,6 +78,12 @@ public:
     Runtime::GameObject* Badge() { return RuntimeScene().Find("WalletDisplay"); }
     bool Showing(Runtime::GameObject* object) { return object && object->ActiveInHierarchy(); }
     Runtime::GameObject* Find(const std::string& name) { return RuntimeScene().Find(name, true); }
+    // "Object/Child/Grandchild", from an object found by name.
+    Runtime::GameObject* FindPath(const std::string& path) {
+        const size_t slash = path.find('/');
+        Runtime::GameObject* root = Find(path.substr(0, slash));
+        return root && slash != std::string::npos ? root->FindChild(path.substr(slash + 1)) : root;
+    }
 
     // The board's square corners on screen, as (left, top, right, bottom).
     Runtime::Rect BoardRect() {
@@ -171,10 +178,62 @@ void WalkTheScreens(LookGame& game, const std::function<void(const std::string&)
     check("must_update");
 }
 
+// What a player must be able to read on a screen, by the screen's name in the walk: headings
+// the wallet badge (and its info button) must leave free, and pairs that must not cover each
+// other.
+struct Readable {
+    std::string screen;
+    std::vector<std::string> headings;  // object paths from the scene root's named objects
+};
+
+// Checks the frame's layout: every heading clear of the badge, the info popup's close button
+// beside its title, the reminder toast clear of the move counter.
+void CheckReadable(LookGame& game, const std::string& screen) {
+    static const std::vector<Readable> table = {
+        {"lose", {"Lose Popup/Banner/State"}},        {"win", {"Next Level Popup/Card/Winning Text"}},
+        {"levels", {"Level Selection Screen/Title"}}, {"settings", {"Settings Screen/Title"}},
+        {"welcome", {"WalletWelcome/Card/Title"}},    {"info", {"WalletInfo/Card/Title"}},
+        {"withdraw", {"WalletWithdraw/Card/Title"}},  {"lobby", {"Lobby Screen/Title"}},
+    };
+    Runtime::GameObject* badge = game.Badge();
+    ASSERT_TRUE(game.Showing(badge) || screen == "withdraw");
+    for (const Readable& r : table) {
+        if (r.screen != screen) continue;
+        for (const std::string& path : r.headings) {
+            Runtime::GameObject* heading = game.FindPath(path);
+            ASSERT_TRUE(game.Showing(heading)) << path;
+            if (!game.Showing(badge)) continue;
+            EXPECT_FALSE(Overlap(game.Bounds(heading), game.Bounds(badge))) << "the badge covers " << path;
+        }
+    }
+    if (screen == "info") {
+        Runtime::GameObject* close = game.FindPath("WalletInfo/Close");
+        ASSERT_TRUE(game.Showing(close));
+        EXPECT_FALSE(Overlap(game.Bounds(close), game.Bounds(game.FindPath("WalletInfo/Card/Title"))))
+            << "the info popup's close button covers its title";
+    }
+    if (screen == "gameplay") {
+        // The reminder toast as it stands when shown (full size) leaves the move counter readable.
+        Runtime::GameObject* toast = badge->FindChild("Reminder");
+        ASSERT_NE(toast, nullptr);
+        const Runtime::Vec3 scale = toast->transform.localScale;
+        const bool active = toast->ActiveSelf();
+        toast->transform.localScale = {1, 1, 1};
+        toast->SetActive(true);
+        Runtime::BuildDrawList(game.RuntimeScene());  // lays the toast out
+        EXPECT_FALSE(Overlap(game.Bounds(toast), game.Bounds(&game.UI().moveCount->Object())))
+            << "the reminder toast covers the move counter";
+        EXPECT_FALSE(Overlap(game.Bounds(toast), game.BoardRect())) << "the reminder toast covers the board";
+        toast->SetActive(active);
+        toast->transform.localScale = scale;
+    }
+}
+
 TEST(GameScreensLook, EveryScreenInAPortraitWindow) {
     LookGame game("portrait", 540, 960);
     WalkTheScreens(game, [&](const std::string& screen) {
         game.Shot(screen);
+        CheckReadable(game, screen);
     });
 }
 
@@ -183,6 +242,7 @@ TEST(GameScreensLook, EveryScreenInALandscapeWindow) {
     LookGame game("landscape", kWidth, kHeight);
     WalkTheScreens(game, [&](const std::string& screen) {
         game.Shot(screen);
+        CheckReadable(game, screen);
         if (screen != "gameplay") return;
         // The board fills the left half; the board screen's controls stand in the right half.
         Runtime::Rect board = game.BoardRect();
@@ -190,7 +250,8 @@ TEST(GameScreensLook, EveryScreenInALandscapeWindow) {
         EXPECT_LE(board.XMax(), kWidth / 2.0f + 1);
         EXPECT_GE(board.y, 0);
         EXPECT_LE(board.YMax(), kHeight);
-        EXPECT_GT(board.height, kHeight * 0.75f) << "the board is not much larger than in the portrait column";
+        EXPECT_GT(board.height, kHeight * 0.75f)
+            << "the board is not much larger than in the portrait column";
         for (Runtime::GameObject* control :
              {game.UI().undoButton, game.UI().restartButton, game.UI().levelsButton,
               &game.UI().moveCount->Object(), &game.UI().levelDisplay->Object(), game.Badge()}) {
