@@ -26,31 +26,32 @@ Runtime::Text* Label(const Kit::Builder& b, const char* name, GameObject* parent
     return b.MakeLabel(parent, name, text, {fontSize, colour, false}, position, size);
 }
 
+// A sheet's button: the primary action in the confirm colour, another one in the secondary.
 Runtime::Button* SheetButton(const Kit::Builder& b, const char* name, GameObject* parent, Vec2 size,
-                             Vec2 position, const std::string& caption) {
+                             Vec2 position, const std::string& caption, bool primary = true) {
     const Kit::Theme& t = b.GetTheme();
-    Kit::ButtonStyle style{
-        t.palette.confirm, t.shapes.sheetButton, {t.type.body, t.palette.ContentOn(t.palette.confirm), true}};
+    const Color fill = primary ? t.palette.confirm : t.palette.secondary;
+    Kit::ButtonStyle style{fill, t.shapes.sheetButton, {t.type.body, t.palette.ContentOn(fill), true}};
     style.radius = t.corners.medium;
     GameObject* button = b.MakeButton(parent, name, caption, position, size, style);
     return button->GetComponent<Runtime::Button>();
 }
 
 Runtime::Button* SheetButton(const Kit::Builder& b, const char* name, GameObject* parent, float y,
-                             const std::string& caption) {
-    return SheetButton(b, name, parent, b.Space().sheetButton, {0, y}, caption);
+                             const std::string& caption, bool primary = true) {
+    return SheetButton(b, name, parent, b.Space().sheetButton, {0, y}, caption, primary);
 }
 
-// A full-screen sheet: a dimmed backdrop, a card with a title and a body text. The title keeps
-// clear of the card's top corners, where a close button goes.
+// A full-screen sheet: a dimmed backdrop, a card with a title and a body text. With a close
+// button, the title keeps clear of the card's top corners, where the button goes.
 GameObject* Panel(const Kit::Builder& b, const char* name, GameObject* parent, const std::string& title,
-                  const std::string& body, Runtime::Text** bodyOut) {
+                  const std::string& body, Runtime::Text** bodyOut, bool closeButton = false) {
     const Kit::Theme& t = b.GetTheme();
     const Vec2 card = t.spacing.sheetCard;
     const float width = card.x - 2 * t.spacing.sheetInset;
     Kit::Sheet sheet =
         b.MakeSheet(parent, name, t.palette.backdrop, {0, 0}, card, t.palette.sheet, t.shapes.sheet);
-    Label(b, "Title", sheet.card, {width - 2 * kCloseSide, 140}, {0, card.y / 2 - 120},
+    Label(b, "Title", sheet.card, {closeButton ? width - 2 * kCloseSide : width, 140}, {0, card.y / 2 - 120},
           "<b>" + title + "</b>", t.type.sheetTitle, t.palette.text);
     Runtime::Text* text =
         Label(b, "Body", sheet.card, {width, 420}, {0, 40}, body, t.type.body, t.palette.text);
@@ -117,11 +118,11 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
     Runtime::Text* body = nullptr;
     GameObject* welcome = Panel(b, "WalletWelcome", canvas, values.welcomeTitle, values.welcomeBody, &body);
     auto* welcomeContinue = SheetButton(b, "Continue", welcome, bottom, "Continue");
-    auto* welcomeMore = SheetButton(b, "MoreInfo", welcome, bottom + 140, "More info");
+    auto* welcomeMore = SheetButton(b, "MoreInfo", welcome, bottom + 140, "More info", false);
     welcome->AddComponent<UI::WelcomeScreen>(welcomeContinue, welcomeMore);
     welcome->SetActive(false);
 
-    GameObject* info = Panel(b, "WalletInfo", canvas, values.infoTitle, values.infoBody, &body);
+    GameObject* info = Panel(b, "WalletInfo", canvas, values.infoTitle, values.infoBody, &body, true);
     const Vec2 card = values.theme.spacing.sheetCard;
     const float inset = values.theme.spacing.sheetInset / 2;
     auto* infoClose =
