@@ -205,9 +205,11 @@ GameObject* Builder::MakeButton(GameObject* parent, const std::string& name, con
             captionRect->SetAnchors({0, 0}, {1, 0.42f});
             captionRect->size = {0, 0};
         } else {
-            const float inset = std::max(24.0f, size.y * 0.28f);
+            // The caption takes the room right of the icon, centred in it.
+            const float inset = std::max(24.0f, size.y * 0.28f), gap = 12;
             iconAt = {-size.x / 2 + inset + side / 2, 0};
-            captionRect->size = {-2 * (inset + side), 0};
+            captionRect->size = {-(2 * inset + side + gap), 0};
+            captionRect->SetAnchoredPosition({(side + gap) / 2, 0});
         }
         GameObject* icon = Centered(object, "Icon", iconAt, {side, side});
         auto* iconImage = Fill(icon, style.caption.colour, style.icon);

@@ -73,7 +73,7 @@ LevelSelectionScreen* BuildLevelSelectionScreen(const Kit::Builder& b, GameObjec
         .GetComponent<Runtime::UiRect>()
         ->SetAnchors(top, top);
     // In the header row's left end, as the board screen's navigation is.
-    GameObject* close = b.MakeRoundButton(selection, "Close Button", v.closeLabel, {0, 0}, {250, 112},
+    GameObject* close = b.MakeRoundButton(selection, "Close Button", v.closeLabel, {0, 0}, {280, 112},
                                           c.secondary, t.small, nullptr, "icon_close");
     auto* closeRect = close->GetComponent<Runtime::UiRect>();
     closeRect->SetAnchors({0, 1}, {0, 1});
