@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -88,6 +89,10 @@ struct PaintedScreens {
         renderer.Paint(painter, scene, QRectF(0, 0, kWidth, kHeight));
         painter.end();
         frame.save(QString(CHESSPUZZLE_BUILD_DIR) + "/screens_" + name + ".png");
+        // And at half size, as docs/screens keeps them.
+        QDir().mkpath(QString(CHESSPUZZLE_BUILD_DIR) + "/look");
+        frame.scaled(frame.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .save(QString(CHESSPUZZLE_BUILD_DIR) + "/look/screens_" + name + ".png");
         return frame;
     }
     static Runtime::Rect Bounds(Runtime::GameObject* object) {
