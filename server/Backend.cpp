@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <openssl/crypto.h>
+
 #include <cctype>
 #include <cmath>
 #include <optional>
@@ -12,6 +14,12 @@ namespace {
 using nlohmann::json;
 
 constexpr size_t kMaxIdLength = 128;
+// Documents nest a few levels; anything deeper is refused before it is parsed.
+constexpr int kMaxJsonDepth = 32;
+// Amounts beyond this are no amount of this game (and have no exact integer value).
+constexpr double kMaxAmount = 1e15;
+// The longest move list a win proof may carry.
+constexpr size_t kMaxProofMoves = 1024;
 
 const std::string* Header(const HttpRequest& request, std::string_view name) {
     for (const auto& [key, value] : request.headers) {
@@ -79,6 +87,10 @@ std::string RequireString(const json& object, const std::string& key, size_t max
     std::string text = value->get<std::string>();
     if (text.empty()) throw InputError{"Field " + key + " must not be empty"};
     if (text.size() > maxLength) throw InputError{"Field " + key + " is too long"};
+    // NUL and control characters would make names that look alike but differ.
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) throw InputError{"Field " + key + " must not contain control characters"};
+    }
     return text;
 }
 
@@ -88,10 +100,12 @@ double RequireNumber(const json& object, const std::string& key) {
     if (!value->is_number()) throw InputError{"Field " + key + " must be a number"};
     double number = value->get<double>();
     if (!std::isfinite(number)) throw InputError{"Field " + key + " must be a finite number"};
+    if (std::fabs(number) > kMaxAmount) throw InputError{"Field " + key + " is out of range"};
     return number;
 }
 
 json ParseObject(const std::string& body) {
+    if (JsonDepth(body, kMaxJsonDepth) > kMaxJsonDepth) throw InputError{"Request body nests too deeply"};
     json parsed = json::parse(body, nullptr, false);
     if (parsed.is_discarded()) throw InputError{"Request body is not valid JSON"};
     if (!parsed.is_object()) throw InputError{"Request body must be a JSON object"};
@@ -102,9 +116,53 @@ std::string Uid(const json& payload) {
     return RequireString(payload, "UID", kMaxIdLength);
 }
 
-bool IsLoopback(const std::string& address) {
-    return address == "127.0.0.1" || address == "::1" || address.rfind("127.", 0) == 0 ||
-           address == "::ffff:127.0.0.1";
+// Route matching by hand: a regular expression engine's shared match cache is a lock every
+// request would meet.
+bool AllOf(std::string_view text, size_t minLength, size_t maxLength, bool (*allowed)(char)) {
+    return text.size() >= minLength && text.size() <= maxLength &&
+           std::all_of(text.begin(), text.end(), allowed);
+}
+bool QualifierChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '-';
+}
+bool BucketChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+bool ObjectChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+}
+
+// "/2015-03-31/functions/{name}/invocations"
+bool MatchInvoke(std::string_view path, std::string& name) {
+    static constexpr std::string_view kPrefix = "/2015-03-31/functions/", kSuffix = "/invocations";
+    if (!path.starts_with(kPrefix) || !path.ends_with(kSuffix) ||
+        path.size() <= kPrefix.size() + kSuffix.size())
+        return false;
+    std::string_view middle = path.substr(kPrefix.size(), path.size() - kPrefix.size() - kSuffix.size());
+    if (middle.find('/') != std::string_view::npos) return false;
+    name = std::string(middle);
+    return true;
+}
+
+// "/{qualifier}/wallet"
+bool MatchWallet(std::string_view path) {
+    static constexpr std::string_view kSuffix = "/wallet";
+    if (!path.starts_with("/") || !path.ends_with(kSuffix)) return false;
+    return AllOf(path.substr(1, path.size() - 1 - kSuffix.size()), 1, 64, QualifierChar);
+}
+
+// "/{bucket}/config{version}.json"
+bool MatchObject(std::string_view path, std::string& key) {
+    if (!path.starts_with("/")) return false;
+    size_t slash = path.find('/', 1);
+    if (slash == std::string_view::npos) return false;
+    std::string_view bucket = path.substr(1, slash - 1);
+    std::string_view object = path.substr(slash + 1);
+    if (!AllOf(bucket, 2, 63, BucketChar) || bucket[0] == '.' || bucket[0] == '-') return false;
+    if (!object.starts_with("config") || !object.ends_with(".json") || !AllOf(object, 11, 1024, ObjectChar))
+        return false;
+    key = std::string(object);
+    return true;
 }
 
 Aws::SignableRequest Signable(const HttpRequest& request) {
@@ -120,6 +178,16 @@ Aws::VerifyResult VerifyCaller(PlayerService& players, const HttpRequest& reques
         [&](const std::string& accessKeyId) -> std::optional<Aws::Credentials> {
             auto found = players.FindCredentials(accessKeyId);
             if (!found) return std::nullopt;
+            // The session token is compared here in constant time; a wrong one is refused as
+            // an unknown token, so the verifier only ever compares a token with itself.
+            const std::string& expected = found->first.sessionToken;
+            if (!expected.empty()) {
+                const std::string* sent = Header(request, "X-Amz-Security-Token");
+                if (!sent || sent->size() != expected.size() ||
+                    CRYPTO_memcmp(sent->data(), expected.data(), expected.size()) != 0) {
+                    return std::nullopt;
+                }
+            }
             identity = found->second;
             return found->first;
         },
@@ -128,13 +196,75 @@ Aws::VerifyResult VerifyCaller(PlayerService& players, const HttpRequest& reques
 
 }  // namespace
 
-Backend::Backend(const DataPack& data, PlayerService& players, std::function<int64_t()> clock)
-    : _data(data), _players(players), _clock(std::move(clock)) {}
+std::string NormalAddress(const std::string& address) {
+    static const std::string kMapped = "::ffff:";
+    if (address.size() > kMapped.size() && address.size() <= kMapped.size() + 15) {
+        bool mapped = std::equal(kMapped.begin(), kMapped.end(), address.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        });
+        if (mapped && address.find(':', kMapped.size()) == std::string::npos &&
+            address.find('.', kMapped.size()) != std::string::npos) {
+            return address.substr(kMapped.size());
+        }
+    }
+    return address;
+}
+
+bool IsLoopback(const std::string& address) {
+    std::string normal = NormalAddress(address);
+    return normal == "::1" || normal.rfind("127.", 0) == 0;
+}
+
+int JsonDepth(std::string_view text, int limit) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) return deepest;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+Backend::Backend(const DataPack& data, PlayerService& players, std::function<int64_t()> clock,
+                 std::vector<std::string> trustedProxies)
+    : _data(data), _players(players), _clock(std::move(clock)) {
+    for (const std::string& proxy : trustedProxies) _trustedProxies.push_back(NormalAddress(proxy));
+}
+
+bool Backend::FromTrustedProxy(const HttpRequest& request) const {
+    std::string peer = NormalAddress(request.remoteAddr);
+    return std::find(_trustedProxies.begin(), _trustedProxies.end(), peer) != _trustedProxies.end();
+}
+
+std::string Backend::ClientAddress(const HttpRequest& request) const {
+    if (FromTrustedProxy(request)) {
+        // The proxy appends the address it saw: the last entry is the one it vouches for.
+        if (const std::string* forwarded = Header(request, "X-Forwarded-For")) {
+            std::string last =
+                forwarded->substr(forwarded->rfind(',') == std::string::npos ? 0 : forwarded->rfind(',') + 1);
+            last.erase(0, last.find_first_not_of(" \t"));
+            last.erase(last.find_last_not_of(" \t") + 1);
+            if (!last.empty() && last.size() <= 64) return NormalAddress(last);
+        }
+    }
+    return NormalAddress(request.remoteAddr);
+}
 
 HttpResponse Backend::Handle(const HttpRequest& request) {
-    static const RE2 kInvoke("/2015-03-31/functions/([^/]+)/invocations");
-    static const RE2 kWallet("/([A-Za-z0-9_$\\-]{1,64})/wallet");
-    static const RE2 kObject("/([a-z0-9][a-z0-9.\\-]{1,62})/(config[A-Za-z0-9._\\-]*\\.json)");
     const std::string& path = request.path;
     bool post = request.method == "POST";
     bool get = request.method == "GET" || request.method == "HEAD";
@@ -145,7 +275,7 @@ HttpResponse Backend::Handle(const HttpRequest& request) {
             if (!post) return HttpError(405, "Method not allowed");
             return Cognito(request, *Header(request, "X-Amz-Target"));
         }
-        if (RE2::FullMatch(path, kInvoke, &first)) {
+        if (MatchInvoke(path, first)) {
             if (!post) return HttpError(405, "Method not allowed");
             return Lambda(request, first);
         }
@@ -160,16 +290,17 @@ HttpResponse Backend::Handle(const HttpRequest& request) {
             if (!post) return HttpError(405, "Method not allowed");
             if (!request.body.empty()) ParseObject(request.body);
             std::string country = _data.rules.defaultCountry;
-            // Behind a CDN the edge names the viewer's country; loopback callers get the default.
+            // Behind a CDN the edge names the viewer's country; only a configured proxy is
+            // believed, anyone else gets the default.
             const std::string* edge = Header(request, "CloudFront-Viewer-Country");
-            if (!IsLoopback(request.remoteAddr) && edge && edge->size() == 2 &&
+            if (FromTrustedProxy(request) && edge && edge->size() == 2 &&
                 std::isalpha(static_cast<unsigned char>((*edge)[0])) &&
                 std::isalpha(static_cast<unsigned char>((*edge)[1]))) {
                 country = *edge;
             }
             return JsonReply(200, {{"country", country}});
         }
-        if (RE2::FullMatch(path, kWallet, &first)) {
+        if (MatchWallet(path)) {
             if (!post) return HttpError(405, "Method not allowed");
             return Wallet(request);
         }
@@ -182,14 +313,14 @@ HttpResponse Backend::Handle(const HttpRequest& request) {
             response.contentType = path.ends_with(".png") ? "image/png" : "image/jpeg";
             return response;
         }
-        if (RE2::FullMatch(path, kObject, &first, &second)) {
+        if (MatchObject(path, second)) {
             if (!get) return HttpError(405, "Method not allowed");
             return ConfigObject(second);
         }
     } catch (const InputError& e) {
         return HttpError(400, e.message);
-    } catch (const std::exception& e) {
-        return HttpError(500, std::string("Internal error: ") + e.what());
+    } catch (const std::exception&) {
+        return HttpError(500, "Internal error");
     }
     return HttpError(404, "Not found: " + path);
 }
@@ -223,7 +354,12 @@ HttpResponse Backend::Cognito(const HttpRequest& request, const std::string& tar
                 (!allowed.empty() && std::find(allowed.begin(), allowed.end(), pool) == allowed.end())) {
                 return CognitoError("ResourceNotFoundException", "IdentityPool '" + pool + "' not found.");
             }
-            HttpResponse response = JsonReply(200, {{"IdentityId", _players.CreateIdentity(pool, now)}});
+            Outcome created = _players.CreateIdentity(pool, ClientAddress(request), now);
+            if (created.kind == Outcome::Kind::Refused) {
+                return CognitoError("TooManyRequestsException", created.error);
+            }
+            if (!created.ok()) throw std::runtime_error(created.error);
+            HttpResponse response = JsonReply(200, created.body);
             response.contentType = "application/x-amz-json-1.1";
             return response;
         }
@@ -244,9 +380,8 @@ HttpResponse Backend::Cognito(const HttpRequest& request, const std::string& tar
         }
     } catch (const InputError& e) {
         return CognitoError("InvalidParameterException", e.message);
-    } catch (const std::exception& e) {
-        HttpResponse response = JsonReply(500, {{"__type", "InternalErrorException"}, {"message", e.what()}});
-        return response;
+    } catch (const std::exception&) {
+        return JsonReply(500, {{"__type", "InternalErrorException"}, {"message", "Internal error"}});
     }
     return CognitoError("UnknownOperationException", "Unknown operation " + target);
 }
@@ -254,7 +389,6 @@ HttpResponse Backend::Cognito(const HttpRequest& request, const std::string& tar
 // ---- Lambda ---------------------------------------------------------------------------
 
 HttpResponse Backend::Lambda(const HttpRequest& request, const std::string& rawName) {
-    static const RE2 kQualifier("[A-Za-z0-9$_\\-]{1,128}");
     // "name" or "name:qualifier" (an ARN's last two parts look the same).
     std::string function = rawName;
     if (size_t colon = function.rfind(':'); colon != std::string::npos) {
@@ -263,7 +397,7 @@ HttpResponse Backend::Lambda(const HttpRequest& request, const std::string& rawN
         function = previous == std::string::npos ? before : before.substr(previous + 1);
     }
     for (const auto& [name, value] : request.query) {
-        if (name == "Qualifier" && !RE2::FullMatch(value, kQualifier)) {
+        if (name == "Qualifier" && !AllOf(value, 1, 128, QualifierChar)) {
             return LambdaServiceError(400, "InvalidParameterValueException", "Invalid Qualifier: " + value);
         }
     }
@@ -397,7 +531,26 @@ HttpResponse Backend::Wallet(const HttpRequest& request) {
     } else if (type == "add") {
         double amount = RequireNumber(payload, "amountToAdd");
         if (amount <= 0) throw InputError{"Field amountToAdd must be positive"};
-        outcome = _players.WalletAdd(uid, identity, amount, now);
+        std::optional<WinProof> proof;
+        if (const json* given = Find(payload, "winProof"); given && !given->is_null()) {
+            if (!given->is_object()) throw InputError{"Field winProof must be an object"};
+            const json* level = Find(*given, "level");
+            if (!level || !level->is_number_integer())
+                throw InputError{"Field winProof.level must be an integer"};
+            const json* moves = Find(*given, "moves");
+            if (!moves || !moves->is_array() || moves->size() > kMaxProofMoves) {
+                throw InputError{"Field winProof.moves must be an array of at most 1024 moves"};
+            }
+            proof.emplace();
+            proof->level = static_cast<int>(std::clamp<int64_t>(level->get<int64_t>(), -1, 1 << 20));
+            for (const json& move : *moves) {
+                if (!move.is_string() || move.get_ref<const std::string&>().size() > 8) {
+                    throw InputError{"Field winProof.moves must hold moves such as \"e2e4\""};
+                }
+                proof->moves.push_back(move.get<std::string>());
+            }
+        }
+        outcome = _players.WalletAdd(uid, identity, amount, now, proof ? &*proof : nullptr);
     } else if (type == "withdraw") {
         double amount = RequireNumber(payload, "amount");
         if (amount <= 0) throw InputError{"Field amount must be positive"};

@@ -33,8 +33,14 @@ struct HttpResponse {
 
 class Backend {
 public:
-    Backend(const DataPack& data, PlayerService& players, std::function<int64_t()> clock);
+    // `trustedProxies`: peer addresses whose forwarding headers (the viewer's country, the
+    // client's address) are believed; from any other peer they are ignored.
+    Backend(const DataPack& data, PlayerService& players, std::function<int64_t()> clock,
+            std::vector<std::string> trustedProxies = {});
     HttpResponse Handle(const HttpRequest& request);
+    // The client's address: the peer, or what a trusted proxy says the client was; IPv4
+    // addresses in IPv6 form ("::ffff:1.2.3.4") are given as IPv4.
+    std::string ClientAddress(const HttpRequest& request) const;
 
 private:
     HttpResponse Cognito(const HttpRequest& request, const std::string& target);
@@ -45,6 +51,15 @@ private:
     const DataPack& _data;
     PlayerService& _players;
     std::function<int64_t()> _clock;
+    std::vector<std::string> _trustedProxies;
+    bool FromTrustedProxy(const HttpRequest& request) const;
 };
+
+// "::ffff:1.2.3.4" -> "1.2.3.4"; anything else unchanged.
+std::string NormalAddress(const std::string& address);
+bool IsLoopback(const std::string& address);
+// The deepest nesting of arrays and objects in a JSON text (strings skipped), counted up to
+// `limit` + 1, so it costs one pass and never recurses.
+int JsonDepth(std::string_view text, int limit);
 
 }  // namespace Torvan::Server

@@ -1,26 +1,26 @@
 #pragma once
 // Everything the backend stores and decides: identities and their credentials, players and
 // their ownership, the wallet ledger and its rules, levels reached, referrals, jackpots,
-// message state and analytics events. One SQLite connection in WAL mode; every operation
-// runs under one lock in one transaction, so a balance change and its ledger row are
-// written together or not at all.
+// message state and analytics events. Each operation is one short transaction on a pooled
+// connection of the store (reads in read-only ones), so a balance change and its ledger row
+// are written together or not at all, and nothing is held in this process that another
+// server on the same database would need to see.
 #include <nlohmann/json.hpp>
 
-#include <condition_variable>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <random>
 #include <shared_mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
 #include "platform/sigv4/SigV4.h"
 #include "server/Payout.h"
 #include "server/Settings.h"
-#include "server/Sqlite.h"
+#include "server/Store.h"
+#include "server/WinProof.h"
 
 namespace Torvan::Server {
 
@@ -40,19 +40,25 @@ class PlayerService {
 public:
     PlayerService(const DataPack& data, std::unique_ptr<PayoutProvider> payouts);
     ~PlayerService();
-    std::string Open(const std::string& databasePath);
+    // `store`: a SQLite file path, "sqlite:FILE", empty (in memory) or "postgresql://...".
+    std::string Open(const std::string& store, int poolSize = 16);
+    // Where storage errors are logged (replies only say that something failed).
+    void SetLog(std::function<void(const std::string&)> log) { _log = std::move(log); }
+    Store& Storage() { return *_store; }
 
-    // Cognito
-    std::string CreateIdentity(const std::string& poolId, int64_t nowMs);
+    // Cognito. `address` is the client's; each may create a bounded number of identities a minute.
+    Outcome CreateIdentity(const std::string& poolId, const std::string& address, int64_t nowMs);
     bool IdentityExists(const std::string& identityId);
     Aws::Credentials IssueCredentials(const std::string& identityId, int64_t nowMs);
     // The credentials and the identity they were issued to.
     std::optional<std::pair<Aws::Credentials, std::string>> FindCredentials(const std::string& accessKeyId);
 
     // Player operations. `identity` is the verified signer; the first identity that acts for a
-    // UID owns it and any other is refused.
+    // UID owns it and any other is refused, and an identity owns one UID only.
     Outcome WalletGet(const std::string& uid, const std::string& identity, int64_t nowMs);
-    Outcome WalletAdd(const std::string& uid, const std::string& identity, double amountToAdd, int64_t nowMs);
+    // `proof` may be null (see Rules::requireWinProof).
+    Outcome WalletAdd(const std::string& uid, const std::string& identity, double amountToAdd, int64_t nowMs,
+                      const WinProof* proof = nullptr);
     Outcome WalletWithdraw(const std::string& uid, const std::string& identity, double amount,
                            const std::string& account, int64_t nowMs);
     Outcome WalletChangeLimit(const std::string& uid, const std::string& identity,
@@ -88,32 +94,45 @@ public:
     int64_t CountRows(const std::string& table);  // table from a fixed list, else -1
 
 private:
-    std::optional<Outcome> Claim(const std::string& uid, const std::string& identity, int64_t nowMs);
-    void Credit(const std::string& uid, int64_t amount, const char* kind, const std::string& ref,
-                int64_t nowMs);
-    nlohmann::json WalletState(const std::string& uid, int64_t nowMs);
-    int64_t Winnable(const std::string& uid, int64_t nowMs);
-    std::string RandomToken(size_t bytes, const char* alphabet);
+    struct PlayerRow;
+    // Refuses a UID that is another identity's, or a second UID of this identity; creates the
+    // player at first contact. Fills `row` with the player's wallet row when given.
+    std::optional<Outcome> Claim(SqlSession& s, const std::string& uid, const std::string& identity,
+                                 int64_t nowMs, PlayerRow* row = nullptr);
+    void Credit(SqlSession& s, const std::string& uid, int64_t amount, const char* kind,
+                const std::string& ref, int64_t nowMs);
+    // What the wallet rules read of a player, in one query.
+    struct PlayerRow {
+        int64_t balance = 0;
+        int64_t nextWinMs = 0;
+        int64_t nextJackpotMs = 0;
+        int64_t winDay = -1;
+        int64_t wonToday = 0;
+        int64_t levelReached = 1;
+        double adRevenue = 0;  // reported today
+    };
+    PlayerRow LoadPlayer(SqlSession& s, const std::string& uid, int64_t nowMs);
+    nlohmann::json WalletState(SqlSession& s, const std::string& uid, int64_t nowMs);
+    nlohmann::json WalletState(SqlSession& s, const std::string& uid, const PlayerRow& player, int64_t nowMs);
+    int64_t Winnable(const PlayerRow& player, int64_t nowMs) const;
     const nlohmann::json* FindMessage(const std::string& guid) const;
     template <typename F>
-    Outcome Run(F&& body);
+    Outcome Run(TxKind kind, F&& body);
 
     const DataPack& _data;
     std::unique_ptr<PayoutProvider> _payouts;
-    std::mutex _mutex;
-    Sqlite _db;
+    std::unique_ptr<Store> _store;
+    std::function<void(const std::string&)> _log;
     // Issued credentials by access key id: every signed request looks one up, so they are
-    // answered from memory without taking the database lock. Filled at issue and on a miss.
-    std::shared_mutex _credentialsMutex;
-    std::unordered_map<std::string, std::pair<Aws::Credentials, std::string>> _credentials;
-    std::mt19937_64 _random;
-    // Checkpoints the write-ahead log on a connection of its own, so the file syncs they
-    // need never happen while a request holds the database lock.
-    void CheckpointLoop(std::string path);
-    std::thread _checkpointer;
-    std::mutex _checkpointMutex;
-    std::condition_variable _checkpointWake;
-    bool _stopping = false;
+    // answered from memory once seen. They never change once issued, so a cache per process is
+    // safe with several servers on one database; a miss reads the store. Sharded so that
+    // requests do not meet on one lock.
+    struct CredentialShard {
+        std::shared_mutex mutex;
+        std::unordered_map<std::string, std::pair<Aws::Credentials, std::string>> entries;
+    };
+    std::array<CredentialShard, 32> _credentials;
+    CredentialShard& ShardFor(const std::string& accessKeyId);
 };
 
 }  // namespace Torvan::Server

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Torvan::Server {
 
@@ -15,14 +16,29 @@ struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
     int port = 0;              // 0 picks a free ephemeral port
     std::string databasePath;  // SQLite file; empty means an in-memory database
-    std::string dataDir;       // folder holding levels.json and server/; empty: the built-in assets folder
-    int workerThreads = 16;    // HTTP worker threads
+    // The store, overriding databasePath when set: "sqlite:FILE" or "postgresql://...".
+    std::string store;
+    int storeConnections = 16;  // connections in the store's pool
+    std::string dataDir;        // folder holding levels.json and server/; empty: the built-in assets folder
+    int workerThreads = 16;     // HTTP worker threads
     // Merged over server/settings.json (tests use it to change rules without files).
     std::string settingsOverrideJson;
     // One line per request and start/stop notices; empty: silent.
     std::function<void(const std::string&)> log;
     // Clock in Unix milliseconds; empty: the system clock.
     std::function<int64_t()> clock;
+
+    // Connection limits. A client address holds at most this many connections at once (the
+    // configured proxies are exempt: their clients are told apart by X-Forwarded-For).
+    int maxConnectionsPerAddress = 32;
+    // Peers whose CloudFront-Viewer-Country and X-Forwarded-For headers are believed.
+    std::vector<std::string> trustedProxies;
+    int readTimeoutMs = 5000;       // the longest wait for the next bytes of a request
+    int requestTimeoutMs = 10000;   // a whole request (head and body) arrives within this
+    int keepAliveTimeoutMs = 5000;  // an idle connection is closed after this
+    int keepAliveMaxRequests = 1000;
+    int maxHeaderBytes = 16 * 1024;  // request line and headers
+    int maxHeaderLines = 128;
 };
 
 class ReferenceServer {
@@ -35,7 +51,8 @@ public:
     // Opens the database, loads the data folder, binds and starts serving on a background
     // thread. Returns an empty text on success, else what went wrong (nothing is running then).
     std::string Start();
-    // Stops accepting, finishes running requests, joins the thread. Safe to call twice.
+    // Stops accepting, lets running requests answer, closes idle connections at once and
+    // joins the threads. Safe to call twice.
     void Stop();
 
     bool Running() const;

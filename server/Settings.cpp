@@ -4,9 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#ifdef CHESSPUZZLE_SERVER_CHECK_FEN
 #include "chess/rules/FenUtility.h"
-#endif
 
 namespace Torvan::Server {
 namespace {
@@ -44,6 +42,8 @@ Rules ParseRules(const nlohmann::json& s) {
     Read(s, "defaultCountry", r.defaultCountry);
     Read(s, "winRate", r.winRate);
     Read(s, "identityPoolIds", r.identityPoolIds);
+    Read(s, "requireWinProof", r.requireWinProof);
+    Read(s, "identitiesPerAddressPerMinute", r.identitiesPerAddressPerMinute);
     int64_t lifetimeSeconds = r.credentialLifetimeMs / 1000;
     Read(s, "credentialLifetimeSeconds", lifetimeSeconds);
     r.credentialLifetimeMs = lifetimeSeconds * 1000;
@@ -88,7 +88,6 @@ std::string LoadDataPack(const std::string& dataDir, const std::string& override
             if (level.moveLimit < 1)
                 return levelsPath.string() + ": level " + std::to_string(out.levels.size() + 1) +
                        " has no move limit";
-#ifdef CHESSPUZZLE_SERVER_CHECK_FEN
             Chess::FenUtility::LoadedPositionInfo info;
             std::string fenError = Chess::FenUtility::TryPositionFromFen(level.fen, info);
             if (fenError.empty() && !info.whiteToMove) fenError = "black to move";
@@ -96,7 +95,6 @@ std::string LoadDataPack(const std::string& dataDir, const std::string& override
                 return levelsPath.string() + ": level " + std::to_string(out.levels.size() + 1) + " (" +
                        level.fen + "): " + fenError;
             }
-#endif
             out.levels.push_back(std::move(level));
         }
         if (out.levels.empty()) return levelsPath.string() + ": no levels";

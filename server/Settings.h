@@ -37,6 +37,12 @@ struct Rules {
     std::vector<JackpotOption> jackpotOptions;
     int jackpotNotificationCount = 5;
     std::vector<std::string> identityPoolIds;  // empty: any well-formed pool id
+    // "add" credits only a win proven by its moves (see WinProof.h). Off until the game client
+    // sends proofs: then a proof that is sent is still checked, and levelReached follows the
+    // client's lastLevel as before; on, levelReached rises only with proven wins.
+    bool requireWinProof = false;
+    // New identities one client address may create per minute.
+    int identitiesPerAddressPerMinute = 60;
 };
 
 struct Level {

@@ -18,10 +18,23 @@ int main(int argc, char** argv) {
     app.add_option("--port", options.port, "Port to listen on (0 picks a free one)")
         ->check(CLI::Range(0, 65535));
     app.add_option("--bind", options.bindAddress, "Address to bind (loopback unless told otherwise)");
-    app.add_option("--db", options.databasePath, "SQLite database file");
+    app.add_option("--db", options.databasePath, "SQLite database file (same as --store sqlite:FILE)");
+    app.add_option("--store", options.store,
+                   "Store: sqlite:FILE (embedded, the default) or a PostgreSQL URI postgresql://...; "
+                   "several servers on one PostgreSQL database serve the same players");
+    app.add_option("--store-connections", options.storeConnections, "Connections in the store's pool")
+        ->check(CLI::Range(1, 512));
+    app.add_option("--max-connections-per-address", options.maxConnectionsPerAddress,
+                   "Connections one client address may hold at once")
+        ->check(CLI::Range(1, 100000));
+    app.add_option("--trusted-proxy", options.trustedProxies,
+                   "Address of a proxy whose CloudFront-Viewer-Country and X-Forwarded-For headers are "
+                   "believed (repeatable)");
     app.add_option("--data", options.dataDir,
                    "Data folder with levels.json and server/ (default: built-in assets)");
     app.add_option("--threads", options.workerThreads, "HTTP worker threads")->check(CLI::Range(1, 1024));
+    app.add_option("--settings", options.settingsOverrideJson,
+                   "JSON object merged over server/settings.json (for example {\"requireWinProof\": true})");
     CLI11_PARSE(app, argc, argv);
 
     static std::mutex logMutex;

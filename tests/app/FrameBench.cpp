@@ -4,6 +4,9 @@
 // flight after the win. Each timed frame is one Tick plus painting the frame into an image of the
 // window's default size. The moves white plays are found by the mate prover before their frames,
 // so the solver's own thinking is never inside a timed frame.
+// A window at rest repaints only when the frame changed: for the lobby and the board at rest the
+// benchmark also reports how many of 600 frames changed and the share of a core that ticking and
+// listing the frames take.
 // Run: build/release/tests/app/app_frame_bench (the counters are medians and 99th percentiles).
 #include <benchmark/benchmark.h>
 
@@ -32,6 +35,7 @@
 #include "platform/KeyValueStore.h"
 #include "platform/QtTestApp.h"
 #include "platform/qt/GameHost.h"
+#include "runtime/DrawList.h"
 #include "runtime/Input.h"
 #include "runtime/Scene.h"
 #include "runtime/Time.h"
@@ -59,6 +63,27 @@ struct FrameTimes {
         state.counters[name + "_max_ms"] = ms.back();
     }
 };
+
+// A still screen in a window: the window ticks and lists each frame but repaints only when the
+// list changed. Reports the cost of a tick and its list, and how many of the frames changed.
+void IdleCost(benchmark::State& state, Runtime::Scene& scene, Runtime::ManualClock& clock, const std::string& name) {
+    std::vector<double> ms;
+    int changed = 0;
+    Runtime::DrawList last = Runtime::BuildDrawList(scene);
+    for (int i = 0; i < 600; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        clock.Advance(1.0 / 60.0);
+        scene.Tick();
+        Runtime::DrawList list = Runtime::BuildDrawList(scene);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (!Runtime::SameFrame(list, last)) ++changed;
+        last = std::move(list);
+    }
+    std::sort(ms.begin(), ms.end());
+    // At 60 frames a second, the share of one core that ticking and listing take.
+    state.counters[name + "_idle_core_percent"] = ms[ms.size() / 2] * 60.0 / 10.0;
+    state.counters[name + "_idle_repaints"] = changed;
+}
 
 double TimedFrame(PlatformQt::GameHost& host) {
     auto start = std::chrono::steady_clock::now();
@@ -112,6 +137,7 @@ void BM_GameFrame(benchmark::State& state) {
             break;
         }
         for (int i = 0; i < 600; ++i) lobby.Add(TimedFrame(host));
+        IdleCost(state, scene, clock, "lobby");
 
         Runtime::GameObject* play = ui.lobby->Object().FindChild("Play Button");
         pointer.Tap(play->GetComponent<Runtime::UiRect>()->ScreenBounds().Center());
@@ -127,6 +153,7 @@ void BM_GameFrame(benchmark::State& state) {
         }
         for (int i = 0; i < 120; ++i) host.RunHeadless(1);  // the pieces drop in
         for (int i = 0; i < 600; ++i) board.Add(TimedFrame(host));
+        IdleCost(state, scene, clock, "board");
 
         // A quiet move that is no key: the engine searches its reply for its whole budget, every
         // frame of it a search frame. Then undo takes the move pair back.

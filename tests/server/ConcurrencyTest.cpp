@@ -2,6 +2,9 @@
 // exactly once, and every balance equals its ledger.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <thread>
 
 #include "ServerFixture.h"
@@ -56,7 +59,24 @@ Load RunLoad(int port, const std::function<int64_t()>& clock) {
     return load;
 }
 
-class ServerConcurrentCap : public ServerFixture {
+// A database file, so that the store's pool of connections serves the clients side by side
+// (an in-memory database has one connection); the PostgreSQL build keeps its own database.
+class FileStoreFixture : public ServerFixture {
+protected:
+#ifndef CHESSPUZZLE_TEST_POSTGRES
+    std::string Store() const override {
+        return "sqlite:" + _path.string();
+    }
+#endif
+    void TearDown() override {
+        ServerFixture::TearDown();
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(_path.string() + suffix);
+    }
+    std::filesystem::path _path =
+        std::filesystem::temp_directory_path() / ("server-concurrency-" + std::to_string(getpid()) + ".db");
+};
+
+class ServerConcurrentCap : public FileStoreFixture {
 protected:
     int WorkerThreads() const override { return kPlayers * kClientsPerPlayer + 8; }
     // No cooldown: only the daily cap of 50 (five wins) limits each player.
@@ -65,7 +85,7 @@ protected:
     }
 };
 
-class ServerConcurrentCooldown : public ServerFixture {
+class ServerConcurrentCooldown : public FileStoreFixture {
 protected:
     int WorkerThreads() const override { return kPlayers * kClientsPerPlayer + 8; }
     // The clock stands still inside the cooldown: one win per player.

@@ -6,6 +6,9 @@
 #include <memory>
 
 #include "TestClient.h"
+#ifdef CHESSPUZZLE_TEST_POSTGRES
+#include "PostgresDatabase.h"
+#endif
 #include "server/PlayerService.h"
 #include "server/ReferenceServer.h"
 
@@ -27,17 +30,40 @@ protected:
 
     // The HTTP server holds one thread per open connection.
     virtual int WorkerThreads() const { return 8; }
+    // The store; empty: an in-memory SQLite database (in the PostgreSQL build of these tests:
+    // a fresh PostgreSQL database).
+    virtual std::string Store() const {
+#ifdef CHESSPUZZLE_TEST_POSTGRES
+        return postgres->uri;
+#else
+        return {};
+#endif
+    }
 
     void SetUp() override {
+#ifdef CHESSPUZZLE_TEST_POSTGRES
+        postgres = std::make_unique<PostgresDatabase>();
+        if (postgres->uri.empty()) {
+            if (PostgresRequired() || PostgresBaseUri().size()) FAIL() << postgres->error;
+            GTEST_SKIP() << postgres->error;
+        }
+#endif
         Torvan::Server::ServerOptions options;
         options.settingsOverrideJson = Overrides();
         options.clock = [this] { return now.load(); };
         options.workerThreads = WorkerThreads();
+        options.store = Store();
+        options.maxConnectionsPerAddress = 1024;  // every test client connects from 127.0.0.1
         server = std::make_unique<Torvan::Server::ReferenceServer>(options);
         ASSERT_EQ(server->Start(), "");
         ASSERT_GT(server->Port(), 0);
     }
-    void TearDown() override { server.reset(); }
+    void TearDown() override {
+        server.reset();
+#ifdef CHESSPUZZLE_TEST_POSTGRES
+        postgres.reset();
+#endif
+    }
 
     std::unique_ptr<TestClient> NewClient(bool login = true) {
         auto client = std::make_unique<TestClient>(server->Port(), [this] { return now.load(); });
@@ -47,9 +73,14 @@ protected:
         return client;
     }
 
-    Torvan::Server::PlayerService& Players() { return server->Players(); }
+    Torvan::Server::PlayerService& Players() {
+        return server->Players();
+    }
 
     std::atomic<int64_t> now{kStartMs};
+#ifdef CHESSPUZZLE_TEST_POSTGRES
+    std::unique_ptr<PostgresDatabase> postgres;
+#endif
     std::unique_ptr<Torvan::Server::ReferenceServer> server;
 };
 

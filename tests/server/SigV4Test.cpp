@@ -144,3 +144,45 @@ TEST_F(ServerSigV4Verify, RefusesTamperingForgeryAndStaleness) {
     Credentials stranger{"ASIAOTHER", "secret-one", "token-one", 0};
     EXPECT_FALSE(Verify(Signed(stranger), lookup, "lambda", now).ok);
 }
+
+// Each check that a valid signature alone would not catch, on its own: the request's signature
+// is good for what it signed, and only the one check stands in the way.
+TEST_F(ServerSigV4Verify, EachCheckBesideTheSignatureRefusesOnItsOwn) {
+    const int64_t now = kExampleTimeMs;
+    // Signed over a token the server never issued with these credentials.
+    Credentials otherToken = creds;
+    otherToken.sessionToken = "token-two";
+    VerifyResult wrongToken = Verify(Signed(otherToken), lookup, "lambda", now);
+    EXPECT_FALSE(wrongToken.ok);
+    EXPECT_NE(wrongToken.error.find("security token"), std::string::npos) << wrongToken.error;
+
+    // The right token, sent but left out of the signature.
+    Credentials noToken = creds;
+    noToken.sessionToken.clear();
+    SignableRequest unsignedToken = Signed(noToken);
+    unsignedToken.headers.emplace_back("X-Amz-Security-Token", creds.sessionToken);
+    VerifyResult tokenNotSigned = Verify(unsignedToken, lookup, "lambda", now);
+    EXPECT_FALSE(tokenNotSigned.ok);
+    EXPECT_NE(tokenNotSigned.error.find("security token"), std::string::npos) << tokenNotSigned.error;
+
+    // The Host header sent but not signed.
+    SignableRequest hostless{"POST",
+                             "/2015-03-31/functions/Chess-Core/invocations",
+                             {{"Qualifier", "live"}},
+                             {{"Content-Type", "application/json"}},
+                             R"({"UID":"u1"})"};
+    for (auto& header : Sign(hostless, creds, "us-east-1", "lambda", "20150830T123600Z"))
+        hostless.headers.push_back(header);
+    hostless.headers.emplace_back("Host", "127.0.0.1:8080");
+    VerifyResult hostNotSigned = Verify(hostless, lookup, "lambda", now);
+    EXPECT_FALSE(hostNotSigned.ok);
+    EXPECT_NE(hostNotSigned.error.find("Host"), std::string::npos) << hostNotSigned.error;
+
+    // The untouched requests pass, so the refusals above are the checks' and not the signature's.
+    EXPECT_TRUE(Verify(Signed(creds), lookup, "lambda", now).ok);
+    Credentials tokenless{"ASIAKEY2", "secret-two", "", 0};
+    CredentialLookup tokenlessLookup = [&](const std::string&) -> std::optional<Credentials> {
+        return tokenless;
+    };
+    EXPECT_TRUE(Verify(Signed(tokenless), tokenlessLookup, "lambda", now).ok);
+}

@@ -42,3 +42,45 @@ TEST(ServerStorage, OlderPlayersTableGainsNewColumnsAndKeepsItsRows) {
     fs::remove(db.string() + "-wal");
     fs::remove(db.string() + "-shm");
 }
+
+// A database from before the one-UID rule, where one identity holds two UIDs: the migration
+// binds the identity to the UID it created first and keeps every balance.
+TEST(ServerStorage, MigrationBindsEachIdentityToItsFirstUid) {
+    fs::path db = fs::temp_directory_path() / ("server-two-uids-" + std::to_string(getpid()) + ".db");
+    fs::remove(db);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(
+                  raw,
+                  "CREATE TABLE identities(identity_id TEXT PRIMARY KEY, pool_id TEXT NOT NULL, created_ms "
+                  "INTEGER NOT NULL);"
+                  "INSERT INTO identities VALUES('id-1', 'eu-west-2:p', 0), ('id-2', 'eu-west-2:p', 0);"
+                  "CREATE TABLE players(uid TEXT PRIMARY KEY, identity_id TEXT NOT NULL, db_id TEXT NOT NULL "
+                  "UNIQUE, referral_code TEXT NOT NULL UNIQUE, level_reached INTEGER NOT NULL DEFAULT 1, "
+                  "next_win_ms INTEGER NOT NULL DEFAULT 0, next_jackpot_ms INTEGER NOT NULL DEFAULT 0, "
+                  "balance INTEGER NOT NULL DEFAULT 0, created_ms INTEGER NOT NULL);"
+                  "INSERT INTO players(uid, identity_id, db_id, referral_code, balance, created_ms) VALUES"
+                  "('second', 'id-1', 'db2', 'CODE2', 0, 20), ('first', 'id-1', 'db1', 'CODE1', 0, 10);",
+                  nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+
+    DataPack pack;
+    ASSERT_EQ(LoadDataPack("", R"({"amountPerWin": 10, "winCooldownMs": 0})", pack), "");
+    {
+        PlayerService players(pack, nullptr);
+        ASSERT_EQ(players.Open(db.string()), "");
+        EXPECT_TRUE(players.WalletGet("first", "id-1", 1797940800000).ok());
+        EXPECT_EQ(players.WalletGet("second", "id-1", 1797940800000).kind, Outcome::Kind::Forbidden);
+        EXPECT_EQ(players.WalletGet("third", "id-1", 1797940800000).kind, Outcome::Kind::Forbidden);
+        EXPECT_TRUE(players.WalletGet("new", "id-2", 1797940800000).ok())
+            << "an identity without a UID takes one";
+        EXPECT_EQ(players.CountRows("players"), 3);
+    }
+    {
+        PlayerService again(pack, nullptr);
+        ASSERT_EQ(again.Open(db.string()), "") << "a migrated database opens again";
+        EXPECT_TRUE(again.WalletGet("first", "id-1", 1797940800000).ok());
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
+}

@@ -326,7 +326,10 @@ VerifyResult Verify(const SignableRequest& request, const CredentialLookup& look
     }
     if (!credentials->sessionToken.empty()) {
         const std::string* token = FindHeader(request.headers, "x-amz-security-token");
-        if (!token || !signedHas("x-amz-security-token") || *token != credentials->sessionToken) {
+        // Constant time, like the signature compare below: the token is a secret.
+        const bool same = token && token->size() == credentials->sessionToken.size() &&
+                          CRYPTO_memcmp(token->data(), credentials->sessionToken.data(), token->size()) == 0;
+        if (!same || !signedHas("x-amz-security-token")) {
             result.error = "The security token included in the request is invalid";
             return result;
         }

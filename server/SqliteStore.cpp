@@ -1,0 +1,491 @@
+#include "server/SqliteStore.h"
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "server/Schema.h"
+
+namespace Torvan::Server {
+namespace {
+
+[[noreturn]] void Fail(sqlite3* db, int rc, const std::string& what) {
+    std::string text = what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    int primary = rc & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw RetryableSqlError(text);
+    throw SqlError(text);
+}
+
+class Connection : public SqlSession {
+public:
+    ~Connection() override {
+        for (auto& [sql, stmt] : _cache) sqlite3_finalize(stmt);
+        if (_db) sqlite3_close(_db);
+    }
+
+    std::string Open(const std::string& path) {
+        int rc = sqlite3_open_v2(path.empty() ? ":memory:" : path.c_str(), &_db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string error = _db ? sqlite3_errmsg(_db) : "out of memory";
+            if (_db) sqlite3_close(_db);
+            _db = nullptr;
+            return "cannot open database " + path + ": " + error;
+        }
+        // Other processes on the same file (tools, a second server) wait for the write lock.
+        sqlite3_busy_timeout(_db, 5000);
+        try {
+            Run("PRAGMA journal_mode=WAL");
+            Run("PRAGMA synchronous=NORMAL");
+            if (!path.empty()) Run("PRAGMA wal_autocheckpoint=0");
+        } catch (const SqlError& e) {
+            return e.what();
+        }
+        return {};
+    }
+
+    void Run(const char* sql) {
+        char* error = nullptr;
+        int rc = sqlite3_exec(_db, sql, nullptr, nullptr, &error);
+        if (rc != SQLITE_OK) {
+            std::string text = error ? error : "unknown error";
+            sqlite3_free(error);
+            int primary = rc & 0xff;
+            if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw RetryableSqlError(text);
+            throw SqlError(text);
+        }
+    }
+
+    SqlRows Exec(const std::string& sql, const std::vector<SqlValue>& params = {}) override {
+        auto it = _cache.find(sql);
+        if (it == _cache.end()) {
+            sqlite3_stmt* stmt = nullptr;
+            int rc = sqlite3_prepare_v2(_db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+            if (rc != SQLITE_OK) Fail(_db, rc, "prepare " + sql);
+            it = _cache.emplace(sql, stmt).first;
+        }
+        sqlite3_stmt* stmt = it->second;
+        struct Reset {
+            sqlite3_stmt* stmt;
+            ~Reset() {
+                sqlite3_reset(stmt);
+                sqlite3_clear_bindings(stmt);
+            }
+        } reset{stmt};
+        for (size_t i = 0; i < params.size(); ++i) {
+            int index = static_cast<int>(i + 1);
+            int rc = SQLITE_OK;
+            const SqlValue& value = params[i];
+            if (auto* n = std::get_if<int64_t>(&value)) {
+                rc = sqlite3_bind_int64(stmt, index, *n);
+            } else if (auto* d = std::get_if<double>(&value)) {
+                rc = sqlite3_bind_double(stmt, index, *d);
+            } else if (auto* s = std::get_if<std::string>(&value)) {
+                rc = sqlite3_bind_text(stmt, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+            } else {
+                rc = sqlite3_bind_null(stmt, index);
+            }
+            if (rc != SQLITE_OK) Fail(_db, rc, "bind");
+        }
+        SqlRows rows;
+        int columns = sqlite3_column_count(stmt);
+        for (;;) {
+            int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) Fail(_db, rc, "step");
+            std::vector<SqlValue> row;
+            row.reserve(static_cast<size_t>(columns));
+            for (int c = 0; c < columns; ++c) {
+                switch (sqlite3_column_type(stmt, c)) {
+                    case SQLITE_INTEGER:
+                        row.emplace_back(static_cast<int64_t>(sqlite3_column_int64(stmt, c)));
+                        break;
+                    case SQLITE_FLOAT:
+                        row.emplace_back(sqlite3_column_double(stmt, c));
+                        break;
+                    case SQLITE_NULL:
+                        row.emplace_back(nullptr);
+                        break;
+                    default: {
+                        const unsigned char* text = sqlite3_column_text(stmt, c);
+                        row.emplace_back(std::string(reinterpret_cast<const char*>(text),
+                                                     static_cast<size_t>(sqlite3_column_bytes(stmt, c))));
+                    }
+                }
+            }
+            rows._rows.push_back(std::move(row));
+        }
+        rows.changes = sqlite3_changes(_db);
+        return rows;
+    }
+
+    bool ReadOnly() const override { return _readOnly; }
+
+    sqlite3* _db = nullptr;
+    bool _readOnly = false;
+
+private:
+    std::map<std::string, sqlite3_stmt*> _cache;
+};
+
+class SqliteStore : public Store {
+public:
+    ~SqliteStore() override {
+        {
+            std::lock_guard lock(_queueMutex);
+            _writerStopping = true;
+        }
+        _queueWake.notify_all();
+        if (_writer.joinable()) _writer.join();
+        {
+            std::lock_guard lock(_checkpointMutex);
+            _stopping = true;
+        }
+        _checkpointWake.notify_all();
+        if (_checkpointer.joinable()) _checkpointer.join();
+        if (_walFd >= 0) ::close(_walFd);
+    }
+
+    std::string Open(const std::string& path, int poolSize) {
+        _path = path;
+        _poolSize = path.empty() ? 1 : std::max(1, poolSize);
+        std::unique_ptr<Connection> first;
+        std::string error = NewConnection(first);
+        if (!error.empty()) return error;
+        try {
+            Migrate(*first);
+        } catch (const SqlError& e) {
+            return std::string("cannot prepare database: ") + e.what();
+        }
+        _idle.push_back(std::move(first));
+        _open = 1;
+        if (!path.empty()) {
+            error = NewConnection(_writerConnection);
+            if (!error.empty()) return error;
+            _writer = std::thread([this] { WriterLoop(); });
+            _checkpointer = std::thread([this] { CheckpointLoop(); });
+        }
+        return {};
+    }
+
+    std::string Engine() const override { return "sqlite"; }
+
+    void Transact(TxKind kind, const std::function<bool(SqlSession&)>& body) override {
+        for (int attempt = 0;; ++attempt) {
+            try {
+                if (kind != TxKind::Read && _writer.joinable()) {
+                    Write(kind, body);
+                } else {
+                    RunOnce(kind, body);
+                }
+                return;
+            } catch (const NeedsWrite&) {
+                if (kind != TxKind::Read) throw SqlError("a write transaction asked to write");
+                kind = TxKind::Write;
+            } catch (const RetryableSqlError&) {
+                if (attempt >= 20) throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt));
+            }
+        }
+    }
+
+private:
+    std::string NewConnection(std::unique_ptr<Connection>& out) {
+        out = std::make_unique<Connection>();
+        return out->Open(_path);
+    }
+
+    std::unique_ptr<Connection> Acquire() {
+        std::unique_lock lock(_poolMutex);
+        for (;;) {
+            if (!_idle.empty()) {
+                auto connection = std::move(_idle.back());
+                _idle.pop_back();
+                return connection;
+            }
+            if (_open < _poolSize) {
+                ++_open;
+                lock.unlock();
+                std::unique_ptr<Connection> connection;
+                std::string error = NewConnection(connection);
+                if (error.empty()) return connection;
+                lock.lock();
+                --_open;
+                throw SqlError(error);
+            }
+            _poolWake.wait(lock);
+        }
+    }
+
+    void Release(std::unique_ptr<Connection> connection) {
+        {
+            std::lock_guard lock(_poolMutex);
+            _idle.push_back(std::move(connection));
+        }
+        _poolWake.notify_one();
+    }
+
+    void RunOnce(TxKind kind, const std::function<bool(SqlSession&)>& body) {
+        std::unique_ptr<Connection> connection = Acquire();
+        struct Back {
+            SqliteStore& store;
+            std::unique_ptr<Connection>& connection;
+            ~Back() { store.Release(std::move(connection)); }
+        } back{*this, connection};
+        Connection& c = *connection;
+        // SQLite has one writer at a time; writers queue here in order instead of polling the
+        // file lock with sleeps. Readers never take this lock.
+        std::unique_lock<std::mutex> writer;
+        if (kind != TxKind::Read) writer = std::unique_lock(_writerMutex);
+        c._readOnly = kind == TxKind::Read;
+        c.Run(kind == TxKind::Read ? "BEGIN DEFERRED" : "BEGIN IMMEDIATE");
+        bool commit = false;
+        try {
+            commit = body(c);
+        } catch (...) {
+            try {
+                c.Run("ROLLBACK");
+            } catch (...) {
+            }
+            throw;
+        }
+        if (commit) {
+            try {
+                c.Run("COMMIT");
+            } catch (...) {
+                try {
+                    c.Run("ROLLBACK");
+                } catch (...) {
+                }
+                throw;
+            }
+        } else {
+            c.Run("ROLLBACK");
+        }
+    }
+
+    // Writes of a file database go to one writer thread that runs them one after the other,
+    // each in a savepoint of its own, and commits them together: one commit and one sync of
+    // the log for all the writes that arrived while the previous group was being written,
+    // instead of a hand-over of the write lock and a sync for each. A write is answered only
+    // after its group's commit, and a money write only once the log is on disk (what
+    // synchronous=FULL gives).
+    struct WriteJob {
+        TxKind kind;
+        const std::function<bool(SqlSession&)>* body;
+        std::exception_ptr error;
+        bool done = false;
+        std::condition_variable finished;
+    };
+
+    void Write(TxKind kind, const std::function<bool(SqlSession&)>& body) {
+        WriteJob job{kind, &body, nullptr};
+        std::unique_lock lock(_queueMutex);
+        if (_writerStopping) throw SqlError("the store is closing");
+        _queue.push_back(&job);
+        _queueWake.notify_one();
+        job.finished.wait(lock, [&] { return job.done; });
+        if (job.error) std::rethrow_exception(job.error);
+    }
+
+    void WriterLoop() {
+        constexpr size_t kMaxGroup = 256;
+        Connection& c = *_writerConnection;
+        std::vector<WriteJob*> group;
+        for (;;) {
+            {
+                std::unique_lock lock(_queueMutex);
+                _queueWake.wait(lock, [&] { return _writerStopping || !_queue.empty(); });
+                if (_queue.empty()) return;
+                while (!_queue.empty() && group.size() < kMaxGroup) {
+                    group.push_back(_queue.front());
+                    _queue.pop_front();
+                }
+            }
+            WriteGroup(c, group);
+            {
+                std::lock_guard lock(_queueMutex);
+                for (WriteJob* job : group) {
+                    job->done = true;
+                    job->finished.notify_one();
+                }
+            }
+            group.clear();
+        }
+    }
+
+    void WriteGroup(Connection& c, std::vector<WriteJob*>& group) {
+        auto failAll = [&](std::exception_ptr error) {
+            for (WriteJob* job : group) job->error = error;
+        };
+        try {
+            c.Run("BEGIN IMMEDIATE");
+        } catch (...) {
+            failAll(std::current_exception());
+            return;
+        }
+        bool money = false;
+        for (WriteJob* job : group) {
+            try {
+                c.Run("SAVEPOINT job");
+            } catch (...) {
+                failAll(std::current_exception());
+                RollBack(c);
+                return;
+            }
+            bool keep = false;
+            try {
+                keep = (*job->body)(c);
+            } catch (...) {
+                job->error = std::current_exception();
+            }
+            try {
+                // An error may have ended the whole transaction; then the group is lost.
+                if (sqlite3_get_autocommit(c._db)) throw SqlError("the write group's transaction was lost");
+                if (!keep) c.Run("ROLLBACK TO job");
+                c.Run("RELEASE job");
+            } catch (...) {
+                failAll(std::current_exception());
+                RollBack(c);
+                return;
+            }
+            money = money || (keep && job->kind == TxKind::Money);
+        }
+        try {
+            c.Run("COMMIT");
+        } catch (...) {
+            failAll(std::current_exception());
+            RollBack(c);
+            return;
+        }
+        if (money && !SyncLog()) {
+            // Committed but perhaps not on disk: the money writes are not acknowledged.
+            auto error = std::make_exception_ptr(SqlError("cannot sync the write-ahead log of " + _path));
+            for (WriteJob* job : group) {
+                if (job->kind == TxKind::Money && !job->error) job->error = error;
+            }
+        }
+    }
+
+    static void RollBack(Connection& c) {
+        try {
+            if (!sqlite3_get_autocommit(c._db)) c.Run("ROLLBACK");
+        } catch (...) {
+        }
+    }
+
+    bool SyncLog() {
+        if (_walFd < 0) _walFd = ::open((_path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+        return _walFd >= 0 && ::fdatasync(_walFd) == 0;
+    }
+
+    void Migrate(Connection& c) {
+        c.Run("BEGIN IMMEDIATE");
+        try {
+            c.Run("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)");
+            SqlRows current = c.Exec("SELECT COALESCE(MAX(version),0) FROM schema_version", {});
+            int64_t version = current.Int();
+            for (const Migration& migration : Migrations()) {
+                if (migration.version <= version) continue;
+                c.Run(migration.sqlite);
+                if (migration.version == 1) AddLateColumns(c);
+                c.Exec("INSERT INTO schema_version(version) VALUES(?)", {int64_t{migration.version}});
+            }
+            c.Run("COMMIT");
+        } catch (...) {
+            try {
+                c.Run("ROLLBACK");
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+
+    // Columns that the first schema gained after its first release: databases made before them
+    // gain them here (CREATE TABLE IF NOT EXISTS leaves an existing table as it is).
+    static void AddLateColumns(Connection& c) {
+        struct Column {
+            const char* table;
+            const char* name;
+            const char* declaration;
+        };
+        static const Column kAdded[] = {
+            {"players", "win_day", "INTEGER NOT NULL DEFAULT -1"},
+            {"players", "won_today", "INTEGER NOT NULL DEFAULT 0"},
+        };
+        for (const Column& column : kAdded) {
+            SqlRows present =
+                c.Exec(std::string("SELECT 1 FROM pragma_table_info('") + column.table + "') WHERE name=?",
+                       {std::string(column.name)});
+            if (present.empty()) {
+                c.Run((std::string("ALTER TABLE ") + column.table + " ADD COLUMN " + column.name + " " +
+                       column.declaration)
+                          .c_str());
+            }
+        }
+    }
+
+    // Checkpoints the write-ahead log on a connection of its own, so the file syncs they need
+    // never happen while a request holds the write lock.
+    void CheckpointLoop() {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK) {
+            if (db) sqlite3_close(db);
+            return;
+        }
+        sqlite3_busy_timeout(db, 1000);
+        std::unique_lock lock(_checkpointMutex);
+        while (!_stopping) {
+            _checkpointWake.wait_for(lock, std::chrono::milliseconds(250));
+            lock.unlock();
+            // PASSIVE: copies what it can without blocking the writer.
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+        lock.unlock();
+        sqlite3_close(db);
+    }
+
+    std::string _path;
+    int _poolSize = 1;
+    std::mutex _poolMutex;
+    std::condition_variable _poolWake;
+    std::vector<std::unique_ptr<Connection>> _idle;
+    int _open = 0;
+    std::mutex _writerMutex;
+    int _walFd = -1;  // opened by the writer thread's first sync
+
+    std::unique_ptr<Connection> _writerConnection;
+    std::thread _writer;
+    std::mutex _queueMutex;
+    std::condition_variable _queueWake;
+    std::deque<WriteJob*> _queue;
+    bool _writerStopping = false;
+
+    std::thread _checkpointer;
+    std::mutex _checkpointMutex;
+    std::condition_variable _checkpointWake;
+    bool _stopping = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, int poolSize, std::string& error) {
+    auto store = std::make_unique<SqliteStore>();
+    error = store->Open(path, poolSize);
+    if (!error.empty()) return nullptr;
+    return store;
+}
+
+}  // namespace Torvan::Server

@@ -1,0 +1,113 @@
+// Several servers on one PostgreSQL database serve the same players: credentials issued by
+// one verify on another, and ownership, caps, cooldowns and rate limits hold across them
+// because they live in the database.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "PostgresDatabase.h"
+#include "ServerFixture.h"
+
+using namespace ServerTest;
+
+namespace {
+
+class ServerInstances : public ::testing::Test {
+protected:
+    void SetUp() override {
+        database = std::make_unique<PostgresDatabase>();
+        if (database->uri.empty()) {
+            if (PostgresRequired() || !PostgresBaseUri().empty()) FAIL() << database->error;
+            GTEST_SKIP() << database->error;
+        }
+        // Both start at once on the new database: one migrates, the other waits for it.
+        std::string errors[2];
+        std::thread starting[2];
+        for (int i = 0; i < 2; ++i) {
+            Torvan::Server::ServerOptions options;
+            options.store = database->uri;
+            options.clock = [this] { return now.load(); };
+            options.workerThreads = 40;
+            options.maxConnectionsPerAddress = 1024;
+            options.settingsOverrideJson =
+                R"({"amountPerWin": 10, "winCooldownMs": 0, "dailyCapBase": 50, "identitiesPerAddressPerMinute": 6})";
+            servers[i] = std::make_unique<Torvan::Server::ReferenceServer>(options);
+        }
+        for (int i = 0; i < 2; ++i) starting[i] = std::thread([&, i] { errors[i] = servers[i]->Start(); });
+        for (auto& thread : starting) thread.join();
+        ASSERT_EQ(errors[0], "");
+        ASSERT_EQ(errors[1], "");
+    }
+    void TearDown() override {
+        for (auto& server : servers) server.reset();
+        database.reset();
+    }
+    int Port(int i) { return servers[i]->Port(); }
+
+    std::unique_ptr<PostgresDatabase> database;
+    std::unique_ptr<Torvan::Server::ReferenceServer> servers[2];
+    std::atomic<int64_t> now{kStartMs};
+};
+
+json Add(const std::string& uid) {
+    return Payload(uid, {{"requestType", "add"}, {"amountToAdd", 10}});
+}
+
+}  // namespace
+
+TEST_F(ServerInstances, CredentialsAndOwnershipHoldOnEveryInstance) {
+    TestClient onA(Port(0), [this] { return now.load(); });
+    ASSERT_TRUE(onA.Login());
+    TestClient onB(Port(1), [this] { return now.load(); });
+    onB.identityId = onA.identityId;
+    onB.credentials = onA.credentials;  // issued by A, used on B
+    ASSERT_EQ(onA.Wallet(Add("p1")).status, 200);
+    Reply fromB = onB.Wallet(Payload("p1", {{"requestType", "get"}}));
+    ASSERT_EQ(fromB.status, 200) << fromB.body;
+    EXPECT_EQ(fromB.Json()["currentAmount"], 10.0);
+    EXPECT_EQ(onB.Wallet(Add("p2")).status, 403) << "the identity's one UID is p1 on B too";
+
+    TestClient intruder(Port(1), [this] { return now.load(); });
+    ASSERT_TRUE(intruder.Login());
+    EXPECT_EQ(intruder.Wallet(Add("p1")).status, 403) << "p1 belongs to the identity that first acted for it";
+    Torvan::Aws::Credentials forged = onA.credentials;
+    forged.secretKey = "guessed";
+    EXPECT_EQ(onB.Signed("/live/wallet", {}, Add("p1").dump(), "execute-api", &forged).status, 403);
+}
+
+TEST_F(ServerInstances, CapsAndRateLimitsAreCountedAcrossInstances) {
+    TestClient owner(Port(0), [this] { return now.load(); });
+    ASSERT_TRUE(owner.Login());
+    // Sixteen clients of one player, half on each instance, add at once: the day's cap of 50
+    // is paid once in total, not once per instance.
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int c = 0; c < 16; ++c) {
+        threads.emplace_back([&, c] {
+            TestClient client(Port(c % 2), [this] { return now.load(); });
+            client.identityId = owner.identityId;
+            client.credentials = owner.credentials;
+            for (int i = 0; i < 6; ++i) {
+                if (client.Wallet(Add("capped")).status != 200) ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures, 0);
+    auto& players = servers[1]->Players();
+    EXPECT_EQ(players.Balance("capped"), 50);
+    EXPECT_EQ(players.CountRows("ledger"), 5);
+    EXPECT_EQ(players.RunAudit().mismatched, 0);
+
+    // Six new identities a minute from one address, whichever instance is asked (one is used).
+    int created = 1;
+    Reply last;
+    for (int i = 0; i < 8; ++i) {
+        TestClient client(Port(i % 2), [this] { return now.load(); });
+        last = client.Cognito("GetId",
+                              json{{"IdentityPoolId", "eu-west-2:11111111-2222-3333-4444-555555555555"}});
+        if (last.status == 200) ++created;
+    }
+    EXPECT_EQ(created, 6);
+    EXPECT_EQ(last.Json().value("__type", ""), "TooManyRequestsException");
+}
