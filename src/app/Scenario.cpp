@@ -303,8 +303,8 @@ Step ParseStep(Line line) {
         if (line.Empty()) throw BadLine{"missing the seconds to advance"};
         step.seconds = Seconds(line.Take());
         line.ExpectEnd("the seconds");
-    } else if (v == "tap") {
-        step.kind = StepKind::Tap;
+    } else if (v == "tap" || v == "quick-tap") {
+        step.kind = v == "tap" ? StepKind::Tap : StepKind::QuickTap;
         if (line.Size() == 1 && line.Front().type == Token::Type::Word &&
             ParseSquare(line.Front().text) >= 0) {
             step.fromSquare = ParseSquare(line.Front().text);
@@ -384,10 +384,9 @@ Step ParseStep(Line line) {
             if (size < 90 || size > 4096 || size != static_cast<int>(size))
                 throw BadLine{"a window side is a whole number of pixels from 90 to 4096"};
     } else {
-        throw BadLine{
-            "unknown step \"" + v +
-            "\" (steps: wait, advance, tap, long-press, drag, type, press back, open link, set pref, "
-            "expect, screenshot, window)"};
+        throw BadLine{"unknown step \"" + v +
+                      "\" (steps: wait, advance, tap, quick-tap, long-press, drag, type, press back, open "
+                      "link, set pref, expect, screenshot, window)"};
     }
     return step;
 }
