@@ -117,16 +117,17 @@ void WalkTheScreens(LookGame& game, const std::function<void(const std::string&)
     ASSERT_TRUE(game.WaitFor([&] { return game.InLobby(); })) << Torvan::TorvanLoading::CurrentStatus;
     ASSERT_TRUE(game.WaitFor([&] { return game.Showing(game.Badge()); }, 10));
     game.Frames(40);
-    check("lobby");
 
-    // The wallet's first-login welcome, its info screen and the withdraw screen.
-    Torvan::Wallet::Event::OnLobbyReady();
+    // A new player meets the wallet's welcome over the lobby first; then its info screen and
+    // the withdraw screen.
+    if (!game.Showing(game.Find("WalletWelcome"))) Torvan::Wallet::Event::OnLobbyReady();
     game.Frames(30);
     if (game.Showing(game.Find("WalletWelcome"))) {
         check("welcome");
         Torvan::Wallet::Event::Transition::HideWelcome();
-        game.Frames(10);
+        game.Frames(30);
     }
+    check("lobby");
     Torvan::Wallet::Event::Transition::GoToInfo();
     game.Frames(30);
     check("info");
@@ -167,7 +168,7 @@ void WalkTheScreens(LookGame& game, const std::function<void(const std::string&)
     game.Drag("a1", "a8");
     ASSERT_TRUE(game.WaitFor([&] { return game.UI().nextLevelPopup->IsShowing(); }, 10));
     ASSERT_TRUE(game.WaitFor([&] { return game.TextOf(game.NextLevelButton(), "Label") == "Next Level"; }));
-    game.Frames(90);
+    game.Frames(240);  // the coins have landed
     check("win");
     game.TapObject(game.NextLevelButton());
     ASSERT_NO_FATAL_FAILURE(game.WaitForLevelStart());

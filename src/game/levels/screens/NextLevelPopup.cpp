@@ -201,7 +201,7 @@ NextLevelPopup* BuildNextLevelPopup(const Kit::Builder& b, GameObject* parent, c
     b.MakeLabel(card, "Subtitle", v.winSubtitle, {t.subtitle, c.mutedText, false}, {0, topEdge - 158},
                 {1000, 56});
     Runtime::Text* note =
-        b.MakeLabel(card, "Reward Note", "", {t.caption, c.highlight, false}, {0, topEdge - 214}, {1000, 48});
+        b.MakeLabel(card, "Reward Note", "", {t.hint, c.highlight, true}, {0, topEdge - 214}, {1000, 48});
     GameObject* group = b.Centered(card, "Next Level Group", {0, bottomEdge + 40 + 75}, {620, 150});
     auto* fading = group->AddComponent<Runtime::FadingGroup>();
     Runtime::Text* label = nullptr;
