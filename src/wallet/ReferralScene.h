@@ -57,7 +57,8 @@ private:
     ReferralSceneValues _values;
 };
 
-// `canvas`: the screen canvas; the code card goes on the info screen found under it (none: no card).
+// `canvas`: where the screens are (the popups go there); the code card goes on the info screen
+// found under it (none: no card).
 WalletReferralsController* AddReferrals(Runtime::Scene& scene, Runtime::GameObject* canvas,
                                         const ReferralSceneValues& values);
 
