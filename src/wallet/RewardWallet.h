@@ -13,13 +13,23 @@ class UiRect;
 
 namespace Chess::Game {
 
+// What the wallet made of a win, for the win popup to tell the player.
+struct RewardOutcome {
+    // Empty when the server answered; "Win Not Ready" when no win can be paid yet.
+    std::string error;
+    // What the win added to the balance; 0 when nothing was paid.
+    float earned = 0;
+    // Seconds from now until the server pays for a win again; 0 or less: no wait known.
+    double secondsToNextWin = 0;
+};
+
 // The wallet members the reward controller invokes. The wallet controller assigns them when
 // it starts; until then they are empty and the reward controller lets the player go on
 // without a credit.
 struct RewardWallet {
-    // (error): called once with the outcome of the credit; an empty error is a success. Also
-    // called when no win can be paid yet ("Win Not Ready") or the request failed.
-    using ReplyCallback = std::function<void(const std::string& error)>;
+    // Called once with the outcome of the credit; an empty error is a success. Also called when
+    // no win can be paid yet ("Win Not Ready") or the request failed.
+    using ReplyCallback = std::function<void(const RewardOutcome& outcome)>;
     using DoneCallback = std::function<void()>;
 
     // The next coin animation starts from this rectangle; the amount is the one expected (-1:

@@ -4,6 +4,7 @@
 
 #include "chess/rules/Log.h"
 #include "framework/Debug.h"
+#include "game/levels/LevelPopups.h"
 #include "runtime/Ui.h"
 #include "wallet/RewardWallet.h"
 
@@ -43,10 +44,12 @@ void RewardController::RealReward(const Reward::EarningCallback& onEarning) {
     }
     if (RewardWallet::SetWalletJuiceStartPosition.IsAssigned())
         RewardWallet::SetWalletJuiceStartPosition(_rewardSource.Get(), -1.0f);
-    RewardWallet::TryAddNextWinToWallet(RewardWallet::ReplyCallback([onEarning](const std::string&) {
-                                            if (onEarning) onEarning();
-                                        }),
-                                        RewardWallet::DoneCallback(onEarning));
+    RewardWallet::TryAddNextWinToWallet(
+        RewardWallet::ReplyCallback([onEarning](const RewardOutcome& outcome) {
+            if (LevelPopups::ShowRewardOutcome.IsAssigned()) LevelPopups::ShowRewardOutcome(outcome);
+            if (onEarning) onEarning();
+        }),
+        RewardWallet::DoneCallback(onEarning));
 }
 
 void RewardController::SimulatedReward(const Reward::EarningCallback& onEarning) {
@@ -64,6 +67,11 @@ void RewardController::SimulatedReward(const Reward::EarningCallback& onEarning)
         if (onEarning) onEarning();
     });
     RewardWallet::OnServerResponse(shown + FakeRewardAmount);
+    if (LevelPopups::ShowRewardOutcome.IsAssigned()) {
+        RewardOutcome outcome;
+        outcome.earned = FakeRewardAmount;
+        LevelPopups::ShowRewardOutcome(outcome);
+    }
 }
 
 }  // namespace Chess::Game
