@@ -154,7 +154,7 @@ WithdrawScreen* WithdrawScreen::Build(const Screens::Kit::Builder& b, Runtime::G
     namespace Kit = Screens::Kit;
     const Kit::Theme& t = b.GetTheme();
     const Kit::Palette& c = t.palette;
-    const Vec2 card{t.spacing.sheetCard.x, 1500};
+    const Vec2 card{t.spacing.sheetCard.x, 1260};
     const float width = card.x - 2 * t.spacing.sheetInset;
     Kit::Sheet sheet = b.MakeSheet(parent, "WalletWithdraw", c.backdrop, {0, 0}, card, c.sheet, t.shapes.sheet);
     GameObject* root = sheet.root;
@@ -163,15 +163,15 @@ WithdrawScreen* WithdrawScreen::Build(const Screens::Kit::Builder& b, Runtime::G
     const Kit::ButtonStyle other{c.secondary, t.shapes.sheetButton, {t.type.small, c.text, false}};
 
     Parts p;
-    b.MakeLabel(panel, "Title", "<b>" + texts.title + "</b>", {t.type.sheetTitle, c.text, false}, {0, 660},
+    b.MakeLabel(panel, "Title", "<b>" + texts.title + "</b>", {t.type.sheetTitle, c.text, false}, {0, 560},
                 {width, 110});
     GameObject* close = b.MakeIconButton(panel, "Close Button", "<b>X</b>", {1, 1}, {1, 1}, {-24, -24},
                                          {100, 100}, c.secondary, {t.type.body, c.text, false});
     p.closeButton = close->GetComponent<Runtime::Button>();
-    p.amountText = b.MakeLabel(panel, "Amount Text", "", {t.type.hero, c.highlight, true}, {0, 540}, {width, 110});
+    p.amountText = b.MakeLabel(panel, "Amount Text", "", {t.type.hero, c.highlight, true}, {0, 440}, {width, 110});
 
-    p.inputPrompt = b.MakeLabel(panel, "Input Prompt", "", {t.type.small, c.mutedText, false}, {0, 430}, {width, 60});
-    GameObject* field = b.Centered(panel, "Account Field", {0, 340}, {width, 110});
+    p.inputPrompt = b.MakeLabel(panel, "Input Prompt", "", {t.type.small, c.mutedText, false}, {0, 330}, {width, 60});
+    GameObject* field = b.Centered(panel, "Account Field", {0, 240}, {width, 110});
     b.Fill(field, c.panel, t.shapes.card);
     p.inputField = field->AddComponent<Runtime::InputField>();
     p.inputField->characterLimit = static_cast<int>(kMaxPayoutAccountLength);
@@ -186,28 +186,28 @@ WithdrawScreen* WithdrawScreen::Build(const Screens::Kit::Builder& b, Runtime::G
     p.inputPlaceholder->SetAlignment(Runtime::TextAlign::MiddleLeft);
     p.inputField->placeholder = p.inputPlaceholder;
 
-    p.errorText = b.MakeLabel(panel, "Error Text", "", {t.type.hint, texts.invalidColor, false}, {0, 220}, {width, 110});
+    p.errorText = b.MakeLabel(panel, "Error Text", "", {t.type.hint, texts.invalidColor, false}, {0, 120}, {width, 110});
     p.errorText->SetRichText(false);
 
-    GameObject* submit = b.MakeButton(panel, "Withdraw Button", texts.submitCaption, {0, 90}, t.spacing.sheetButton, confirm);
+    GameObject* submit = b.MakeButton(panel, "Withdraw Button", texts.submitCaption, {0, -10}, t.spacing.sheetButton, confirm);
     p.submitButton = submit->GetComponent<Runtime::Button>();
     p.submitButtonCanvasGroup = submit->AddComponent<Runtime::FadingGroup>();
 
     p.downloadPrompt =
-        b.MakeLabel(panel, "Download Prompt", "", {t.type.hint, c.mutedText, false}, {0, -60}, {width, 110});
+        b.MakeLabel(panel, "Download Prompt", "", {t.type.hint, c.mutedText, false}, {0, -160}, {width, 110});
     GameObject* download =
-        b.MakeButton(panel, "Download Button", texts.downloadCaption, {0, -180}, {420, 100}, other);
+        b.MakeButton(panel, "Download Button", texts.downloadCaption, {0, -280}, {420, 100}, other);
     p.downloadButton = download->GetComponent<Runtime::Button>();
 
     // What the player is paid: the plain earnings, or the NFT's split with its breakdown.
-    GameObject* standard = b.Centered(panel, "Standard Earning Context", {0, -380}, {width, 200});
+    GameObject* standard = b.Centered(panel, "Standard Earning Context", {0, -480}, {width, 200});
     Runtime::Text* context =
         b.MakeLabel(standard, "Context Text", texts.standardContext, {t.type.hint, c.text, false}, {0, 0}, {width, 200});
     context->SetRaycastTarget(true);
     context->Object().AddComponent<WalletLinksController>(context);
     p.standardEarningContext = standard;
 
-    GameObject* nftContext = b.Centered(panel, "NFT Earning Context", {0, -380}, {width, 200});
+    GameObject* nftContext = b.Centered(panel, "NFT Earning Context", {0, -480}, {width, 200});
     GameObject* breakdownButton =
         b.MakeButton(nftContext, "Breakdown Button", texts.breakdownCaption, {0, -40}, {360, 90}, other);
     p.breakdownInfoButton = breakdownButton->GetComponent<Runtime::Button>();

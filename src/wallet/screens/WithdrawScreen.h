@@ -44,7 +44,7 @@ public:
         std::string downloadCaption = "Get a wallet";
         std::string breakdownCaption = "Breakdown";
         std::string standardContext =
-            "Your whole balance is sent to you. Questions? Ask us on <link=Discord><b>Discord</b></link>.";
+            "Your whole balance is sent to you. More games and news on <link=Home><b>our page</b></link>.";
         std::string breakdownText = "How your cash-out is split between you and your NFT's partner.";
     };
 
