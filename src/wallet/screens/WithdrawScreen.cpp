@@ -226,9 +226,9 @@ WithdrawScreen* WithdrawScreen::Build(const Screens::Kit::Builder& b, Runtime::G
     p.breakdownInfo = breakdownRoot;
     breakdownRoot->SetActive(false);
 
-    auto* screen = root->AddComponent<WithdrawScreen>(p, texts);
+    // Made inactive: the screen starts working when it is first shown.
     root->SetActive(false);
-    return screen;
+    return root->AddComponent<WithdrawScreen>(p, texts);
 }
 
 }  // namespace Torvan::Wallet
