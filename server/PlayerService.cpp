@@ -400,8 +400,6 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
     const Rules& rules = _data.rules;
     // The amount is the balance the player was shown: it is paid when the balance covers it
     // (a shown balance that lags behind is no reason to refuse), up to the day's limit.
-    if (!std::isfinite(amount) || amount < 1) return Refused("amount must be at least 1");
-    const int64_t asked = static_cast<int64_t>(std::floor(amount));
     // First the debit and the payout row, committed together; then the provider is paid
     // outside any transaction (a transaction may run twice, a payment must not); then its
     // reference is recorded, or the debit is given back if the payment failed.
@@ -409,6 +407,8 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
     Outcome debited = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
         if (!rules.walletActive) return Refused("The wallet is not active");
+        if (!std::isfinite(amount) || amount < 1) return Refused("amount must be at least 1");
+        const int64_t asked = static_cast<int64_t>(std::floor(amount));
         // Lightning addresses follow the rule the game checks them with.
         if (rules.zebedeeSupported ? !RE2::FullMatch(account, kGamertag)
                                    : !Torvan::Wallet::IsLightningAddress(account)) {
