@@ -50,6 +50,7 @@ protected:
     void SetUp() override {
         provider = std::make_shared<ScriptedProvider::Shared>();
         ServerFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         client = NewClient();
     }
     void Win(int times) {
@@ -68,21 +69,12 @@ protected:
     std::unique_ptr<TestClient> client;
 };
 
-// The fixture's server pays through the built-in provider; these tests start their own.
+// Withdrawals paid through the scripted provider.
 class ScriptedWithdrawals : public Withdrawals {
 protected:
-    void SetUp() override {
-        provider = std::make_shared<ScriptedProvider::Shared>();
-        Torvan::Server::ServerOptions options;
-        options.settingsOverrideJson = Overrides();
-        options.clock = [this] { return now.load(); };
-        options.workerThreads = 8;
-        options.maxConnectionsPerAddress = 1024;
+    std::function<std::unique_ptr<Torvan::Server::PayoutProvider>()> Payouts() const override {
         auto shared = provider;
-        options.payoutProvider = [shared] { return std::make_unique<ScriptedProvider>(shared); };
-        server = std::make_unique<Torvan::Server::ReferenceServer>(options);
-        ASSERT_EQ(server->Start(), "");
-        client = NewClient();
+        return [shared] { return std::make_unique<ScriptedProvider>(shared); };
     }
 };
 
