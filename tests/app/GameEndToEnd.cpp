@@ -23,6 +23,7 @@
 #include "game/levels/LevelPopups.h"
 #include "game/levels/Levels.h"
 #include "game/levels/Reward.h"
+#include "game/levels/screens/UserReportingScreen.h"
 #include "game/match/BoardControls.h"
 #include "game/match/BoardEvents.h"
 #include "game/match/BoardUI.h"
@@ -73,11 +74,12 @@ float ShownBalance() {
 class Game : public TestSupport::HeadlessGame {
 public:
     // `requireWinProof`: the backend pays a win only for a game it replays to black's mate.
+    // `store`: the local storage the game finds (a fresh one when none is given).
     Game(const std::string& name, const std::vector<std::pair<std::string, int>>& levels,
-         bool requireWinProof = false)
+         bool requireWinProof = false, std::shared_ptr<Platform::KeyValueStore> store = nullptr)
         : _name(name) {
         TestSupport::ResetAll();
-        Torvan::LocalStore::Use(std::make_shared<Platform::MemoryKeyValueStore>());
+        Torvan::LocalStore::Use(store ? store : std::make_shared<Platform::MemoryKeyValueStore>());
         _dir =
             fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / ("e2e-" + name + "-" + std::to_string(getpid()));
         fs::remove_all(_dir);
@@ -292,6 +294,80 @@ TEST(GameEndToEnd, OutOfMovesThenUndoClosesThePopupWithOneMoveLeft) {
     EXPECT_EQ(game.Fen().substr(0, game.Fen().find(' ')), beforeLast.substr(0, beforeLast.find(' ')));
     EXPECT_EQ(game.TextOf(&game.UI().gameplay->Object(), "Top Bar/Move Count"), "Moves:1/2");
     game.RemoveFolder();
+}
+
+// Settings as a player uses them: the sound switch kept across a restart of the game, the rules
+// page, and a message sent through the feedback form to the game's own backend; Escape walks
+// back to the lobby one screen at a time.
+TEST(GameEndToEnd, SettingsSwitchesTheRulesPageAndFeedbackSentToTheBackend) {
+    // A player who has met the wallet's welcome before.
+    auto store = std::make_shared<Platform::MemoryKeyValueStore>();
+    store->SetInt("TorvanWallet_NewPlayer", 0);
+    {
+        Game game("settings", {{kMateInOne, 1}}, false, store);
+        ASSERT_TRUE(game.WaitFor([&] { return game.InLobby(); }, 30));
+        game.Frames(30);
+        Runtime::GameObject* settings = &game.UI().settings->Object();
+        game.TapObject(game.UI().lobby->Object().FindChild("Settings Button"));
+        ASSERT_TRUE(game.WaitFor([&] { return Screens::Current() == game.UI().settings; }, 5));
+        game.TapObject(settings->FindChild("Switches/Sound Switch"));
+        EXPECT_EQ(game.TextOf(settings, "Switches/Sound Switch/Label"), "Off");
+        EXPECT_FALSE(Periphery::Sound::SoundOn());
+        game.RemoveFolder();
+    }
+    {
+        // A new start that finds the switch in local storage. (The rest of the first start's
+        // storage names an identity that only the first start's backend knew.)
+        auto next = std::make_shared<Platform::MemoryKeyValueStore>();
+        ASSERT_EQ(store->GetInt("soundOn"), std::optional<int32_t>(0));
+        next->SetInt("soundOn", 0);
+        next->SetInt("TorvanWallet_NewPlayer", 0);
+        Game game("settings", {{kMateInOne, 1}}, false, next);
+        ASSERT_TRUE(game.WaitFor([&] { return game.InLobby(); }, 30));
+        game.Frames(30);
+        Runtime::GameObject* settings = &game.UI().settings->Object();
+        game.TapObject(game.UI().lobby->Object().FindChild("Settings Button"));
+        ASSERT_TRUE(game.WaitFor([&] { return Screens::Current() == game.UI().settings; }, 5));
+        EXPECT_EQ(game.TextOf(settings, "Switches/Sound Switch/Label"), "Off");
+        EXPECT_EQ(game.TextOf(settings, "Switches/Music Switch/Label"), "On");
+
+        game.TapObject(settings->FindChild("How To Play Button"));
+        ASSERT_TRUE(game.WaitFor([&] { return Screens::Current() == game.UI().howToPlay; }, 5));
+        game.Frames(10);
+        game.Host().PaintFrame(QSize(540, 960)).save(QString::fromStdString(
+            (fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / "e2e-how-to-play.png").string()));
+        game.RuntimeScene().GetInput().AddKey(Runtime::Key::Escape);
+        game.Frames(2);
+        ASSERT_EQ(Screens::Current(), game.UI().settings);
+
+        // The shipped game settings turn the feedback form on.
+        Runtime::GameObject* feedback = settings->FindChild("Feedback Button");
+        ASSERT_TRUE(feedback->ActiveSelf());
+        game.TapObject(feedback);
+        ASSERT_TRUE(game.WaitFor([&] { return Screens::Current() == game.UI().userReporting; }, 5));
+        Runtime::GameObject* form = &game.UI().userReporting->Object();
+        game.TapObject(form->FindChild("Message Field"));
+        game.RuntimeScene().GetInput().AddText("The rook slid under the wallet badge");
+        game.Frames(2);
+        game.TapObject(form->FindChild("Send Button"));
+        ASSERT_TRUE(game.WaitFor(
+            [&] { return game.UI().userReporting->GetState() != UserReportingScreen::State::Sending; }, 10));
+        EXPECT_EQ(game.UI().userReporting->GetState(), UserReportingScreen::State::Sent)
+            << game.TextOf(form, "Status");
+        EXPECT_EQ(game.TextOf(form, "Status"), "Thank you! Your message was sent.");
+        game.Frames(10);
+        game.Host().PaintFrame(QSize(540, 960)).save(QString::fromStdString(
+            (fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / "e2e-feedback-sent.png").string()));
+
+        for (GameScreen* expected : {static_cast<GameScreen*>(game.UI().settings),
+                                     static_cast<GameScreen*>(game.UI().lobby),
+                                     static_cast<GameScreen*>(game.UI().lobby)}) {
+            game.RuntimeScene().GetInput().AddKey(Runtime::Key::Escape);
+            game.Frames(2);
+            EXPECT_EQ(Screens::Current(), expected);
+        }
+        game.RemoveFolder();
+    }
 }
 
 }  // namespace

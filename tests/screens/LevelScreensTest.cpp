@@ -458,6 +458,34 @@ TEST_F(LevelScreens, SettingsShowTheAccountAndHideFeedbackWhileReportingIsOff) {
     SettingsScreen::UserReportingActive.Clear();
 }
 
+TEST_F(LevelScreens, BackLeavesWhatCanBeLeftAndNothingElse) {
+    Screens::GoBack();  // loading ends by itself
+    EXPECT_EQ(Screens::Current(), ui.loading);
+    FinishLoading(3, 2);
+    Screens::GoBack();  // the lobby is the bottom
+    EXPECT_EQ(Screens::Current(), ui.lobby);
+    ui.lobby->Object().FindChild("Settings Button")->GetComponent<Runtime::Button>()->Press();
+    Screens::GoBack();
+    EXPECT_EQ(Screens::Current(), ui.lobby);
+
+    Reward::TryGetReward = [](const Reward::EarningCallback&) {};
+    Play();
+    BoardEvents::OnGameStateChange(GameResult::BlackIsMated);
+    stepped.Step();
+    ASSERT_EQ(Screens::Current(), ui.nextLevelPopup);
+    Screens::GoBack();  // the won board's way on is the popup's button
+    EXPECT_EQ(Screens::Current(), ui.nextLevelPopup);
+
+    BoardControls::StartNewLevel(match.levels[0]);  // a new level closes the popup
+    stepped.Step();
+    ASSERT_EQ(Screens::Current(), ui.gameplay);
+    recorded.clear();
+    Screens::GoBack();  // the board goes home, as the home button does
+    EXPECT_EQ(Screens::Current(), ui.lobby);
+    EXPECT_EQ(recorded, (std::vector<std::string>{"LobbyScreen"}));
+    EXPECT_FALSE(ui.gameplay->IsShowing());
+}
+
 TEST_F(LevelScreens, ThePromotionPopupIsAScreenOfTheStack) {
     FinishLoading();
     Play();

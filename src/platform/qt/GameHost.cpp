@@ -101,6 +101,7 @@ void GameWidget::keyPressEvent(QKeyEvent* e) {
             input.AddKey(Runtime::Key::Enter);
             return;
         case Qt::Key_Escape:
+        case Qt::Key_Back:  // a phone's Back button: the same as Escape
             input.AddKey(Runtime::Key::Escape);
             return;
         case Qt::Key_Tab:

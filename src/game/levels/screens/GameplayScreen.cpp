@@ -17,6 +17,7 @@
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
 #include "screens/NavigateScreens.h"
+#include "screens/Screens.h"
 #include "screens/UiKit.h"
 
 namespace Chess::Game {
@@ -29,6 +30,11 @@ void GameplayScreen::Start() {
     }
     Runtime::LogInfo("Starting level " + std::to_string(level->Index));
     BoardControls::StartNewLevel(*level);
+}
+
+bool GameplayScreen::HandleBack() {
+    Torvan::Screens::Screens::ShowScreen<LobbyScreen>(true);
+    return true;
 }
 
 namespace {
