@@ -423,19 +423,22 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
             return Refused("The amount is more than the balance of " + std::to_string(balance));
         }
         if (asked < rules.withdrawMin) {
-            return Refused("The balance is below the withdrawal minimum of " + std::to_string(rules.withdrawMin));
+            return Refused("The balance is below the withdrawal minimum of " +
+                           std::to_string(rules.withdrawMin));
         }
         int64_t pay = asked;
         if (rules.withdrawDailyLimit > 0) {
             // What was paid out today, refunded payouts not counted.
             const int64_t dayStart = nowMs / kDayMs * kDayMs;
             int64_t paidToday =
-                s.Exec("SELECT COALESCE(SUM(amount), 0) FROM payouts WHERE uid=? AND created_ms>=? AND "
-                       "(provider_ref IS NULL OR provider_ref NOT LIKE 'failed:%')",
-                       {uid, dayStart})
+                s.Exec(
+                     "SELECT COALESCE(SUM(amount), 0) FROM payouts WHERE uid=? AND created_ms>=? AND "
+                     "(provider_ref IS NULL OR provider_ref NOT LIKE 'failed:%')",
+                     {uid, dayStart})
                     .Int();
             pay = std::min(pay, std::max<int64_t>(0, rules.withdrawDailyLimit - paidToday));
-            if (pay <= 0) return Refused("Daily withdrawal limit reached, come back tomorrow to withdraw more");
+            if (pay <= 0)
+                return Refused("Daily withdrawal limit reached, come back tomorrow to withdraw more");
         }
         int64_t payoutId =
             s.Exec(
@@ -465,7 +468,8 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
     if (!error.empty()) {
         if (_log) _log("payout " + std::to_string(request.payoutId) + " failed: " + error);
         // The debit was given back: the player keeps the balance and may try again.
-        if (settled.ok()) return Refused("The payout could not be made, your balance is unchanged. Please try again later");
+        if (settled.ok())
+            return Refused("The payout could not be made, your balance is unchanged. Please try again later");
         return Outcome::Fail(Outcome::Kind::Failed, "Payout failed");
     }
     return settled;

@@ -25,8 +25,8 @@
 #include "framework/TorvanLoading.h"
 #include "game/match/GameManager.h"
 #include "platform/Platform.h"
-#include "platform/qt/GameHost.h"
 #include "platform/Review.h"
+#include "platform/qt/GameHost.h"
 #include "platform/qt/QtReview.h"
 #include "platform/qt/QtServices.h"
 #include "runtime/Scene.h"
@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
     Runtime::ManualClock stepped;
     Runtime::Scene scene(headless ? stepped.AsClock() : Runtime::SteadyClock());
     App::Backend backend;
-    if (std::string error = backend.Start(backendUrl, dataFolder, backendData, backendOverride); !error.empty()) {
+    if (std::string error = backend.Start(backendUrl, dataFolder, backendData, backendOverride);
+        !error.empty()) {
         Torvan::Debug::Log("[App] " + error, Torvan::LogLevel::Error);
         std::cerr << error << "\n";
         return 1;

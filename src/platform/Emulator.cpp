@@ -41,7 +41,8 @@ bool HasHypervisorFlag(const std::string& cpuinfo) {
     std::string line;
     while (std::getline(lines, line)) {
         if (line.rfind("flags", 0) != 0) continue;
-        std::istringstream words(line.substr(line.find(':') == std::string::npos ? line.size() : line.find(':') + 1));
+        std::istringstream words(
+            line.substr(line.find(':') == std::string::npos ? line.size() : line.find(':') + 1));
         std::string word;
         while (words >> word)
             if (word == "hypervisor") return true;
@@ -70,8 +71,9 @@ std::optional<bool> ForcedEmulatorVerdict() {
 bool DesktopEmulatorDetector::Detect(const std::string& cpuinfo, const std::string& vendor,
                                      const std::string& product, std::string& what) {
     what.clear();
-    static const char* const kNames[] = {"qemu", "kvm", "virtualbox", "vmware", "xen", "bochs", "parallels",
-                                         "innotek", "virtual machine", "bhyve", "android sdk", "emulator"};
+    static const char* const kNames[] = {"qemu",        "kvm",       "virtualbox", "vmware",          "xen",
+                                         "bochs",       "parallels", "innotek",    "virtual machine", "bhyve",
+                                         "android sdk", "emulator"};
     const std::string firmware = Lower(vendor + " " + product);
     for (const char* name : kNames) {
         if (firmware.find(name) != std::string::npos) {

@@ -6,11 +6,16 @@ namespace Platform {
 
 std::string ReviewErrorName(ReviewErrorCode code) {
     switch (code) {
-        case ReviewErrorCode::NoError: return "NoError";
-        case ReviewErrorCode::PlayStoreNotFound: return "PlayStoreNotFound";
-        case ReviewErrorCode::InvalidRequest: return "InvalidRequest";
-        case ReviewErrorCode::InternalError: return "InternalError";
-        case ReviewErrorCode::ServiceUnavailable: return "ServiceUnavailable";
+        case ReviewErrorCode::NoError:
+            return "NoError";
+        case ReviewErrorCode::PlayStoreNotFound:
+            return "PlayStoreNotFound";
+        case ReviewErrorCode::InvalidRequest:
+            return "InvalidRequest";
+        case ReviewErrorCode::InternalError:
+            return "InternalError";
+        case ReviewErrorCode::ServiceUnavailable:
+            return "ServiceUnavailable";
     }
     return "Unknown";
 }
@@ -42,8 +47,8 @@ void LoggedReviewService::RequestReviewFlow(RequestCallback done) {
 
 void LoggedReviewService::LaunchReviewFlow(const ReviewInfo& info, LaunchCallback done) {
     ++_launches;
-    const std::string line = "[Review] the store's review dialog would show now: \"Enjoying the game? Rate it\" (" +
-                             info.id + ")";
+    const std::string line =
+        "[Review] the store's review dialog would show now: \"Enjoying the game? Rate it\" (" + info.id + ")";
     if (_log) {
         _log(line);
     } else {

@@ -8,8 +8,9 @@ namespace Torvan::Wallet {
 
 void NativeReview::Start() {
     Listen(Event::Transition::GoToWithdraw, [this] { LoadNativeReview(); });
-    Listen(Event::OnWithdrawResponse,
-           [this](bool success, std::string error, float newAmount) { SetWithdrawResponse(success, error, newAmount); });
+    Listen(Event::OnWithdrawResponse, [this](bool success, std::string error, float newAmount) {
+        SetWithdrawResponse(success, error, newAmount);
+    });
     Listen(Event::Transition::HideWithdraw, [this] { CheckShowReview(); });
     _reviewManager = &Platform::GetReviewService();
 }
@@ -33,13 +34,14 @@ void NativeReview::CheckShowReview() {
     if (!_playReviewInfo || !_reviewManager) return;
     Platform::ReviewInfo info = *_playReviewInfo;
     _playReviewInfo.reset();
-    _reviewManager->LaunchReviewFlow(info, Guard([](Platform::ReviewErrorCode error) {
-        if (error != Platform::ReviewErrorCode::NoError) {
-            Debug::Log("error displaying review: " + Platform::ReviewErrorName(error), LogLevel::Error);
-            return;
-        }
-        Prefs::SetBool(HasReviewedKey, true);
-    }));
+    _reviewManager->LaunchReviewFlow(
+        info, Guard([](Platform::ReviewErrorCode error) {
+            if (error != Platform::ReviewErrorCode::NoError) {
+                Debug::Log("error displaying review: " + Platform::ReviewErrorName(error), LogLevel::Error);
+                return;
+            }
+            Prefs::SetBool(HasReviewedKey, true);
+        }));
 }
 
 }  // namespace Torvan::Wallet

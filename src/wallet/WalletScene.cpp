@@ -1,11 +1,11 @@
 #include "wallet/WalletScene.h"
 
+#include "platform/Emulator.h"
 #include "runtime/Effects.h"
 #include "runtime/Resources.h"
 #include "runtime/Scene.h"
 #include "runtime/Tweens.h"
 #include "runtime/Ui.h"
-#include "platform/Emulator.h"
 #include "wallet/NativeReview.h"
 #include "wallet/WalletLinksController.h"
 

@@ -47,8 +47,8 @@ void WithdrawValidation::Init(Runtime::Scene& scene, std::weak_ptr<const int> li
     _initialized = true;
     _scene = &scene;
     (void)g_emulatorChecker;
-    TorvanCommon::GetGameSettings<WithdrawValidationWrapper>(
-        Runtime::Guard(std::move(life), [this](const WithdrawValidationWrapper& settings) { OnSettings(settings); }));
+    TorvanCommon::GetGameSettings<WithdrawValidationWrapper>(Runtime::Guard(
+        std::move(life), [this](const WithdrawValidationWrapper& settings) { OnSettings(settings); }));
 }
 
 std::map<std::string, IWithdrawValidator*> WithdrawValidation::Validators() const {
@@ -105,13 +105,15 @@ void WithdrawValidation::OnSettings(const WithdrawValidationWrapper& settings) {
     const auto& keys = *_validation->validationKeys;
     std::string list;
     for (const auto& key : keys) list += "\n" + key.value_or("");
-    Runtime::LogInfo("Validation initialized correctly, " + std::to_string(keys.size()) + " keys found:" + list);
+    Runtime::LogInfo("Validation initialized correctly, " + std::to_string(keys.size()) +
+                     " keys found:" + list);
 
     std::string unused;
     int unusedCount = 0;
     for (const auto& [key, slot] : _validators) {
-        bool named = std::any_of(keys.begin(), keys.end(),
-                                 [&](const std::optional<std::string>& k) { return Lower(k.value_or("")) == key; });
+        bool named = std::any_of(keys.begin(), keys.end(), [&](const std::optional<std::string>& k) {
+            return Lower(k.value_or("")) == key;
+        });
         if (named) continue;
         unused += ", " + key;
         ++unusedCount;

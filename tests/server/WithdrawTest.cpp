@@ -97,7 +97,8 @@ TEST_F(ScriptedWithdrawals, TheShownBalanceIsPaidWhenTheBalanceCoversIt) {
     for (const Case& c : refused) {
         Reply reply = Withdraw(c.amount, c.account);
         EXPECT_EQ(reply.status, 400) << c.what;
-        EXPECT_NE(reply.Json().value("message", "").find(c.message), std::string::npos) << c.what << ": " << reply.body;
+        EXPECT_NE(reply.Json().value("message", "").find(c.message), std::string::npos)
+            << c.what << ": " << reply.body;
     }
     EXPECT_EQ(Players().Balance("p"), 40);
     EXPECT_EQ(Players().CountRows("payouts"), 0);
@@ -138,7 +139,8 @@ TEST_F(ScriptedWithdrawals, ARefusedPayoutGivesTheMoneyBackAndSaysSo) {
     }
     Reply refused = Withdraw(30);
     EXPECT_EQ(refused.status, 400) << "a failed payout must not answer 200";
-    EXPECT_NE(refused.Json().value("message", "").find("balance is unchanged"), std::string::npos) << refused.body;
+    EXPECT_NE(refused.Json().value("message", "").find("balance is unchanged"), std::string::npos)
+        << refused.body;
     EXPECT_EQ(Players().Balance("p"), 30);
     EXPECT_EQ(Paid(), 0);
     EXPECT_EQ(Players().RunAudit().mismatched, 0);

@@ -61,14 +61,10 @@ TEST(PayoutAccount, LightningAddressPattern) {
 
 TEST(PayoutAccount, ZebedeeGamertagIsAnyOneLineText) {
     const Case cases[] = {
-        {"a plain tag", "player1", true},
-        {"upper case and punctuation", "Player.One-2_x", true},
-        {"an emoji", "king\xF0\x9F\x91\x91", true},
-        {"empty", "", false},
-        {"a line break", "play\ner", false},
-        {"a tab", "play\ter", false},
-        {"invalid UTF-8", "pl\xFF", false},
-        {"10,000 characters", std::string(10000, 'a'), false},
+        {"a plain tag", "player1", true},           {"upper case and punctuation", "Player.One-2_x", true},
+        {"an emoji", "king\xF0\x9F\x91\x91", true}, {"empty", "", false},
+        {"a line break", "play\ner", false},        {"a tab", "play\ter", false},
+        {"invalid UTF-8", "pl\xFF", false},         {"10,000 characters", std::string(10000, 'a'), false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsZebedeeGamertag(c.text), c.accepted) << c.why << ": " << c.text;
 }

@@ -28,8 +28,9 @@ const std::string kLightning = ",\"zebedeeSupported\":false";
 const std::string kZebedee = ",\"zebedeeSupported\":true";
 
 std::string WithdrawReply(double left, int paid, const std::string& account) {
-    return "{\"active\":true,\"currentAmount\":" + std::to_string(left) + ",\"withdrawalAmount\":" +
-           std::to_string(paid) + ",\"gamertag\":\"" + account + "\",\"zebedeeSupported\":false}";
+    return "{\"active\":true,\"currentAmount\":" + std::to_string(left) +
+           ",\"withdrawalAmount\":" + std::to_string(paid) + ",\"gamertag\":\"" + account +
+           "\",\"zebedeeSupported\":false}";
 }
 
 // Runtime log lines (the engine log) for as long as it lives.
@@ -209,7 +210,8 @@ TEST_F(Withdraw, ARefusalOrANetworkFailureShowsItsTextAndKeepsTheMoney) {
         OpenWith(20, kLightning);
         Enter("player@wallet.example");
         Screen()->TryWithdraw();
-        const std::string text = network ? "Cannot reach the server" : "The balance is below the withdrawal minimum of 100";
+        const std::string text =
+            network ? "Cannot reach the server" : "The balance is below the withdrawal minimum of 100";
         server->Fail(text);
         Run(0.5);
         EXPECT_EQ(ErrorShown(), text);
@@ -312,7 +314,8 @@ TEST_F(Validation, TheFirstRegisteredKeyWinsAndTheEmulatorVerdictDecides) {
     EXPECT_TRUE(log.Has("Emulator was already instantiated"));
     EXPECT_TRUE(log.Has("Validation initialized correctly, 1 keys found:\nEmulator"));
     EXPECT_TRUE(log.Has("0 out of 1 validators are unused"));
-    EXPECT_TRUE(log.Has("Local withdraw validation - Firs pass:\n1 passed | 0 failed\n\nPassed:\nemulator,\n"));
+    EXPECT_TRUE(
+        log.Has("Local withdraw validation - Firs pass:\n1 passed | 0 failed\n\nPassed:\nemulator,\n"));
     std::string error;
     EXPECT_TRUE(V().Validate(error));
     EXPECT_EQ(error, "no error on local withdraw validations");
@@ -338,10 +341,13 @@ TEST_F(Validation, TheFirstRegisteredKeyWinsAndTheEmulatorVerdictDecides) {
 
 TEST(EmulatorDetection, VirtualMachinesCountAsEmulated) {
     std::string what;
-    EXPECT_TRUE(Platform::DesktopEmulatorDetector::Detect("flags\t\t: fpu vme hypervisor sse\n", "", "", what));
-    EXPECT_TRUE(Platform::DesktopEmulatorDetector::Detect("", "QEMU", "Standard PC (Q35 + ICH9, 2009)", what));
+    EXPECT_TRUE(
+        Platform::DesktopEmulatorDetector::Detect("flags\t\t: fpu vme hypervisor sse\n", "", "", what));
+    EXPECT_TRUE(
+        Platform::DesktopEmulatorDetector::Detect("", "QEMU", "Standard PC (Q35 + ICH9, 2009)", what));
     EXPECT_TRUE(Platform::DesktopEmulatorDetector::Detect("", "innotek GmbH", "VirtualBox", what));
-    EXPECT_FALSE(Platform::DesktopEmulatorDetector::Detect("flags\t\t: fpu vme sse\n", "LENOVO", "20XW", what));
+    EXPECT_FALSE(
+        Platform::DesktopEmulatorDetector::Detect("flags\t\t: fpu vme sse\n", "LENOVO", "20XW", what));
     EXPECT_TRUE(what.empty());
 }
 
@@ -359,17 +365,20 @@ public:
 TEST_F(Validation, WalletLinksOpenTheSettingsAddressesElseTheHomePage) {
     auto browser = std::make_shared<RecordingBrowser>();
     Platform::SetBrowser(browser);
-    settings = R"({"walletURLs":{"NFTMarketplace":"https://market.example/nft","Discord":"https://chat.example/x"}})";
+    settings =
+        R"({"walletURLs":{"NFTMarketplace":"https://market.example/nft","Discord":"https://chat.example/x"}})";
     auto* text = scene->CreateObject("Links", canvas)
-                     ->AddComponent<Runtime::Text>("<link=Marketplace>buy</link> or <link=Discord>talk</link> <link=Other>more</link>");
+                     ->AddComponent<Runtime::Text>(
+                         "<link=Marketplace>buy</link> or <link=Discord>talk</link> <link=Other>more</link>");
     auto* links = text->Object().AddComponent<WalletLinksController>(text);
     Tick();
     Start();
     text->onLinkClicked.Invoke("Discord");
     text->onLinkClicked.Invoke("Marketplace");
     text->onLinkClicked.Invoke("Other");
-    EXPECT_EQ(browser->opened, (std::vector<std::string>{"https://chat.example/x", "https://market.example/nft",
-                                                         WalletLinksController::HomePage}));
+    EXPECT_EQ(browser->opened,
+              (std::vector<std::string>{"https://chat.example/x", "https://market.example/nft",
+                                        WalletLinksController::HomePage}));
     EXPECT_TRUE(log.Has("URL clicked: linkInfo[1].id=Discord   ==>   url=https://chat.example/x"));
     EXPECT_TRUE(log.Has("URL clicked: linkInfo[2].id=Other   ==>   url=" + WalletLinksController::HomePage));
     EXPECT_EQ(links->marketplaceUrl, "https://market.example/nft");

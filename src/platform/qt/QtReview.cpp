@@ -14,7 +14,9 @@ void QtReviewService::RequestReviewFlow(RequestCallback done) {
     if (!done) return;
     const int id = ++_requests;
     // Answered from the event loop, as the store's service answers.
-    QTimer::singleShot(0, [done, id] { done(Platform::ReviewInfo{"review-" + std::to_string(id)}, Platform::ReviewErrorCode::NoError); });
+    QTimer::singleShot(0, [done, id] {
+        done(Platform::ReviewInfo{"review-" + std::to_string(id)}, Platform::ReviewErrorCode::NoError);
+    });
 }
 
 void QtReviewService::LaunchReviewFlow(const Platform::ReviewInfo&, LaunchCallback done) {

@@ -12,15 +12,22 @@ namespace {
 // letter, and an optional final dot. Case-sensitive: upper-case ASCII letters are refused.
 #define U_RANGES "\\x{00A0}-\\x{D7FF}\\x{F900}-\\x{FDCF}\\x{FDF0}-\\x{FFEF}"
 constexpr const char* kLightningPattern =
-    "^((([a-z]|\\d|[!#\\$%&'\\*\\+\\-\\/=\\?\\^_`{\\|}~]|[" U_RANGES "])+"
-    "(\\.([a-z]|\\d|[!#\\$%&'\\*\\+\\-\\/=\\?\\^_`{\\|}~]|[" U_RANGES "])+)*)"
+    "^((([a-z]|\\d|[!#\\$%&'\\*\\+\\-\\/=\\?\\^_`{\\|}~]|[" U_RANGES
+    "])+"
+    "(\\.([a-z]|\\d|[!#\\$%&'\\*\\+\\-\\/=\\?\\^_`{\\|}~]|[" U_RANGES
+    "])+)*)"
     "|((\\x22)((((\\x20|\\x09)*(\\x0d\\x0a))?(\\x20|\\x09)+)?"
-    "(([\\x01-\\x08\\x0b\\x0c\\x0e-\\x1f\\x7f]|\\x21|[\\x23-\\x5b]|[\\x5d-\\x7e]|[" U_RANGES "])"
-    "|(\\\\([\\x01-\\x09\\x0b\\x0c\\x0d-\\x7f]|[" U_RANGES "]))))*"
+    "(([\\x01-\\x08\\x0b\\x0c\\x0e-\\x1f\\x7f]|\\x21|[\\x23-\\x5b]|[\\x5d-\\x7e]|[" U_RANGES
+    "])"
+    "|(\\\\([\\x01-\\x09\\x0b\\x0c\\x0d-\\x7f]|[" U_RANGES
+    "]))))*"
     "(((\\x20|\\x09)*(\\x0d\\x0a))?(\\x20|\\x09)+)?(\\x22)))"
-    "@((([a-z]|\\d|[" U_RANGES "])|(([a-z]|\\d|[" U_RANGES "])([a-z]|\\d|-|\\.|_|~|[" U_RANGES "])*"
-    "([a-z]|\\d|[" U_RANGES "])))\\.)+"
-    "(([a-z]|[" U_RANGES "])|(([a-z]|[" U_RANGES "])([a-z]|\\d|-|\\.|_|~|[" U_RANGES "])*"
+    "@((([a-z]|\\d|[" U_RANGES "])|(([a-z]|\\d|[" U_RANGES "])([a-z]|\\d|-|\\.|_|~|[" U_RANGES
+    "])*"
+    "([a-z]|\\d|[" U_RANGES
+    "])))\\.)+"
+    "(([a-z]|[" U_RANGES "])|(([a-z]|[" U_RANGES "])([a-z]|\\d|-|\\.|_|~|[" U_RANGES
+    "])*"
     "([a-z]|[" U_RANGES "])))\\.?$";
 #undef U_RANGES
 

@@ -22,16 +22,19 @@ constexpr double kCloseDelay = 0.5;
 }  // namespace
 
 void WithdrawScreen::Awake() {
-    AddAction(_parts.submitButton, [this] { TryWithdraw(); }, true);
-    AddAction(_parts.closeButton, [] { Event::Transition::HideWithdraw(); }, true);
+    AddAction(
+        _parts.submitButton, [this] { TryWithdraw(); }, true);
+    AddAction(
+        _parts.closeButton, [] { Event::Transition::HideWithdraw(); }, true);
     AddAction(
         _parts.breakdownInfoButton,
         [this] {
             if (_parts.breakdownInfo) _parts.breakdownInfo->SetActive(true);
         },
         true);
-    Listen(Event::OnWithdrawResponse,
-           [this](bool success, std::string error, float newAmount) { OnWithdrawResponse(success, error, newAmount); });
+    Listen(Event::OnWithdrawResponse, [this](bool success, std::string error, float newAmount) {
+        OnWithdrawResponse(success, error, newAmount);
+    });
 }
 
 void WithdrawScreen::OnEnable() {
@@ -46,21 +49,25 @@ void WithdrawScreen::OnEnable() {
     const std::string current = _parts.inputField ? _parts.inputField->GetText() : std::string();
     SetSubmitEnabled(_amount > 0 && !current.empty());
 
-    const bool nft = TorvanWalletController::LastNFTResponse && TorvanWalletController::LastNFTResponse->validNFTConnected;
+    const bool nft =
+        TorvanWalletController::LastNFTResponse && TorvanWalletController::LastNFTResponse->validNFTConnected;
     if (_parts.nftEarningContext) _parts.nftEarningContext->SetActive(nft);
     if (_parts.standardEarningContext) _parts.standardEarningContext->SetActive(!nft);
 
     _zebedeeSupported = Event::ZebedeeSupported.AskOr(false);
     if (_zebedeeSupported) {
-        AddAction(_parts.downloadButton, [] { Event::Transition::OpenZebedee(); }, true);
+        AddAction(
+            _parts.downloadButton, [] { Event::Transition::OpenZebedee(); }, true);
     } else {
-        AddAction(_parts.downloadButton, [] { Event::Transition::OpenLightningWallet(); }, true);
+        AddAction(
+            _parts.downloadButton, [] { Event::Transition::OpenLightningWallet(); }, true);
     }
     if (_parts.inputPlaceholder)
         _parts.inputPlaceholder->SetText(_zebedeeSupported ? _texts.zebedeeInputPlaceholder
                                                            : _texts.lightningInputPlaceholder);
     if (_parts.inputPrompt)
-        _parts.inputPrompt->SetText(_zebedeeSupported ? _texts.zebedeeInputPrompt : _texts.lightningInputPrompt);
+        _parts.inputPrompt->SetText(_zebedeeSupported ? _texts.zebedeeInputPrompt
+                                                      : _texts.lightningInputPrompt);
     if (_parts.downloadPrompt)
         _parts.downloadPrompt->SetText(_zebedeeSupported ? _texts.zebedeeDownloadPrompt
                                                          : _texts.lightningDownloadPrompt);
@@ -156,7 +163,8 @@ WithdrawScreen* WithdrawScreen::Build(const Screens::Kit::Builder& b, Runtime::G
     const Kit::Palette& c = t.palette;
     const Vec2 card{t.spacing.sheetCard.x, 1260};
     const float width = card.x - 2 * t.spacing.sheetInset;
-    Kit::Sheet sheet = b.MakeSheet(parent, "WalletWithdraw", c.backdrop, {0, 0}, card, c.sheet, t.shapes.sheet);
+    Kit::Sheet sheet =
+        b.MakeSheet(parent, "WalletWithdraw", c.backdrop, {0, 0}, card, c.sheet, t.shapes.sheet);
     GameObject* root = sheet.root;
     GameObject* panel = sheet.card;
     const Kit::ButtonStyle confirm{c.confirm, t.shapes.sheetButton, {t.type.body, c.text, false}};
@@ -168,28 +176,32 @@ WithdrawScreen* WithdrawScreen::Build(const Screens::Kit::Builder& b, Runtime::G
     GameObject* close = b.MakeIconButton(panel, "Close Button", "<b>X</b>", {1, 1}, {1, 1}, {-24, -24},
                                          {100, 100}, c.secondary, {t.type.body, c.text, false});
     p.closeButton = close->GetComponent<Runtime::Button>();
-    p.amountText = b.MakeLabel(panel, "Amount Text", "", {t.type.hero, c.highlight, true}, {0, 440}, {width, 110});
+    p.amountText =
+        b.MakeLabel(panel, "Amount Text", "", {t.type.hero, c.highlight, true}, {0, 440}, {width, 110});
 
-    p.inputPrompt = b.MakeLabel(panel, "Input Prompt", "", {t.type.small, c.mutedText, false}, {0, 330}, {width, 60});
+    p.inputPrompt =
+        b.MakeLabel(panel, "Input Prompt", "", {t.type.small, c.mutedText, false}, {0, 330}, {width, 60});
     GameObject* field = b.Centered(panel, "Account Field", {0, 240}, {width, 110});
     b.Fill(field, c.panel, t.shapes.card);
     p.inputField = field->AddComponent<Runtime::InputField>();
     p.inputField->characterLimit = static_cast<int>(kMaxPayoutAccountLength);
     const float inset = 30;
-    p.inputField->textComponent =
-        b.MakeLabel(field, "Account Text", "", {t.type.small, c.text, false}, {0, 0}, {width - 2 * inset, 100});
+    p.inputField->textComponent = b.MakeLabel(field, "Account Text", "", {t.type.small, c.text, false},
+                                              {0, 0}, {width - 2 * inset, 100});
     p.inputField->textComponent->SetAlignment(Runtime::TextAlign::MiddleLeft);
     p.inputField->textComponent->SetWrap(false);
     p.inputField->textComponent->SetRichText(false);
-    p.inputPlaceholder =
-        b.MakeLabel(field, "Account Placeholder", "", {t.type.small, c.mutedText, false}, {0, 0}, {width - 2 * inset, 100});
+    p.inputPlaceholder = b.MakeLabel(field, "Account Placeholder", "", {t.type.small, c.mutedText, false},
+                                     {0, 0}, {width - 2 * inset, 100});
     p.inputPlaceholder->SetAlignment(Runtime::TextAlign::MiddleLeft);
     p.inputField->placeholder = p.inputPlaceholder;
 
-    p.errorText = b.MakeLabel(panel, "Error Text", "", {t.type.hint, texts.invalidColor, false}, {0, 120}, {width, 110});
+    p.errorText = b.MakeLabel(panel, "Error Text", "", {t.type.hint, texts.invalidColor, false}, {0, 120},
+                              {width, 110});
     p.errorText->SetRichText(false);
 
-    GameObject* submit = b.MakeButton(panel, "Withdraw Button", texts.submitCaption, {0, -10}, t.spacing.sheetButton, confirm);
+    GameObject* submit =
+        b.MakeButton(panel, "Withdraw Button", texts.submitCaption, {0, -10}, t.spacing.sheetButton, confirm);
     p.submitButton = submit->GetComponent<Runtime::Button>();
     p.submitButtonCanvasGroup = submit->AddComponent<Runtime::FadingGroup>();
 
@@ -201,8 +213,8 @@ WithdrawScreen* WithdrawScreen::Build(const Screens::Kit::Builder& b, Runtime::G
 
     // What the player is paid: the plain earnings, or the NFT's split with its breakdown.
     GameObject* standard = b.Centered(panel, "Standard Earning Context", {0, -480}, {width, 200});
-    Runtime::Text* context =
-        b.MakeLabel(standard, "Context Text", texts.standardContext, {t.type.hint, c.text, false}, {0, 0}, {width, 200});
+    Runtime::Text* context = b.MakeLabel(standard, "Context Text", texts.standardContext,
+                                         {t.type.hint, c.text, false}, {0, 0}, {width, 200});
     context->SetRaycastTarget(true);
     context->Object().AddComponent<WalletLinksController>(context);
     p.standardEarningContext = standard;
@@ -221,8 +233,9 @@ WithdrawScreen* WithdrawScreen::Build(const Screens::Kit::Builder& b, Runtime::G
     GameObject* breakdownClose =
         b.MakeButton(breakdown.card, "Breakdown Close", "OK", {0, -160}, {300, 100}, confirm);
     Runtime::GameObject* breakdownRoot = breakdown.root;
-    AddAction(breakdownClose->GetComponent<Runtime::Button>(), [breakdownRoot] { breakdownRoot->SetActive(false); },
-              true);
+    AddAction(
+        breakdownClose->GetComponent<Runtime::Button>(), [breakdownRoot] { breakdownRoot->SetActive(false); },
+        true);
     p.breakdownInfo = breakdownRoot;
     breakdownRoot->SetActive(false);
 
