@@ -66,8 +66,9 @@ std::vector<Runtime::Vec2> CoinsInFlight(TestSupport::HeadlessGame& game) {
 }
 
 float ShownBalance() {
-    return Torvan::Wallet::Event::GetWalletAmount.IsAssigned() ? Torvan::Wallet::Event::GetWalletAmount.AskOr(-1)
-                                                               : -1;
+    return Torvan::Wallet::Event::GetWalletAmount.IsAssigned()
+               ? Torvan::Wallet::Event::GetWalletAmount.AskOr(-1)
+               : -1;
 }
 
 // One start of the game against its own embedded backend, which serves `levels`.
@@ -153,24 +154,31 @@ TEST(GameEndToEnd, MateInOneByDragAndMateInTwoByTapsThenTheLevelList) {
     // The paid win flies its coins from the board into the badge, and the badge counts up.
     Runtime::GameObject* badge = game.Scene().CanvasObject()->FindChild("WalletDisplay");
     ASSERT_NE(badge, nullptr);
-    const Runtime::Vec2 icon = badge->FindChild("Icon")->GetComponent<Runtime::UiRect>()->ScreenBounds().Center();
+    const Runtime::Vec2 icon =
+        badge->FindChild("Icon")->GetComponent<Runtime::UiRect>()->ScreenBounds().Center();
     const Runtime::Vec2 board = (game.Square("d4") + game.Square("e5")) * 0.5f;
     const float before = ShownBalance();
-    ASSERT_TRUE(game.WaitFor([&] {
-        float shown = ShownBalance();
-        return shown > before && shown < before + 10 && !CoinsInFlight(game).empty();
-    }, 10))
+    ASSERT_TRUE(game.WaitFor(
+        [&] {
+            float shown = ShownBalance();
+            return shown > before && shown < before + 10 && !CoinsInFlight(game).empty();
+        },
+        10))
         << "no count-up with coins in flight; the balance shows " << ShownBalance();
     int between = 0;
     for (Runtime::Vec2 coin : CoinsInFlight(game))
-        between += coin.y < board.y - 100 && coin.y > icon.y + 20 && coin.x > board.x - 100 && coin.x < icon.x;
+        between +=
+            coin.y < board.y - 100 && coin.y > icon.y + 20 && coin.x > board.x - 100 && coin.x < icon.x;
     EXPECT_GT(between, 0) << "no coin between the board and the badge";
     const std::string shownText = game.TextOf(badge, "Value");
     EXPECT_NE(shownText, "0.00");
     EXPECT_NE(shownText, "10.00");
-    game.Host().PaintFrame(QSize(540, 960))
-        .save(QString::fromStdString((fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / "e2e-win-coins.png").string()));
-    ASSERT_TRUE(game.WaitFor([&] { return ShownBalance() == before + 10 && CoinsInFlight(game).empty(); }, 10));
+    game.Host()
+        .PaintFrame(QSize(540, 960))
+        .save(QString::fromStdString(
+            (fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / "e2e-win-coins.png").string()));
+    ASSERT_TRUE(
+        game.WaitFor([&] { return ShownBalance() == before + 10 && CoinsInFlight(game).empty(); }, 10));
     EXPECT_EQ(game.TextOf(badge, "Value"), "10.00");
     EXPECT_EQ(game.TextOf(&game.UI().nextLevelPopup->Object(), "Card/Reward Note"), "+10");
     ASSERT_TRUE(game.WaitFor([&] { return game.TextOf(game.NextLevelButton(), "Label") == "Next Level"; }));
@@ -240,13 +248,25 @@ TEST(GameEndToEnd, AnUnplayableLevelIsLeftOutAndTheOthersKeepTheServersNumbers) 
 }
 
 TEST(GameEndToEnd, TheTapOnNextLevelDoesNotSelectThePieceBeneathItOnTheNewBoard) {
-    // Level 2 has a rook where the "Next Level" button was over the board.
+    // Level 2 has a rook on e3. The win sheet keeps its button below the board; the test puts
+    // the button over e3, as a popup over the board has it, so the tap lands on the rook.
     const char* kRookUnderTheButton = "6k1/5ppp/8/8/8/4R3/8/6K1 w - - 0 1";
     Game game("next-tap", {{kMateInOne, 1}, {kRookUnderTheButton, 1}});
     ASSERT_NO_FATAL_FAILURE(game.OpenBoard());
     game.Drag("a1", "a8");
     ASSERT_TRUE(game.WaitFor([&] { return game.TextOf(game.NextLevelButton(), "Label") == "Next Level"; }));
-    game.Frames(40);
+    game.Frames(60);  // the button has risen into its place
+    {
+        Runtime::GameObject* group = game.NextLevelButton()->Parent();
+        const Runtime::Vec2 from =
+            game.NextLevelButton()->GetComponent<Runtime::UiRect>()->ScreenBounds().Center();
+        const Runtime::Vec2 to = game.Square("e3");
+        const float unitsPerPixel =
+            1 / game.Scene().CanvasObject()->GetComponent<Runtime::Canvas>()->ScaleFactor();
+        group->transform.localPosition.x += (to.x - from.x) * unitsPerPixel;
+        group->transform.localPosition.y -= (to.y - from.y) * unitsPerPixel;
+        game.Frames(1);
+    }
     const Runtime::Vec2 at = game.NextLevelButton()->GetComponent<Runtime::UiRect>()->ScreenBounds().Center();
     ASSERT_EQ(game.Square("e3").y > at.y - 40 && game.Square("e3").y < at.y + 40, true)
         << "set-up: the button is not over e3";

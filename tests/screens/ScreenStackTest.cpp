@@ -359,6 +359,10 @@ TEST(Splash, WaitsForTheAnimationAndTheLoadThenFadesOutAndUnloads) {
     stepped.Step(0.1, 8);
     EXPECT_FALSE(root->FindChild("Foreground")->ActiveSelf());
     EXPECT_FLOAT_EQ(logo->GetComponent<Runtime::Image>()->Alpha(), 0);
+    // The word mark and its lines are gone too before the splash fades over the lobby.
+    EXPECT_FLOAT_EQ(root->FindChild("Words")->GetComponent<Runtime::Text>()->Alpha(), 0);
+    EXPECT_FLOAT_EQ(root->FindChild("Lines")->GetComponent<Runtime::Image>()->Alpha(), 0);
+    EXPECT_GT(root->GetComponent<Runtime::FadingGroup>()->Alpha(), 0.5f);
     stepped.Step(0.1, 9);
     EXPECT_FALSE(root);  // faded out and unloaded
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -94,6 +95,10 @@ struct PaintedScreens {
         renderer.Paint(painter, scene, QRectF(0, 0, kWidth, kHeight));
         painter.end();
         frame.save(QString(CHESSPUZZLE_BUILD_DIR) + "/screens_" + name + ".png");
+        // And at half size, as docs/screens keeps them.
+        QDir().mkpath(QString(CHESSPUZZLE_BUILD_DIR) + "/look");
+        frame.scaled(frame.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .save(QString(CHESSPUZZLE_BUILD_DIR) + "/look/screens_" + name + ".png");
         return frame;
     }
     static Runtime::Rect Bounds(Runtime::GameObject* object) {
@@ -172,13 +177,14 @@ void Gameplay(PaintedScreens& t) {
     }
     Runtime::Rect moves = PaintedScreens::Bounds(&t.ui.moveCount->Object());
     EXPECT_LT(moves.YMax(), boardTop);  // the counters sit above it
-    // Undo carries the accent colour (dimmed while it cannot be used), restart the plain one.
+    // Before the first move undo cannot be used: it shows the disabled look (the palette's
+    // disabled fill, opaque, not a faded accent); restart the plain secondary colour.
     auto edge = [&](Runtime::GameObject* button) {
         Runtime::Rect r = PaintedScreens::Bounds(button);
         return board.pixelColor(int(r.x + 8), int(r.Center().y));
     };
     QColor undo = edge(t.ui.undoButton), restart = edge(t.ui.restartButton);
-    EXPECT_GT(undo.green() - undo.red(), 20);
+    EXPECT_LT(ColourDistance(undo, t.values.theme.palette.disabledFill), 12);
     EXPECT_LT(ColourDistance(restart, t.values.theme.palette.secondary), 40);
 }
 
