@@ -161,77 +161,83 @@ WithdrawScreen* WithdrawScreen::Build(const Screens::Kit::Builder& b, Runtime::G
     namespace Kit = Screens::Kit;
     const Kit::Theme& t = b.GetTheme();
     const Kit::Palette& c = t.palette;
-    const Vec2 card{t.spacing.sheetCard.x, 1260};
-    const float width = card.x - 2 * t.spacing.sheetInset;
+    const Vec2 card{t.spacing.sheetCard.x, 1300};
+    const float inset = t.spacing.sheetInset;
+    const float width = card.x - 2 * inset;
+    const float closeSide = 112;
     Kit::Sheet sheet =
         b.MakeSheet(parent, "WalletWithdraw", c.backdrop, {0, 0}, card, c.sheet, t.shapes.sheet);
     GameObject* root = sheet.root;
     GameObject* panel = sheet.card;
-    const Kit::ButtonStyle confirm{c.confirm, t.shapes.sheetButton, {t.type.body, c.text, false}};
-    const Kit::ButtonStyle other{c.secondary, t.shapes.sheetButton, {t.type.small, c.text, false}};
+    Kit::ButtonStyle other{
+        c.secondary, t.shapes.sheetButton, {t.type.small, c.ContentOn(c.secondary), false}};
+    other.radius = t.corners.medium;
 
     Parts p;
-    b.MakeLabel(panel, "Title", "<b>" + texts.title + "</b>", {t.type.sheetTitle, c.text, false}, {0, 560},
-                {width, 110});
-    GameObject* close = b.MakeIconButton(panel, "Close Button", "<b>X</b>", {1, 1}, {1, 1}, {-24, -24},
-                                         {100, 100}, c.secondary, {t.type.body, c.text, false});
+    // Title at the top, the close icon button beside it in the card's top-right corner.
+    b.MakeLabel(panel, "Title", "<b>" + texts.title + "</b>", {t.type.sheetTitle, c.text, false},
+                {0, card.y / 2 - 90}, {width - 2 * closeSide, 110});
+    GameObject* close = b.MakeIconButton(panel, "Close Button", "icon_close", {1, 1}, {1, 1}, {-24, -24},
+                                         {closeSide, closeSide}, c.secondary);
     p.closeButton = close->GetComponent<Runtime::Button>();
     p.amountText =
         b.MakeLabel(panel, "Amount Text", "", {t.type.hero, c.highlight, true}, {0, 440}, {width, 110});
 
     p.inputPrompt =
-        b.MakeLabel(panel, "Input Prompt", "", {t.type.small, c.mutedText, false}, {0, 330}, {width, 60});
-    GameObject* field = b.Centered(panel, "Account Field", {0, 240}, {width, 110});
-    b.Fill(field, c.panel, t.shapes.card);
+        b.MakeLabel(panel, "Input Prompt", "", {t.type.small, c.mutedText, false}, {0, 345}, {width, 60});
+    GameObject* field = b.Centered(panel, "Account Field", {0, 255}, {width, 112});
+    b.Fill(field, c.background, t.shapes.card, t.corners.medium);
     p.inputField = field->AddComponent<Runtime::InputField>();
     p.inputField->characterLimit = static_cast<int>(kMaxPayoutAccountLength);
-    const float inset = 30;
+    const float textInset = 30;
     p.inputField->textComponent = b.MakeLabel(field, "Account Text", "", {t.type.small, c.text, false},
-                                              {0, 0}, {width - 2 * inset, 100});
+                                              {0, 0}, {width - 2 * textInset, 100});
     p.inputField->textComponent->SetAlignment(Runtime::TextAlign::MiddleLeft);
     p.inputField->textComponent->SetWrap(false);
     p.inputField->textComponent->SetRichText(false);
     p.inputPlaceholder = b.MakeLabel(field, "Account Placeholder", "", {t.type.small, c.mutedText, false},
-                                     {0, 0}, {width - 2 * inset, 100});
+                                     {0, 0}, {width - 2 * textInset, 100});
     p.inputPlaceholder->SetAlignment(Runtime::TextAlign::MiddleLeft);
     p.inputField->placeholder = p.inputPlaceholder;
 
-    p.errorText = b.MakeLabel(panel, "Error Text", "", {t.type.hint, texts.invalidColor, false}, {0, 120},
-                              {width, 110});
+    p.errorText = b.MakeLabel(panel, "Error Text", "", {t.type.hint, texts.invalidColor, false}, {0, 140},
+                              {width, 100});
     p.errorText->SetRichText(false);
 
-    GameObject* submit =
-        b.MakeButton(panel, "Withdraw Button", texts.submitCaption, {0, -10}, t.spacing.sheetButton, confirm);
-    p.submitButton = submit->GetComponent<Runtime::Button>();
-    p.submitButtonCanvasGroup = submit->AddComponent<Runtime::FadingGroup>();
-
     p.downloadPrompt =
-        b.MakeLabel(panel, "Download Prompt", "", {t.type.hint, c.mutedText, false}, {0, -160}, {width, 110});
+        b.MakeLabel(panel, "Download Prompt", "", {t.type.hint, c.mutedText, false}, {0, 20}, {width, 100});
     GameObject* download =
-        b.MakeButton(panel, "Download Button", texts.downloadCaption, {0, -280}, {420, 100}, other);
+        b.MakeButton(panel, "Download Button", texts.downloadCaption, {0, -95}, {460, 112}, other);
     p.downloadButton = download->GetComponent<Runtime::Button>();
 
     // What the player is paid: the plain earnings, or the NFT's split with its breakdown.
-    GameObject* standard = b.Centered(panel, "Standard Earning Context", {0, -480}, {width, 200});
+    GameObject* standard = b.Centered(panel, "Standard Earning Context", {0, -250}, {width, 160});
     Runtime::Text* context = b.MakeLabel(standard, "Context Text", texts.standardContext,
-                                         {t.type.hint, c.text, false}, {0, 0}, {width, 200});
+                                         {t.type.hint, c.text, false}, {0, 0}, {width, 160});
     context->SetRaycastTarget(true);
     context->Object().AddComponent<WalletLinksController>(context);
     p.standardEarningContext = standard;
 
-    GameObject* nftContext = b.Centered(panel, "NFT Earning Context", {0, -480}, {width, 200});
+    GameObject* nftContext = b.Centered(panel, "NFT Earning Context", {0, -250}, {width, 160});
     GameObject* breakdownButton =
-        b.MakeButton(nftContext, "Breakdown Button", texts.breakdownCaption, {0, -40}, {360, 90}, other);
+        b.MakeButton(nftContext, "Breakdown Button", texts.breakdownCaption, {0, 0}, {360, 112}, other);
     p.breakdownInfoButton = breakdownButton->GetComponent<Runtime::Button>();
     p.nftEarningContext = nftContext;
     nftContext->SetActive(false);
+
+    // The primary action at the bottom of the card.
+    GameObject* submit =
+        b.MakeRoundButton(panel, "Withdraw Button", texts.submitCaption, {0, -card.y / 2 + inset + 75},
+                          {width, 150}, c.confirm, t.type.button);
+    p.submitButton = submit->GetComponent<Runtime::Button>();
+    p.submitButtonCanvasGroup = submit->AddComponent<Runtime::FadingGroup>();
 
     Kit::Sheet breakdown =
         b.MakeSheet(root, "Breakdown Info", c.dim, {0, 0}, {800, 500}, c.sheet, t.shapes.sheet);
     b.MakeLabel(breakdown.card, "Breakdown Text", texts.breakdownText, {t.type.small, c.text, false}, {0, 60},
                 {720, 240});
-    GameObject* breakdownClose =
-        b.MakeButton(breakdown.card, "Breakdown Close", "OK", {0, -160}, {300, 100}, confirm);
+    GameObject* breakdownClose = b.MakeRoundButton(breakdown.card, "Breakdown Close", "OK", {0, -150},
+                                                   {300, 128}, c.confirm, t.type.button);
     Runtime::GameObject* breakdownRoot = breakdown.root;
     AddAction(
         breakdownClose->GetComponent<Runtime::Button>(), [breakdownRoot] { breakdownRoot->SetActive(false); },
