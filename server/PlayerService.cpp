@@ -4,6 +4,8 @@
 #include <openssl/rand.h>
 #include <re2/re2.h>
 
+#include "wallet/address/PayoutAccount.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -398,9 +400,9 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
 Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string& identity, double amount,
                                       const std::string& account, int64_t nowMs) {
     static const RE2 kGamertag("^[A-Za-z0-9_.\\-]{2,32}$");
-    static const RE2 kLightning(
-        "^[A-Za-z0-9._%+\\-]{1,64}@[A-Za-z0-9\\-]{1,63}(\\.[A-Za-z0-9\\-]{1,63})*\\.[A-Za-z]{2,63}$");
     const Rules& rules = _data.rules;
+    // The amount is the balance the player was shown: it is paid when the balance covers it
+    // (a shown balance that lags behind is no reason to refuse), up to the day's limit.
     // First the debit and the payout row, committed together; then the provider is paid
     // outside any transaction (a transaction may run twice, a payment must not); then its
     // reference is recorded, or the debit is given back if the payment failed.
@@ -408,27 +410,44 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
     Outcome debited = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
         if (!rules.walletActive) return Refused("The wallet is not active");
+        if (!std::isfinite(amount) || amount < 1) return Refused("amount must be at least 1");
+        const int64_t asked = static_cast<int64_t>(std::floor(amount));
+        // Lightning addresses follow the rule the game checks them with.
         if (rules.zebedeeSupported ? !RE2::FullMatch(account, kGamertag)
-                                   : !RE2::FullMatch(account, kLightning)) {
+                                   : !Torvan::Wallet::IsLightningAddress(account)) {
             return Refused(rules.zebedeeSupported ? "gamertag is not a valid ZEBEDEE gamertag"
                                                   : "gamertag is not a valid Lightning address");
         }
         int64_t balance = LoadPlayer(s, uid, nowMs).balance;
-        if (balance < rules.withdrawMin || balance <= 0) {
+        if (asked > balance) {
+            return Refused("The amount is more than the balance of " + std::to_string(balance));
+        }
+        if (asked < rules.withdrawMin) {
             return Refused("The balance is below the withdrawal minimum of " +
                            std::to_string(rules.withdrawMin));
         }
-        if (amount != static_cast<double>(balance)) {
-            return Refused("amount must equal the balance of " + std::to_string(balance));
+        int64_t pay = asked;
+        if (rules.withdrawDailyLimit > 0) {
+            // What was paid out today, refunded payouts not counted.
+            const int64_t dayStart = nowMs / kDayMs * kDayMs;
+            int64_t paidToday =
+                s.Exec(
+                     "SELECT COALESCE(SUM(amount), 0) FROM payouts WHERE uid=? AND created_ms>=? AND "
+                     "(provider_ref IS NULL OR provider_ref NOT LIKE 'failed:%')",
+                     {uid, dayStart})
+                    .Int();
+            pay = std::min(pay, std::max<int64_t>(0, rules.withdrawDailyLimit - paidToday));
+            if (pay <= 0)
+                return Refused("Daily withdrawal limit reached, come back tomorrow to withdraw more");
         }
         int64_t payoutId =
             s.Exec(
                  "INSERT INTO payouts(uid, account, zebedee, amount, provider, created_ms) "
                  "VALUES(?,?,?,?,?,?) RETURNING id",
-                 {uid, account, int64_t{rules.zebedeeSupported ? 1 : 0}, balance, _payouts->Name(), nowMs})
+                 {uid, account, int64_t{rules.zebedeeSupported ? 1 : 0}, pay, _payouts->Name(), nowMs})
                 .Int();
-        Credit(s, uid, -balance, "withdraw", std::to_string(payoutId), nowMs);
-        request = PayoutRequest{payoutId, uid, account, rules.zebedeeSupported, balance};
+        Credit(s, uid, -pay, "withdraw", std::to_string(payoutId), nowMs);
+        request = PayoutRequest{payoutId, uid, account, rules.zebedeeSupported, pay};
         return Outcome::Success(nullptr);
     });
     if (!debited.ok()) return debited;
@@ -448,6 +467,9 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
     });
     if (!error.empty()) {
         if (_log) _log("payout " + std::to_string(request.payoutId) + " failed: " + error);
+        // The debit was given back: the player keeps the balance and may try again.
+        if (settled.ok())
+            return Refused("The payout could not be made, your balance is unchanged. Please try again later");
         return Outcome::Fail(Outcome::Kind::Failed, "Payout failed");
     }
     return settled;

@@ -383,7 +383,8 @@ std::string ReferenceServer::Start() {
     if (!s.options.clock) s.options.clock = SystemNowMs;
     std::string error = LoadDataPack(s.options.dataDir, s.options.settingsOverrideJson, s.data);
     if (!error.empty()) return error;
-    s.players = std::make_unique<PlayerService>(s.data, nullptr);
+    s.players = std::make_unique<PlayerService>(
+        s.data, s.options.payoutProvider ? s.options.payoutProvider() : std::unique_ptr<PayoutProvider>());
     s.players->SetLog([&s](const std::string& line) { s.Log(line); });
     std::string store = s.options.store.empty() ? s.options.databasePath : s.options.store;
     error = s.players->Open(store, s.options.storeConnections);

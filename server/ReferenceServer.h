@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "server/Payout.h"
+
 namespace Torvan::Server {
 
 class PlayerService;
@@ -23,6 +25,8 @@ struct ServerOptions {
     int workerThreads = 16;     // HTTP worker threads
     // Merged over server/settings.json (tests use it to change rules without files).
     std::string settingsOverrideJson;
+    // Where withdrawals are paid; empty: the built-in recording provider.
+    std::function<std::unique_ptr<PayoutProvider>()> payoutProvider;
     // One line per request and start/stop notices; empty: silent.
     std::function<void(const std::string&)> log;
     // Clock in Unix milliseconds; empty: the system clock.

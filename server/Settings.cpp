@@ -38,6 +38,7 @@ Rules ParseRules(const nlohmann::json& s) {
     Read(s, "maxAdRevenuePerEvent", r.maxAdRevenuePerEvent);
     Read(s, "maxAdRevenuePerDay", r.maxAdRevenuePerDay);
     Read(s, "withdrawMin", r.withdrawMin);
+    Read(s, "withdrawDailyLimit", r.withdrawDailyLimit);
     Read(s, "zebedeeSupported", r.zebedeeSupported);
     Read(s, "defaultCountry", r.defaultCountry);
     Read(s, "winRate", r.winRate);

@@ -26,6 +26,9 @@ struct Rules {
     double maxAdRevenuePerEvent = 0.1;
     double maxAdRevenuePerDay = 1.0;  // reports beyond this fund no more winnings that day
     int withdrawMin = 100;
+    // Paid out per player and UTC day at most; 0: no limit. A withdrawal over it pays up to it
+    // and leaves the rest in the balance.
+    int64_t withdrawDailyLimit = 0;
     bool zebedeeSupported = true;
     std::string defaultCountry = "GB";
     double winRate = 1.0;

@@ -22,7 +22,7 @@ Backend::~Backend() {
 }
 
 std::string Backend::Start(const std::string& url, const std::string& dataFolder,
-                           const std::string& serverDataDir) {
+                           const std::string& serverDataDir, const std::string& settingsOverride) {
     if (!url.empty()) {
         QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
         const QString scheme = parsed.scheme().toLower();
@@ -36,6 +36,7 @@ std::string Backend::Start(const std::string& url, const std::string& dataFolder
         options.port = 0;
         options.databasePath = dataFolder.empty() ? std::string() : dataFolder + "/backend.sqlite";
         options.dataDir = serverDataDir;
+        options.settingsOverrideJson = settingsOverride;
         options.workerThreads = 4;
         auto server = std::make_unique<Torvan::Server::ReferenceServer>(options);
         std::string error = server->Start();

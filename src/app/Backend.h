@@ -24,9 +24,10 @@ public:
 
     // `url` empty: start the embedded backend with its database in `dataFolder` (in memory when
     // that is empty) and its levels and settings from `serverDataDir` (empty: the shipped
-    // assets). Returns an empty text on success, else what went wrong.
+    // assets), with `settingsOverride` (a JSON object) merged over its settings. Returns an
+    // empty text on success, else what went wrong.
     std::string Start(const std::string& url, const std::string& dataFolder,
-                      const std::string& serverDataDir = {});
+                      const std::string& serverDataDir = {}, const std::string& settingsOverride = {});
 
     bool Embedded() const { return _server != nullptr; }
     const std::string& BaseUrl() const { return _baseUrl; }

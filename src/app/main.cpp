@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -26,7 +27,9 @@
 #include "game/match/GameManager.h"
 #include "platform/InstallReferrer.h"
 #include "platform/Platform.h"
+#include "platform/Review.h"
 #include "platform/qt/GameHost.h"
+#include "platform/qt/QtReview.h"
 #include "platform/qt/QtServices.h"
 #include "runtime/Scene.h"
 #include "runtime/Time.h"
@@ -55,6 +58,10 @@ int main(int argc, char** argv) {
     cli.add_option("--backend-data", backendData,
                    "The embedded backend's level pack and settings: a folder with levels.json and server/ "
                    "(default: the shipped ones)");
+    std::string backendSettings;
+    cli.add_option("--backend-settings", backendSettings,
+                   "The embedded backend: a JSON file whose object is merged over its server settings")
+        ->check(CLI::ExistingFile);
     bool untilLobby = false;
     cli.add_flag("--until-lobby", untilLobby,
                  "Headless: stop once the lobby shows and print the time it took from the start");
@@ -91,8 +98,14 @@ int main(int argc, char** argv) {
                   << " needs --headless\n";
         return 2;
     }
-    if (!backendData.empty() && !backendUrl.empty()) {
-        std::cerr << "--backend-data is for the embedded backend; it cannot go with --backend\n";
+    std::string backendOverride;
+    if (!backendSettings.empty()) {
+        std::ifstream in(backendSettings, std::ios::binary);
+        backendOverride.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if ((!backendData.empty() || !backendSettings.empty()) && !backendUrl.empty()) {
+        std::cerr << (backendData.empty() ? "--backend-settings" : "--backend-data")
+                  << " is for the embedded backend; it cannot go with --backend\n";
         return 2;
     }
     if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -118,6 +131,13 @@ int main(int argc, char** argv) {
 
     App::RouteLogs();
     PlatformQt::InstallQtServices();
+    // The store's review dialog: a small dialog in the window; headless runs log it instead.
+    if (headless) {
+        Platform::SetReviewService(std::make_shared<Platform::LoggedReviewService>(
+            [](const std::string& line) { Torvan::Debug::Log(line, Torvan::LogLevel::Message); }));
+    } else {
+        Platform::SetReviewService(std::make_shared<PlatformQt::QtReviewService>());
+    }
     std::string dataFolder = App::SetUpDataFolder(dataDir);
     // One game per data folder: a second start hands its link to the running game and ends
     // (a scenario drives its links itself and plays alone).
@@ -146,7 +166,8 @@ int main(int argc, char** argv) {
     Runtime::ManualClock stepped;
     Runtime::Scene scene(headless ? stepped.AsClock() : Runtime::SteadyClock());
     App::Backend backend;
-    if (std::string error = backend.Start(backendUrl, dataFolder, backendData); !error.empty()) {
+    if (std::string error = backend.Start(backendUrl, dataFolder, backendData, backendOverride);
+        !error.empty()) {
         Torvan::Debug::Log("[App] " + error, Torvan::LogLevel::Error);
         std::cerr << error << "\n";
         return 1;

@@ -38,6 +38,10 @@ public:
     float spread = 360;     // degrees
     int sortingOrder = 0;   // for world bursts
     bool playOnEnable = false;
+    // How long one play lasts for those who wait on it (0: the longest particle's life).
+    float duration = 0;
+
+    float Duration() const { return duration > 0 ? duration : lifetime * (1 + lifetimeJitter); }
 
     explicit ParticleBurst(std::uint32_t seed = 1) : _rng(seed) {}
 

@@ -18,6 +18,7 @@
 #include "wallet/Juice.h"
 #include "wallet/RewardWallet.h"
 #include "wallet/screens/PlaceholderScreens.h"
+#include "wallet/screens/WithdrawScreen.h"
 #include "wallet/screens/TorvanScreen.h"
 
 namespace Torvan::Wallet {
@@ -240,6 +241,8 @@ void TorvanWalletController::Init() {
     });
     Listen(Event::OnWalletSetJuiceComplete,
            [](float before, float after) { RewardWallet::OnWalletSetJuiceComplete(before, after); });
+
+    _withdrawValidation.Init(GetScene(), LifeToken());
 }
 
 void TorvanWalletController::OnDestroy() {

@@ -17,6 +17,7 @@
 #include "wallet/Wallet.h"
 #include "wallet/WalletDisplay.h"
 #include "wallet/WalletRecords.h"
+#include "wallet/WithdrawValidation.h"
 
 namespace Runtime {
 class UiRect;
@@ -97,6 +98,7 @@ public:
     UI::WalletDisplay* Display() const { return _walletDisplay.Get(); }
     const std::optional<WinConfig>& Config() const { return _config; }
     const std::vector<JuiceStartPosition>& JuiceStartPositions() const { return _balance.StartPositions(); }
+    WithdrawValidation& GetWithdrawValidation() { return _withdrawValidation; }
 
 protected:
     void Awake() override;
@@ -137,6 +139,7 @@ private:
     bool _walletClickable = true;
     std::optional<UI::WalletDisplay::ToastSettingsWrapper> _toastSettings;
     std::optional<WalletLinks> _walletLinks;
+    WithdrawValidation _withdrawValidation;
     std::map<Screens::ScreenType, Runtime::Ref<Runtime::GameObject>> _cachedScreens;
     Runtime::Ref<UI::WalletDisplay> _walletDisplay;
     Runtime::Ref<WithdrawScreen> _withdrawScreen;

@@ -1,10 +1,13 @@
 #include "wallet/WalletScene.h"
 
+#include "platform/Emulator.h"
 #include "runtime/Effects.h"
 #include "runtime/Resources.h"
 #include "runtime/Scene.h"
 #include "runtime/Tweens.h"
 #include "runtime/Ui.h"
+#include "wallet/NativeReview.h"
+#include "wallet/WalletLinksController.h"
 
 namespace Torvan::Wallet {
 
@@ -84,6 +87,32 @@ WalletSceneValues WalletSceneValues::FromScene(const nlohmann::json& sceneValues
     ReadValue(w, "welcomeBody", v.welcomeBody);
     ReadValue(w, "infoTitle", v.infoTitle);
     ReadValue(w, "infoBody", v.infoBody);
+    ReadValue(w, "homePage", v.homePage);
+    ReadValue(w, "withdrawParticleSprite", v.withdrawParticleSprite);
+    ReadValue(w, "withdrawParticleDuration", v.withdrawParticleDuration);
+    ReadValue(w, "emulatorVerdict", v.emulatorVerdict);
+    v.withdraw.validColor = v.theme.palette.text;
+    v.withdraw.invalidColor = v.theme.palette.danger;
+    auto withdraw = w.find("withdraw");
+    if (withdraw != w.end() && withdraw->is_object()) {
+        const nlohmann::json& d = *withdraw;
+        WithdrawScreen::Texts& t = v.withdraw;
+        ReadValue(d, "amountTextFormat", t.amountTextFormat);
+        ReadValue(d, "validColor", t.validColor);
+        ReadValue(d, "invalidColor", t.invalidColor);
+        ReadValue(d, "zebedeeInputPrompt", t.zebedeeInputPrompt);
+        ReadValue(d, "zebedeeInputPlaceholder", t.zebedeeInputPlaceholder);
+        ReadValue(d, "zebedeeDownloadPrompt", t.zebedeeDownloadPrompt);
+        ReadValue(d, "lightningInputPrompt", t.lightningInputPrompt);
+        ReadValue(d, "lightningInputPlaceholder", t.lightningInputPlaceholder);
+        ReadValue(d, "lightningDownloadPrompt", t.lightningDownloadPrompt);
+        ReadValue(d, "title", t.title);
+        ReadValue(d, "submitCaption", t.submitCaption);
+        ReadValue(d, "downloadCaption", t.downloadCaption);
+        ReadValue(d, "breakdownCaption", t.breakdownCaption);
+        ReadValue(d, "standardContext", t.standardContext);
+        ReadValue(d, "breakdownText", t.breakdownText);
+    }
     return v;
 }
 
@@ -135,11 +164,29 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
     info->AddComponent<Screens::RulesScreen>(infoScreen);
     info->SetActive(false);
 
-    GameObject* withdraw = Panel(b, "WalletWithdraw", canvas, "Cash out", "", &body);
-    auto* withdrawClose = SheetButton(b, "Close", withdraw, bottom, "Close");
-    auto* withdrawScreen = withdraw->AddComponent<WithdrawScreen>(withdrawClose, body);
-    withdraw->AddComponent<Screens::WithdrawScreen>(withdrawScreen);
-    withdraw->SetActive(false);
+    WalletLinksController::HomePage = values.homePage;
+    WithdrawScreen* withdrawScreen = WithdrawScreen::Build(b, canvas, values.withdraw);
+    withdrawScreen->Object().AddComponent<Screens::WithdrawScreen>(withdrawScreen);
+    parts.withdrawScreen = withdrawScreen;
+
+    // The burst a successful withdrawal plays over the screen.
+    GameObject* particlesObject = b.Centered(canvas, "WithdrawParticles", {0, 300}, {10, 10});
+    auto* particles = particlesObject->AddComponent<Runtime::ParticleBurst>();
+    particles->sprite = values.withdrawParticleSprite;
+    particles->count = 40;
+    particles->lifetime = 1.2f;
+    particles->speedMin = 500;
+    particles->speedMax = 1100;
+    particles->gravity = -1400;
+    particles->sizeStart = 70;
+    particles->sizeEnd = 20;
+    particles->colorStart = values.coinColor;
+    particles->colorEnd = values.coinColor.WithAlpha(0);
+    particles->duration = values.withdrawParticleDuration;
+    parts.withdrawParticles = particles;
+    if (values.emulatorVerdict == "emulated") Platform::ForceEmulatorVerdict(true);
+    if (values.emulatorVerdict == "device") Platform::ForceEmulatorVerdict(false);
+    scene.CreateObject("NativeReview")->AddComponent<NativeReview>();
 
     GameObject* nftWallet = Panel(b, "WalletConnect", canvas, "Crypto wallet", "", &body);
     auto* nftClose = SheetButton(b, "Close", nftWallet, bottom, "Close");
@@ -228,6 +275,7 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
     options.parent = canvas;
     options.walletDisplayTemplate = badge;
     options.defaultWalletLink = values.defaultWalletLink;
+    options.withdrawParticleSystem = particles;
     // The welcome screen is reached through the template path: it has no proxy.
     options.welcomeScreenTemplate =
         Runtime::Template<>([welcome](Runtime::Scene&, GameObject*) { return welcome; });

@@ -9,10 +9,12 @@
 #include "wallet/Juice.h"
 #include "wallet/TorvanWalletController.h"
 #include "wallet/screens/TorvanScreen.h"
+#include "wallet/screens/WithdrawScreen.h"
 
 namespace Runtime {
 class Scene;
 class GameObject;
+class ParticleBurst;
 }  // namespace Runtime
 
 namespace Torvan::Wallet {
@@ -35,6 +37,15 @@ struct WalletSceneValues {
     std::string welcomeBody = "Every puzzle you solve adds to your wallet.";
     std::string infoTitle = "How the wallet works";
     std::string infoBody = "Solve a puzzle to earn. Your balance is kept on our server.";
+    // The withdraw screen's texts ("withdraw" inside the section).
+    WithdrawScreen::Texts withdraw;
+    // The product's home page, opened by links of wallet texts that go nowhere else.
+    std::string homePage = "https://play.google.com/store/apps/developer?id=Torvan";
+    // The withdraw particle effect: its sprite, colour and how long one play lasts.
+    std::string withdrawParticleSprite = "coin";
+    float withdrawParticleDuration = 1.6f;
+    // The emulator check's verdict: "" the platform's detection, "emulated" or "device".
+    std::string emulatorVerdict;
     // The look of the wallet's sheets and badge.
     Torvan::Screens::Kit::Theme theme = Torvan::Screens::Kit::Theme::Shipped();
 
@@ -47,6 +58,8 @@ struct WalletSceneParts {
     WalletOverride* override_ = nullptr;
     Screens::TorvanScreensWrapper* screensWrapper = nullptr;
     UI::Juice::JuiceSpawner* spawner = nullptr;
+    WithdrawScreen* withdrawScreen = nullptr;
+    Runtime::ParticleBurst* withdrawParticles = nullptr;
 };
 
 // `canvas`: the screen-space canvas object the wallet's UI goes under.

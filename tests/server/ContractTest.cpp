@@ -262,7 +262,7 @@ TEST_F(ServerContract, WithdrawChecksAccountMinimumAndAmount) {
     Case refused[] = {
         {"not a gamertag", 30, "bad tag!"},
         {"a Lightning address while ZEBEDEE is on", 30, "me@wallet.example.com"},
-        {"amount differs from the balance", 20, "chess_fan"},
+        {"less than one", 0.5, "chess_fan"},
         {"more than the balance", 31, "chess_fan"},
     };
     for (const Case& c : refused) {

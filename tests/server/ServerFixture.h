@@ -28,6 +28,9 @@ protected:
                    "jackpot": {"cooldownMs": 3600000, "options": [{"name": "Gold", "amount": 3, "weighting": 1}]}})";
     }
 
+    // Where the server pays withdrawals; empty: its built-in recording provider.
+    virtual std::function<std::unique_ptr<Torvan::Server::PayoutProvider>()> Payouts() const { return {}; }
+
     // The HTTP server holds one thread per open connection.
     virtual int WorkerThreads() const { return 8; }
     // The store; empty: an in-memory SQLite database (in the PostgreSQL build of these tests:
@@ -50,6 +53,7 @@ protected:
 #endif
         Torvan::Server::ServerOptions options;
         options.settingsOverrideJson = Overrides();
+        options.payoutProvider = Payouts();
         options.clock = [this] { return now.load(); };
         options.workerThreads = WorkerThreads();
         options.store = Store();

@@ -6,6 +6,7 @@
 
 #include "framework/Prefs.h"
 #include "platform/Device.h"
+#include "runtime/RichText.h"
 #include "wallet/RewardWallet.h"
 #include "wallet/WalletFixture.h"
 
@@ -370,7 +371,8 @@ TEST_F(WalletController, GoToWithdrawDoesNothingDuringTheCoinAnimation) {
     EXPECT_TRUE(withdraw->Object().ActiveSelf());
     EXPECT_FALSE(controller->Display()->Object().ActiveSelf());
     Tick();
-    EXPECT_EQ(withdraw->Message()->GetText(), WithdrawScreen::PlaceholderText);
+    // The screen shows the balance it would cash out.
+    EXPECT_EQ(Runtime::StripRichText(withdraw->GetParts().amountText->GetText()), " 10");
     Event::Transition::HideWithdraw();
     EXPECT_FALSE(withdraw->Object().ActiveSelf());
     EXPECT_TRUE(controller->Display()->Object().ActiveSelf());

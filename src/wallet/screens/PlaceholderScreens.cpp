@@ -5,12 +5,6 @@
 
 namespace Torvan::Wallet {
 
-void WithdrawScreen::Start() {
-    if (_message) _message->SetText(PlaceholderText);
-    AddAction(
-        _closeButton, [] { Event::Transition::HideWithdraw(); }, true);
-}
-
 namespace NFT {
 
 void WalletScreen::Start() {

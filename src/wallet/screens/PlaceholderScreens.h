@@ -1,5 +1,5 @@
 #pragma once
-// The contents of the withdrawal, crypto-wallet and NFT choice screens. Those screens come in
+// The contents of the crypto-wallet and NFT choice screens. Those screens come in
 // a later version of the game; until then each shows a panel that says so, with a close
 // button wired to the wallet's hide transition.
 #include <string>
@@ -25,15 +25,6 @@ public:
 protected:
     Runtime::Button* _closeButton;
     Runtime::Text* _message;
-};
-
-class WithdrawScreen : public PlaceholderPanel {
-public:
-    static constexpr const char* PlaceholderText = "Cashing out is coming in a later version of the game.";
-    using PlaceholderPanel::PlaceholderPanel;
-
-protected:
-    void Start() override;
 };
 
 namespace NFT {

@@ -8,6 +8,7 @@
 #include "wallet/Event.h"
 #include "wallet/WalletDisplay.h"
 #include "wallet/screens/PlaceholderScreens.h"
+#include "wallet/screens/WithdrawScreen.h"
 
 namespace Torvan::Screens {
 

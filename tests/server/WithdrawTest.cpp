@@ -1,0 +1,179 @@
+// The backend's withdraw rules: the shown balance is paid when the balance covers it, the
+// minimum and the daily limit, a payout the provider refuses gives the money back, and a wallet
+// that is off pays nothing. Afterwards every balance equals its ledger.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "ServerFixture.h"
+#include "server/Payout.h"
+
+namespace {
+
+using namespace ServerTest;
+
+json WalletBody(const std::string& uid, const std::string& type, json extra = json::object()) {
+    json body =
+        Payload(uid, {{"deviceInfo", "{}"}, {"walletAddress", ""}, {"nftID", ""}, {"requestType", type}});
+    for (auto& [key, value] : extra.items()) body[key] = value;
+    return body;
+}
+
+// Pays or refuses as told, and keeps what it paid.
+class ScriptedProvider : public Torvan::Server::PayoutProvider {
+public:
+    struct Shared {
+        std::mutex mutex;
+        std::string refuseWith;  // empty: pay
+        std::vector<Torvan::Server::PayoutRequest> paid;
+    };
+    explicit ScriptedProvider(std::shared_ptr<Shared> shared) : _shared(std::move(shared)) {}
+    std::string Name() const override { return "scripted"; }
+    std::string Pay(const Torvan::Server::PayoutRequest& request, std::string& reference) override {
+        std::lock_guard lock(_shared->mutex);
+        if (!_shared->refuseWith.empty()) return _shared->refuseWith;
+        _shared->paid.push_back(request);
+        reference = "scripted-" + std::to_string(request.payoutId);
+        return {};
+    }
+
+private:
+    std::shared_ptr<Shared> _shared;
+};
+
+class Withdrawals : public ServerFixture {
+protected:
+    std::string Overrides() const override {
+        return R"({"amountPerWin": 10, "winCooldownMs": 0, "dailyCapBase": 1000, "withdrawMin": 20,
+                   "withdrawDailyLimit": 50, "zebedeeSupported": false})";
+    }
+    void SetUp() override {
+        provider = std::make_shared<ScriptedProvider::Shared>();
+        ServerFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        client = NewClient();
+    }
+    void Win(int times) {
+        for (int i = 0; i < times; ++i) client->Wallet(WalletBody("p", "add", {{"amountToAdd", 10}}));
+    }
+    Reply Withdraw(double amount, const std::string& account = "fan@wallet.example") {
+        return client->Wallet(WalletBody("p", "withdraw", {{"amount", amount}, {"gamertag", account}}));
+    }
+    int64_t Paid() {
+        std::lock_guard lock(provider->mutex);
+        int64_t sum = 0;
+        for (const auto& p : provider->paid) sum += p.amount;
+        return sum;
+    }
+    std::shared_ptr<ScriptedProvider::Shared> provider;
+    std::unique_ptr<TestClient> client;
+};
+
+// Withdrawals paid through the scripted provider.
+class ScriptedWithdrawals : public Withdrawals {
+protected:
+    std::function<std::unique_ptr<Torvan::Server::PayoutProvider>()> Payouts() const override {
+        auto shared = provider;
+        return [shared] { return std::make_unique<ScriptedProvider>(shared); };
+    }
+};
+
+TEST_F(ScriptedWithdrawals, TheShownBalanceIsPaidWhenTheBalanceCoversIt) {
+    Win(4);
+    ASSERT_EQ(Players().Balance("p"), 40);
+    struct Case {
+        const char* what;
+        double amount;
+        const char* account;
+        const char* message;  // part of the refusal
+    } refused[] = {
+        {"more than the balance", 41, "fan@wallet.example", "more than the balance of 40"},
+        {"below the minimum", 19, "fan@wallet.example", "minimum of 20"},
+        {"below one", 0.4, "fan@wallet.example", "at least 1"},
+        {"an upper-case Lightning address", 40, "Fan@wallet.example", "not a valid Lightning address"},
+        {"a domain without a dot", 40, "fan@wallet", "not a valid Lightning address"},
+        {"a multi-line account", 40, "fan@wallet.example\nx@y.example", "control characters"},
+    };
+    for (const Case& c : refused) {
+        Reply reply = Withdraw(c.amount, c.account);
+        EXPECT_EQ(reply.status, 400) << c.what;
+        EXPECT_NE(reply.Json().value("message", "").find(c.message), std::string::npos)
+            << c.what << ": " << reply.body;
+    }
+    EXPECT_EQ(Players().Balance("p"), 40);
+    EXPECT_EQ(Players().CountRows("payouts"), 0);
+
+    // A shown balance that lags behind (30 while the server holds 40) is paid as shown.
+    Reply paid = Withdraw(30);
+    ASSERT_EQ(paid.status, 200) << paid.body;
+    EXPECT_EQ(paid.Json()["withdrawalAmount"], 30);
+    EXPECT_EQ(paid.Json()["currentAmount"], 10.0);
+    EXPECT_EQ(paid.Json()["gamertag"], "fan@wallet.example");
+    EXPECT_EQ(Paid(), 30);
+    EXPECT_EQ(Players().RunAudit().mismatched, 0);
+}
+
+TEST_F(ScriptedWithdrawals, TheDailyLimitPaysUpToItAndKeepsTheRest) {
+    Win(8);
+    Reply first = Withdraw(80);
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(first.Json()["withdrawalAmount"], 50);
+    EXPECT_EQ(first.Json()["currentAmount"], 30.0);
+    Reply again = Withdraw(30);
+    EXPECT_EQ(again.status, 400);
+    EXPECT_NE(again.Json().value("message", "").find("come back tomorrow"), std::string::npos) << again.body;
+    now += 24 * 3600 * 1000;
+    ASSERT_TRUE(client->Refresh());
+    Reply tomorrow = Withdraw(30);
+    ASSERT_EQ(tomorrow.status, 200) << tomorrow.body;
+    EXPECT_EQ(tomorrow.Json()["currentAmount"], 0.0);
+    EXPECT_EQ(Paid(), 80);
+    EXPECT_EQ(Players().RunAudit().mismatched, 0);
+}
+
+TEST_F(ScriptedWithdrawals, ARefusedPayoutGivesTheMoneyBackAndSaysSo) {
+    Win(3);
+    {
+        std::lock_guard lock(provider->mutex);
+        provider->refuseWith = "account unknown";
+    }
+    Reply refused = Withdraw(30);
+    EXPECT_EQ(refused.status, 400) << "a failed payout must not answer 200";
+    EXPECT_NE(refused.Json().value("message", "").find("balance is unchanged"), std::string::npos)
+        << refused.body;
+    EXPECT_EQ(Players().Balance("p"), 30);
+    EXPECT_EQ(Paid(), 0);
+    EXPECT_EQ(Players().RunAudit().mismatched, 0);
+    // The refunded payout does not count against the day's limit.
+    {
+        std::lock_guard lock(provider->mutex);
+        provider->refuseWith.clear();
+    }
+    Reply paid = Withdraw(30);
+    ASSERT_EQ(paid.status, 200) << paid.body;
+    EXPECT_EQ(Players().Balance("p"), 0);
+    EXPECT_EQ(Paid(), 30);
+    EXPECT_EQ(Players().RunAudit().mismatched, 0);
+}
+
+class WalletOff : public ServerFixture {
+    std::string Overrides() const override {
+        return R"({"walletActive": false, "amountPerWin": 10, "winCooldownMs": 0, "withdrawMin": 0})";
+    }
+};
+
+TEST_F(WalletOff, NothingIsCreditedOrPaid) {
+    auto client = NewClient();
+    Reply get = client->Wallet(WalletBody("p", "get"));
+    EXPECT_FALSE(get.Json().value("active", true)) << get.body;
+    for (const char* type : {"add", "withdraw"}) {
+        Reply reply = client->Wallet(
+            WalletBody("p", type, {{"amountToAdd", 10}, {"amount", 10}, {"gamertag", "chess_fan"}}));
+        EXPECT_EQ(reply.status, 400) << type << ": " << reply.body;
+        EXPECT_EQ(reply.Json().value("message", ""), "The wallet is not active") << type;
+    }
+    EXPECT_EQ(Players().Balance("p"), 0);
+    EXPECT_EQ(Players().CountRows("payouts"), 0);
+}
+
+}  // namespace
