@@ -9,6 +9,7 @@
 #include "game/levels/LevelService.h"
 #include "game/levels/MatchRecorder.h"
 #include "game/levels/RewardController.h"
+#include "messaging/MessagingScene.h"
 #include "runtime/Resources.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
@@ -85,6 +86,8 @@ GameScene::GameScene(Runtime::Scene& scene, const std::string& appSectionJson, c
     // The earnings wallet: its controller credits the wins the reward controller asks for, and
     // its badge and screens go over the level screens.
     Torvan::Wallet::AddWallet(scene, _canvas, Torvan::Wallet::WalletSceneValues::FromScene(doc));
+    // Server-driven message popups, over every screen when they show.
+    Torvan::Messaging::AddMessaging(scene, _canvas, Torvan::Messaging::MessagingSceneValues::FromScene(doc));
 
     // The maker's splash plays over everything while the pipeline loads behind it; the scene is
     // built already, so its load is done as soon as the splash allows it.
