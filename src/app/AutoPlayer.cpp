@@ -191,6 +191,12 @@ void AutoPlayer::Update() {
     switch (_phase) {
         case Phase::WaitLobby: {
             if (Showing(_game.Splash()) || Screens::Current() != screens.lobby) return;
+            // A first start greets the player with the wallet's welcome over the lobby.
+            if (Runtime::GameObject* welcome = _game.CanvasObject()->FindChild("WalletWelcome");
+                Showing(welcome)) {
+                PressUi(welcome->FindChild("Continue"));
+                return;
+            }
             Runtime::GameObject* play = screens.lobby->Object().FindChild("Play Button");
             if (!PressUi(play)) return;
             _phase = Phase::WaitBoard;

@@ -81,7 +81,9 @@ GameScene::GameScene(Runtime::Scene& scene, const std::string& appSectionJson, c
     auto* controls = scene.CreateObject("GameControls")->AddComponent<GameControls>();
     controls->SetBoardUI(_match.boardUI);
     scene.CreateObject("MatchRecorder")->AddComponent<MatchRecorder>();
-    scene.CreateObject("RewardController")->AddComponent<RewardController>();
+    RewardController::Options reward;
+    reward.rewardSource = _screens.rewardSource;
+    scene.CreateObject("RewardController")->AddComponent<RewardController>(reward);
 
     // The earnings wallet: its controller credits the wins the reward controller asks for, and
     // its badge and screens go over the level screens.

@@ -15,6 +15,11 @@ void PointerScript::Tap(Runtime::Vec2 at) {
     _steps.push_back({at, false});
 }
 
+void PointerScript::QuickTap(Runtime::Vec2 at) {
+    _steps.push_back({at, true, true});
+    _steps.push_back({at, false});
+}
+
 void PointerScript::Drag(Runtime::Vec2 from, Runtime::Vec2 to, int steps) {
     _steps.push_back({from, true});
     _steps.push_back({from, true});
@@ -35,6 +40,7 @@ bool PointerScript::FeedNext(Runtime::Input& input) {
     Step step = _steps.front();
     _steps.pop_front();
     input.SetPointer(step.at, step.pressed, false);
+    if (step.releasedAgain) input.SetPointer(step.at, false, false);
     return true;
 }
 

@@ -18,6 +18,9 @@ class PointerScript {
 public:
     // Press and release at one point (two frames each).
     void Tap(Runtime::Vec2 at);
+    // Press and release at one point between two frames, as a quick touch may be: one frame sees
+    // both.
+    void QuickTap(Runtime::Vec2 at);
     // Press at `from`, move there with the button held in `steps` frames, release at `to`.
     void Drag(Runtime::Vec2 from, Runtime::Vec2 to, int steps = 4);
     // Press at one point and hold it for `frames` frames, then release.
@@ -32,6 +35,7 @@ private:
     struct Step {
         Runtime::Vec2 at;
         bool pressed = false;
+        bool releasedAgain = false;  // pressed, then released before the frame
     };
     std::deque<Step> _steps;
 };

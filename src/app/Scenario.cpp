@@ -296,8 +296,8 @@ Step ParseStep(Line line) {
         if (line.Empty()) throw BadLine{"missing the seconds to advance"};
         step.seconds = Seconds(line.Take());
         line.ExpectEnd("the seconds");
-    } else if (v == "tap") {
-        step.kind = StepKind::Tap;
+    } else if (v == "tap" || v == "quick-tap") {
+        step.kind = v == "tap" ? StepKind::Tap : StepKind::QuickTap;
         if (line.Size() == 1 && line.Front().type == Token::Type::Word &&
             ParseSquare(line.Front().text) >= 0) {
             step.fromSquare = ParseSquare(line.Front().text);
@@ -369,10 +369,10 @@ Step ParseStep(Line line) {
         step.name = Word(line, "file name");
         line.ExpectEnd("the file name");
     } else {
-        throw BadLine{
-            "unknown step \"" + v +
-            "\" (steps: wait, advance, tap, long-press, drag, type, press back, open link, set pref, "
-            "expect, screenshot)"};
+        throw BadLine{"unknown step \"" + v +
+                      "\" (steps: wait, advance, tap, quick-tap, long-press, drag, type, press back, open "
+                      "link, set pref, "
+                      "expect, screenshot)"};
     }
     return step;
 }

@@ -19,6 +19,7 @@ enum class StepKind {
     WaitBalance,     // wait for balance N
     Advance,         // wait SECONDS
     Tap,             // tap ELEMENT | tap SQUARE
+    QuickTap,        // quick-tap ELEMENT | quick-tap SQUARE (press and release in one frame)
     LongPress,       // long-press ELEMENT [for SECONDS]
     DragSquares,     // drag SQUARE SQUARE
     DragElements,    // drag ELEMENT to ELEMENT

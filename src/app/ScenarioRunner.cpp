@@ -516,6 +516,7 @@ ScenarioRunner::Outcome ScenarioRunner::Execute(const Step& step) {
             Frames(static_cast<int>(std::lround(step.seconds * kFrameRate)));
             return std::nullopt;
         case StepKind::Tap:
+        case StepKind::QuickTap:
         case StepKind::LongPress: {
             Runtime::Vec2 at;
             if (step.fromSquare >= 0) {
@@ -530,6 +531,8 @@ ScenarioRunner::Outcome ScenarioRunner::Execute(const Step& step) {
             }
             if (step.kind == StepKind::Tap)
                 _pointer.Tap(at);
+            else if (step.kind == StepKind::QuickTap)
+                _pointer.QuickTap(at);
             else
                 _pointer.Hold(at, static_cast<int>(std::lround(step.seconds * kFrameRate)));
             return RunPointer();

@@ -18,6 +18,7 @@ public:
     // Pointer position in screen pixels (y down) and the button states now.
     void SetPointer(Vec2 screenPosition, bool primaryPressed, bool secondaryPressed) {
         _fedPosition = screenPosition;
+        if (primaryPressed && !_fedPrimary) _fedPrimaryDownPosition = screenPosition;
         LatchButton(_fedPrimary, primaryPressed, _pendingPrimaryDown, _pendingPrimaryUp);
         LatchButton(_fedSecondary, secondaryPressed, _pendingSecondaryDown, _pendingSecondaryUp);
     }
@@ -30,6 +31,9 @@ public:
 
     // ---- frame side (valid during the frame) ----
     Vec2 PointerPosition() const { return _position; }
+    // Where the primary button last went down. A fast drag may have left that place before the
+    // frame that sees the press: what was pressed is under this point, not under the pointer.
+    Vec2 PrimaryDownPosition() const { return _primaryDownPosition; }
     bool PrimaryDown() const { return _primaryDown; }
     bool PrimaryUp() const { return _primaryUp; }
     bool PrimaryHeld() const { return _primaryHeld; }
@@ -48,6 +52,7 @@ public:
     // Called by the scene at the start of each frame.
     void BeginFrame() {
         _position = _fedPosition;
+        _primaryDownPosition = _fedPrimaryDownPosition;
         _primaryDown = _pendingPrimaryDown;
         _primaryUp = _pendingPrimaryUp;
         _primaryHeld = _fedPrimary;
@@ -71,6 +76,7 @@ private:
     }
 
     Vec2 _fedPosition{};
+    Vec2 _fedPrimaryDownPosition{};
     bool _fedPrimary = false, _fedSecondary = false;
     bool _pendingPrimaryDown = false, _pendingPrimaryUp = false;
     bool _pendingSecondaryDown = false, _pendingSecondaryUp = false;
@@ -79,6 +85,7 @@ private:
     float _fedScroll = 0;
 
     Vec2 _position{};
+    Vec2 _primaryDownPosition{};
     bool _primaryDown = false, _primaryUp = false, _primaryHeld = false;
     bool _secondaryDown = false, _secondaryUp = false, _secondaryHeld = false;
     std::string _text;

@@ -371,7 +371,13 @@ void Sequence::Evaluate(float easedFraction, int loopIndex) {
     // By index: a callback may append to the sequence while it runs.
     for (std::size_t i = 0; i < _items.size(); ++i) {
         Item& item = _items[i];
-        if (time + kTimeSlack < item.at) continue;
+        if (time + kTimeSlack < item.at) {
+            // Played backwards (a yoyo's way back) past a part's start: the part ends at its
+            // start, however far the frame went beyond it.
+            if (item.tween && !item.tween->_killed && item.tween->_started && item.tween->_elapsed > 0)
+                item.tween->GotoElapsed(0, false);
+            continue;
+        }
         if (!item.tween) {
             if (!item.fired) {
                 item.fired = true;
@@ -384,7 +390,11 @@ void Sequence::Evaluate(float easedFraction, int loopIndex) {
         TweenPtr child = item.tween;
         if (child->_killed) continue;
         double local = time - item.at - child->_delay;
-        if (local < 0) continue;
+        if (local < 0) {
+            // Within its delay: as above.
+            if (child->_started && child->_elapsed > 0) child->GotoElapsed(0, false);
+            continue;
+        }
         if (child->_complete && local + kTimeSlack >= child->FullDuration() - child->_delay) continue;
         child->GotoElapsed(local);
         if (!IsActive()) return;  // a child's callback killed the sequence

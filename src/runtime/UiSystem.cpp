@@ -223,8 +223,10 @@ void UiSystem::ProcessInput(const Input& input) {
     Vec2 p = input.PointerPosition();
     PointerEvent event{p, p - _lastPosition, _pressPosition};
 
+    _pressCaughtThisFrame = false;
     if (input.PrimaryDown()) {
         UiRect* hit = Raycast(p);
+        _pressCaughtThisFrame = hit != nullptr;
         Selectable* handler = HandlerAt(p);
         auto* field = dynamic_cast<InputField*>(handler);
         if (_focused && _focused.Get() != field) _focused->EndEdit();

@@ -41,6 +41,9 @@ public:
     Selectable* HandlerAt(Vec2 screen) const;
 
     void ProcessInput(const Input& input);
+    // Whether this frame's press went to an element of the interface (something that catches
+    // the pointer was under it), so that the world beneath must not take it too.
+    bool PressCaughtThisFrame() const { return _pressCaughtThisFrame; }
 
     InputField* Focused() const { return _focused.Get(); }
     void SetFocus(InputField* field);
@@ -64,6 +67,7 @@ private:
     Ref<Selectable> _pressed;
     Ref<Selectable> _dragTarget;
     Ref<UiRect> _pressedHit;
+    bool _pressCaughtThisFrame = false;
     Ref<InputField> _focused;
     Vec2 _pressPosition{};
     Vec2 _lastPosition{};

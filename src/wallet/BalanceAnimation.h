@@ -51,6 +51,8 @@ public:
 
     void AddStartPosition(Runtime::UiRect* rect, float expectedAmount);
     void SetNftStartPosition(Runtime::UiRect* rect) { _nftStartPosition = rect; }
+    // Forgets the start points of an increase that will not fly (a refused or failed win).
+    void ClearStartPositions() { _startPositions.clear(); }
     // Shows a reply's balance: an increase flies, a decrease is shown at once.
     void ShowIncrease(const BaseResponse& response);
     // Pauses increases (they wait) or lets them run, flying the one that waited.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "framework/BackendConfig.h"
 #include "framework/Debug.h"
@@ -69,6 +70,24 @@ std::optional<T> ReadReply(const std::string& text, const char* what) {
         }
     }
     return parsed.value;
+}
+
+// What a win came to, for the level flow. Read before the reply is applied, so the last
+// applied reply (or else the shown balance) is the balance before the win.
+Chess::Game::RewardOutcome WinOutcome(const std::string& error, const OptResponse& response,
+                                      const std::optional<WinConfig>& config, float shown) {
+    Chess::Game::RewardOutcome outcome;
+    outcome.error = error;
+    EpochMs now = TorvanWalletController::ServerTime();
+    EpochMs nextWin = config ? config->NextWinTime() : 0;
+    if (response && error.empty()) {
+        const OptResponse& last = TorvanWalletController::LastResponse;
+        outcome.earned = std::max(0.0f, response->TotalAmount() - (last ? last->TotalAmount() : shown));
+        now = response->ServerTime();
+        if (response->winConfig) nextWin = response->winConfig->NextWinTime();
+    }
+    if (nextWin > now) outcome.secondsToNextWin = static_cast<double>(nextWin - now) / 1000.0;
+    return outcome;
 }
 
 }  // namespace
@@ -203,10 +222,15 @@ void TorvanWalletController::Init() {
         RewardWallet::TryAddNextWinToWallet,
         [this](const RewardWallet::ReplyCallback& reply, const RewardWallet::DoneCallback& done) {
             TryAddNextWinToWallet(
-                reply ? ReplyCallback([reply](const std::string& error, const OptResponse&) { reply(error); })
+                reply ? ReplyCallback([this, reply](const std::string& error, const OptResponse& response) {
+                    reply(WinOutcome(error, response, _config, Shown()));
+                })
                       : ReplyCallback(),
                 done);
         });
+    Listen(RewardWallet::SetNextWinProof, [this](const Chess::Game::WinProof& proof) {
+        _nextWinProof = WinProofRecord{proof.level, proof.moves};
+    });
     Listen(RewardWallet::GetWalletAmount, [this] { return Shown(); });
     Listen(RewardWallet::OnServerResponse, [](float amount) {
         BaseResponse response = LastResponse.value_or(BaseResponse{});
@@ -357,15 +381,27 @@ void TorvanWalletController::TryAddNextWinToWallet(ReplyCallback onReply, DoneCa
 }
 
 void TorvanWalletController::TryAddToWallet(float amount, ReplyCallback onReply, DoneCallback onDone) {
+    // A game proves one credit at most: this one, or none if this one is not sent.
+    std::optional<WinProofRecord> proof = std::exchange(_nextWinProof, std::nullopt);
     if (!_config || _config->NextWinTime() > ServerTime()) {
+        // No coins will fly for this win: its start point must not serve a later one.
+        _balance.ClearStartPositions();
+        // The last reply goes out again; its time says nothing new of the server's clock, which
+        // has run on since. Taken again, it would set the clock back and keep the gate shut for
+        // as long as the player keeps winning early.
+        const EpochMs serverTime = _lastServerTime;
+        const double serverTimeSetAt = _secondsSinceServerTimeSet;
         Event::OnRawServerResponse(std::string(), std::string());
         Event::OnServerResponse(LastResponse, std::string());
+        _lastServerTime = serverTime;
+        _secondsSinceServerTimeSet = serverTimeSetAt;
         if (onReply) onReply("Win Not Ready", std::nullopt);
         if (onDone) onDone();
         return;
     }
     AddToWalletPayload payload;
     payload.amountToAdd = amount;
+    payload.winProof = std::move(proof);
     Send(payload, [this, onReply, onDone](const std::string& error, const std::string& text) {
         OnAddReply(error, text, onReply, onDone);
     });
@@ -378,6 +414,9 @@ void TorvanWalletController::OnAddReply(const std::string& error, const std::str
     if (!error.empty()) Debug::Log(std::string(kTag) + "add request failed: " + error, LogLevel::Warning);
     if (onReply) onReply(error, response);
     bool valid = error.empty() && !text.empty() && response;
+    // A failed add, or one the server answered without an increase (early, or over the day's
+    // cap), flies no coins now or later: its start point must not serve a later increase.
+    if (!valid || !_wallet || response->TotalAmount() <= _wallet->Amount()) _balance.ClearStartPositions();
     // Wait for the coins only when this reply will fly some: a lower or paused balance raises no
     // completion, and the done callback must still run.
     bool waitForCoins = valid && onDone && _wallet && !_balance.StartPositions().empty() &&

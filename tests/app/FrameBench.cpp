@@ -28,8 +28,8 @@
 #include "chess/ai/MateProver.h"
 #include "chess/rules/Board.h"
 #include "chess/rules/FenUtility.h"
-#include "framework/Prefs.h"
 #include "chess/rules/MoveGenerator.h"
+#include "framework/Prefs.h"
 #include "game/levels/UndoButton.h"
 #include "game/match/GameManager.h"
 #include "platform/KeyValueStore.h"
@@ -100,7 +100,8 @@ void BM_GameFrame(benchmark::State& state) {
     fs::remove_all(data);
     fs::create_directories(data);
     fs::copy(fs::path(CHESSPUZZLE_ASSETS_DIR) / "server", data / "server", fs::copy_options::recursive);
-    std::ofstream(data / "levels.json") << R"({"levels":[{"Fen":")" << kMateInThree << R"(","MoveLimit":3}]})";
+    std::ofstream(data / "levels.json")
+        << R"({"levels":[{"Fen":")" << kMateInThree << R"(","MoveLimit":3}]})";
 
     Runtime::ManualClock clock;
     Runtime::Scene scene(clock.AsClock());
@@ -207,12 +208,14 @@ void BM_GameFrame(benchmark::State& state) {
             auto key = std::find_if(keys.begin(), keys.end(), [](Chess::Move m) { return !m.IsPromotion(); });
             if (key == keys.end()) {
                 static std::string why;
-                why = "no forced mate without a promotion from " + Chess::FenUtility::CurrentFen(manager->GetBoard()) +
-                      " with " + std::to_string(manager->MoveLimit() - manager->MoveCount()) + " moves";
+                why = "no forced mate without a promotion from " +
+                      Chess::FenUtility::CurrentFen(manager->GetBoard()) + " with " +
+                      std::to_string(manager->MoveLimit() - manager->MoveCount()) + " moves";
                 state.SkipWithError(why.c_str());
                 return;
             }
-            pointer.Drag(App::ScreenOfSquare(game, key->StartSquare()), App::ScreenOfSquare(game, key->TargetSquare()));
+            pointer.Drag(App::ScreenOfSquare(game, key->StartSquare()),
+                         App::ScreenOfSquare(game, key->TargetSquare()));
             feed();
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (manager->CurrentResult() == GameResult::Playing && !manager->GetBoard().WhiteToMove &&

@@ -9,11 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 
 #include "app/Backend.h"
-#include "app/support/HeadlessGame.h"
 #include "app/GameScene.h"
+#include "app/support/HeadlessGame.h"
 #include "chess/rules/FenUtility.h"
 #include "framework/BackendConfig.h"
 #include "framework/Prefs.h"
@@ -26,6 +27,7 @@
 #include "game/match/BoardEvents.h"
 #include "game/match/BoardUI.h"
 #include "game/match/GameManager.h"
+#include "game/match/HumanPlayer.h"
 #include "game/match/Sound.h"
 #include "platform/KeyValueStore.h"
 #include "platform/qt/GameHost.h"
@@ -35,6 +37,7 @@
 #include "runtime/Ui.h"
 #include "runtime/World.h"
 #include "screens/Screens.h"
+#include "wallet/Event.h"
 #include "wallet/TorvanWalletController.h"
 
 namespace fs = std::filesystem;
@@ -50,10 +53,29 @@ const char* kMateInTwo = "k7/8/2K5/8/8/8/8/7R w - - 0 1";
 // A rook against a bare king: no mate within two moves.
 const char* kNoMate = "k7/8/8/8/8/8/8/4K2R w - - 0 1";
 
+// The coins on their way into the wallet badge.
+std::vector<Runtime::Vec2> CoinsInFlight(TestSupport::HeadlessGame& game) {
+    std::vector<Runtime::Vec2> coins;
+    Runtime::GameObject* spawner = game.Scene().CanvasObject()->FindChild("JuiceSpawner");
+    if (!spawner) return coins;
+    for (Runtime::GameObject* coin : spawner->Children())
+        if (coin->ActiveInHierarchy() && coin->Name() == "Coin")
+            coins.push_back(coin->GetComponent<Runtime::UiRect>()->ScreenBounds().Center());
+    return coins;
+}
+
+float ShownBalance() {
+    return Torvan::Wallet::Event::GetWalletAmount.IsAssigned() ? Torvan::Wallet::Event::GetWalletAmount.AskOr(-1)
+                                                               : -1;
+}
+
 // One start of the game against its own embedded backend, which serves `levels`.
 class Game : public TestSupport::HeadlessGame {
 public:
-    Game(const std::string& name, const std::vector<std::pair<std::string, int>>& levels) : _name(name) {
+    // `requireWinProof`: the backend pays a win only for a game it replays to black's mate.
+    Game(const std::string& name, const std::vector<std::pair<std::string, int>>& levels,
+         bool requireWinProof = false)
+        : _name(name) {
         TestSupport::ResetAll();
         Torvan::LocalStore::Use(std::make_shared<Platform::MemoryKeyValueStore>());
         _dir =
@@ -63,6 +85,17 @@ public:
         fs::create_directories(_dir / "backend");
         fs::copy(fs::path(CHESSPUZZLE_ASSETS_DIR) / "server", _dir / "backend" / "server",
                  fs::copy_options::recursive);
+        if (requireWinProof) {
+            const fs::path settings = _dir / "backend" / "server" / "settings.json";
+            std::ifstream in(settings);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string off = "\"requireWinProof\": false";
+            const size_t at = text.find(off);
+            EXPECT_NE(at, std::string::npos) << "the shipped settings no longer name requireWinProof";
+            if (at != std::string::npos) text.replace(at, off.size(), "\"requireWinProof\": true");
+            in.close();
+            std::ofstream(settings) << text;
+        }
         std::ofstream pack(_dir / "backend" / "levels.json");
         pack << R"({"levels":[)";
         for (size_t i = 0; i < levels.size(); ++i)
@@ -100,8 +133,11 @@ private:
 };
 
 TEST(GameEndToEnd, MateInOneByDragAndMateInTwoByTapsThenTheLevelList) {
-    Game game("win", {{kMateInOne, 1}, {kMateInTwo, 2}, {kNoMate, 2}, {kNoMate, 3}});
+    // The backend pays only for games it replays: each win goes with its moves.
+    Game game("win", {{kMateInOne, 1}, {kMateInTwo, 2}, {kNoMate, 2}, {kNoMate, 3}}, /*requireWinProof=*/true);
     ASSERT_NO_FATAL_FAILURE(game.OpenBoard());
+    // A first start: the wallet welcomed the player in the lobby.
+    EXPECT_TRUE(game.welcomed);
     EXPECT_EQ(game.TextOf(&game.UI().gameplay->Object(), "Top Bar/Move Count"), "Moves:1/1");
 
     // Level 1: one drag mates. The win popup opens with its button saving the reward first.
@@ -111,6 +147,30 @@ TEST(GameEndToEnd, MateInOneByDragAndMateInTwoByTapsThenTheLevelList) {
     ASSERT_TRUE(game.WaitFor([&] { return game.UI().nextLevelPopup->IsShowing(); }, 10));
     // The reward goes to the backend's wallet first; the button says so until it is answered.
     EXPECT_EQ(game.TextOf(game.NextLevelButton(), "Label"), "Saving");
+
+    // The paid win flies its coins from the board into the badge, and the badge counts up.
+    Runtime::GameObject* badge = game.Scene().CanvasObject()->FindChild("WalletDisplay");
+    ASSERT_NE(badge, nullptr);
+    const Runtime::Vec2 icon = badge->FindChild("Icon")->GetComponent<Runtime::UiRect>()->ScreenBounds().Center();
+    const Runtime::Vec2 board = (game.Square("d4") + game.Square("e5")) * 0.5f;
+    const float before = ShownBalance();
+    ASSERT_TRUE(game.WaitFor([&] {
+        float shown = ShownBalance();
+        return shown > before && shown < before + 10 && !CoinsInFlight(game).empty();
+    }, 10))
+        << "no count-up with coins in flight; the balance shows " << ShownBalance();
+    int between = 0;
+    for (Runtime::Vec2 coin : CoinsInFlight(game))
+        between += coin.y < board.y - 100 && coin.y > icon.y + 20 && coin.x > board.x - 100 && coin.x < icon.x;
+    EXPECT_GT(between, 0) << "no coin between the board and the badge";
+    const std::string shownText = game.TextOf(badge, "Value");
+    EXPECT_NE(shownText, "0.00");
+    EXPECT_NE(shownText, "10.00");
+    game.Host().PaintFrame(QSize(540, 960))
+        .save(QString::fromStdString((fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / "e2e-win-coins.png").string()));
+    ASSERT_TRUE(game.WaitFor([&] { return ShownBalance() == before + 10 && CoinsInFlight(game).empty(); }, 10));
+    EXPECT_EQ(game.TextOf(badge, "Value"), "10.00");
+    EXPECT_EQ(game.TextOf(&game.UI().nextLevelPopup->Object(), "Card/Reward Note"), "+10");
     ASSERT_TRUE(game.WaitFor([&] { return game.TextOf(game.NextLevelButton(), "Label") == "Next Level"; }));
     game.Frames(40);  // the button fades in
     game.TapObject(game.NextLevelButton());
@@ -129,6 +189,15 @@ TEST(GameEndToEnd, MateInOneByDragAndMateInTwoByTapsThenTheLevelList) {
     EXPECT_EQ(game.Manager().CurrentResult(), GameResult::BlackIsMated);
     EXPECT_EQ(game.Manager().MoveCount(), 2);
     ASSERT_TRUE(game.WaitFor([&] { return game.TextOf(game.NextLevelButton(), "Label") == "Next Level"; }));
+    // Within the server's wait between paid wins: the popup says when the next one pays, and
+    // the balance stays.
+    const std::string note = game.TextOf(&game.UI().nextLevelPopup->Object(), "Card/Reward Note");
+    EXPECT_EQ(note.rfind("Solved! Your next paid win is ready in 0:", 0), 0u) << note;
+    EXPECT_EQ(ShownBalance(), before + 10);
+    game.Host()
+        .PaintFrame(QSize(540, 960))
+        .save(QString::fromStdString(
+            (fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / "e2e-win-cooldown.png").string()));
     game.Frames(40);
     game.TapObject(game.NextLevelButton());
     ASSERT_NO_FATAL_FAILURE(game.WaitForLevelStart());
@@ -143,6 +212,55 @@ TEST(GameEndToEnd, MateInOneByDragAndMateInTwoByTapsThenTheLevelList) {
     for (LevelButton* button : buttons) states.push_back(button->GetLevel().State);
     EXPECT_EQ(states, (std::vector<LevelState>{LevelState::Unlocked, LevelState::Unlocked,
                                                LevelState::Current, LevelState::Locked}));
+    game.RemoveFolder();
+}
+
+TEST(GameEndToEnd, AnUnplayableLevelIsLeftOutAndTheOthersKeepTheServersNumbers) {
+    // The server's level 2 is over before it starts (white is mated): the game leaves it out.
+    Game game("numbers", {{kMateInOne, 1}, {"8/8/8/8/8/5k2/6q1/7K w - - 0 1", 1}, {kMateInTwo, 2}});
+    ASSERT_NO_FATAL_FAILURE(game.OpenBoard());
+    game.Drag("a1", "a8");
+    ASSERT_TRUE(game.WaitFor([&] { return game.TextOf(game.NextLevelButton(), "Label") == "Next Level"; }));
+    game.Frames(40);
+    game.TapObject(game.NextLevelButton());
+    ASSERT_NO_FATAL_FAILURE(game.WaitForLevelStart());
+    EXPECT_EQ(game.Fen().substr(0, 20), std::string(kMateInTwo).substr(0, 20));
+    EXPECT_EQ(game.TextOf(&game.UI().gameplay->Object(), "Top Bar/Level Display"), "Lvl 3");
+
+    game.TapObject(game.UI().levelsButton);
+    ASSERT_TRUE(game.WaitFor([&] { return Screens::Current() == game.UI().levelSelection; }, 5));
+    game.Frames(30);
+    std::vector<std::string> labels;
+    for (LevelButton* button : game.UI().levelSelection->Buttons())
+        labels.push_back(game.TextOf(&button->Object(), "Number"));
+    EXPECT_EQ(labels, (std::vector<std::string>{"1", "3"}));
+    game.RemoveFolder();
+}
+
+TEST(GameEndToEnd, TheTapOnNextLevelDoesNotSelectThePieceBeneathItOnTheNewBoard) {
+    // Level 2 has a rook where the "Next Level" button was over the board.
+    const char* kRookUnderTheButton = "6k1/5ppp/8/8/8/4R3/8/6K1 w - - 0 1";
+    Game game("next-tap", {{kMateInOne, 1}, {kRookUnderTheButton, 1}});
+    ASSERT_NO_FATAL_FAILURE(game.OpenBoard());
+    game.Drag("a1", "a8");
+    ASSERT_TRUE(game.WaitFor([&] { return game.TextOf(game.NextLevelButton(), "Label") == "Next Level"; }));
+    game.Frames(40);
+    const Runtime::Vec2 at = game.NextLevelButton()->GetComponent<Runtime::UiRect>()->ScreenBounds().Center();
+    ASSERT_EQ(game.Square("e3").y > at.y - 40 && game.Square("e3").y < at.y + 40, true)
+        << "set-up: the button is not over e3";
+    // A quick tap: pressed and released between two frames.
+    game.RuntimeScene().GetInput().SetPointer(at, true, false);
+    game.RuntimeScene().GetInput().SetPointer(at, false, false);
+    game.Frames(1);
+    ASSERT_NO_FATAL_FAILURE(game.WaitForLevelStart());
+    EXPECT_EQ(game.Fen().substr(0, 20), std::string(kRookUnderTheButton).substr(0, 20));
+    auto* human = dynamic_cast<HumanPlayer*>(game.Manager().WhitePlayer());
+    ASSERT_NE(human, nullptr);
+    EXPECT_EQ(human->CurrentState(), HumanPlayer::InputState::None);
+    // The rook is still the player's to move.
+    game.Drag("e3", "e8");
+    ASSERT_TRUE(game.WaitFor([&] { return game.UI().nextLevelPopup->IsShowing(); }, 10));
+    EXPECT_EQ(game.Manager().CurrentResult(), GameResult::BlackIsMated);
     game.RemoveFolder();
 }
 

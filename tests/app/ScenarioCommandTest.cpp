@@ -51,10 +51,11 @@ TEST(ScenarioCommand, AFailedExpectationExitsOneWithTheStepTheScreensAndAScreens
     const fs::path dir = TestDir("fail");
     const CommandRun run =
         RunScenario(dir,
-                    "# the lobby, then a text it does not show\nwait for screen LobbyScreen timeout 30\n"
+                    "# the lobby, then a text it does not show\nset pref TorvanWallet_NewPlayer 0\n"
+                    "wait for screen LobbyScreen timeout 30\n"
                     "expect text \"Lvl 7\" in Level Pill\n");
     EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_NE(run.out.find("scenario FAILED at " + ScenarioPath(dir) + ":3: expect text \"Lvl 7\" in Level Pill"),
+    EXPECT_NE(run.out.find("scenario FAILED at " + ScenarioPath(dir) + ":4: expect text \"Lvl 7\" in Level Pill"),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("found:    Level Pill holds \"Lvl 1\""), std::string::npos) << run.out;
@@ -82,6 +83,7 @@ TEST(ScenarioCommand, WaitsForTheEnginesReplyBetweenTwoMoves) {
     std::ofstream(dir / "backend" / "levels.json")
         << R"({"levels":[{"Fen":"k7/8/2K5/8/8/8/8/7R w - - 0 1","MoveLimit":2}]})";
     const CommandRun run = RunScenario(dir,
+                                       "set pref TorvanWallet_NewPlayer 0\n"
                                        "wait for screen LobbyScreen timeout 30\ntap \"Play\"\n"
                                        "wait for screen GameplayScreen\nwait 1.2\nexpect text \"Moves:2/2\"\n"
                                        "drag c6 b6\nwait for turn\nexpect text \"Moves:1/2\"\n"

@@ -28,6 +28,18 @@ using App::Scenarios::Parse;
 using App::Scenarios::PrefType;
 using App::Scenarios::StepKind;
 
+TEST(ScenarioParser, ReadsAQuickTapOfAnElementOrASquare) {
+    const auto result = Parse("quick-tap \"Next Level\"\nquick-tap e3\n", "quick.scenario");
+    ASSERT_TRUE(result.Ok()) << result.error;
+    const auto& s = result.scenario.steps;
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].kind, StepKind::QuickTap);
+    EXPECT_TRUE(s[0].hasElement);
+    EXPECT_EQ(s[0].element.value, "Next Level");
+    EXPECT_EQ(s[1].kind, StepKind::QuickTap);
+    EXPECT_EQ(s[1].fromSquare, 20);  // e3
+}
+
 TEST(ScenarioParser, ReadsEveryStep) {
     const auto result = Parse(R"(# a comment, then a blank line
 

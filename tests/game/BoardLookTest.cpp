@@ -65,6 +65,26 @@ struct PaintedMatch {
     }
 };
 
+TEST(BoardLook, APieceThatCanBeTakenIsMarkedOverItsPiece) {
+    PaintedMatch t;
+    // The black queen can take the white pawn on d5, whose body covers the square's mark.
+    t.match.gameManager->NewGame(Level{1, "3qk3/8/8/3P4/8/8/8/4K3 b - - 0 1", 2});
+    t.stepped.Step();
+    QImage plain = t.Paint("capture_unmarked");
+    t.match.boardUI->HighlightLegalMoves(t.match.gameManager->GetBoard(), Sq("d8"));
+    t.stepped.Step();
+    QImage marked = t.Paint("capture_marked");
+    // The ring runs round the square's middle, over the pawn where it stands.
+    int changed = 0;
+    for (auto [dx, dy] : {std::pair{0.0f, -0.44f}, std::pair{0.0f, 0.44f}, std::pair{-0.44f, 0.0f},
+                          std::pair{0.44f, 0.0f}, std::pair{-0.31f, -0.31f}, std::pair{0.31f, -0.31f}}) {
+        Runtime::Vec2 at = t.Screen("d5", dx, dy);
+        changed += ColourDistance(plain.pixelColor(int(at.x), int(at.y)),
+                                  marked.pixelColor(int(at.x), int(at.y))) > 20;
+    }
+    EXPECT_GE(changed, 4);
+}
+
 TEST(BoardLook, BoardFitsThePortraitViewAndShowsSquaresAndPieces) {
     PaintedMatch t;
     GameManager* manager = t.match.gameManager;

@@ -67,8 +67,16 @@ TEST(BoardUI, HighlightsLegalTargetsIncludingCapturesAndKeepsTheLastMove) {
     EXPECT_EQ(t.view->SquareRenderer(Sq("d5"))->Sprite(), theme.lightSquares.legal);  // the capture
     EXPECT_EQ(t.view->SquareRenderer(Sq("d6"))->Sprite(), theme.darkSquares.normal);  // behind the pawn
     EXPECT_EQ(t.view->SquareRenderer(Sq("d1"))->Sprite(), theme.lightSquares.selected);
+    // The captured piece would hide its square's mark: a marker shows over it, above the pieces.
+    Runtime::SpriteRenderer* marker = t.view->CaptureMarkerRenderer(Sq("d5"));
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->Sprite(), theme.captureMarker);
+    EXPECT_FALSE(marker->Sprite().empty());
+    EXPECT_GT(marker->SortingOrder(), t.view->PieceRenderer(Sq("d5"))->SortingOrder());
+    EXPECT_TRUE(t.view->CaptureMarkerRenderer(Sq("d4"))->Sprite().empty());  // a quiet target
 
     t.view->DeselectSquare(Sq("d1"));
+    EXPECT_TRUE(marker->Sprite().empty());
     EXPECT_EQ(t.view->SquareRenderer(Sq("d5"))->Sprite(), theme.lightSquares.normal);
     EXPECT_EQ(t.view->SquareRenderer(Sq("f2"))->Sprite(), theme.darkSquares.moveToHighlight);
 

@@ -7,6 +7,7 @@
 
 #include "MatchFixture.h"
 #include "game/match/PiecePromotionPopup.h"
+#include "runtime/Ui.h"
 
 namespace MatchTest {
 namespace {
@@ -200,6 +201,51 @@ TEST(HumanPlayer, TapsQuickerThanAFrameStillSelectAndPlay) {
     tapWithinOneFrame("h3");
     ASSERT_EQ(t.chosen.size(), 1u);
     EXPECT_EQ(t.chosen[0], FindMove(t.board, "g1", "h3"));
+}
+
+TEST(HumanPlayer, AFastDragIsTakenFromWhereThePressWas) {
+    // The press and the first moves of the drag come between two frames: the piece under the
+    // press is the one dragged.
+    HumanInput t(kStart);
+    t.scene.GetInput().SetPointer(t.ScreenOf("e2"), true, false);
+    t.scene.GetInput().SetPointer(t.ScreenOf("e3"), true, false);
+    t.Step();
+    EXPECT_EQ(t.human->CurrentState(), State::DraggingPiece);
+    EXPECT_EQ(t.human->SelectedPieceSquare(), Sq("e2"));
+    t.Release("e4");
+    ASSERT_EQ(t.chosen.size(), 1u);
+    EXPECT_EQ(t.chosen[0], FindMove(t.board, "e2", "e4", Move::Flag::PawnTwoForward));
+}
+
+TEST(HumanPlayer, APressThatTheInterfaceTakesDoesNotReachTheBoard) {
+    HumanInput t(kStart);
+    // A screen's button over the whole board (the win popup's "Next Level" over the next level).
+    Runtime::GameObject* canvas = t.scene.CreateObject("Canvas");
+    canvas->AddComponent<Runtime::UiRect>();
+    canvas->AddComponent<Runtime::Canvas>();
+    Runtime::GameObject* button = t.scene.CreateObject("Button", canvas);
+    button->AddComponent<Runtime::UiRect>()->Stretch();
+    button->AddComponent<Runtime::Image>();
+    int clicks = 0;
+    button->AddComponent<Runtime::Button>()->onClick.Add([&] { ++clicks; });
+    t.Step();
+
+    t.Tap("g1");
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(t.human->CurrentState(), State::None);
+    // Also a tap quicker than a frame, whose click takes the button away in that frame.
+    button->GetComponent<Runtime::Button>()->onClick.Add([button] { button->SetActive(false); });
+    t.scene.GetInput().SetPointer(t.ScreenOf("g1"), true, false);
+    t.scene.GetInput().SetPointer(t.ScreenOf("g1"), false, false);
+    t.Step();
+    EXPECT_EQ(clicks, 2);
+    EXPECT_FALSE(button->ActiveSelf());
+    EXPECT_EQ(t.human->CurrentState(), State::None);
+
+    // Without the button the same tap selects the knight.
+    t.Tap("g1");
+    EXPECT_EQ(t.human->CurrentState(), State::PieceSelected);
+    EXPECT_TRUE(t.chosen.empty());
 }
 
 }  // namespace

@@ -196,6 +196,8 @@ struct LevelCase {
     Fault fault;
     // Levels left to play; 0: none, so loading says so and offers a retry.
     int playable;
+    // The server's number of the current level: the reached one, or the next playable one
+    // when the reached one was dropped.
     int current = 1;
     const char* message = LevelService::RequestFailedText;
 };
@@ -207,22 +209,23 @@ void PrintTo(const LevelCase& c, std::ostream* os) {
 class LevelListFault : public GameHostile, public ::testing::WithParamInterface<LevelCase> {};
 
 const LevelCase kLevelCases[] = {
-    {"FenThatDoesNotLoad", LevelBody(LevelReply(Broken(R"("not a position at all")") + "," + Good())), 1},
-    {"FenEmpty", LevelBody(LevelReply(Broken(R"("")") + "," + Good())), 1},
+    {"FenThatDoesNotLoad", LevelBody(LevelReply(Broken(R"("not a position at all")") + "," + Good())), 1, 2},
+    {"FenEmpty", LevelBody(LevelReply(Broken(R"("")") + "," + Good())), 1, 2},
     {"FenTwoWhiteKings", LevelBody(LevelReply(Broken(R"("6k1/8/8/8/8/8/8/R4KK1 w - - 0 1")") + "," + Good())),
-     1},
-    {"FenNoBlackKing", LevelBody(LevelReply(Broken(R"("8/8/8/8/8/8/8/R5K1 w - - 0 1")") + "," + Good())), 1},
+     1, 2},
+    {"FenNoBlackKing", LevelBody(LevelReply(Broken(R"("8/8/8/8/8/8/8/R5K1 w - - 0 1")") + "," + Good())), 1,
+     2},
     {"FenWhiteAlreadyMated",
-     LevelBody(LevelReply(Broken(R"("8/8/8/8/8/5k2/6q1/7K w - - 0 1")") + "," + Good())), 1},
+     LevelBody(LevelReply(Broken(R"("8/8/8/8/8/5k2/6q1/7K w - - 0 1")") + "," + Good())), 1, 2},
     {"FenAlreadyStalemate",
-     LevelBody(LevelReply(Broken(R"("k7/8/8/8/8/8/5q2/7K w - - 0 1")") + "," + Good())), 1},
-    {"FenNotAString", LevelBody(LevelReply(Broken("42") + "," + Broken(R"(["x"])") + "," + Good())), 1},
-    {"MoveLimitNegative", LevelBody(LevelReply(Good(-3) + "," + Good())), 1},
-    {"MoveLimitZero", LevelBody(LevelReply(Good(0) + "," + Good())), 1},
+     LevelBody(LevelReply(Broken(R"("k7/8/8/8/8/8/5q2/7K w - - 0 1")") + "," + Good())), 1, 2},
+    {"FenNotAString", LevelBody(LevelReply(Broken("42") + "," + Broken(R"(["x"])") + "," + Good())), 1, 3},
+    {"MoveLimitNegative", LevelBody(LevelReply(Good(-3) + "," + Good())), 1, 2},
+    {"MoveLimitZero", LevelBody(LevelReply(Good(0) + "," + Good())), 1, 2},
     {"MoveLimitBeyondAnInteger",
-     LevelBody(LevelReply(Broken(std::string("\"") + kMateInOne + "\"", "1e12") + "," + Good())), 1},
+     LevelBody(LevelReply(Broken(std::string("\"") + kMateInOne + "\"", "1e12") + "," + Good())), 1, 2},
     {"MoveLimitNotANumber",
-     LevelBody(LevelReply(Broken(std::string("\"") + kMateInOne + "\"", "\"many\"") + "," + Good())), 1},
+     LevelBody(LevelReply(Broken(std::string("\"") + kMateInOne + "\"", "\"many\"") + "," + Good())), 1, 2},
     // The server's limit, however generous, is the limit.
     {"MoveLimitEnormous", LevelBody(LevelReply(Good(2147483647) + "," + Good())), 2},
     {"LevelReachedNegative", LevelBody(LevelReply(Good() + "," + Good() + "," + Good(), "-5")), 3, 1},
@@ -245,12 +248,13 @@ TEST_P(LevelListFault, PlaysWhatIsPlayableOrSaysWhyAndRecovers) {
     {
         auto run = Start();
         if (c.playable > 0) {
-            // The broken levels are gone, each logged; what is left is numbered from 1.
+            // The broken levels are gone, each logged; what is left keeps the server's numbers.
             ASSERT_NO_FATAL_FAILURE(run->OpenBoard());
             ASSERT_EQ(run->Service()->LevelList().size(), static_cast<size_t>(c.playable));
             EXPECT_EQ(run->Service()->CurrentLevelIndex(), c.current);
             for (size_t i = 0; i < run->Service()->LevelList().size(); ++i)
-                EXPECT_EQ(run->Service()->LevelList()[i].Index, static_cast<int>(i + 1));
+                EXPECT_EQ(run->Service()->LevelList()[i].Index,
+                          c.playable == 1 ? c.current : static_cast<int>(i + 1));
             EXPECT_EQ(Placement(run->Fen()), Placement(kMateInOne));
             EXPECT_EQ(run->Manager().CurrentResult(), GameResult::Playing);
             if (c.playable == 1) {
@@ -282,13 +286,16 @@ TEST_P(LevelListFault, PlaysWhatIsPlayableOrSaysWhyAndRecovers) {
     }
     EXPECT_EQ(StoredMaxLevel(), kStoredMaxLevel) << "the reached level was lost";
 
-    // The next start against a healed backend is an ordinary one, from the reached level.
+    // The next start against a healed backend is an ordinary one, from the reached level. A
+    // level won in the faulted run went to the backend with its game, and the backend's replay
+    // of that win opened the level after it.
+    const int reached = c.playable > 0 ? std::min(kPackSize, std::max(kStoredMaxLevel, c.current + 1)) : kStoredMaxLevel;
     backend->Heal();
     auto run = Start();
     ASSERT_NO_FATAL_FAILURE(run->OpenBoard());
     EXPECT_EQ(run->Service()->LevelList().size(), static_cast<size_t>(kPackSize));
-    EXPECT_EQ(run->Service()->CurrentLevelIndex(), kStoredMaxLevel);
-    EXPECT_EQ(StoredMaxLevel(), kStoredMaxLevel);
+    EXPECT_EQ(run->Service()->CurrentLevelIndex(), reached);
+    EXPECT_EQ(StoredMaxLevel(), kStoredMaxLevel) << "a start does not write the reached level";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, LevelListFault, ::testing::ValuesIn(kLevelCases),

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,39 @@ TEST_F(TweenTest, TweenDiesQuietlyWithItsTarget) {
     s.Step(0.25);  // would write into a destroyed transform
     EXPECT_FALSE(move->IsActive());
     EXPECT_EQ(s.scene.Tweens().ActiveCount(), 0u);
+}
+
+TEST_F(TweenTest, AYoyoSequencePlaysEveryPartBackToItsStartOnItsWayBack) {
+    // Two parts one after the other on different values; frames that do not land on the
+    // parts' edges.
+    for (double frame : {0.1, 0.3, 0.32}) {
+        SCOPED_TRACE(frame);
+        float a = 0, b = 0;
+        auto seq = Tweens::NewSequence(*obj);
+        seq->Append(Tweens::To(
+                        s.scene, [&] { return a; }, [&](float x) { a = x; }, 1.0f, 0.5f)
+                        ->SetEase(Ease::Linear));
+        seq->Append(Tweens::To(
+                        s.scene, [&] { return b; }, [&](float x) { b = x; }, 1.0f, 0.5f)
+                        ->SetEase(Ease::Linear));
+        seq->SetLoops(4, Runtime::LoopType::Yoyo);
+        // First pass forward, second back to the start, third forward again, fourth back.
+        double at = 0;
+        auto expect = [&](double time) {
+            double pass = std::fmod(time, 1.0), within = static_cast<int>(time) % 2 == 1 ? 1 - pass : pass;
+            if (time >= 4) within = 0;
+            return std::pair<float, float>(static_cast<float>(std::clamp(within / 0.5, 0.0, 1.0)),
+                                           static_cast<float>(std::clamp((within - 0.5) / 0.5, 0.0, 1.0)));
+        };
+        while (at < 4.5) {
+            s.Step(frame);
+            at += frame;
+            auto [wantA, wantB] = expect(at);
+            ASSERT_NEAR(a, wantA, 1e-3) << "at " << at;
+            ASSERT_NEAR(b, wantB, 1e-3) << "at " << at;
+        }
+        EXPECT_FALSE(seq->IsActive());
+    }
 }
 
 TEST_F(TweenTest, LoopsDelayRelativeAndSpeedBased) {

@@ -24,6 +24,7 @@
 #include "runtime/World.h"
 #include "screens/ScreenController.h"
 #include "screens/Screens.h"
+#include "wallet/Event.h"
 
 namespace ScreensTest {
 namespace {
@@ -216,6 +217,21 @@ TEST_F(LevelScreens, LobbyCountsTheCurrentLevelAndPlayStartsIt) {
     EXPECT_EQ(recorded, (std::vector<std::string>{"GameplayScreen"}));
 }
 
+TEST_F(LevelScreens, TheLobbyTellsTheWalletItIsReadyOnEveryShowOnceLoadingIsComplete) {
+    int ready = 0;
+    Torvan::Wallet::Event::OnLobbyReady.Add([&] { ++ready; });
+    // Shown under the loading screen at start: the wallet does not listen yet.
+    ASSERT_TRUE(ui.lobby->IsShowing());
+    EXPECT_EQ(ready, 0);
+    FinishLoading(3, 2);
+    EXPECT_EQ(ready, 1);
+    Play();
+    EXPECT_EQ(ready, 1);
+    Screens::ShowScreen<LobbyScreen>();
+    stepped.Step();
+    EXPECT_EQ(ready, 2);
+}
+
 TEST_F(LevelScreens, WinShowsSavingUntilTheRewardAnswersThenNextLevelStartsTheNext) {
     FinishLoading(3, 2);
     Reward::EarningCallback earning;
@@ -253,6 +269,54 @@ TEST_F(LevelScreens, WinShowsSavingUntilTheRewardAnswersThenNextLevelStartsTheNe
     // Back once, not twice, although both the level start and the press return them.
     EXPECT_FLOAT_EQ(ui.undoButton->GetComponent<Runtime::FadingGroup>()->Alpha(), 1);
     EXPECT_NEAR(ui.undoButton->transform.localPosition.x, undoHome.x - 100, 0.01);
+}
+
+TEST_F(LevelScreens, TheWinPopupTellsWhatTheWinEarnedOrWhenTheNextPaidWinIsReady) {
+    FinishLoading(3, 1);
+    Reward::EarningCallback earning;
+    Reward::TryGetReward = [&](const Reward::EarningCallback& callback) { earning = callback; };
+    Play();
+    auto* note = ButtonLabel(&ui.nextLevelPopup->Object(), "Card/Reward Note");
+    auto* label = ButtonLabel(&ui.nextLevelPopup->Object(), "Card/Next Level Group/Next Level Button/Label");
+
+    // A paid win.
+    BoardEvents::OnGameStateChange(GameResult::BlackIsMated);
+    stepped.Step();
+    EXPECT_EQ(note->GetText(), "");
+    LevelPopups::ShowRewardOutcome(RewardOutcome{"", 10, 30});
+    earning();
+    EXPECT_EQ(note->GetText(), "+10");
+    EXPECT_EQ(label->GetText(), "Next Level");
+
+    // A win inside the server's wait: the popup says when the next one pays, and counts down.
+    ui.nextLevelPopup->NextLevel();
+    stepped.Step();
+    BoardEvents::OnGameStateChange(GameResult::BlackIsMated);
+    stepped.Step();
+    EXPECT_EQ(note->GetText(), "") << "the last win's note stayed";
+    LevelPopups::ShowRewardOutcome(RewardOutcome{"Win Not Ready", 0, 41.5});
+    earning();
+    EXPECT_EQ(note->GetText(), "Solved! Your next paid win is ready in 0:42");
+    EXPECT_EQ(label->GetText(), "Next Level");
+    stepped.Step(0.25, 4);
+    EXPECT_EQ(note->GetText(), "Solved! Your next paid win is ready in 0:41");
+    stepped.Step(0.25, 170);
+    EXPECT_EQ(note->GetText(), "Solved! Your next paid win is ready now");
+
+    // Nothing known about the wait (a failed request): no note.
+    LevelPopups::ShowRewardOutcome(RewardOutcome{"HTTP 500", 0, 0});
+    EXPECT_EQ(note->GetText(), "");
+}
+
+TEST(LevelScreenTexts, WaitsAndAmountsAsThePlayerReadsThem) {
+    EXPECT_EQ(WaitLabel(41.2), "0:42");
+    EXPECT_EQ(WaitLabel(42), "0:42");
+    EXPECT_EQ(WaitLabel(60), "1:00");
+    EXPECT_EQ(WaitLabel(725), "12:05");
+    EXPECT_EQ(WaitLabel(-3), "0:00");
+    EXPECT_EQ(AmountLabel(10), "10");
+    EXPECT_EQ(AmountLabel(2.5f), "2.50");
+    EXPECT_EQ(AmountLabel(0.1f), "0.10");
 }
 
 TEST_F(LevelScreens, AWinPopupClosesWhenALevelIsStartedElsewhere) {

@@ -83,6 +83,8 @@ protected:
     }
     void SetUp() override {
         ServerFixture::SetUp();
+        // Skipped (no PostgreSQL cluster) or failed: there is no server to be a client of.
+        if (IsSkipped() || HasFatalFailure()) return;
         client = NewClient();
     }
     std::unique_ptr<TestClient> client;

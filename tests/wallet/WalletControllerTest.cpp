@@ -99,6 +99,20 @@ TEST_F(WalletController, AWinBeforeNextWinTimeSendsNothingAndAnswersWinNotReady)
     EXPECT_EQ(server->requests.back().body["amountToAdd"], 10);
 }
 
+TEST_F(WalletController, ARefusedWinDoesNotSetTheServerClockBack) {
+    // The next paid win is 10 s away. A win refused at 6 s must not hold the gate shut at 12 s.
+    Start(WalletReply(50, 1'000'000, 1'010'000));
+    size_t sent = server->requests.size();
+    Run(6);
+    Event::TryAddNextWinToWallet(nullptr, nullptr);
+    EXPECT_EQ(server->requests.size(), sent);
+    EXPECT_NEAR(static_cast<double>(TorvanWalletController::ServerTime()), 1'006'000, 40);
+    Run(6);
+    Event::TryAddNextWinToWallet(nullptr, nullptr);
+    ASSERT_EQ(server->requests.size(), sent + 1);
+    EXPECT_EQ(server->LastType(), "add");
+}
+
 TEST_F(WalletController, ServerTimeRunsWithTheGameClockAndJumpsWithEachReply) {
     Start(WalletReply(50, 5'000'000));
     EpochMs first = TorvanWalletController::ServerTime();
@@ -366,16 +380,94 @@ TEST_F(WalletController, TheLevelFlowReachesTheWalletThroughTheRewardHub) {
     Start(WalletReply(0));
     using Chess::Game::RewardWallet;
     ASSERT_TRUE(RewardWallet::TryAddNextWinToWallet.IsAssigned());
-    std::string error = "unset";
+    Chess::Game::RewardOutcome outcome{"unset"};
     int done = 0;
     RewardWallet::SetWalletJuiceStartPosition(source, -1);
-    RewardWallet::TryAddNextWinToWallet([&](const std::string& e) { error = e; }, [&] { ++done; });
+    RewardWallet::TryAddNextWinToWallet([&](const Chess::Game::RewardOutcome& o) { outcome = o; },
+                                        [&] { ++done; });
     server->Reply(WalletReply(10, 1'000'000, 1'030'000));
-    EXPECT_EQ(error, "");
+    // What the win earned, and the server's wait before the next paid one.
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_FLOAT_EQ(outcome.earned, 10);
+    EXPECT_NEAR(outcome.secondsToNextWin, 30, 0.01);
     EXPECT_EQ(done, 0);
     Run(4);
     EXPECT_EQ(done, 1);
     EXPECT_FLOAT_EQ(RewardWallet::GetWalletAmount.AskOr(-1), 10);
+
+    // The next win comes within that wait: nothing earned, and the wait left.
+    RewardWallet::SetWalletJuiceStartPosition(source, -1);
+    RewardWallet::TryAddNextWinToWallet([&](const Chess::Game::RewardOutcome& o) { outcome = o; },
+                                        [&] { ++done; });
+    EXPECT_EQ(outcome.error, "Win Not Ready");
+    EXPECT_FLOAT_EQ(outcome.earned, 0);
+    EXPECT_NEAR(outcome.secondsToNextWin, 26, 0.1);
+    EXPECT_EQ(done, 2);
+}
+
+TEST_F(WalletController, AWinsGameGoesWithItsCreditOnlyAndNoFurther) {
+    Start(WalletReply(0));
+    using Chess::Game::RewardWallet;
+    RewardWallet::SetNextWinProof(Chess::Game::WinProof{3, {"a1a7", "e8f8", "a7a8"}});
+    RewardWallet::TryAddNextWinToWallet(nullptr, nullptr);
+    ASSERT_FALSE(server->requests.empty());
+    const auto& proof = server->requests.back().body["winProof"];
+    EXPECT_EQ(proof["level"], 3);
+    EXPECT_EQ(proof["moves"], (nlohmann::json{"a1a7", "e8f8", "a7a8"}));
+    server->Reply(WalletReply(10, 1'000'000, 0));
+    Run(4);
+
+    // The next credit has no game behind it unless one is given again; nor has a credit after
+    // a win that the client held back (the game went with the win that was not sent).
+    RewardWallet::TryAddNextWinToWallet(nullptr, nullptr);
+    EXPECT_TRUE(server->requests.back().body["winProof"].is_null());
+    server->Reply(WalletReply(20, 1'001'000, 1'100'000));
+    Run(4);
+    const size_t sent = server->requests.size();
+    RewardWallet::SetNextWinProof(Chess::Game::WinProof{4, {"h1h8"}});
+    RewardWallet::TryAddNextWinToWallet(nullptr, nullptr);
+    EXPECT_EQ(server->requests.size(), sent) << "within the wait nothing is sent";
+    Run(100);
+    RewardWallet::TryAddNextWinToWallet(nullptr, nullptr);
+    ASSERT_EQ(server->requests.size(), sent + 1);
+    EXPECT_TRUE(server->requests.back().body["winProof"].is_null());
+}
+
+TEST_F(WalletController, ARefusedWinLeavesNoCoinStartForTheNextWin) {
+    // How the server answers the refused win: not at all (the client's gate holds it back), with
+    // the balance unchanged (early, or over the day's cap), or with an error.
+    enum class Answer { NotSent, Unchanged, Failed };
+    struct Case {
+        const char* name;
+        int64_t nextWinTime;  // in the start-up reply
+        Answer answer;
+    } cases[] = {
+        {"not ready", 1'010'000, Answer::NotSent},
+        {"unchanged balance", 0, Answer::Unchanged},
+        {"failed", 0, Answer::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Start(WalletReply(50, 1'000'000, c.nextWinTime));
+        int done = 0;
+        Event::SetWalletJuiceStartPosition(source, -1);
+        Event::TryAddNextWinToWallet(nullptr, [&] { ++done; });
+        if (c.answer == Answer::Unchanged) server->Reply(WalletReply(50, 1'000'100, 0));
+        if (c.answer == Answer::Failed) server->Fail("HTTP 502");
+        EXPECT_EQ(done, 1);
+        EXPECT_TRUE(controller->JuiceStartPositions().empty());
+
+        // The next paid win flies from its own start point only, in one flight.
+        Run(11);
+        Event::SetWalletJuiceStartPosition(source, -1);
+        Event::TryAddNextWinToWallet(nullptr, nullptr);
+        server->Reply(WalletReply(60, 1'020'000, 0));
+        EXPECT_EQ(parts.spawner->Flights(), std::vector<int>{10});
+        Run(4);
+        EXPECT_FLOAT_EQ(Shown(), 60);
+    }
 }
 
 TEST_F(WalletController, FirstLoginShowsTheWelcomeOnce) {

@@ -4,6 +4,7 @@
 // without showing anything. Main thread only.
 #include "game/match/GameResult.h"
 #include "runtime/Hub.h"
+#include "wallet/RewardWallet.h"
 
 namespace Chess::Game {
 
@@ -14,6 +15,8 @@ struct LevelPopups {
     // Makes the win popup's next-level button interactable, labelled "Next Level" (harmless to
     // repeat).
     static inline Runtime::Command<> EnableNextLevelButton{"LevelPopups.EnableNextLevelButton"};
+    // Tells on the win popup what the win earned, or when the next paid win is ready.
+    static inline Runtime::Command<RewardOutcome> ShowRewardOutcome{"LevelPopups.ShowRewardOutcome"};
     // Shows the lose popup without closing the current screen, with the result's name.
     static inline Runtime::Command<GameResult> ShowLosePopup{"LevelPopups.ShowLosePopup"};
     // Hides the lose popup without closing the current screen.

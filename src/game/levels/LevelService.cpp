@@ -74,19 +74,21 @@ void LevelService::OnLevelListReceived(const std::optional<LevelWrapper>& wrappe
     _requesting = false;
 
     // Levels that could never be played or won (a position the board rejects, one that is
-    // over before the first move, no move allowed) are dropped before numbering, so the
-    // numbers stay contiguous and the player is never stuck on them.
+    // over before the first move, no move allowed) are dropped, so the player is never stuck
+    // on them. The others keep the server's numbers: level N is the server's N-th level, the
+    // one its levelReached and our "maxLevel" speak of.
     std::vector<Level> levels;
     levels.reserve(wrapper->levels.size());
     for (size_t p = 0; p < wrapper->levels.size(); ++p) {
-        const Level& level = wrapper->levels[p];
+        Level level = wrapper->levels[p];
         const std::string error = WhyNotPlayable(level);
         if (!error.empty()) {
             Debug::Log("[LevelService] Level " + std::to_string(p + 1) + " of the list dropped: " + error,
                        LogLevel::Error);
             continue;
         }
-        levels.push_back(level);
+        level.Index = static_cast<int32_t>(p + 1);
+        levels.push_back(std::move(level));
     }
 
     if (levels.empty()) {
@@ -100,7 +102,7 @@ void LevelService::OnLevelListReceived(const std::optional<LevelWrapper>& wrappe
         return;
     }
 
-    const int32_t count = static_cast<int32_t>(levels.size());
+    const int32_t count = static_cast<int32_t>(wrapper->levels.size());
     int32_t reached = wrapper->levelReached;
     if (reached < 1 || reached > count) {
         const int32_t clamped = std::clamp(reached, 1, count);
@@ -111,13 +113,17 @@ void LevelService::OnLevelListReceived(const std::optional<LevelWrapper>& wrappe
     }
 
     _levels = std::move(levels);
-    Debug::Log("[LevelService] " + std::to_string(count) + " levels, digest " + PackDigest(_levels) +
+    Debug::Log("[LevelService] " + std::to_string(_levels.size()) + " levels, digest " + PackDigest(_levels) +
                    ", level reached " + std::to_string(reached),
                LogLevel::Message);
-    _currentLevelIndex = _maxLevelIndex = reached;
-    for (size_t p = 0; p < _levels.size(); ++p) {
-        Level& level = _levels[p];
-        level.Index = static_cast<int32_t>(p + 1);
+    // A reached level that was dropped hands over to the next playable one.
+    _currentLevelIndex = NextPlayable(reached - 1);
+    _maxLevelIndex = std::max(reached, _currentLevelIndex);
+    if (_currentLevelIndex != reached)
+        Debug::Log("[LevelService] Level " + std::to_string(reached) + " reached was dropped; level " +
+                       std::to_string(_currentLevelIndex) + " is current",
+                   LogLevel::Warning);
+    for (Level& level : _levels) {
         if (level.Index == _currentLevelIndex) {
             level.State = LevelState::Current;
         } else if (level.Index > _maxLevelIndex) {
@@ -138,8 +144,26 @@ void LevelService::OnLevelListReceived(const std::optional<LevelWrapper>& wrappe
     }
 }
 
+int32_t LevelService::NextPlayable(int32_t after) const {
+    for (const Level& level : _levels)
+        if (level.Index > after) return level.Index;
+    // After the last level play goes on with the first.
+    return _levels.front().Index;
+}
+
+Level* LevelService::Find(int32_t index) {
+    for (Level& level : _levels)
+        if (level.Index == index) return &level;
+    return nullptr;
+}
+
+Level& LevelService::CurrentLevel() {
+    // The current index always names a level of the list: it is set only from it.
+    return *Find(_currentLevelIndex);
+}
+
 void LevelService::UpdateCurrentLevel(const Level& level) {
-    if (level.Index < 1 || level.Index > static_cast<int32_t>(_levels.size())) {
+    if (!Find(level.Index)) {
         Debug::Log("[LevelService] A match started with level " + std::to_string(level.Index) +
                        ", which is not in the list; the current level stays " +
                        std::to_string(_currentLevelIndex),
@@ -153,9 +177,7 @@ void LevelService::UpdateCurrentLevel(const Level& level) {
 
 Level LevelService::GetNextLevel() {
     CurrentLevel().State = LevelState::Unlocked;
-    int32_t next = _currentLevelIndex + 1;
-    // After the last level play goes on with the first.
-    if (next > static_cast<int32_t>(_levels.size())) next = 1;
+    const int32_t next = NextPlayable(_currentLevelIndex);
     _currentLevelIndex = next;
     if (next > _maxLevelIndex) {
         _maxLevelIndex = next;

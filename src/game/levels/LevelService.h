@@ -5,7 +5,8 @@
 // A package controller; main thread only.
 //
 // Beyond the plain catalogue: levels that cannot be played (see LevelCheck.h) are dropped
-// (each logged) before numbering; a level reached outside 1..count is clamped into range (logged);
+// (each logged); the others keep the server's numbers, and a dropped level reached hands over to
+// the next playable one; a level reached outside 1..count is clamped into range (logged);
 // an empty list or a failed request raises Levels.OnLevelListFailed and waits for
 // Levels.RetryLevelList instead of leaving the loading screen waiting for ever.
 #include <cstdint>
@@ -53,7 +54,10 @@ private:
     void OnRequestFailed(const std::string& error);
     void UpdateCurrentLevel(const Level& level);
     Level GetNextLevel();
-    Level& CurrentLevel() { return _levels[static_cast<size_t>(_currentLevelIndex - 1)]; }
+    // The first playable level numbered above `after`, or the first of the list past the end.
+    int32_t NextPlayable(int32_t after) const;
+    Level* Find(int32_t index);
+    Level& CurrentLevel();
 
     Torvan::AWSGetter<LevelRequest, LevelWrapper> _getter{EndPoint, true, Torvan::ServerRequestType::AWS};
     std::vector<Level> _levels;

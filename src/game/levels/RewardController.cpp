@@ -4,6 +4,9 @@
 
 #include "chess/rules/Log.h"
 #include "framework/Debug.h"
+#include "game/levels/LevelPopups.h"
+#include "game/levels/Levels.h"
+#include "game/match/BoardControls.h"
 #include "runtime/Ui.h"
 #include "wallet/RewardWallet.h"
 
@@ -43,10 +46,19 @@ void RewardController::RealReward(const Reward::EarningCallback& onEarning) {
     }
     if (RewardWallet::SetWalletJuiceStartPosition.IsAssigned())
         RewardWallet::SetWalletJuiceStartPosition(_rewardSource.Get(), -1.0f);
-    RewardWallet::TryAddNextWinToWallet(RewardWallet::ReplyCallback([onEarning](const std::string&) {
-                                            if (onEarning) onEarning();
-                                        }),
-                                        RewardWallet::DoneCallback(onEarning));
+    // The game goes with the credit, so the server can replay the mate before it pays.
+    if (RewardWallet::SetNextWinProof.IsAssigned() && Levels::GetCurrentLevel.IsAssigned() &&
+        BoardControls::GetMovesPlayed.IsAssigned()) {
+        if (std::optional<Level> level = Levels::GetCurrentLevel.Ask()) {
+            RewardWallet::SetNextWinProof(WinProof{level->Index, BoardControls::GetMovesPlayed.AskOr({})});
+        }
+    }
+    RewardWallet::TryAddNextWinToWallet(
+        RewardWallet::ReplyCallback([onEarning](const RewardOutcome& outcome) {
+            if (LevelPopups::ShowRewardOutcome.IsAssigned()) LevelPopups::ShowRewardOutcome(outcome);
+            if (onEarning) onEarning();
+        }),
+        RewardWallet::DoneCallback(onEarning));
 }
 
 void RewardController::SimulatedReward(const Reward::EarningCallback& onEarning) {
@@ -64,6 +76,11 @@ void RewardController::SimulatedReward(const Reward::EarningCallback& onEarning)
         if (onEarning) onEarning();
     });
     RewardWallet::OnServerResponse(shown + FakeRewardAmount);
+    if (LevelPopups::ShowRewardOutcome.IsAssigned()) {
+        RewardOutcome outcome;
+        outcome.earned = FakeRewardAmount;
+        LevelPopups::ShowRewardOutcome(outcome);
+    }
 }
 
 }  // namespace Chess::Game

@@ -53,6 +53,11 @@ void BoardUI::CreateBoardUI() {
             pieceRenderer->SetSortingOrder(_squareSortingOrder + 1);
             pieceRenderer->SetSize({_pieceSpriteSize, _pieceSpriteSize});
             squarePieceRenderers[file][rank] = pieceRenderer;
+
+            Runtime::GameObject* marker = scene.CreateObject("Capture Marker", square);
+            auto* markerRenderer = marker->AddComponent<Runtime::SpriteRenderer>();
+            markerRenderer->SetSortingOrder(_squareSortingOrder + 2);
+            captureMarkerRenderers[file][rank] = markerRenderer;
         }
     }
     ResetSquareColours(true);
@@ -88,8 +93,12 @@ void BoardUI::HighlightMove(Move move) {
 }
 
 void BoardUI::ResetSquareColours(bool highlight) {
-    for (int rank = 0; rank < 8; ++rank)
-        for (int file = 0; file < 8; ++file) SetSquareSprite(file, rank, &BoardTheme::SquareColours::normal);
+    for (int rank = 0; rank < 8; ++rank) {
+        for (int file = 0; file < 8; ++file) {
+            SetSquareSprite(file, rank, &BoardTheme::SquareColours::normal);
+            if (Runtime::SpriteRenderer* marker = captureMarkerRenderers[file][rank]) marker->SetSprite({});
+        }
+    }
     if (highlight && !lastMadeMove.IsInvalid()) HighlightMove(lastMadeMove);
 }
 
@@ -113,6 +122,10 @@ void BoardUI::HighlightLegalMoves(Board& board, Coord fromSquare) {
         if (move.StartSquare() != from) continue;
         Coord target = BoardRepresentation::CoordFromIndex(move.TargetSquare());
         SetSquareSprite(target.fileIndex, target.rankIndex, &BoardTheme::SquareColours::legal);
+        // The piece to be taken covers the square's mark: mark it over the piece.
+        if (board.Square[move.TargetSquare()] != Piece::None)
+            if (Runtime::SpriteRenderer* marker = captureMarkerRenderers[target.fileIndex][target.rankIndex])
+                marker->SetSprite(boardTheme.captureMarker);
     }
 }
 

@@ -30,7 +30,8 @@ struct BoardUISettings {
     Runtime::Vec3 pieceScale{0.3f, 0.3f, 0.3f};
     // The piece sprite's size in world units before pieceScale (3 at scale 0.3: 0.9 squares).
     float pieceSpriteSize = 3.0f;
-    // Sorting order of the squares; pieces draw one step above, a moving piece two.
+    // Sorting order of the squares; pieces draw one step above, a moving piece and the capture
+    // markers two.
     int squareSortingOrder = 0;
 };
 
@@ -74,6 +75,10 @@ public:
     Runtime::SpriteRenderer* PieceRenderer(Coord c) const {
         return squarePieceRenderers[c.fileIndex][c.rankIndex];
     }
+    // The marker over a capture target's piece (no sprite when not marked).
+    Runtime::SpriteRenderer* CaptureMarkerRenderer(Coord c) const {
+        return captureMarkerRenderers[c.fileIndex][c.rankIndex];
+    }
     const std::array<std::array<Runtime::SpriteRenderer*, 8>, 8>& Pieces() const {
         return squarePieceRenderers;
     }
@@ -91,6 +96,7 @@ private:
 
     std::array<std::array<Runtime::SpriteRenderer*, 8>, 8> squareRenderers{};
     std::array<std::array<Runtime::SpriteRenderer*, 8>, 8> squarePieceRenderers{};
+    std::array<std::array<Runtime::SpriteRenderer*, 8>, 8> captureMarkerRenderers{};
     MoveGenerator moveGenerator;
     Runtime::Vec3 _pieceOffset{0, -0.35f, 0};
     Runtime::Vec3 _pieceScale{0.3f, 0.3f, 0.3f};

@@ -11,6 +11,7 @@
 #include "game/match/PiecePromotionPopup.h"
 #include "runtime/Log.h"
 #include "runtime/Scene.h"
+#include "runtime/Ui.h"
 #include "runtime/World.h"
 
 namespace Chess::Game {
@@ -57,16 +58,21 @@ void HumanPlayer::Update() {
 
     const Runtime::Input& input = view->GetScene().GetInput();
     const Vec2 mousePos = camera->ScreenToWorld(input.PointerPosition()).XY();
+    // A press is the board's only when the interface did not take it (a button over the board,
+    // such as the win popup's "Next Level", whose press must not select the piece beneath).
+    // It is read where it went down: a fast drag may have left the square before this frame.
+    _boardPress = input.PrimaryDown() && !view->GetScene().Ui().PressCaughtThisFrame();
+    const Vec2 pressPos = camera->ScreenToWorld(input.PrimaryDownPosition()).XY();
 
     switch (currentState) {
         case InputState::DraggingPiece:
             HandleDragMovement(mousePos);
             break;
         case InputState::PieceSelected:
-            if (input.PrimaryDown()) HandlePiecePlacement(mousePos);
+            if (_boardPress) HandlePiecePlacement(pressPos);
             break;
         case InputState::None:
-            HandlePieceSelection(mousePos);
+            HandlePieceSelection(pressPos);
             // A tap quicker than a frame: the release came with the press. Treat it as the
             // release it is, so the piece does not stay stuck to the pointer.
             if (currentState == InputState::DraggingPiece && input.PrimaryUp() && !input.PrimaryHeld())
@@ -79,7 +85,7 @@ void HumanPlayer::Update() {
 
 void HumanPlayer::HandlePieceSelection(Vec2 mousePos) {
     BoardUI* view = boardUI.Get();
-    if (!view || !view->GetScene().GetInput().PrimaryDown()) return;
+    if (!view || !_boardPress) return;
     Coord square;
     if (!view->TryGetSquareUnderMouse(mousePos, square)) return;
     const int index = BoardRepresentation::IndexFromCoord(square);

@@ -54,6 +54,8 @@ private:
     Coord selectedPieceSquare;
     Board& board;
     bool _tryingMove = false;
+    // This frame's press went down on the board (not taken by the interface).
+    bool _boardPress = false;
     // The popup this player waits on, closed if the player is dropped before the choice.
     Runtime::Ref<PiecePromotionPopup> _openPopup;
     // Expires with the player, so a routine still waiting for the promotion choice can tell.

@@ -14,7 +14,7 @@ enum class LevelState : int32_t {
 };
 
 struct Level {
-    int32_t Index = 0;  // 1-based place in the list; set by the level service
+    int32_t Index = 0;  // 1-based place in the server's list; set by the level service
     std::string Fen;    // the start position
     int32_t MoveLimit = 0;
     LevelState State = LevelState::Unlocked;  // set by the level service

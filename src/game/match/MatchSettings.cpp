@@ -60,6 +60,7 @@ BoardUISettings ReadBoardUISettings(const json& match) {
     if (match.contains("boardTheme")) {
         ReadSquares(match["boardTheme"], "lightSquares", settings.boardTheme.lightSquares);
         ReadSquares(match["boardTheme"], "darkSquares", settings.boardTheme.darkSquares);
+        Read(match["boardTheme"], "captureMarker", settings.boardTheme.captureMarker);
     }
     if (match.contains("pieceTheme")) {
         ReadPieces(match["pieceTheme"], "whitePieces", settings.pieceTheme.whitePieces);

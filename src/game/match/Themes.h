@@ -16,6 +16,9 @@ struct BoardTheme {
     // A square is light when file + rank is odd (a1 is dark).
     SquareColours lightSquares;
     SquareColours darkSquares;
+    // Drawn over the piece on a legal target that is a capture (the piece would hide the
+    // square's own mark).
+    std::string captureMarker = "capture_marker";
 
     const SquareColours& ForSquare(int fileIndex, int rankIndex) const {
         return (fileIndex + rankIndex) % 2 != 0 ? lightSquares : darkSquares;

@@ -112,10 +112,20 @@ public:
         return UI().nextLevelPopup->Object().FindChild("Card/Next Level Group/Next Level Button");
     }
 
-    // From the lobby to the first level's board, with the pieces landed.
+    // The wallet's first-login welcome over the lobby.
+    Runtime::GameObject* Welcome() { return _game->CanvasObject()->FindChild("WalletWelcome"); }
+
+    // From the lobby to the first level's board, with the pieces landed. A first start greets
+    // the player with the wallet's welcome, which is continued first (noted in `welcomed`).
     void OpenBoard() {
         ASSERT_TRUE(WaitFor([&] { return InLobby(); }))
             << "no lobby: " << Torvan::TorvanLoading::CurrentStatus;
+        Runtime::GameObject* welcome = Welcome();
+        welcomed = welcome && welcome->ActiveInHierarchy();
+        if (welcomed) {
+            TapObject(welcome->FindChild("Continue"));
+            ASSERT_TRUE(WaitFor([&] { return !welcome->ActiveInHierarchy(); }, 5));
+        }
         TapObject(UI().lobby->Object().FindChild("Play Button"));
         ASSERT_TRUE(WaitFor([&] { return Torvan::Screens::Screens::Current() == UI().gameplay; }, 10));
         WaitForLevelStart();
@@ -133,6 +143,9 @@ public:
                    Manager().CurrentResult() != Chess::Game::GameResult::Playing;
         });
     }
+
+    // Whether the last OpenBoard met the welcome.
+    bool welcomed = false;
 
 private:
     Runtime::ManualClock _clock;

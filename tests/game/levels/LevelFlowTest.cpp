@@ -360,16 +360,23 @@ TEST(LevelReward, EveryWalletOutcomeCallsTheEarningCallback) {
         RewardWallet::TryAddNextWinToWallet.Assign(
             [&](const RewardWallet::ReplyCallback& reply, const RewardWallet::DoneCallback& done) {
                 t.calls.push_back("add");
-                reply(c.error);
+                reply(RewardOutcome{c.error, c.animates ? 10.0f : 0.0f, 30});
                 if (c.animates) {
                     pendingDone = done;
                 } else {
                     done();
                 }
             });
+        std::vector<RewardOutcome> told;
+        LevelPopups::ShowRewardOutcome.Assign([&](const RewardOutcome& o) { told.push_back(o); });
         t.Win();
         EXPECT_EQ(t.calls, (std::vector<std::string>{"start source -1", "add"}));
         EXPECT_EQ(t.earnings, c.earningsAfterReply);
+        // The win popup hears what the wallet made of the win.
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].error, c.error);
+        EXPECT_FLOAT_EQ(told[0].earned, c.animates ? 10.0f : 0.0f);
+        EXPECT_DOUBLE_EQ(told[0].secondsToNextWin, 30);
         if (pendingDone) pendingDone();
         EXPECT_EQ(t.earnings, c.earningsAfterAnimation);
     }

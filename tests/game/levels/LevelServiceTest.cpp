@@ -171,18 +171,58 @@ TEST_F(LevelCatalogue, LevelReachedOutsideTheListIsClampedAndLogged) {
     }
 }
 
-TEST_F(LevelCatalogue, LevelsWithABadPositionAreDroppedBeforeNumbering) {
-    Load(Reply(2, {LevelJson(kFenA, 1), LevelJson("not a position", 1), LevelJson(kFenB, 2),
-                   LevelJson("8/8/8/8/8/8/8/8 w - - 0 1", 1), LevelJson(kFenC, 3)}));
-    const auto& levels = service->LevelList();
-    ASSERT_EQ(levels.size(), 3u);
-    EXPECT_EQ(levels[1].Fen, kFenB);
-    EXPECT_EQ(levels[1].Index, 2);
-    EXPECT_EQ(levels[2].Fen, kFenC);
-    EXPECT_EQ(levels[2].Index, 3);
-    EXPECT_EQ(Current().Fen, kFenB);
-    EXPECT_TRUE(state.Logged(2, "Level 2 of the list dropped"));
-    EXPECT_TRUE(state.Logged(2, "Level 4 of the list dropped"));
+TEST_F(LevelCatalogue, DroppedLevelsKeepTheServersNumbers) {
+    const std::string bad = LevelJson("not a position", 1), empty = LevelJson("8/8/8/8/8/8/8/8 w - - 0 1", 1);
+    // Level N is the server's N-th level, whatever was dropped before it; a reached level that was
+    // dropped hands over to the next playable one.
+    struct Case {
+        int reached;
+        int current;
+    } cases[] = {{1, 1}, {2, 3}, {3, 3}, {4, 5}, {5, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reached);
+        FreshCatalogue fresh;
+        fresh.Load(
+            Reply(c.reached, {LevelJson(kFenA, 1), bad, LevelJson(kFenB, 2), empty, LevelJson(kFenC, 3)}));
+        const auto& levels = fresh.service->LevelList();
+        ASSERT_EQ(levels.size(), 3u);
+        EXPECT_EQ((std::vector<int>{levels[0].Index, levels[1].Index, levels[2].Index}),
+                  (std::vector<int>{1, 3, 5}));
+        EXPECT_EQ((std::vector<std::string>{levels[0].Fen, levels[1].Fen, levels[2].Fen}),
+                  (std::vector<std::string>{kFenA, kFenB, kFenC}));
+        EXPECT_EQ(Levels::GetCurrentLevel.Ask()->Index, c.current);
+        for (const Level& level : levels)
+            EXPECT_EQ(level.State, level.Index == c.current  ? LevelState::Current
+                                   : level.Index > c.current ? LevelState::Locked
+                                                             : LevelState::Unlocked)
+                << level.Index;
+        EXPECT_TRUE(fresh.state.Logged(2, "Level 2 of the list dropped"));
+        EXPECT_TRUE(fresh.state.Logged(2, "Level 4 of the list dropped"));
+    }
+}
+
+TEST_F(LevelCatalogue, TheNextLevelSkipsDroppedOnesAndTheMaximumIsTheServersNumber) {
+    Load(Reply(1, {LevelJson(kFenA, 1), LevelJson("not a position", 1), LevelJson(kFenB, 2),
+                   LevelJson(kFenC, 3), LevelJson("garbage", 1)}));
+    Level next = Levels::GetNextLevel.Ask().value();
+    EXPECT_EQ(next.Index, 3);
+    EXPECT_EQ(next.Fen, kFenB);
+    EXPECT_EQ(next.State, LevelState::Current);
+    EXPECT_EQ(Prefs::GetInt("maxLevel"), 3);
+    EXPECT_EQ(Levels::GetNextLevel.Ask()->Index, 4);
+    EXPECT_EQ(Prefs::GetInt("maxLevel"), 4);
+    // Past the last playable level play goes on with the first.
+    EXPECT_EQ(Levels::GetNextLevel.Ask()->Index, 1);
+    EXPECT_EQ(Prefs::GetInt("maxLevel"), 4);
+    // A match start of a level follows the server's numbers too.
+    BoardEvents::OnMatchStart(service->LevelList()[2]);
+    EXPECT_EQ(Current().Index, 4);
+    EXPECT_EQ(service->LevelList()[0].State, LevelState::Unlocked);
+    // The last level reached was dropped: play goes on with the first.
+    FreshCatalogue fresh;
+    fresh.Load(Reply(3, {LevelJson(kFenA, 1), LevelJson(kFenB, 2), LevelJson("garbage", 1)}));
+    EXPECT_EQ(Levels::GetCurrentLevel.Ask()->Index, 1);
+    EXPECT_EQ(fresh.service->MaxLevelIndex(), 3);
 }
 
 TEST_F(LevelCatalogue, LevelsThatCannotBePlayedAreDroppedWithTheirReason) {
@@ -213,7 +253,7 @@ TEST_F(LevelCatalogue, LevelsThatCannotBePlayedAreDroppedWithTheirReason) {
         const auto& levels = s->LevelList();
         ASSERT_EQ(levels.size(), 2u);
         EXPECT_EQ(levels[1].Fen, kFenC);
-        EXPECT_EQ(levels[1].Index, 2);
+        EXPECT_EQ(levels[1].Index, 3);
         EXPECT_TRUE(fresh.state.Logged(2, std::string("Level 2 of the list dropped: ") + c.reason));
     }
 }

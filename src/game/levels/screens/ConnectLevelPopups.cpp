@@ -16,6 +16,9 @@ void ConnectLevelPopups() {
     LevelPopups::EnableNextLevelButton.Assign([] {
         if (auto* popup = Screens::GetScreen<NextLevelPopup>()) popup->EnableButton();
     });
+    LevelPopups::ShowRewardOutcome.Assign([](const RewardOutcome& outcome) {
+        if (auto* popup = Screens::GetScreen<NextLevelPopup>()) popup->ShowRewardOutcome(outcome);
+    });
     LevelPopups::ShowLosePopup.Assign([](GameResult result) {
         if (auto* popup = Screens::ShowScreen<LosePopup>(false)) popup->SetState(result);
     });

@@ -92,6 +92,10 @@ GameplayScreenParts BuildGameplayScreen(const Kit::Builder& b, GameObject* paren
     });
     warning->SetActive(false);
 
+    // The board stands at the middle of the screen, under the camera; a won level's coins burst
+    // out of it.
+    out.rewardSource =
+        b.Centered(gameplay, "Reward Source", {0, 0}, {760, 760})->GetComponent<Runtime::UiRect>();
     out.screen = gameplay->AddComponent<GameplayScreen>();
     return out;
 }

@@ -2,6 +2,7 @@
 #include "screens/GameScreen.h"
 
 namespace Runtime {
+class UiRect;
 class GameObject;
 }  // namespace Runtime
 
@@ -34,6 +35,8 @@ struct GameplayScreenParts {
     Runtime::GameObject* levelsButton = nullptr;
     Runtime::GameObject* restartButton = nullptr;
     Runtime::GameObject* undoButton = nullptr;
+    // Over the board: where the coins of a won level start.
+    Runtime::UiRect* rewardSource = nullptr;
 };
 // Builds the board screen under `parent`, inactive until shown.
 GameplayScreenParts BuildGameplayScreen(const Torvan::Screens::Kit::Builder& b, Runtime::GameObject* parent,

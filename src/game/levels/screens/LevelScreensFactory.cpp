@@ -52,6 +52,7 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
     out.levelsButton = gameplay.levelsButton;
     out.restartButton = gameplay.restartButton;
     out.undoButton = gameplay.undoButton;
+    out.rewardSource = gameplay.rewardSource;
     out.lobby = BuildLobbyScreen(b, out.root, v);
     out.levelSelection = BuildLevelSelectionScreen(b, out.root, v);
     out.settings = BuildSettingsScreen(b, out.root, v);

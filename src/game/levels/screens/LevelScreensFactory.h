@@ -14,6 +14,7 @@
 #include "screens/UiKit.h"
 
 namespace Runtime {
+class UiRect;
 class Scene;
 class GameObject;
 }  // namespace Runtime
@@ -36,6 +37,8 @@ struct LevelScreenObjects {
     Runtime::GameObject* restartButton = nullptr;
     Runtime::GameObject* levelsButton = nullptr;
     Runtime::GameObject* loadingPopup = nullptr;  // for the loading popup connector
+    // Over the board on the board screen: where the coins of a won level start.
+    Runtime::UiRect* rewardSource = nullptr;
     // The screens shown at start-up, bottom first: the lobby under the loading screen.
     std::vector<GameScreen*> startingScreens;
 };

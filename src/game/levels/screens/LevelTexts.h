@@ -1,5 +1,6 @@
 #pragma once
-// The texts the level screens show: the level label, the move counter and the lose heading.
+// The texts the level screens show: the level label, the move counter, the win popup's wait
+// and amount, and the lose heading.
 #include <string>
 
 #include "game/match/GameResult.h"
@@ -11,6 +12,12 @@ std::string LevelLabel(int index);
 
 // "Moves:{0}/{1}" with the moves left and the limit.
 std::string MovesLabel(int left, int limit);
+
+// A wait as the win popup tells it: whole seconds rounded up, as m:ss ("0:42", "12:05").
+std::string WaitLabel(double seconds);
+
+// An earned amount as the win popup tells it: whole amounts without decimals ("10", "2.50").
+std::string AmountLabel(float amount);
 
 // The lose popup's heading: the result's name spaced before every inner capital.
 std::string LoseHeading(GameResult result);

@@ -13,20 +13,22 @@
 #include "runtime/Ui.h"
 #include "screens/NavigateScreens.h"
 #include "screens/UiKit.h"
+#include "wallet/Event.h"
 
 namespace Chess::Game {
 
 void LobbyScreen::Awake() {
-    // The lobby is first shown under the loading screen, before the level list has arrived:
-    // count again once loading is complete.
-    Runtime::Ref<LobbyScreen> self(this);
-    Torvan::TorvanCommon::GetGameLoaded([self](bool) {
-        if (auto* me = self.Get()) me->UpdateCounter();
-    });
+    // The lobby is first shown under the loading screen, before the level list has arrived and
+    // before the wallet listens: count again, and tell the wallet, once loading is complete.
+    Torvan::TorvanCommon::GetGameLoaded(Guard([this](bool) {
+        _loaded = true;
+        UpdateCounter();
+        if (IsShowing()) Torvan::Wallet::Event::OnLobbyReady();
+    }));
 }
 
 void LobbyScreen::OnShow() {
-    OnLobbyReady();
+    if (_loaded) Torvan::Wallet::Event::OnLobbyReady();
     UpdateCounter();
 }
 

@@ -20,12 +20,10 @@ struct ScreenValues;
 
 using Torvan::Screens::GameScreen;
 
-// The main menu.
+// The main menu. Every show, once loading is complete, raises the wallet's lobby-ready signal
+// (its first-login welcome).
 class LobbyScreen : public GameScreen {
 public:
-    // Raised on every show; the wallet listens (its lobby-ready signal).
-    static inline Runtime::Signal<> OnLobbyReady{"LobbyScreen.OnLobbyReady"};
-
     LobbyScreen(Runtime::Text* counter, std::string moreGamesLink)
         : _counter(counter), _moreGamesLink(std::move(moreGamesLink)) {}
     // Opens the maker's developer page of the app store.
@@ -39,6 +37,7 @@ private:
     void UpdateCounter();
     Runtime::Ref<Runtime::Text> _counter;
     std::string _moreGamesLink;
+    bool _loaded = false;
 };
 
 // Builds the lobby under `parent`, inactive until shown.

@@ -1,6 +1,7 @@
 #include "game/levels/screens/NextLevelPopup.h"
 
 #include "game/levels/Levels.h"
+#include "game/levels/screens/LevelTexts.h"
 #include "game/levels/screens/ScreenValues.h"
 #include "game/match/BoardControls.h"
 #include "game/match/BoardEvents.h"
@@ -23,7 +24,11 @@ NextLevelPopup::NextLevelPopup(Parts parts)
       _nextLevelButton(parts.nextLevelButton),
       _buttonSpawn(parts.buttonSpawn),
       rules(parts.rules),
-      undo(parts.undo) {}
+      undo(parts.undo),
+      _rewardNote(parts.rewardNote),
+      _earnedFormat(std::move(parts.earnedFormat)),
+      _cooldownFormat(std::move(parts.cooldownFormat)),
+      _cooldownOverText(std::move(parts.cooldownOverText)) {}
 
 void NextLevelPopup::Start() {
     if (auto* button = _nextLevelButton.Get()) {
@@ -43,6 +48,9 @@ void NextLevelPopup::Start() {
 
 void NextLevelPopup::OnShow() {
     if (auto* label = _nextLevelButtonText.Get()) label->SetText(SavingLabel);
+    // The note waits for the wallet's answer.
+    _nextPaidWinAt.reset();
+    if (auto* note = _rewardNote.Get()) note->SetText("");
     // Not to be pressed before the reward has been answered.
     if (auto* button = _nextLevelButton.Get()) button->SetInteractable(false);
     if (auto* text = _winningText.Get()) {
@@ -104,6 +112,47 @@ void NextLevelPopup::ReturnGameButtons() {
     back(rules.Get(), _rulesHome);
 }
 
+namespace {
+
+std::string Fill(const std::string& format, const std::string& value) {
+    std::string out = format;
+    if (std::size_t at = out.find("{0}"); at != std::string::npos) out.replace(at, 3, value);
+    return out;
+}
+
+}  // namespace
+
+void NextLevelPopup::ShowRewardOutcome(const RewardOutcome& outcome) {
+    _nextPaidWinAt.reset();
+    auto* note = _rewardNote.Get();
+    if (!note) return;
+    if (outcome.earned > 0) {
+        note->SetText(Fill(_earnedFormat, AmountLabel(outcome.earned)));
+    } else if (outcome.secondsToNextWin > 0) {
+        // The wallet's server clock runs with the game clock: count down on the same one.
+        _nextPaidWinAt = GetTime().TimeSinceStart() + outcome.secondsToNextWin;
+        ShowCountdown();
+    } else {
+        note->SetText("");
+    }
+}
+
+void NextLevelPopup::Update() {
+    if (_nextPaidWinAt) ShowCountdown();
+}
+
+void NextLevelPopup::ShowCountdown() {
+    auto* note = _rewardNote.Get();
+    if (!note || !_nextPaidWinAt) return;
+    const double left = *_nextPaidWinAt - GetTime().TimeSinceStart();
+    if (left <= 0) {
+        note->SetText(_cooldownOverText);
+        _nextPaidWinAt.reset();
+        return;
+    }
+    note->SetText(Fill(_cooldownFormat, WaitLabel(left)));
+}
+
 void NextLevelPopup::EnableButton() {
     if (auto* label = _nextLevelButtonText.Get()) label->SetText(NextLevelLabel);
     if (auto* button = _nextLevelButton.Get()) button->SetInteractable(true);
@@ -140,6 +189,7 @@ NextLevelPopup* BuildNextLevelPopup(const Kit::Builder& b, GameObject* parent, c
         b.MakeLabel(card, "Winning Text", v.winningTexts.empty() ? "" : v.winningTexts[0],
                     {t.cheer, c.highlight, true}, {0, 170}, {800, 130});
     b.MakeLabel(card, "Subtitle", v.winSubtitle, {t.subtitle, c.mutedText, false}, {0, 60}, {800, 70});
+    Runtime::Text* note = b.MakeLabel(card, "Reward Note", "", {34, c.highlight, false}, {0, -10}, {840, 60});
     GameObject* group = b.Centered(card, "Next Level Group", {0, -140}, {560, 150});
     auto* fading = group->AddComponent<Runtime::FadingGroup>();
     Runtime::Text* label = nullptr;
@@ -156,6 +206,10 @@ NextLevelPopup* BuildNextLevelPopup(const Kit::Builder& b, GameObject* parent, c
     parts.buttonSpawn = spawn;
     parts.rules = rules;
     parts.undo = undo;
+    parts.rewardNote = note;
+    parts.earnedFormat = v.winEarnedFormat;
+    parts.cooldownFormat = v.winCooldownFormat;
+    parts.cooldownOverText = v.winCooldownOverText;
     return win->AddComponent<NextLevelPopup>(parts);
 }
 

@@ -8,6 +8,7 @@
 #include "runtime/Math.h"
 #include "runtime/Object.h"
 #include "screens/GameScreen.h"
+#include "wallet/RewardWallet.h"
 
 namespace Runtime {
 class Button;
@@ -38,12 +39,21 @@ public:
         Runtime::GameObject* buttonSpawn = nullptr;
         Runtime::GameObject* rules = nullptr;  // the board screen's buttons that make way
         Runtime::GameObject* undo = nullptr;
+        // What the win earned, or when the next paid win is ready; "{0}" takes the amount or
+        // the time left as m:ss.
+        Runtime::Text* rewardNote = nullptr;
+        std::string earnedFormat = "+{0}";
+        std::string cooldownFormat = "Solved! Your next paid win is ready in {0}";
+        std::string cooldownOverText = "Solved! Your next paid win is ready now";
     };
     explicit NextLevelPopup(Parts parts);
 
     // The reward has been answered: the button may be pressed.
     void EnableButton();
     void NextLevel();
+    // Tells what the win earned ("+10"), or, for a win the server does not pay yet, counts down
+    // to its next paid win.
+    void ShowRewardOutcome(const RewardOutcome& outcome);
 
     static constexpr const char* SavingLabel = "Saving";
     static constexpr const char* NextLevelLabel = "Next Level";
@@ -51,10 +61,12 @@ public:
 protected:
     void Start() override;
     void OnShow() override;
+    void Update() override;
 
 private:
     void HideGameButtons();
     void ReturnGameButtons();
+    void ShowCountdown();
 
     Runtime::Ref<Runtime::Text> _winningText;
     std::vector<std::string> _winningTextOptions;
@@ -65,6 +77,10 @@ private:
     Runtime::Ref<Runtime::GameObject> rules;
     Runtime::Ref<Runtime::GameObject> undo;
     std::optional<Runtime::Vec3> _groupHome, _rulesHome, _undoHome;
+    Runtime::Ref<Runtime::Text> _rewardNote;
+    std::string _earnedFormat, _cooldownFormat, _cooldownOverText;
+    // Game time at which the next paid win is ready, while the note counts down to it.
+    std::optional<double> _nextPaidWinAt;
     bool _gameButtonsHidden = false;
     std::mt19937 _random{std::random_device{}()};
 };

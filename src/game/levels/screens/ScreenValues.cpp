@@ -44,6 +44,9 @@ ScreenValues ReadScreenValues(const nlohmann::json& section) {
     Read(section, "versionLabel", v.versionLabel);
     Read(section, "feedbackLabel", v.feedbackLabel);
     Read(section, "winSubtitle", v.winSubtitle);
+    Read(section, "winEarnedFormat", v.winEarnedFormat);
+    Read(section, "winCooldownFormat", v.winCooldownFormat);
+    Read(section, "winCooldownOverText", v.winCooldownOverText);
     Read(section, "winningTexts", v.winningTexts);
     Read(section, "loseHint", v.loseHint);
     Read(section, "loadingText", v.loadingText);

@@ -34,6 +34,9 @@ struct ScreenValues {
     std::string versionLabel = "Version";
     std::string feedbackLabel = "Send Feedback";
     std::string winSubtitle = "Checkmate!";
+    std::string winEarnedFormat = "+{0}";
+    std::string winCooldownFormat = "Solved! Your next paid win is ready in {0}";
+    std::string winCooldownOverText = "Solved! Your next paid win is ready now";
     std::vector<std::string> winningTexts = {"Brilliant!", "Well Played!", "Checkmate!", "Superb!"};
     std::string loseHint = "Undo your last move or try again";
     std::string loadingText = "Loading";
