@@ -5,6 +5,7 @@
 #include "framework/TorvanCommon.h"
 #include "framework/TorvanCommonPrefs.h"
 #include "framework/TorvanEvents.h"
+#include "messaging/PlayerStats.h"
 #include "messaging/TorvanMessaging.h"
 #include "platform/Device.h"
 #include "runtime/Scene.h"
@@ -28,6 +29,8 @@ void TorvanMessagingController::Awake() {
 }
 
 void TorvanMessagingController::Init() {
+    // Our statistics source, while statistics are switched on (this build ships them off).
+    PlayerStats::Start();
     Runtime::Ref<Runtime::GameObject> self(&Object());
     const Runtime::Time* time = &GetTime();
     TorvanMessaging::Init(PollInterval,

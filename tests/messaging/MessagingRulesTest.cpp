@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "FakeCloud.h"
+#include "framework/Prefs.h"
 #include "framework/TorvanCommon.h"
 #include "framework/TorvanEvents.h"
 #include "framework/support/FrameworkReset.h"
+#include "messaging/PlayerStats.h"
 #include "messaging/TorvanMessaging.h"
 
 namespace {
@@ -338,6 +340,44 @@ TEST_F(MessagingRules, FetchByIdShowsWithoutRulesAndAlwaysHidesTheLoadingPopup) 
     cloud->Fail("gone");
     EXPECT_EQ(loading, 0);
     EXPECT_EQ(shown.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using Torvan::Messaging::PlayerStats;
+
+// Our statistics source: off, it provides nothing and the hub answers -1; on, it counts wins from
+// the analytics events, keeps lifetime values in local storage and per-run ones in memory, and a
+// message waiting on a win threshold shows once the threshold is crossed.
+TEST_F(MessagingRules, PlayerStatsCountWinsOnlyWhenSwitchedOn) {
+    TorvanCommon::StatValue = nullptr;
+    TorvanCommon::StatsSessionPrefix = nullptr;
+    PlayerStats::Start();
+    EXPECT_FALSE(TorvanCommon::GotStats);
+    TorvanEvents::RecordEvent(std::string("NextLevelPopup"), std::string("Sat_Collected"));
+    EXPECT_FLOAT_EQ(TorvanCommon::GetCurrentStatValue("levelsWon"), -1);
+    EXPECT_FALSE(TorvanCommon::GetStatsSessionPrefix());
+
+    TorvanCommon::SetStatsEnabledForTests(true);
+    Torvan::Prefs::SetFloat("stat_levelsWon", 4);  // from earlier runs
+    Start(R"([{"guid":"fifth-win","locations":[{"from":"any","to":"LobbyScreen"}],
+               "conditions":[{"ConditionMet":false,"prop":"levelsWon","value":5}]},
+              {"guid":"first-win-this-run","priority":2,"locations":[{"from":"any","to":"LobbyScreen"}],
+               "conditions":[{"ConditionMet":false,"prop":"session_levelsWon","value":1}]}])");
+    PlayerStats::Start();
+    EXPECT_TRUE(TorvanCommon::GotStats);
+    EXPECT_EQ(TorvanCommon::GetStatsSessionPrefix(), std::optional<std::string>("session_"));
+    EXPECT_TRUE(shown.empty()) << "no threshold crossed yet";
+    TorvanEvents::RecordEvent(std::string("NextLevelPopup"), std::string("Sat_Collected"));
+    EXPECT_FLOAT_EQ(TorvanCommon::GetCurrentStatValue("levelsWon"), 5);
+    EXPECT_FLOAT_EQ(TorvanCommon::GetCurrentStatValue("session_levelsWon"), 1);
+    EXPECT_FLOAT_EQ(Torvan::Prefs::GetFloat("stat_levelsWon"), 5);
+    TorvanEvents::RecordTransition("LobbyScreen");
+    TorvanEvents::RecordTransition("GameScreen");
+    TorvanEvents::RecordTransition("LobbyScreen");
+    EXPECT_EQ(shown, (std::vector<std::string>{"fifth-win", "first-win-this-run"}));
 }
 
 }  // namespace
