@@ -28,13 +28,17 @@ TorvanMessagingPopup* MakePicturePopup(Runtime::Scene& scene, GameObject* parent
     Kit::Builder b(scene, theme);
     GameObject* root = b.Stretched(parent, "Message Popup");
     b.Fill(root, theme.palette.dim);  // catches the pointer: nothing behind it can be used
-    GameObject* picture = b.Stretched(root, "Message Button", 60);
+    // Below the header row (160 high) and a margin, like every popup; the close control sits
+    // inside the area's top-right corner.
+    constexpr float header = 160, margin = 24, side = 40;
+    GameObject* area = b.Node(root, "Message Area", {0, 0}, {1, 1}, {0, side},
+                              {-2 * side, -(header + margin + side)}, {0.5f, 0});
+    GameObject* picture = b.Stretched(area, "Message Button");
     auto* image = picture->AddComponent<Runtime::Image>();
     image->SetPreserveAspect(true);
     auto* button = picture->AddComponent<Runtime::Button>();
-    GameObject* close =
-        b.MakeIconButton(root, "Message Close Button", "<b>X</b>", {1, 1}, {1, 1}, {-40, -40}, {120, 120},
-                         theme.palette.panel, Kit::LabelStyle{theme.type.button, theme.palette.text, true});
+    GameObject* close = b.MakeIconButton(area, "Message Close Button", "icon_close", {1, 1}, {1, 1},
+                                         {-16, -16}, {112, 112}, theme.palette.secondary);
     auto* popup = root->AddComponent<TorvanMessagingPopup>();
     popup->SetParts(button, image, close->GetComponent<Runtime::Button>());
     return popup;

@@ -9,6 +9,7 @@
 #include "messaging/TorvanMessaging.h"
 #include "platform/Device.h"
 #include "runtime/Scene.h"
+#include "screens/Screens.h"
 
 namespace Torvan::Messaging {
 
@@ -36,6 +37,14 @@ void TorvanMessagingController::Init() {
     TorvanMessaging::Init(PollInterval,
                           [self, time]() -> double { return self ? time->TimeSinceStart() : 0.0; });
     Listen(TorvanMessaging::ShowMessage, [this](const Message& message) { ShowMessage(message); });
+    // Back closes the top message popup, as its close control does, before any screen.
+    Listen(Screens::Screens::BackTakenOverScreens, [this]() -> bool {
+        if (!_parent || !_parent->ActiveSelf() || _parent->Children().empty()) return false;
+        auto* top = _parent->Children().back()->GetComponent<TorvanMessagingPopup>();
+        if (!top) return false;
+        top->ClosePopup();
+        return true;
+    });
     CompleteInitialization();
 }
 
