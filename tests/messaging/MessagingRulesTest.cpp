@@ -216,6 +216,19 @@ TEST_F(MessagingRules, RecurringThresholdsWithStatisticsOn) {
         EXPECT_EQ(message.recurringConditions->currentThresholdLevel, c.levelAfter);
         stats.clear();
     }
+    // A rule that does not repeat has one threshold: passing it must not step on for ever.
+    stats["wins"] = 7;
+    Message once;
+    once.recurringConditions = Torvan::Messaging::RecurringMessageCondition{
+        0, 3, 0, {Torvan::Messaging::RecurringMessageConditionRule{5, 0, "wins"}}};
+    TorvanMessaging::SetRecurringConditions(once);
+    EXPECT_EQ(once.recurringConditions->seen, 3) << "7 >= 5 + (0 x 3 - 1): exhausted";
+    stats["wins"] = 3.5f;
+    Message below = once;
+    below.recurringConditions->seen = 0;
+    TorvanMessaging::SetRecurringConditions(below);
+    EXPECT_FLOAT_EQ((*below.currentRecurringConditions)[0].value, 5);
+    stats.clear();
     // A per-run rule whose first threshold is zero is met at once.
     Message zero;
     zero.recurringConditions = Torvan::Messaging::RecurringMessageCondition{
