@@ -7,6 +7,7 @@
 #include "framework/FrameworkStartup.h"
 #include "platform/Http.h"
 #include "platform/qt/QtHttp.h"
+#include "platform/qt/QtImageDecoder.h"
 #include "server/ReferenceServer.h"
 
 namespace App {
@@ -15,6 +16,8 @@ Backend::Backend() = default;
 
 Backend::~Backend() {
     Platform::SetHttp(nullptr);
+    Platform::SetImageDecoder(nullptr);
+    _decoder.reset();
     // Closing the kept-alive connections first lets the embedded backend stop at once.
     _http.reset();
     QCoreApplication::processEvents();
@@ -48,6 +51,8 @@ std::string Backend::Start(const std::string& url, const std::string& dataFolder
     if (!error.empty()) Torvan::Debug::Log("[App] " + error, Torvan::LogLevel::Warning);
     _http = std::make_unique<Platform::QtHttp>();
     Platform::SetHttp(_http.get());
+    _decoder = std::make_unique<PlatformQt::QtImageDecoder>();
+    Platform::SetImageDecoder(_decoder.get());
     Torvan::Debug::Log("[App] Backend " + _baseUrl + (_server ? " (embedded)" : ""),
                        Torvan::LogLevel::Message);
     return {};

@@ -9,6 +9,9 @@
 namespace Torvan::Server {
 class ReferenceServer;
 }
+namespace PlatformQt {
+class QtImageDecoder;
+}
 namespace Platform {
 class QtHttp;
 }
@@ -34,6 +37,7 @@ public:
 
 private:
     std::unique_ptr<Platform::QtHttp> _http;
+    std::unique_ptr<PlatformQt::QtImageDecoder> _decoder;  // pictures downloaded at run time
     std::unique_ptr<Torvan::Server::ReferenceServer> _server;
     std::string _baseUrl;
 };

@@ -11,6 +11,7 @@
 #include "game/levels/LevelService.h"
 #include "game/levels/MatchRecorder.h"
 #include "game/levels/RewardController.h"
+#include "messaging/MessagingScene.h"
 #include "runtime/Resources.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
@@ -102,6 +103,8 @@ GameScene::GameScene(Runtime::Scene& scene, const std::string& appSectionJson, c
     scene.CreateObject("DeepLinkProcessor")->AddComponent<Torvan::DeepLinkProcessor>();
     // Jackpot wins of other players, as toasts over the screens.
     Torvan::Wallet::Notifications::AddJackpotToasts(scene, column);
+    // Server-driven message popups, over every screen when they show.
+    Torvan::Messaging::AddMessaging(scene, column, Torvan::Messaging::MessagingSceneValues::FromScene(doc));
 
     // The maker's splash plays over everything while the pipeline loads behind it; the scene is
     // built already, so its load is done as soon as the splash allows it.

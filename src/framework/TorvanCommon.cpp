@@ -21,8 +21,9 @@ void TorvanCommon::SetServerInterface(std::shared_ptr<IServerFunctions> serverFu
     if (!serverFunction) return;
     ServerRequestType type = serverFunction->ServerFunctionType();
     if (_serverFunctions.count(type)) {
-        Debug::Log(std::string("Server functions already contains a handler for ") + ServerRequestTypeName(type),
-                   LogLevel::Message);
+        Debug::Log(
+            std::string("Server functions already contains a handler for ") + ServerRequestTypeName(type),
+            LogLevel::Message);
         return;
     }
     _serverFunctions.emplace(type, std::move(serverFunction));
@@ -47,7 +48,8 @@ void TorvanCommon::SetHttpQualifier(const Qualifier& qualifier) {
     if (auto* f = TryGetServerFunctions(ServerRequestType::HTTP)) f->SetQualifier(qualifier);
 }
 
-void TorvanCommon::Post(const std::string& url, const std::string& body, const std::function<void()>& callback) {
+void TorvanCommon::Post(const std::string& url, const std::string& body,
+                        const std::function<void()>& callback) {
     if (Platform::IHttp* http = Platform::GetHttp()) {
         Platform::HttpRequest request;
         request.method = "POST";
@@ -168,9 +170,29 @@ void TorvanCommon::GetInReview(BoolCallback callback) {
     OnReviewSet.Add(std::move(callback));
 }
 
-std::vector<std::optional<std::string>> TorvanCommon::SessionLocations() { return TorvanEvents::AllRecordedLocastions(); }
+std::vector<std::optional<std::string>> TorvanCommon::SessionLocations() {
+    return TorvanEvents::AllRecordedLocastions();
+}
 
-std::optional<std::string> TorvanCommon::GetCurrentLocation() { return TorvanEvents::LastRecordedLocation(); }
+std::optional<std::string> TorvanCommon::GetCurrentLocation() {
+    return TorvanEvents::LastRecordedLocation();
+}
+
+float TorvanCommon::GetCurrentStatValue(const std::string& prop) {
+    if (!_statsEnabled) {
+        Debug::Log("USE_STATS Not defined when trying to Get current stats value", LogLevel::Message);
+        return -1.0f;
+    }
+    return StatValue.AskOr(-1.0f, prop);
+}
+
+std::optional<std::string> TorvanCommon::GetStatsSessionPrefix() {
+    if (!_statsEnabled) {
+        Debug::Log("USE_STATS Not defined when trying to Get current stats value", LogLevel::Message);
+        return std::nullopt;
+    }
+    return StatsSessionPrefix.Ask();
+}
 
 void TorvanCommon::ResetForTests() {
     GameName.clear();
@@ -184,6 +206,8 @@ void TorvanCommon::ResetForTests() {
     _onGameSettingsSet.clear();
     _onGameLoadingComplete.clear();
     CanShowMessages = true;
+    GotStats = false;
+    _statsEnabled = PackageDefines::UseStats;
     TorvanHTTPRequestHandler::SetSigner(nullptr);
 }
 

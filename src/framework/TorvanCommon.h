@@ -17,6 +17,7 @@
 #include "framework/Debug.h"
 #include "framework/Json.h"
 #include "framework/ServerCalls.h"
+#include "framework/Settings.h"
 #include "runtime/Hub.h"
 
 namespace Torvan {
@@ -52,7 +53,8 @@ public:
     static void SetAWSQualifier(const Qualifier& qualifier);
     static void SetHttpQualifier(const Qualifier& qualifier);
 
-    static void CallServer(ServerRequestType type, const std::string& endpoint, const Qualifier& qualifier = {}) {
+    static void CallServer(ServerRequestType type, const std::string& endpoint,
+                           const Qualifier& qualifier = {}) {
         if (auto* f = TryGetServerFunctions(type)) f->Call(endpoint, qualifier);
     }
     static void CallServerWithoutBasePayload(ServerRequestType type, const std::string& endpoint,
@@ -85,7 +87,8 @@ public:
     template <class T>
     static void CallServer(ServerRequestType type, const std::string& endpoint, TypedCallback<T> callback,
                            const Qualifier& qualifier = {}) {
-        if (auto* f = TryGetServerFunctions(type)) f->template Call<T>(endpoint, std::move(callback), qualifier);
+        if (auto* f = TryGetServerFunctions(type))
+            f->template Call<T>(endpoint, std::move(callback), qualifier);
     }
     template <class T, WirePayload P>
     static void CallServer(ServerRequestType type, const std::string& endpoint, const P& payload,
@@ -100,10 +103,12 @@ public:
     template <class T>
     static void CallServer_Get(ServerRequestType type, const std::string& endpoint, TypedCallback<T> callback,
                                const Qualifier& qualifier = {}) {
-        if (auto* f = TryGetServerFunctions(type)) f->template Get<T>(endpoint, std::move(callback), qualifier);
+        if (auto* f = TryGetServerFunctions(type))
+            f->template Get<T>(endpoint, std::move(callback), qualifier);
     }
     // Fire-and-forget POST outside the registry; a callback is never invoked (logged as such).
-    static void Post(const std::string& url, const std::string& body, const std::function<void()>& callback = {});
+    static void Post(const std::string& url, const std::string& body,
+                     const std::function<void()>& callback = {});
 
     // ---- remote documents ----
     // The texts (absent until a loader sets them).
@@ -145,6 +150,23 @@ public:
     static inline Runtime::Signal<const std::string&> OnMessageData{"TorvanCommon.OnMessageData"};
     static inline Runtime::Signal<const std::string&> OnWalletData{"TorvanCommon.OnWalletData"};
     static inline bool CanShowMessages = true;
+    // ---- player statistics (the message rules read them) ----
+    // Behind PackageDefines::UseStats: switched off, GetCurrentStatValue is -1 for every name and
+    // the session prefix is absent (each logs why), GotStats stays false and the signals are never
+    // raised. Switched on, the values come from the statistics source that provides them.
+    static bool StatsEnabled() { return _statsEnabled; }
+    static void SetStatsEnabledForTests(bool enabled) { _statsEnabled = enabled; }
+    static inline bool GotStats = false;
+    static inline Runtime::Signal<> OnStatsSet{"TorvanCommon.OnStatsSet"};
+    // (prop, from, to) when a statistic grows.
+    static inline Runtime::Signal<const std::string&, float, float> OnStatValueIncreased{
+        "TorvanCommon.OnStatValueIncreased"};
+    static float GetCurrentStatValue(const std::string& prop);
+    static std::optional<std::string> GetStatsSessionPrefix();
+    // Provided by the statistics source while statistics are on.
+    static inline Runtime::Query<float(const std::string&)> StatValue{"TorvanCommon.StatValue"};
+    static inline Runtime::Query<std::string()> StatsSessionPrefix{"TorvanCommon.StatsSessionPrefix"};
+
     // Loading popup commands (no-ops until a loading popup connector assigns them).
     static inline Runtime::Command<> ShowLoading{"TorvanCommon.ShowLoading", detail::NoOp};
     static inline Runtime::Command<> HideLoading{"TorvanCommon.HideLoading", detail::NoOp};
@@ -196,6 +218,7 @@ private:
     static inline std::vector<Pending> _onGameConfigSet;
     static inline std::vector<Pending> _onGameSettingsSet;
     static inline std::vector<BoolCallback> _onGameLoadingComplete;
+    static inline bool _statsEnabled = PackageDefines::UseStats;
 };
 
 }  // namespace Torvan

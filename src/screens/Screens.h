@@ -21,6 +21,9 @@ struct Screens {
     // The Back key: the top screen closes and the one beneath comes back, unless the top screen
     // handles it itself; the bottom screen stays.
     static inline Runtime::Command<> GoBack{"Screens.GoBack"};
+    // Asked before the Back key goes back: true when something over the screens (a message
+    // popup) took the key and closed itself.
+    static inline Runtime::Query<bool()> BackTakenOverScreens{"Screens.BackTakenOverScreens"};
     // (from, to): the top of the stack changed.
     static inline Runtime::Signal<GameScreen*, GameScreen*> OnScreenTransition{"Screens.OnScreenTransition"};
 

@@ -116,6 +116,7 @@ void Renderer::Paint(QPainter& painter, Runtime::Scene& scene, const QRectF& vie
 }
 
 void Renderer::Paint(QPainter& painter, const Runtime::DrawList& list, const QRectF& viewport) {
+    _sprites->DropUnusedImages();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

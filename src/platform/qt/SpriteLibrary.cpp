@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+#include "runtime/Images.h"
+
 namespace PlatformQt {
 
 namespace {
@@ -80,6 +82,17 @@ SpriteLibrary::Art& SpriteLibrary::Load(const std::string& name) {
     auto it = _art.find(name);
     if (it != _art.end()) return it->second;
     Art& art = _art[name];
+    if (Runtime::Images::IsRuntimeImage(name)) {
+        // A picture made at run time: a copy of its pixels, dropped when the picture goes.
+        if (auto pixels = Runtime::Images::Find(name)) {
+            QImage view(pixels->rgba.data(), pixels->width, pixels->height, pixels->width * 4,
+                        QImage::Format_RGBA8888);
+            art.image = view.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        } else {
+            art.missing = true;
+        }
+        return art;
+    }
     bool white = false;
     if (char32_t glyph = PieceGlyph(name, &white)) {
         QFont font(PieceFontFamily());
@@ -103,8 +116,8 @@ SpriteLibrary::Art& SpriteLibrary::Load(const std::string& name) {
     // that could leave the sprite folder has no art.
     std::string_view word = name;
     if (word.substr(0, 3) == "ui/") word.remove_prefix(3);
-    bool safe = !word.empty() && word.find("..") == std::string::npos && word.find('/') == std::string::npos &&
-                word.find('\\') == std::string::npos;
+    bool safe = !word.empty() && word.find("..") == std::string::npos &&
+                word.find('/') == std::string::npos && word.find('\\') == std::string::npos;
     QString base = _dir + "/" + QString::fromStdString(name);
     if (safe && QFile::exists(base + ".svg")) {
         art.svg = std::make_unique<QSvgRenderer>(base + ".svg");
@@ -118,6 +131,16 @@ SpriteLibrary::Art& SpriteLibrary::Load(const std::string& name) {
     art.missing = true;
     if (_onError) _onError("Sprite \"" + name + "\" has no art in " + _dir.toStdString());
     return art;
+}
+
+void SpriteLibrary::DropUnusedImages() {
+    for (auto it = _art.begin(); it != _art.end();) {
+        if (Runtime::Images::IsRuntimeImage(it->first) && !Runtime::Images::Find(it->first)) {
+            it = _art.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 bool SpriteLibrary::Has(const std::string& name) {

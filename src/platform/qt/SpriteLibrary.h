@@ -2,7 +2,7 @@
 // Sprite art by name. A name maps to assets/sprites/<name>.svg or <name>.png; the chess pieces
 // ("piece_white_king" ... "piece_black_pawn") are FreeSerif's chess glyphs drawn as filled,
 // outlined shapes, so white pieces read as white on any square. Unknown names draw nothing
-// (logged once per name).
+// (logged once per name). Names made by Runtime::Images draw the pictures made at run time.
 #include <QColor>
 #include <QImage>
 #include <QPainterPath>
@@ -30,6 +30,8 @@ public:
     // (multiplied; alpha fades). Returns false when the name has no art.
     bool Draw(QPainter& painter, const std::string& name, const QRectF& target, const QColor& tint);
     bool Has(const std::string& name);
+    // Forgets the copies of runtime pictures ("@image/...") that no longer exist.
+    void DropUnusedImages();
 
     // Natural size in pixels (SVG view box or PNG size; pieces are square); empty when unknown.
     QSizeF NaturalSize(const std::string& name);
