@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
                    "Folder for the scenario's screenshots (default: the current folder)");
     std::string link;
     cli.add_option("--link", link, "Open the game with this launch link");
+    bool noAds = false;
+    cli.add_flag("--no-ads", noAds, "Play without ads (and without the question about them)");
     CLI11_PARSE(cli, argc, argv);
     if ((!screenshot.empty() || frames > 0 || autoplay > 0 || frameTimes || untilLobby ||
          !scenarioFile.empty()) &&
@@ -125,7 +127,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     scene.MakeCurrent();
-    App::GameScene game(scene, App::SceneValues("app"));
+    // Ads are drawn in the window and in scenarios (which look at what a person sees); other
+    // headless runs log them.
+    App::GameOptions gameOptions;
+    gameOptions.ads = !noAds;
+    gameOptions.drawAds = !headless || scenario;
+    App::GameScene game(scene, App::SceneValues("app"), std::string(CHESSPUZZLE_ASSETS_DIR) + "/scene.json",
+                        gameOptions);
     // Headless runs stay silent: no sound player is registered, so every sound does nothing.
     std::unique_ptr<App::SoundBank> sounds;
     if (!headless) sounds = std::make_unique<App::SoundBank>(std::string(CHESSPUZZLE_ASSETS_DIR) + "/sounds");
