@@ -3,14 +3,12 @@
 #include <libpq-fe.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <random>
 #include <thread>
 #include <unordered_map>
 
-#include "server/Schema.h"
+#include "server/StoreCommon.h"
 
 namespace Torvan::Server {
 namespace {
@@ -49,7 +47,7 @@ std::string Numbered(const std::string& sql) {
     return out;
 }
 
-class Connection : public SqlSession {
+class Connection : public EngineConnection {
 public:
     ~Connection() override {
         if (_conn) PQfinish(_conn);
@@ -74,9 +72,10 @@ public:
         return {};
     }
 
-    bool Broken() const { return !_conn || PQstatus(_conn) != CONNECTION_OK; }
+    bool Broken() const override { return !_conn || PQstatus(_conn) != CONNECTION_OK; }
+    bool CanRollBack() const override { return !Broken(); }
 
-    void Run(const char* sql) {
+    void Run(const char* sql) override {
         PGresult* result = PQexec(_conn, sql);
         Check(result, sql);
         PQclear(result);
@@ -134,9 +133,6 @@ public:
         return rows;
     }
 
-    bool ReadOnly() const override { return _readOnly; }
-    bool _readOnly = false;
-
 private:
     void Check(PGresult* result, const std::string& sql) {
         ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
@@ -158,129 +154,55 @@ private:
 class PgStore : public Store {
 public:
     std::string Open(const std::string& uri, int poolSize) {
-        _uri = uri;
-        _poolSize = std::max(1, poolSize);
         auto first = std::make_unique<Connection>();
         if (std::string error = first->Open(uri); !error.empty()) return error;
         try {
-            Migrate(*first);
+            MigrateSchema(
+                *first, SqlDialect::Postgresql, "BEGIN",
+                [](EngineConnection& c) { c.Exec("SELECT pg_advisory_xact_lock(?)", {kMigrationLock}); }, {});
         } catch (const SqlError& e) {
             return std::string("cannot prepare database: ") + e.what();
         }
-        _idle.push_back(std::move(first));
-        _open = 1;
+        // A server that cannot reach the database may reach it again: a failed connection is a
+        // lost race, run again.
+        _pool.Start(
+            poolSize,
+            [uri](std::unique_ptr<EngineConnection>& out) {
+                auto connection = std::make_unique<Connection>();
+                std::string error = connection->Open(uri);
+                out = std::move(connection);
+                return error;
+            },
+            true, std::move(first));
         return {};
     }
 
     std::string Engine() const override { return "postgresql"; }
 
     void Transact(TxKind kind, const std::function<bool(SqlSession&)>& body) override {
-        for (int attempt = 0;; ++attempt) {
-            try {
-                RunOnce(kind, body);
-                return;
-            } catch (const NeedsWrite&) {
-                if (kind != TxKind::Read) throw SqlError("a write transaction asked to write");
-                kind = TxKind::Write;
-            } catch (const RetryableSqlError&) {
-                if (attempt >= 60) throw;
+        RetryTransaction(
+            kind, 60,
+            [](int attempt) {
                 // Spread the retries of transactions that collided, at random so that they do
                 // not meet again: up to 0.2 ms more per attempt, at most 5 ms.
                 thread_local std::minstd_rand jitter(std::random_device{}());
                 int64_t ceiling = std::min<int64_t>(200 * (attempt + 1), 5000);
                 std::this_thread::sleep_for(std::chrono::microseconds(1 + jitter() % ceiling));
-            }
-        }
+            },
+            [&](TxKind once) {
+                ConnectionPool::Lease lease = _pool.Acquire();
+                EngineConnection& c = *lease;
+                c._readOnly = once == TxKind::Read;
+                RunTransaction(c,
+                               once == TxKind::Read ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"
+                                                    : "BEGIN ISOLATION LEVEL SERIALIZABLE",
+                               body);
+            });
     }
 
 private:
-    std::unique_ptr<Connection> Acquire() {
-        std::unique_lock lock(_poolMutex);
-        for (;;) {
-            if (!_idle.empty()) {
-                auto connection = std::move(_idle.back());
-                _idle.pop_back();
-                return connection;
-            }
-            if (_open < _poolSize) {
-                ++_open;
-                lock.unlock();
-                auto connection = std::make_unique<Connection>();
-                std::string error = connection->Open(_uri);
-                if (error.empty()) return connection;
-                lock.lock();
-                --_open;
-                throw RetryableSqlError(error);
-            }
-            _poolWake.wait(lock);
-        }
-    }
-
-    void Release(std::unique_ptr<Connection> connection) {
-        {
-            std::lock_guard lock(_poolMutex);
-            if (connection->Broken()) {
-                --_open;  // dropped; a new one is opened when needed
-            } else {
-                _idle.push_back(std::move(connection));
-            }
-        }
-        _poolWake.notify_one();
-    }
-
-    void RunOnce(TxKind kind, const std::function<bool(SqlSession&)>& body) {
-        std::unique_ptr<Connection> connection = Acquire();
-        struct Back {
-            PgStore& store;
-            std::unique_ptr<Connection>& connection;
-            ~Back() { store.Release(std::move(connection)); }
-        } back{*this, connection};
-        Connection& c = *connection;
-        c._readOnly = kind == TxKind::Read;
-        c.Run(kind == TxKind::Read ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"
-                                   : "BEGIN ISOLATION LEVEL SERIALIZABLE");
-        bool commit = false;
-        try {
-            commit = body(c);
-            c.Run(commit ? "COMMIT" : "ROLLBACK");
-        } catch (...) {
-            try {
-                if (!c.Broken()) c.Run("ROLLBACK");
-            } catch (...) {
-            }
-            throw;
-        }
-    }
-
-    void Migrate(Connection& c) {
-        c.Run("BEGIN");
-        try {
-            c.Exec("SELECT pg_advisory_xact_lock(?)", {kMigrationLock});
-            c.Run("CREATE TABLE IF NOT EXISTS schema_version(version BIGINT NOT NULL)");
-            int64_t version = c.Exec("SELECT COALESCE(MAX(version),0) FROM schema_version").Int();
-            for (const Migration& migration : Migrations()) {
-                if (migration.version <= version) continue;
-                c.Run(migration.postgresql);
-                c.Exec("INSERT INTO schema_version(version) VALUES(?)", {int64_t{migration.version}});
-            }
-            c.Run("COMMIT");
-        } catch (...) {
-            try {
-                c.Run("ROLLBACK");
-            } catch (...) {
-            }
-            throw;
-        }
-    }
-
-    std::string _uri;
-    int _poolSize = 1;
-    std::mutex _poolMutex;
-    std::condition_variable _poolWake;
-    std::vector<std::unique_ptr<Connection>> _idle;
-    int _open = 0;
+    ConnectionPool _pool;
 };
-
 }  // namespace
 
 std::unique_ptr<Store> OpenPgStore(const std::string& uri, int poolSize, std::string& error) {

@@ -14,19 +14,23 @@
 #include <mutex>
 #include <thread>
 
-#include "server/Schema.h"
+#include "server/StoreCommon.h"
 
 namespace Torvan::Server {
 namespace {
 
-[[noreturn]] void Fail(sqlite3* db, int rc, const std::string& what) {
-    std::string text = what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+// A busy or locked database is a lost race: the transaction runs again.
+[[noreturn]] void Throw(int rc, const std::string& text) {
     int primary = rc & 0xff;
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw RetryableSqlError(text);
     throw SqlError(text);
 }
 
-class Connection : public SqlSession {
+[[noreturn]] void Fail(sqlite3* db, int rc, const std::string& what) {
+    Throw(rc, what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+}
+
+class Connection : public EngineConnection {
 public:
     ~Connection() override {
         for (auto& [sql, stmt] : _cache) sqlite3_finalize(stmt);
@@ -54,17 +58,18 @@ public:
         return {};
     }
 
-    void Run(const char* sql) {
+    void Run(const char* sql) override {
         char* error = nullptr;
         int rc = sqlite3_exec(_db, sql, nullptr, nullptr, &error);
         if (rc != SQLITE_OK) {
             std::string text = error ? error : "unknown error";
             sqlite3_free(error);
-            int primary = rc & 0xff;
-            if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw RetryableSqlError(text);
-            throw SqlError(text);
+            Throw(rc, text);
         }
     }
+
+    // An error may already have ended the transaction (SQLite rolls back on some of them).
+    bool CanRollBack() const override { return _db && !sqlite3_get_autocommit(_db); }
 
     SqlRows Exec(const std::string& sql, const std::vector<SqlValue>& params = {}) override {
         auto it = _cache.find(sql);
@@ -129,10 +134,7 @@ public:
         return rows;
     }
 
-    bool ReadOnly() const override { return _readOnly; }
-
     sqlite3* _db = nullptr;
-    bool _readOnly = false;
 
 private:
     std::map<std::string, sqlite3_stmt*> _cache;
@@ -158,17 +160,26 @@ public:
 
     std::string Open(const std::string& path, int poolSize) {
         _path = path;
-        _poolSize = path.empty() ? 1 : std::max(1, poolSize);
         std::unique_ptr<Connection> first;
         std::string error = NewConnection(first);
         if (!error.empty()) return error;
         try {
-            Migrate(*first);
+            MigrateSchema(*first, SqlDialect::Sqlite, "BEGIN IMMEDIATE", {},
+                          [](EngineConnection& c, int version) {
+                              if (version == 1) AddLateColumns(c);
+                          });
         } catch (const SqlError& e) {
             return std::string("cannot prepare database: ") + e.what();
         }
-        _idle.push_back(std::move(first));
-        _open = 1;
+        _pool.Start(
+            path.empty() ? 1 : poolSize,  // in-memory connections share nothing
+            [this](std::unique_ptr<EngineConnection>& out) {
+                std::unique_ptr<Connection> connection;
+                std::string error = NewConnection(connection);
+                out = std::move(connection);
+                return error;
+            },
+            false, std::move(first));
         if (!path.empty()) {
             error = NewConnection(_writerConnection);
             if (!error.empty()) return error;
@@ -181,22 +192,16 @@ public:
     std::string Engine() const override { return "sqlite"; }
 
     void Transact(TxKind kind, const std::function<bool(SqlSession&)>& body) override {
-        for (int attempt = 0;; ++attempt) {
-            try {
-                if (kind != TxKind::Read && _writer.joinable()) {
-                    Write(kind, body);
+        RetryTransaction(
+            kind, 20,
+            [](int attempt) { std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt)); },
+            [&](TxKind once) {
+                if (once != TxKind::Read && _writer.joinable()) {
+                    Write(once, body);
                 } else {
-                    RunOnce(kind, body);
+                    RunOnce(once, body);
                 }
-                return;
-            } catch (const NeedsWrite&) {
-                if (kind != TxKind::Read) throw SqlError("a write transaction asked to write");
-                kind = TxKind::Write;
-            } catch (const RetryableSqlError&) {
-                if (attempt >= 20) throw;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt));
-            }
-        }
+            });
     }
 
 private:
@@ -205,73 +210,15 @@ private:
         return out->Open(_path);
     }
 
-    std::unique_ptr<Connection> Acquire() {
-        std::unique_lock lock(_poolMutex);
-        for (;;) {
-            if (!_idle.empty()) {
-                auto connection = std::move(_idle.back());
-                _idle.pop_back();
-                return connection;
-            }
-            if (_open < _poolSize) {
-                ++_open;
-                lock.unlock();
-                std::unique_ptr<Connection> connection;
-                std::string error = NewConnection(connection);
-                if (error.empty()) return connection;
-                lock.lock();
-                --_open;
-                throw SqlError(error);
-            }
-            _poolWake.wait(lock);
-        }
-    }
-
-    void Release(std::unique_ptr<Connection> connection) {
-        {
-            std::lock_guard lock(_poolMutex);
-            _idle.push_back(std::move(connection));
-        }
-        _poolWake.notify_one();
-    }
-
     void RunOnce(TxKind kind, const std::function<bool(SqlSession&)>& body) {
-        std::unique_ptr<Connection> connection = Acquire();
-        struct Back {
-            SqliteStore& store;
-            std::unique_ptr<Connection>& connection;
-            ~Back() { store.Release(std::move(connection)); }
-        } back{*this, connection};
-        Connection& c = *connection;
+        ConnectionPool::Lease lease = _pool.Acquire();
+        EngineConnection& c = *lease;
         // SQLite has one writer at a time; writers queue here in order instead of polling the
         // file lock with sleeps. Readers never take this lock.
         std::unique_lock<std::mutex> writer;
         if (kind != TxKind::Read) writer = std::unique_lock(_writerMutex);
         c._readOnly = kind == TxKind::Read;
-        c.Run(kind == TxKind::Read ? "BEGIN DEFERRED" : "BEGIN IMMEDIATE");
-        bool commit = false;
-        try {
-            commit = body(c);
-        } catch (...) {
-            try {
-                c.Run("ROLLBACK");
-            } catch (...) {
-            }
-            throw;
-        }
-        if (commit) {
-            try {
-                c.Run("COMMIT");
-            } catch (...) {
-                try {
-                    c.Run("ROLLBACK");
-                } catch (...) {
-                }
-                throw;
-            }
-        } else {
-            c.Run("ROLLBACK");
-        }
+        RunTransaction(c, kind == TxKind::Read ? "BEGIN DEFERRED" : "BEGIN IMMEDIATE", body);
     }
 
     // Writes of a file database go to one writer thread that runs them one after the other,
@@ -325,49 +272,39 @@ private:
     }
 
     void WriteGroup(Connection& c, std::vector<WriteJob*>& group) {
-        auto failAll = [&](std::exception_ptr error) {
-            for (WriteJob* job : group) job->error = error;
+        // One step of the group's own transaction: when it fails, every write of the group fails
+        // with its error and the transaction is abandoned.
+        auto step = [&](auto&& run) {
+            try {
+                run();
+                return true;
+            } catch (...) {
+                std::exception_ptr error = std::current_exception();
+                for (WriteJob* job : group) job->error = error;
+                RollBackQuietly(c);
+                return false;
+            }
         };
-        try {
-            c.Run("BEGIN IMMEDIATE");
-        } catch (...) {
-            failAll(std::current_exception());
-            return;
-        }
+        if (!step([&] { c.Run("BEGIN IMMEDIATE"); })) return;
         bool money = false;
         for (WriteJob* job : group) {
-            try {
-                c.Run("SAVEPOINT job");
-            } catch (...) {
-                failAll(std::current_exception());
-                RollBack(c);
-                return;
-            }
+            if (!step([&] { c.Run("SAVEPOINT job"); })) return;
             bool keep = false;
             try {
                 keep = (*job->body)(c);
             } catch (...) {
                 job->error = std::current_exception();
             }
-            try {
+            bool kept = step([&] {
                 // An error may have ended the whole transaction; then the group is lost.
                 if (sqlite3_get_autocommit(c._db)) throw SqlError("the write group's transaction was lost");
                 if (!keep) c.Run("ROLLBACK TO job");
                 c.Run("RELEASE job");
-            } catch (...) {
-                failAll(std::current_exception());
-                RollBack(c);
-                return;
-            }
+            });
+            if (!kept) return;
             money = money || (keep && job->kind == TxKind::Money);
         }
-        try {
-            c.Run("COMMIT");
-        } catch (...) {
-            failAll(std::current_exception());
-            RollBack(c);
-            return;
-        }
+        if (!step([&] { c.Run("COMMIT"); })) return;
         if (money && !SyncLog()) {
             // Committed but perhaps not on disk: the money writes are not acknowledged.
             auto error = std::make_exception_ptr(SqlError("cannot sync the write-ahead log of " + _path));
@@ -377,43 +314,14 @@ private:
         }
     }
 
-    static void RollBack(Connection& c) {
-        try {
-            if (!sqlite3_get_autocommit(c._db)) c.Run("ROLLBACK");
-        } catch (...) {
-        }
-    }
-
     bool SyncLog() {
         if (_walFd < 0) _walFd = ::open((_path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
         return _walFd >= 0 && ::fdatasync(_walFd) == 0;
     }
 
-    void Migrate(Connection& c) {
-        c.Run("BEGIN IMMEDIATE");
-        try {
-            c.Run("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)");
-            SqlRows current = c.Exec("SELECT COALESCE(MAX(version),0) FROM schema_version", {});
-            int64_t version = current.Int();
-            for (const Migration& migration : Migrations()) {
-                if (migration.version <= version) continue;
-                c.Run(migration.sqlite);
-                if (migration.version == 1) AddLateColumns(c);
-                c.Exec("INSERT INTO schema_version(version) VALUES(?)", {int64_t{migration.version}});
-            }
-            c.Run("COMMIT");
-        } catch (...) {
-            try {
-                c.Run("ROLLBACK");
-            } catch (...) {
-            }
-            throw;
-        }
-    }
-
     // Columns that the first schema gained after its first release: databases made before them
     // gain them here (CREATE TABLE IF NOT EXISTS leaves an existing table as it is).
-    static void AddLateColumns(Connection& c) {
+    static void AddLateColumns(EngineConnection& c) {
         struct Column {
             const char* table;
             const char* name;
@@ -458,11 +366,7 @@ private:
     }
 
     std::string _path;
-    int _poolSize = 1;
-    std::mutex _poolMutex;
-    std::condition_variable _poolWake;
-    std::vector<std::unique_ptr<Connection>> _idle;
-    int _open = 0;
+    ConnectionPool _pool;
     std::mutex _writerMutex;
     int _walFd = -1;  // opened by the writer thread's first sync
 

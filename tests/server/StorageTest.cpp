@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "server/PlayerService.h"
+#include "server/Schema.h"
 
 namespace fs = std::filesystem;
 using namespace Torvan::Server;
@@ -83,4 +84,35 @@ TEST(ServerStorage, MigrationBindsEachIdentityToItsFirstUid) {
         EXPECT_TRUE(again.WalletGet("first", "id-1", 1797940800000).ok());
     }
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
+}
+
+// The schema is written once; each engine gets its own types, and nothing else changes.
+TEST(ServerStorage, SchemaPlaceholdersExpandPerEngine) {
+    struct Case {
+        const char* sql;
+        const char* sqlite;
+        const char* postgresql;
+    };
+    const Case cases[] = {
+        {"n {BIGINT} NOT NULL", "n INTEGER NOT NULL", "n BIGINT NOT NULL"},
+        {"x {DOUBLE}, y {DOUBLE}", "x REAL, y REAL", "x DOUBLE PRECISION, y DOUBLE PRECISION"},
+        {"id {ROWID_PK}, a TEXT", "id INTEGER PRIMARY KEY, a TEXT", "id BIGSERIAL PRIMARY KEY, a TEXT"},
+        {"id {SERIAL_PK})", "id INTEGER PRIMARY KEY AUTOINCREMENT)", "id BIGSERIAL PRIMARY KEY)"},
+        {"{BIGINT}", "INTEGER", "BIGINT"},
+        {"no placeholders", "no placeholders", "no placeholders"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExpandSchema(c.sql, SqlDialect::Sqlite), c.sqlite) << c.sql;
+        EXPECT_EQ(ExpandSchema(c.sql, SqlDialect::Postgresql), c.postgresql) << c.sql;
+    }
+    for (const char* wrong : {"a {INT} b", "a {BIGINT b", "{}"}) {
+        EXPECT_THROW(ExpandSchema(wrong, SqlDialect::Sqlite), std::logic_error) << wrong;
+    }
+    // Every migration expands fully: no placeholder is left for an engine to choke on.
+    for (const Migration& migration : Migrations()) {
+        for (SqlDialect dialect : {SqlDialect::Sqlite, SqlDialect::Postgresql}) {
+            std::string sql = ExpandSchema(migration.sql, dialect);
+            EXPECT_EQ(sql.find_first_of("{}"), std::string::npos) << migration.version;
+        }
+    }
 }

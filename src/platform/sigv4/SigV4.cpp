@@ -1,14 +1,15 @@
 #include "platform/sigv4/SigV4.h"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/sha.h>
+#include <openssl/params.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <stdexcept>
 
 namespace Torvan::Aws {
 namespace {
@@ -63,17 +64,56 @@ std::string HexEncode(std::string_view bytes) {
     return out;
 }
 
+// OpenSSL 3 looks an algorithm named by EVP_sha256() or SHA256() up in its provider tables
+// under a process-wide lock on every call; under load that lock showed up as a few percent of
+// the CPU. The digest and the MAC are fetched once, and each thread keeps its own HMAC context
+// (re-keyed per call, which does no lookup).
+const EVP_MD* Sha256Md() {
+    static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (!md) throw std::runtime_error("SHA-256 is not available from OpenSSL");
+    return md;
+}
+
+EVP_MAC_CTX* HmacSha256Context() {
+    struct Context {
+        EVP_MAC_CTX* ctx = nullptr;
+        Context() {
+            static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+            if (!mac) return;
+            ctx = EVP_MAC_CTX_new(mac);
+            char digest[] = "SHA256";
+            OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                   OSSL_PARAM_construct_end()};
+            if (ctx && !EVP_MAC_CTX_set_params(ctx, params)) {
+                EVP_MAC_CTX_free(ctx);
+                ctx = nullptr;
+            }
+        }
+        ~Context() { EVP_MAC_CTX_free(ctx); }
+    };
+    thread_local Context context;
+    if (!context.ctx) throw std::runtime_error("HMAC-SHA256 is not available from OpenSSL");
+    return context.ctx;
+}
+
 std::string Sha256Hex(std::string_view data) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
-    return HexEncode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!EVP_Digest(data.data(), data.size(), digest, &length, Sha256Md(), nullptr)) {
+        throw std::runtime_error("SHA-256 failed");
+    }
+    return HexEncode(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 std::string HmacSha256(std::string_view key, std::string_view data) {
+    EVP_MAC_CTX* ctx = HmacSha256Context();
     unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, &length);
+    size_t length = 0;
+    if (!EVP_MAC_init(ctx, reinterpret_cast<const unsigned char*>(key.data()), key.size(), nullptr) ||
+        !EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) ||
+        !EVP_MAC_final(ctx, digest, &length, sizeof digest)) {
+        throw std::runtime_error("HMAC-SHA256 failed");
+    }
     return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
