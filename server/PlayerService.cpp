@@ -348,7 +348,10 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
         if (auto refused = Claim(s, uid, identity, nowMs, &player)) return *refused;
         if (!rules.walletActive) return Refused("The wallet is not active");
         if (proof) {
-            if (proof->level > player.levelReached) {
+            // While proofs are optional the level the client reports is believed (see Levels), so
+            // is the level of its proof: a credit lost on the way must not leave the next level
+            // unpaid. Once proofs are required, only proven wins open levels.
+            if (rules.requireWinProof && proof->level > player.levelReached) {
                 return Outcome::Fail(Outcome::Kind::BadRequest, "winProof.level is not unlocked yet");
             }
             SqlRows seen = s.Exec(

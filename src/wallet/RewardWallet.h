@@ -2,8 +2,10 @@
 // The wallet link through which the level flow's reward controller reaches the earnings
 // wallet. It lives with the wallet so that the wallet needs nothing of the levels above it.
 // Main thread only.
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "runtime/Hub.h"
 
@@ -23,6 +25,13 @@ struct RewardOutcome {
     double secondsToNextWin = 0;
 };
 
+// The game that won a level, for the server to replay: the level's number in the server's list
+// and the moves of both sides from its position, in long algebraic notation ("e2e4", "e7e8q").
+struct WinProof {
+    int32_t level = 0;
+    std::vector<std::string> moves;
+};
+
 // The wallet members the reward controller invokes. The wallet controller assigns them when
 // it starts; until then they are empty and the reward controller lets the player go on
 // without a credit.
@@ -40,6 +49,8 @@ struct RewardWallet {
     // and the done callback when the coin animation has ended (at once when there is none).
     static inline Runtime::Command<ReplyCallback, DoneCallback> TryAddNextWinToWallet{
         "RewardWallet.TryAddNextWinToWallet"};
+    // The game behind the next win credit; sent with that credit only.
+    static inline Runtime::Command<WinProof> SetNextWinProof{"RewardWallet.SetNextWinProof"};
     // The wallet amount shown now.
     static inline Runtime::Query<float()> GetWalletAmount{"RewardWallet.GetWalletAmount"};
     // Treat a server answer with this current amount and no error as received (the wallet

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "framework/BackendConfig.h"
 #include "framework/Debug.h"
@@ -227,6 +228,9 @@ void TorvanWalletController::Init() {
                       : ReplyCallback(),
                 done);
         });
+    Listen(RewardWallet::SetNextWinProof, [this](const Chess::Game::WinProof& proof) {
+        _nextWinProof = WinProofRecord{proof.level, proof.moves};
+    });
     Listen(RewardWallet::GetWalletAmount, [this] { return Shown(); });
     Listen(RewardWallet::OnServerResponse, [](float amount) {
         BaseResponse response = LastResponse.value_or(BaseResponse{});
@@ -377,6 +381,8 @@ void TorvanWalletController::TryAddNextWinToWallet(ReplyCallback onReply, DoneCa
 }
 
 void TorvanWalletController::TryAddToWallet(float amount, ReplyCallback onReply, DoneCallback onDone) {
+    // A game proves one credit at most: this one, or none if this one is not sent.
+    std::optional<WinProofRecord> proof = std::exchange(_nextWinProof, std::nullopt);
     if (!_config || _config->NextWinTime() > ServerTime()) {
         // No coins will fly for this win: its start point must not serve a later one.
         _balance.ClearStartPositions();
@@ -395,6 +401,7 @@ void TorvanWalletController::TryAddToWallet(float amount, ReplyCallback onReply,
     }
     AddToWalletPayload payload;
     payload.amountToAdd = amount;
+    payload.winProof = std::move(proof);
     Send(payload, [this, onReply, onDone](const std::string& error, const std::string& text) {
         OnAddReply(error, text, onReply, onDone);
     });

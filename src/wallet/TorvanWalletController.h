@@ -132,6 +132,8 @@ private:
     Options _options;
     std::unique_ptr<Wallet> _wallet;
     std::optional<WinConfig> _config;
+    // The game behind the next win credit, sent with it and then forgotten.
+    std::optional<WinProofRecord> _nextWinProof;
     bool _walletClickable = true;
     std::optional<UI::WalletDisplay::ToastSettingsWrapper> _toastSettings;
     std::optional<WalletLinks> _walletLinks;

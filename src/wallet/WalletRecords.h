@@ -59,10 +59,19 @@ struct GetWalletPayload : BaseWalletPayload {
     TORVAN_RECORD_DERIVED(GetWalletPayload, BaseWalletPayload, requestType)
 };
 
+// The game behind a win credit: the level's number in the server's list and both sides' moves
+// ("e2e4", "e7e8q"); the server replays it before it pays.
+struct WinProofRecord {
+    int32_t level = 0;
+    std::vector<std::string> moves;
+    TORVAN_RECORD(WinProofRecord, level, moves)
+};
+
 struct AddToWalletPayload : BaseWalletPayload {
     std::string requestType = "add";
     float amountToAdd = 0;
-    TORVAN_RECORD_DERIVED(AddToWalletPayload, BaseWalletPayload, requestType, amountToAdd)
+    std::optional<WinProofRecord> winProof;  // absent (null) when the credit has no game behind it
+    TORVAN_RECORD_DERIVED(AddToWalletPayload, BaseWalletPayload, requestType, amountToAdd, winProof)
 };
 
 struct WithdrawWalletPayload : BaseWalletPayload {

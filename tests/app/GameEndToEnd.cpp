@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 
 #include "app/Backend.h"
@@ -71,7 +72,10 @@ float ShownBalance() {
 // One start of the game against its own embedded backend, which serves `levels`.
 class Game : public TestSupport::HeadlessGame {
 public:
-    Game(const std::string& name, const std::vector<std::pair<std::string, int>>& levels) : _name(name) {
+    // `requireWinProof`: the backend pays a win only for a game it replays to black's mate.
+    Game(const std::string& name, const std::vector<std::pair<std::string, int>>& levels,
+         bool requireWinProof = false)
+        : _name(name) {
         TestSupport::ResetAll();
         Torvan::LocalStore::Use(std::make_shared<Platform::MemoryKeyValueStore>());
         _dir =
@@ -81,6 +85,17 @@ public:
         fs::create_directories(_dir / "backend");
         fs::copy(fs::path(CHESSPUZZLE_ASSETS_DIR) / "server", _dir / "backend" / "server",
                  fs::copy_options::recursive);
+        if (requireWinProof) {
+            const fs::path settings = _dir / "backend" / "server" / "settings.json";
+            std::ifstream in(settings);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string off = "\"requireWinProof\": false";
+            const size_t at = text.find(off);
+            EXPECT_NE(at, std::string::npos) << "the shipped settings no longer name requireWinProof";
+            if (at != std::string::npos) text.replace(at, off.size(), "\"requireWinProof\": true");
+            in.close();
+            std::ofstream(settings) << text;
+        }
         std::ofstream pack(_dir / "backend" / "levels.json");
         pack << R"({"levels":[)";
         for (size_t i = 0; i < levels.size(); ++i)
@@ -118,7 +133,8 @@ private:
 };
 
 TEST(GameEndToEnd, MateInOneByDragAndMateInTwoByTapsThenTheLevelList) {
-    Game game("win", {{kMateInOne, 1}, {kMateInTwo, 2}, {kNoMate, 2}, {kNoMate, 3}});
+    // The backend pays only for games it replays: each win goes with its moves.
+    Game game("win", {{kMateInOne, 1}, {kMateInTwo, 2}, {kNoMate, 2}, {kNoMate, 3}}, /*requireWinProof=*/true);
     ASSERT_NO_FATAL_FAILURE(game.OpenBoard());
     // A first start: the wallet welcomed the player in the lobby.
     EXPECT_TRUE(game.welcomed);

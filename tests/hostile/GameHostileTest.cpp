@@ -286,13 +286,16 @@ TEST_P(LevelListFault, PlaysWhatIsPlayableOrSaysWhyAndRecovers) {
     }
     EXPECT_EQ(StoredMaxLevel(), kStoredMaxLevel) << "the reached level was lost";
 
-    // The next start against a healed backend is an ordinary one, from the reached level.
+    // The next start against a healed backend is an ordinary one, from the reached level. A
+    // level won in the faulted run went to the backend with its game, and the backend's replay
+    // of that win opened the level after it.
+    const int reached = c.playable > 0 ? std::min(kPackSize, std::max(kStoredMaxLevel, c.current + 1)) : kStoredMaxLevel;
     backend->Heal();
     auto run = Start();
     ASSERT_NO_FATAL_FAILURE(run->OpenBoard());
     EXPECT_EQ(run->Service()->LevelList().size(), static_cast<size_t>(kPackSize));
-    EXPECT_EQ(run->Service()->CurrentLevelIndex(), kStoredMaxLevel);
-    EXPECT_EQ(StoredMaxLevel(), kStoredMaxLevel);
+    EXPECT_EQ(run->Service()->CurrentLevelIndex(), reached);
+    EXPECT_EQ(StoredMaxLevel(), kStoredMaxLevel) << "a start does not write the reached level";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, LevelListFault, ::testing::ValuesIn(kLevelCases),

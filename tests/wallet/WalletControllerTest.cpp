@@ -405,6 +405,34 @@ TEST_F(WalletController, TheLevelFlowReachesTheWalletThroughTheRewardHub) {
     EXPECT_EQ(done, 2);
 }
 
+TEST_F(WalletController, AWinsGameGoesWithItsCreditOnlyAndNoFurther) {
+    Start(WalletReply(0));
+    using Chess::Game::RewardWallet;
+    RewardWallet::SetNextWinProof(Chess::Game::WinProof{3, {"a1a7", "e8f8", "a7a8"}});
+    RewardWallet::TryAddNextWinToWallet(nullptr, nullptr);
+    ASSERT_FALSE(server->requests.empty());
+    const auto& proof = server->requests.back().body["winProof"];
+    EXPECT_EQ(proof["level"], 3);
+    EXPECT_EQ(proof["moves"], (nlohmann::json{"a1a7", "e8f8", "a7a8"}));
+    server->Reply(WalletReply(10, 1'000'000, 0));
+    Run(4);
+
+    // The next credit has no game behind it unless one is given again; nor has a credit after
+    // a win that the client held back (the game went with the win that was not sent).
+    RewardWallet::TryAddNextWinToWallet(nullptr, nullptr);
+    EXPECT_TRUE(server->requests.back().body["winProof"].is_null());
+    server->Reply(WalletReply(20, 1'001'000, 1'100'000));
+    Run(4);
+    const size_t sent = server->requests.size();
+    RewardWallet::SetNextWinProof(Chess::Game::WinProof{4, {"h1h8"}});
+    RewardWallet::TryAddNextWinToWallet(nullptr, nullptr);
+    EXPECT_EQ(server->requests.size(), sent) << "within the wait nothing is sent";
+    Run(100);
+    RewardWallet::TryAddNextWinToWallet(nullptr, nullptr);
+    ASSERT_EQ(server->requests.size(), sent + 1);
+    EXPECT_TRUE(server->requests.back().body["winProof"].is_null());
+}
+
 TEST_F(WalletController, ARefusedWinLeavesNoCoinStartForTheNextWin) {
     // How the server answers the refused win: not at all (the client's gate holds it back), with
     // the balance unchanged (early, or over the day's cap), or with an error.

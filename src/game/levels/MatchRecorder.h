@@ -4,6 +4,7 @@
 // BoardControls. A scene component; main thread only.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "game/match/BoardControls.h"
@@ -33,6 +34,10 @@ public:
     // After an undo: drops the last record and, while more than one remains, the one before,
     // so the list ends with the restored position.
     void RemoveLastRecords();
+    // The moves between the records, in long algebraic notation ("e2e4", "e7e8q"): each is the
+    // legal move that turns one recorded position into the next. Stops at a pair that no legal
+    // move joins (which the game never records).
+    std::vector<std::string> MovesPlayed() const;
 
 protected:
     void Awake() override;

@@ -5,6 +5,8 @@
 #include "chess/rules/Log.h"
 #include "framework/Debug.h"
 #include "game/levels/LevelPopups.h"
+#include "game/levels/Levels.h"
+#include "game/match/BoardControls.h"
 #include "runtime/Ui.h"
 #include "wallet/RewardWallet.h"
 
@@ -44,6 +46,13 @@ void RewardController::RealReward(const Reward::EarningCallback& onEarning) {
     }
     if (RewardWallet::SetWalletJuiceStartPosition.IsAssigned())
         RewardWallet::SetWalletJuiceStartPosition(_rewardSource.Get(), -1.0f);
+    // The game goes with the credit, so the server can replay the mate before it pays.
+    if (RewardWallet::SetNextWinProof.IsAssigned() && Levels::GetCurrentLevel.IsAssigned() &&
+        BoardControls::GetMovesPlayed.IsAssigned()) {
+        if (std::optional<Level> level = Levels::GetCurrentLevel.Ask()) {
+            RewardWallet::SetNextWinProof(WinProof{level->Index, BoardControls::GetMovesPlayed.AskOr({})});
+        }
+    }
     RewardWallet::TryAddNextWinToWallet(
         RewardWallet::ReplyCallback([onEarning](const RewardOutcome& outcome) {
             if (LevelPopups::ShowRewardOutcome.IsAssigned()) LevelPopups::ShowRewardOutcome(outcome);

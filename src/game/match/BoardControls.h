@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/match/Level.h"
 #include "runtime/Hub.h"
@@ -37,6 +38,9 @@ struct BoardControls {
     static inline Runtime::Query<std::optional<BoardRecord>()> GetLastPosition{
         "BoardControls.GetLastPosition"};
     static inline Runtime::Query<int32_t()> GetMoveCount{"BoardControls.GetMoveCount"};
+    // Both sides' moves from the level's position to the position now, in long algebraic
+    // notation ("e2e4", "e7e8q"): what was played, after undos.
+    static inline Runtime::Query<std::vector<std::string>()> GetMovesPlayed{"BoardControls.GetMovesPlayed"};
 };
 
 }  // namespace Chess::Game
