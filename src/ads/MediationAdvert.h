@@ -24,7 +24,7 @@ public:
         std::string InterstitialAdUnitId_IOS = "inter-ios";
         std::string RewardedAdUnitId_IOS = "rewarded-ios";
         std::string BannerAdUnitId_IOS = "banner-ios";
-        std::string _bannerBackgroundColor = "#000000";
+        std::string _bannerBackgroundColor;  // "#RRGGBB"; empty: the theme's panel colour
         bool runningOnIOS = false;
         // Wait before a failed load is tried again, in seconds of game time.
         double retryDelay = 3.0;
@@ -74,7 +74,7 @@ private:
     Options _options;
     std::string _interUnit, _rewardedUnit, _bannerUnit;
     bool _bannerCreated = false;
-    bool _bannerWanted = true;  // until the pacing hides it
+    bool _bannerWanted = false;  // the pacing asked for the banner and has not hidden it since
     // The showing in progress of each format: its events count only while it is open.
     bool _interOpen = false, _rewardedOpen = false, _rewardGranted = false;
     // One paid impression each: opened by a show (or a banner load), closed by its first report.

@@ -116,7 +116,7 @@ private:
     Runtime::Ref<Runtime::GameObject> _closeButton;
     // The banner.
     std::string _bannerUnit;
-    std::string _bannerColour = "#000000";
+    std::string _bannerColour;
     bool _bannerVisible = false;
     bool _bannerLoadPending = false;
     double _bannerAnswerAt = 0;
