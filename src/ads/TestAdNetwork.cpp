@@ -3,6 +3,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "ads/SetPanelByBannerAd.h"
 #include "framework/Debug.h"
 #include "platform/Platform.h"
 #include "runtime/Resources.h"
@@ -230,8 +231,9 @@ void TestAdNetwork::BuildBanner() {
     Kit::Builder b(_scene, theme);
     const Platform::ScreenInfo screen = Platform::Screen();
     const float inset = screen.height > 0 ? static_cast<float>(screen.safeBottom) * 1920.0f / screen.height : 0.0f;
+    const float height = _options.bannerHeight > 0 ? _options.bannerHeight : SetPanelByBannerAd::BannerHeight();
     Runtime::GameObject* strip =
-        b.Node(_canvas.Get(), "Test Banner Ad", {0, 0}, {1, 0}, {0, inset}, {0, _options.bannerHeight}, {0.5f, 0});
+        b.Node(_canvas.Get(), "Test Banner Ad", {0, 0}, {1, 0}, {0, inset}, {0, height}, {0.5f, 0});
     Runtime::Color fill = theme.palette.panel;
     if (auto colour = Runtime::Color::FromHexText(_bannerColour)) fill = *colour;
     b.Fill(strip, fill);

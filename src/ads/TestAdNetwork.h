@@ -34,7 +34,7 @@ public:
         double interRevenue = 0.004;    // US dollars per impression
         double rewardedRevenue = 0.012;
         double bannerRevenue = 0.0005;
-        float bannerHeight = 150;       // canvas units
+        float bannerHeight = 0;         // canvas units; 0: a phone banner's height on this screen
         bool draw = true;               // draw the ads (else log them)
         unsigned seed = 0;              // 0: a random seed
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "ads/AdSettings.h"
+#include "ads/SetPanelByBannerAd.h"
 
 using namespace Torvan;
 
@@ -149,4 +150,10 @@ TEST(AdSettings, TimerDrawsWholeSecondsFromMinToBelowMax) {
     EXPECT_EQ(*seen.rbegin(), 19);
     EXPECT_EQ(seen.size(), 10u);
     EXPECT_EQ((Timer{30, 30}.Draw(random)), 30);
+}
+
+TEST(AdSettings, TheBannerStripIsFiftyOrNinetyDpTall) {
+    EXPECT_FLOAT_EQ(SetPanelByBannerAd::BannerHeight(320, false, 2000, 2000), 180);
+    EXPECT_FLOAT_EQ(SetPanelByBannerAd::BannerHeight(320, true, 1920, 960), 200);
+    EXPECT_FLOAT_EQ(SetPanelByBannerAd::BannerHeight(320, true, 1920, 0), 0);
 }
