@@ -151,6 +151,13 @@ bool MatchWallet(std::string_view path) {
     return AllOf(path.substr(1, path.size() - 1 - kSuffix.size()), 1, 64, QualifierChar);
 }
 
+// "/{qualifier}/feedback"
+bool MatchFeedback(std::string_view path) {
+    static constexpr std::string_view kSuffix = "/feedback";
+    if (!path.starts_with("/") || !path.ends_with(kSuffix)) return false;
+    return AllOf(path.substr(1, path.size() - 1 - kSuffix.size()), 1, 64, QualifierChar);
+}
+
 // "/{bucket}/config{version}.json"
 bool MatchObject(std::string_view path, std::string& key) {
     if (!path.starts_with("/")) return false;
@@ -303,6 +310,10 @@ HttpResponse Backend::Handle(const HttpRequest& request) {
         if (MatchWallet(path)) {
             if (!post) return HttpError(405, "Method not allowed");
             return Wallet(request);
+        }
+        if (MatchFeedback(path)) {
+            if (!post) return HttpError(405, "Method not allowed");
+            return Feedback(request);
         }
         if (path.rfind("/static/", 0) == 0) {
             if (!get) return HttpError(405, "Method not allowed");
@@ -581,6 +592,37 @@ HttpResponse Backend::Wallet(const HttpRequest& request) {
             return HttpError(404, outcome.error);
         case Outcome::Kind::Failed:
             return HttpError(500, outcome.error);
+        case Outcome::Kind::BadRequest:
+        case Outcome::Kind::Refused:
+            break;
+    }
+    return HttpError(400, outcome.error);
+}
+
+// ---- feedback (HTTP API) --------------------------------------------------------------
+
+HttpResponse Backend::Feedback(const HttpRequest& request) {
+    int64_t now = _clock();
+    std::string identity;
+    Aws::VerifyResult verified = VerifyCaller(_players, request, "execute-api", now, identity);
+    if (!verified.ok) return HttpError(403, verified.error);
+
+    json payload = ParseObject(request.body);  // InputError reaches Handle: 400
+    FeedbackRow row;
+    row.uid = Uid(payload);
+    row.identity = identity;
+    row.receivedMs = now;
+    std::string problem = ReadFeedback(payload, row);
+    if (!problem.empty()) return HttpError(400, problem);
+    Outcome outcome = _players.RecordFeedback(row);
+    switch (outcome.kind) {
+        case Outcome::Kind::Ok:
+            return JsonReply(200, outcome.body);
+        case Outcome::Kind::Forbidden:
+            return HttpError(403, outcome.error);
+        case Outcome::Kind::Failed:
+            return HttpError(500, outcome.error);
+        case Outcome::Kind::NotFound:
         case Outcome::Kind::BadRequest:
         case Outcome::Kind::Refused:
             break;

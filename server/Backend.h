@@ -46,6 +46,7 @@ private:
     HttpResponse Cognito(const HttpRequest& request, const std::string& target);
     HttpResponse Lambda(const HttpRequest& request, const std::string& function);
     HttpResponse Wallet(const HttpRequest& request);
+    HttpResponse Feedback(const HttpRequest& request);
     HttpResponse ConfigObject(const std::string& key);
 
     const DataPack& _data;

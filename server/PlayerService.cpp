@@ -738,6 +738,22 @@ Outcome PlayerService::RecordEvents(const json& events, const std::string& ident
     });
 }
 
+// ---- feedback -------------------------------------------------------------------------
+
+Outcome PlayerService::RecordFeedback(const FeedbackRow& row) {
+    return Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
+        SqlRows owner = s.Exec("SELECT identity_id FROM players WHERE uid=?", {row.uid});
+        if (!owner.empty() && owner.Text() != row.identity)
+            return Outcome::Fail(Outcome::Kind::Forbidden, "UID " + row.uid + " belongs to another identity");
+        // The player's words go in as a bound value, never into the statement.
+        s.Exec(
+            "INSERT INTO feedback(uid, identity_id, text, app_version, device_model, operating_system, "
+            "received_ms) VALUES(?,?,?,?,?,?,?)",
+            {row.uid, row.identity, row.text, row.appVersion, row.deviceModel, row.operatingSystem, row.receivedMs});
+        return Outcome::Success(json{{"stored", true}});
+    });
+}
+
 // ---- audit ----------------------------------------------------------------------------
 
 PlayerService::Audit PlayerService::RunAudit() {
@@ -770,7 +786,8 @@ int64_t PlayerService::Balance(const std::string& uid) {
 int64_t PlayerService::CountRows(const std::string& table) {
     static const char* kTables[] = {"identities",    "credentials", "players",       "ledger",
                                     "ad_revenue",    "payouts",     "referral_uses", "jackpot_wins",
-                                    "message_state", "events",      "win_proofs",    "rate_counts"};
+                                    "message_state", "events",      "win_proofs",    "rate_counts",
+                                    "feedback"};
     for (const char* known : kTables) {
         if (table == known) {
             int64_t count = -1;

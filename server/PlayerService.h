@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "platform/sigv4/SigV4.h"
+#include "server/Feedback.h"
 #include "server/Payout.h"
 #include "server/Settings.h"
 #include "server/Store.h"
@@ -81,6 +82,9 @@ public:
     // Each element an EventData object. Events do not claim a UID, but one owned by another
     // identity is refused.
     Outcome RecordEvents(const nlohmann::json& events, const std::string& identity, int64_t nowMs);
+    // Keeps a checked feedback message (see Feedback.h). Like events it claims no UID, but one
+    // owned by another identity is refused.
+    Outcome RecordFeedback(const FeedbackRow& row);
 
     // Consistency figures for tests and the crash check.
     struct Audit {

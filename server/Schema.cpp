@@ -93,6 +93,14 @@ CREATE TABLE IF NOT EXISTS rate_counts(
 CREATE TABLE IF NOT EXISTS win_proofs(
   digest TEXT PRIMARY KEY, uid TEXT NOT NULL, level {BIGINT} NOT NULL, created_ms {BIGINT} NOT NULL)
 )sql"},
+        {3, "players' feedback messages with the device they came from",
+         R"sql(
+CREATE TABLE IF NOT EXISTS feedback(
+  id {SERIAL_PK}, uid TEXT NOT NULL, identity_id TEXT NOT NULL, text TEXT NOT NULL,
+  app_version TEXT NOT NULL, device_model TEXT NOT NULL, operating_system TEXT NOT NULL,
+  received_ms {BIGINT} NOT NULL);
+CREATE INDEX IF NOT EXISTS feedback_uid ON feedback(uid)
+)sql"},
     };
     return kMigrations;
 }

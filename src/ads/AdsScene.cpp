@@ -116,7 +116,7 @@ GameObject* AddConsentSwitch(Runtime::Scene& scene, GameObject* parent, Runtime:
     Kit::Builder b(scene, theme);
     Runtime::Text* caption = nullptr;
     GameObject* button = b.MakeRoundButton(parent, "Consent Switch", values.switchOffLabel, position,
-                                           theme.spacing.wideButton, theme.palette.secondary, theme.type.barButton,
+                                           Runtime::Vec2{theme.spacing.wideButton.x, 120}, theme.palette.secondary, theme.type.barButton,
                                            &caption);
     auto* toggle = button->AddComponent<ConsentSwitch>(consent, caption, values);
     button->GetComponent<Runtime::Button>()->onClick.Add(toggle->Guard([toggle] { toggle->Toggle(); }));

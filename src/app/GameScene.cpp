@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ads/AdsScene.h"
+#include "app/ScreenLayout.h"
 #include "framework/Debug.h"
 #include "framework/FrameworkStartup.h"
 #include "framework/TorvanLoading.h"
@@ -70,10 +71,15 @@ GameScene::GameScene(Runtime::Scene& scene, const std::string& appSectionJson, c
     _canvas->AddComponent<Runtime::UiRect>();
     _canvas->AddComponent<Runtime::Canvas>();
 
+    // Every screen is laid out for a portrait canvas: they stand in one column, which is the
+    // whole canvas on a portrait screen and the right half's middle on a wide one.
+    Runtime::GameObject* column = scene.CreateObject("Column", _canvas);
+    column->AddComponent<Runtime::UiRect>()->Stretch();
+
     // The cloud client first: the controllers below send through it.
     Torvan::AddCloudClient(scene);
 
-    _screens = CreateLevelScreens(scene, _canvas, values);
+    _screens = CreateLevelScreens(scene, column, values);
     _match = CreateMatch(scene, match, nullptr, _canvas);
 
     _screenController = scene.CreateObject("ScreenController")
@@ -88,7 +94,7 @@ GameScene::GameScene(Runtime::Scene& scene, const std::string& appSectionJson, c
 
     // The earnings wallet: its controller credits the wins the reward controller asks for, and
     // its badge and screens go over the level screens.
-    Torvan::Wallet::AddWallet(scene, _canvas, Torvan::Wallet::WalletSceneValues::FromScene(doc));
+    Torvan::Wallet::AddWallet(scene, column, Torvan::Wallet::WalletSceneValues::FromScene(doc));
 
     // Ads and the consent question, when the run has them; the consent switch goes on the
     // settings screen.
@@ -97,7 +103,7 @@ GameScene::GameScene(Runtime::Scene& scene, const std::string& appSectionJson, c
         ads.testNetwork.draw = options.drawAds;
         Torvan::AdsObjects objects = Torvan::AddAds(scene, _canvas, ads);
         if (_screens.settings)
-            Torvan::AddConsentSwitch(scene, &_screens.settings->Object(), {0, -200}, objects.consent, ads);
+            Torvan::AddConsentSwitch(scene, &_screens.settings->Object(), {0, -590}, objects.consent, ads);
     }
 
     // The maker's splash plays over everything while the pipeline loads behind it; the scene is
@@ -105,6 +111,18 @@ GameScene::GameScene(Runtime::Scene& scene, const std::string& appSectionJson, c
     Torvan::TorvanSplashScreen* splash = Torvan::CreateSplash(
         scene, [](const std::string&) { return std::make_shared<Torvan::BuiltSceneLoad>([] {}); });
     _splash = Runtime::Ref<Runtime::GameObject>(&splash->Object());
+
+    // The window's shape decides where the board and the column go (after the frame's tweens).
+    ScreenLayout::Parts fit;
+    fit.canvas = _canvas->GetComponent<Runtime::Canvas>();
+    fit.column = column->GetComponent<Runtime::UiRect>();
+    fit.fullWindow = {splash->GetComponent<Runtime::Canvas>()};
+    fit.camera = _camera;
+    fit.board = &_match.boardUI->Object();
+    fit.cameraPosition = layout.cameraPosition;
+    fit.boardScale = match.boardScale;
+    fit.restCameraSize = match.cameraSize;
+    _layout = scene.CreateObject("ScreenLayout")->AddComponent<ScreenLayout>(fit);
 
     // Last: the pipeline collects the controllers that exist now and starts.
     Runtime::GameObject* canvas = _canvas;

@@ -27,12 +27,14 @@ class ScreenController;
 
 namespace App {
 
+class ScreenLayout;
+
 // The "scene" values of the app's section.
 struct SceneLayout {
-    Runtime::Color background = Runtime::Color::FromHex(0x1f2a33);
+    Runtime::Color background = Runtime::Color::FromHex(0x17212b);
     // World position of the camera: the board stands at the origin, in the middle of the room
-    // between the board screen's top and bottom bars.
-    Runtime::Vec3 cameraPosition{0, 0.2f, -10};
+    // between the band under the header and the board screen's bottom bar.
+    Runtime::Vec3 cameraPosition{0, 0.46f, -10};
 };
 
 // Reads the "scene" object of the app's section (JSON text of the whole section); missing
@@ -58,6 +60,8 @@ public:
     const Chess::Game::MatchObjects& Match() const { return _match; }
     const Chess::Game::LevelScreenObjects& Screens() const { return _screens; }
     Torvan::TorvanLoading* Loading() const { return _loading; }
+    // Where the board and the screens go for the window's shape.
+    ScreenLayout* Layout() const { return _layout; }
     // The splash while it shows; null once it has faded out and gone.
     Runtime::GameObject* Splash() const { return _splash.Get(); }
 
@@ -69,6 +73,7 @@ private:
     Chess::Game::LevelScreenObjects _screens;
     Torvan::Screens::ScreenController* _screenController = nullptr;
     Torvan::TorvanLoading* _loading = nullptr;
+    ScreenLayout* _layout = nullptr;
 };
 
 }  // namespace App

@@ -265,6 +265,13 @@ void ParseExpect(Line& line, Step& step) {
         step.kind = StepKind::ExpectMoving;
         step.element = Element(line, "element");
         step.hasElement = true;
+    } else if (w == "apart") {
+        step.kind = StepKind::ExpectApart;
+        auto second = line.SplitAt("and");
+        if (!second) throw BadLine{"expect apart ELEMENT and ELEMENT"};
+        step.element = Element(line, "first element");
+        step.hasElement = true;
+        step.target = Element(*second, "second element");
     } else if (w == "alpha" || w == "scale" || w == "x" || w == "y") {
         step.kind = StepKind::ExpectProperty;
         step.name = w;
@@ -280,7 +287,7 @@ void ParseExpect(Line& line, Step& step) {
         throw BadLine{
             "unknown expectation \"" + w +
             "\" (expect: screen, text, no text, shown, hidden, enabled, disabled, log, event, balance, "
-            "moving, or alpha/scale/x/y of an element)"};
+            "moving, apart, or alpha/scale/x/y of an element)"};
     }
 }
 
@@ -368,11 +375,18 @@ Step ParseStep(Line line) {
         step.kind = StepKind::Screenshot;
         step.name = Word(line, "file name");
         line.ExpectEnd("the file name");
+    } else if (v == "window") {
+        step.kind = StepKind::Window;
+        if (line.Size() != 2) throw BadLine{"window WIDTH HEIGHT (in pixels: window 960 540)"};
+        step.low = Number(line.Take(), "a width in pixels");
+        step.high = Number(line.Take(), "a height in pixels");
+        for (double size : {step.low, step.high})
+            if (size < 90 || size > 4096 || size != static_cast<int>(size))
+                throw BadLine{"a window side is a whole number of pixels from 90 to 4096"};
     } else {
         throw BadLine{"unknown step \"" + v +
                       "\" (steps: wait, advance, tap, quick-tap, long-press, drag, type, press back, open "
-                      "link, set pref, "
-                      "expect, screenshot)"};
+                      "link, set pref, expect, screenshot, window)"};
     }
     return step;
 }

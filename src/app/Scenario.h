@@ -40,6 +40,8 @@ enum class StepKind {
     ExpectMoving,    // expect moving ELEMENT
     ExpectProperty,  // expect alpha|scale|x|y of ELEMENT between LOW HIGH
     Screenshot,      // screenshot FILE
+    Window,          // window WIDTH HEIGHT
+    ExpectApart,     // expect apart ELEMENT and ELEMENT
 };
 
 // A text to look for: the exact text (rich-text tags aside, surrounding blanks ignored) or an
@@ -68,7 +70,7 @@ struct Step {
 
     ElementRef element;  // the element the step acts on or checks
     bool hasElement = false;
-    ElementRef target;    // the element a drag ends on
+    ElementRef target;    // the element a drag ends on; the second element of "apart"
     TextPattern pattern;  // texts, log lines, event descriptions, typed text
     std::string name;     // a screen, a prefs key, a link, an event's location, a file, a property
     bool hasLocation = false;
@@ -77,7 +79,7 @@ struct Step {
     int fromSquare = -1;  // board squares, 0 = a1
     int toSquare = -1;
     double seconds = 0;  // Advance, LongPress; the time-out of the waits
-    double low = 0;      // ExpectProperty bounds, the balance
+    double low = 0;      // ExpectProperty bounds, the balance; Window: width, height
     double high = 0;
 };
 

@@ -644,6 +644,25 @@ ScenarioRunner::Outcome ScenarioRunner::Execute(const Step& step) {
                                " and " + Number(step.high),
                            step.name + " " + Number(value)};
         }
+        case StepKind::Window:
+            if (!_target.resize) return Failure{"a window of another size", "this run has a fixed size"};
+            _target.resize(static_cast<int>(step.low), static_cast<int>(step.high));
+            Frame();
+            return std::nullopt;
+        case StepKind::ExpectApart: {
+            Runtime::GameObject* first = Find(step.element);
+            Runtime::GameObject* second = Find(step.target);
+            if (!Shown(first)) return ElementFailure(step.element, "shown");
+            if (!Shown(second)) return ElementFailure(step.target, "shown");
+            auto* a = first->GetComponent<Runtime::UiRect>();
+            auto* b = second->GetComponent<Runtime::UiRect>();
+            if (!a || !b) return Failure{"two elements of the screen", "a world object"};
+            const Runtime::Rect overlap = a->ScreenBounds().Intersect(b->ScreenBounds());
+            if (overlap.width <= 0 || overlap.height <= 0) return std::nullopt;
+            return Failure{
+                step.element.Describe() + " and " + step.target.Describe() + " apart",
+                "they overlap by " + Number(overlap.width) + " x " + Number(overlap.height) + " pixels"};
+        }
         case StepKind::Screenshot: {
             if (!_target.screenshot) return Failure{"a screenshot", "this run cannot paint"};
             const std::string path = OutputPath(step.name);

@@ -40,6 +40,8 @@ struct ScenarioTarget {
     std::function<void()> frame;
     // Paints the current frame into a PNG file; false when it cannot be written.
     std::function<bool(const std::string& file)> screenshot;
+    // Gives the game a window of this many pixels from the next frame on; none: a fixed size.
+    std::function<void(int width, int height)> resize;
 };
 
 class ScenarioRunner {

@@ -21,11 +21,15 @@ SoundBank::SoundBank(const std::string& folder) {
         effect->setSource(QUrl::fromLocalFile(path));
         effect->setVolume(0.8f);
         QSoundEffect* raw = effect.get();
-        // A press that comes while the sound still plays starts it again from the beginning.
-        Periphery::Sound::Register(name, [raw] {
-            raw->stop();
-            raw->play();
-        });
+        // A press that comes while the sound still plays starts it again from the beginning;
+        // switching sound off in the settings silences it at once.
+        Periphery::Sound::Register(
+            name,
+            [raw] {
+                raw->stop();
+                raw->play();
+            },
+            [raw] { raw->stop(); });
         _effects.push_back(std::move(effect));
         _registered.emplace_back(name);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The game's sound effects ("pieceMove", "piecePlace", "win"), loaded from the WAV files of a
 // folder and played through Qt, registered under their names with Periphery::Sound for as long
-// as the bank lives. A missing file only leaves its name silent.
+// as the bank lives. A missing file only leaves its name silent. The game has no music track:
+// the settings' music switch is kept for one, and nothing here plays on the music channel.
 #include <memory>
 #include <string>
 #include <vector>

@@ -155,8 +155,9 @@ int main(int argc, char** argv) {
         target.game = &game;
         target.frame = [&] { host.RunHeadless(1); };
         target.screenshot = [&](const std::string& file) {
-            return host.PaintFrame(QSize(540, 960)).save(QString::fromStdString(file), "PNG");
+            return host.PaintFrame(host.HeadlessSize()).save(QString::fromStdString(file), "PNG");
         };
+        target.resize = [&](int width, int height) { host.SetHeadlessSize(QSize(width, height)); };
         return scenario->Run(target);
     }
     if (headless) {

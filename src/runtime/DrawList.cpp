@@ -13,13 +13,17 @@ namespace {
 // Turns a y-up local space into the y-down one painters use.
 const Affine kFlip{1, 0, 0, -1, 0, 0};
 
-Rect FlipRect(const Rect& r) { return {r.x, -(r.y + r.height), r.width, r.height}; }
+Rect FlipRect(const Rect& r) {
+    return {r.x, -(r.y + r.height), r.width, r.height};
+}
 
-Color Multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+Color Multiply(Color a, Color b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
 
 // Appends one command per live particle, each a square centred on the particle.
-void AddParticles(std::vector<DrawCommand>& out, const ParticleBurst& burst, const Affine& toScreenYUp, float alpha,
-                  bool hasClip, const Rect& clip) {
+void AddParticles(std::vector<DrawCommand>& out, const ParticleBurst& burst, const Affine& toScreenYUp,
+                  float alpha, bool hasClip, const Rect& clip) {
     for (const auto& p : burst.Particles()) {
         float size = burst.SizeOf(p);
         if (size <= 0) continue;
@@ -78,7 +82,8 @@ DrawList BuildDrawList(Scene& scene) {
         });
         for (const Entry& e : entries) {
             if (e.burst) {
-                AddParticles(list.commands, *e.burst, view * e.burst->GetTransform().WorldMatrix(), 1, false, {});
+                AddParticles(list.commands, *e.burst, view * e.burst->GetTransform().WorldMatrix(), 1, false,
+                             {});
                 continue;
             }
             const SpriteRenderer& s = *e.sprite;
@@ -122,9 +127,11 @@ DrawList BuildDrawList(Scene& scene) {
             cmd.preserveAspect = image->PreserveAspect();
             cmd.fill = image->Fill();
             cmd.fillAmount = image->FillAmount();
+            cmd.cornerRadius = image->CornerRadius();
             list.commands.push_back(std::move(cmd));
         }
-        if (auto* text = o.GetComponent<Text>(); text && text->IsActiveAndEnabled() && !text->GetText().empty()) {
+        if (auto* text = o.GetComponent<Text>();
+            text && text->IsActiveAndEnabled() && !text->GetText().empty()) {
             DrawCommand cmd = base(DrawKind::Text, text, text->GetColor());
             cmd.text = text->GetText();
             cmd.richText = text->RichText();
@@ -154,9 +161,9 @@ bool SameCommand(const DrawCommand& x, const DrawCommand& y) {
     return x.kind == y.kind && SameAffine(x.transform, y.transform) && SameRect(x.rect, y.rect) &&
            x.color == y.color && x.sprite == y.sprite && x.flipX == y.flipX &&
            x.preserveAspect == y.preserveAspect && x.fill == y.fill && x.fillAmount == y.fillAmount &&
-           x.text == y.text && x.richText == y.richText && x.fontSize == y.fontSize && x.align == y.align &&
-           x.wrap == y.wrap && x.bold == y.bold && x.font == y.font && x.hasClip == y.hasClip &&
-           (!x.hasClip || SameRect(x.clip, y.clip));
+           x.cornerRadius == y.cornerRadius && x.text == y.text && x.richText == y.richText &&
+           x.fontSize == y.fontSize && x.align == y.align && x.wrap == y.wrap && x.bold == y.bold &&
+           x.font == y.font && x.hasClip == y.hasClip && (!x.hasClip || SameRect(x.clip, y.clip));
 }
 
 }  // namespace

@@ -25,13 +25,14 @@ struct DrawCommand {
     Affine transform;
     Rect rect;
     Rect bounds;
-    Color color;          // final colour: alpha includes fading groups and button tints
-    std::string sprite;   // empty: a plain rectangle in the colour
+    Color color;         // final colour: alpha includes fading groups and button tints
+    std::string sprite;  // empty: a plain rectangle in the colour
     bool flipX = false;
     // images
     bool preserveAspect = false;
     ImageFill fill = ImageFill::None;
     float fillAmount = 1;
+    float cornerRadius = 0;  // local units; 0: square corners
     // texts
     std::string text;
     bool richText = true;

@@ -23,9 +23,15 @@ public:
         _fill = fill;
         _fillAmount = Clamp01(amount);
     }
+    // Rounds the corners by this many units of the rectangle (at most half its smaller side,
+    // which makes a pill). The renderer draws the round, so it stays round however the
+    // rectangle is stretched, where the corners of a stretched sprite would not.
+    float CornerRadius() const { return _cornerRadius; }
+    void SetCornerRadius(float units) { _cornerRadius = units > 0 ? units : 0; }
 
 private:
     std::string _sprite;  // empty: a plain rectangle in the colour
+    float _cornerRadius = 0;
     bool _preserveAspect = false;
     ImageFill _fill = ImageFill::None;
     float _fillAmount = 1;

@@ -29,6 +29,11 @@ public:
     // Deactivates the object, marks the screen hidden, then OnHide().
     void Hide();
 
+    // The Back key (Escape on the desktop) while this screen is on top of the stack. A screen
+    // that deals with it itself (or must not be left this way) returns true; false lets the
+    // stack close it and go back to the screen beneath.
+    virtual bool HandleBack() { return false; }
+
     ScreenType Type() const { return ScreenType(typeid(*this)); }
     // The analytics location of this screen: its type's name.
     std::string ScreenName() const { return ScreenTypeName(Type()); }

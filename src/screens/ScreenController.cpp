@@ -5,6 +5,7 @@
 #include "framework/Debug.h"
 #include "framework/TorvanEvents.h"
 #include "runtime/Scene.h"
+#include "runtime/Ui.h"
 #include "screens/Screens.h"
 
 namespace Torvan::Screens {
@@ -64,6 +65,9 @@ void ScreenController::Init() {
     // Left without a provider by the stack's original design; here it hides every screen on it.
     Listen(Screens::HideAllScreens, [self] {
         if (auto* me = self.Get()) me->HideAllScreens();
+    });
+    Listen(Screens::GoBack, [self] {
+        if (auto* me = self.Get()) me->GoBack();
     });
     CompleteInitialization();
 }
@@ -134,6 +138,27 @@ void ScreenController::ReturnScreen() {
     HideScreen(CurrentScreen());
     GameScreen* current = CurrentScreen();
     if (current && !current->IsShowing()) current->Show();
+}
+
+void ScreenController::GoBack() {
+    DropDestroyed();
+    GameScreen* top = CurrentScreen();
+    if (!top || top->HandleBack()) return;
+    // The bottom screen (the lobby) has nothing to go back to.
+    if (_screenStack.size() < 2) return;
+    ReturnScreen();
+}
+
+void ScreenController::Update() {
+    // The text fields see the keys before the components do: an Escape that reached a focused
+    // field ended its edit and is not also a Back.
+    if (GetScene().GetInput().KeyPressed(Runtime::Key::Escape) && !_fieldFocused &&
+        Status() == ControllerStatus::Initialized)
+        GoBack();
+}
+
+void ScreenController::LateUpdate() {
+    _fieldFocused = GetScene().Ui().Focused() != nullptr;
 }
 
 void ScreenController::HideAllScreens() {

@@ -25,6 +25,8 @@ public:
     GameScreen* GetScreen(ScreenType type);
     void ReturnScreen();
     void HideAllScreens();
+    // The Back key (see Screens::GoBack).
+    void GoBack();
 
     // By object.
     void ShowScreen(GameScreen* screen);
@@ -37,6 +39,10 @@ public:
 protected:
     void Awake() override;
     void Init() override;
+    // Escape (and a phone's Back, which the platform delivers as Escape) goes back, unless it
+    // only ended the edit of a text field.
+    void Update() override;
+    void LateUpdate() override;
 
 private:
     void RecordChange(GameScreen* from, GameScreen* to);
@@ -45,6 +51,7 @@ private:
     std::map<ScreenType, Runtime::Ref<GameScreen>> _screens;
     std::vector<Runtime::Ref<GameScreen>> _startingScreens;
     std::vector<Runtime::Ref<GameScreen>> _screenStack;
+    bool _fieldFocused = false;  // a text field had the focus at the end of the last frame
 };
 
 }  // namespace Torvan::Screens

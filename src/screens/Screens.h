@@ -18,6 +18,9 @@ struct Screens {
     static inline Runtime::Query<GameScreen*()> GetCurrentScreen{"Screens.GetCurrentScreen"};
     // Hides every screen on the stack.
     static inline Runtime::Command<> HideAllScreens{"Screens.HideAllScreens"};
+    // The Back key: the top screen closes and the one beneath comes back, unless the top screen
+    // handles it itself; the bottom screen stays.
+    static inline Runtime::Command<> GoBack{"Screens.GoBack"};
     // (from, to): the top of the stack changed.
     static inline Runtime::Signal<GameScreen*, GameScreen*> OnScreenTransition{"Screens.OnScreenTransition"};
 

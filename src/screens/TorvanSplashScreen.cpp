@@ -1,5 +1,8 @@
 #include "screens/TorvanSplashScreen.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "runtime/Effects.h"
 #include "runtime/Log.h"
 #include "runtime/Scene.h"
@@ -52,10 +55,21 @@ Runtime::Routine TorvanSplashScreen::MainScene() {
         bool done = !load || load->IsDone();
         if (done && finishedAnimation) {
             if (Runtime::Image* foreground = _settings.foreground) foreground->Object().SetActive(false);
-            if (Runtime::Image* logo = _settings.torvanLogo) {
-                auto fade = Runtime::Tweens::Fade(*logo, 0, 0.65f);
-                while (!fade->IsDone()) co_await Runtime::NextFrame();
+            // The word mark and its lines go with the logo: the whole splash then fades over the
+            // lobby, and a half-transparent word over the lobby's buttons would read as part of it.
+            std::vector<Runtime::TweenPtr> fades;
+            if (Runtime::Image* logo = _settings.torvanLogo)
+                fades.push_back(Runtime::Tweens::Fade(*logo, 0, 0.65f));
+            for (Runtime::AnimationPlayer* animator : {_settings.wordsAnimator, _settings.linesAnimator}) {
+                if (!animator) continue;
+                if (auto* text = animator->GetComponent<Runtime::Text>())
+                    fades.push_back(Runtime::Tweens::Fade(*text, 0, 0.65f));
+                if (auto* image = animator->GetComponent<Runtime::Image>())
+                    fades.push_back(Runtime::Tweens::Fade(*image, 0, 0.65f));
             }
+            while (std::any_of(fades.begin(), fades.end(),
+                               [](const Runtime::TweenPtr& f) { return !f->IsDone(); }))
+                co_await Runtime::NextFrame();
             if (Runtime::FadingGroup* group = _settings.canvasGroup) {
                 auto fade = Runtime::Tweens::Fade(*group, 0, 0.65f);
                 while (!fade->IsDone()) co_await Runtime::NextFrame();

@@ -1,9 +1,13 @@
 #include "screens/UiKit.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "runtime/Log.h"
 #include "runtime/Resources.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
+#include "screens/ButtonLook.h"
 
 namespace Torvan::Screens::Kit {
 
@@ -45,11 +49,15 @@ Theme Theme::Read(const nlohmann::json& section) {
     for (auto [key, colour] : {std::pair{"background", &c.background},
                                {"panel", &c.panel},
                                {"accent", &c.accent},
+                               {"onAccent", &c.onAccent},
                                {"secondary", &c.secondary},
                                {"text", &c.text},
                                {"mutedText", &c.mutedText},
                                {"highlight", &c.highlight},
+                               {"success", &c.success},
                                {"danger", &c.danger},
+                               {"disabledFill", &c.disabledFill},
+                               {"disabledContent", &c.disabledContent},
                                {"dim", &c.dim},
                                {"confirm", &c.confirm},
                                {"backdrop", &c.backdrop},
@@ -102,8 +110,19 @@ Theme Theme::Read(const nlohmann::json& section) {
                               {"iconButton", &f.iconButton}})
         Kit::Read(sh, key, *shape);
 
+    const nlohmann::json& co = Section(section, "corners");
+    Corners& r = t.corners;
+    for (auto [key, radius] :
+         {std::pair{"small", &r.small}, {"medium", &r.medium}, {"large", &r.large}, {"pill", &r.pill}})
+        Kit::Read(co, key, *radius);
+
     Kit::Read(section, "font", t.font);
     return t;
+}
+
+Color Palette::ContentOn(Color fill) const {
+    const float luminance = 0.2126f * fill.r + 0.7152f * fill.g + 0.0722f * fill.b;
+    return luminance > 0.45f ? onAccent : text;
 }
 
 const Theme& Theme::Shipped() {
@@ -135,9 +154,11 @@ GameObject* Builder::Stretched(GameObject* parent, const std::string& name, floa
     return object;
 }
 
-Runtime::Image* Builder::Fill(GameObject* object, Color colour, const std::string& shape) const {
+Runtime::Image* Builder::Fill(GameObject* object, Color colour, const std::string& shape,
+                              float radius) const {
     auto* image = object->AddComponent<Runtime::Image>(shape);
     image->SetColor(colour);
+    image->SetCornerRadius(radius);
     return image;
 }
 
@@ -169,41 +190,76 @@ GameObject* Builder::MakeButton(GameObject* parent, const std::string& name, con
                                 Vec2 position, Vec2 size, const ButtonStyle& style,
                                 Runtime::Text** captionOut) const {
     GameObject* object = Centered(parent, name, position, size);
-    Fill(object, style.fill, style.shape);
-    object->AddComponent<Runtime::Button>();
+    Runtime::Image* fill = Fill(object, style.fill, style.shape, style.radius);
+    auto* button = object->AddComponent<Runtime::Button>();
     Runtime::Text* text = MakeFillLabel(object, "Label", caption, style.caption);
+    std::vector<Runtime::Graphic*> content{text};
+    if (!style.icon.empty()) {
+        // The icon and the caption share the button: beside each other, or stacked.
+        const float side = std::min(size.y * (style.iconPlace == ButtonStyle::Icon::Above ? 0.42f : 0.46f),
+                                    style.caption.size * 1.3f);
+        auto* captionRect = text->GetComponent<Runtime::UiRect>();
+        Vec2 iconAt;
+        if (style.iconPlace == ButtonStyle::Icon::Above) {
+            iconAt = {0, size.y * 0.16f};
+            captionRect->SetAnchors({0, 0}, {1, 0.42f});
+            captionRect->size = {0, 0};
+        } else {
+            // The caption takes the room right of the icon, centred in it.
+            const float inset = std::max(24.0f, size.y * 0.28f), gap = 12;
+            iconAt = {-size.x / 2 + inset + side / 2, 0};
+            captionRect->size = {-(2 * inset + side + gap), 0};
+            captionRect->SetAnchoredPosition({(side + gap) / 2, 0});
+        }
+        GameObject* icon = Centered(object, "Icon", iconAt, {side, side});
+        auto* iconImage = Fill(icon, style.caption.colour, style.icon);
+        iconImage->SetPreserveAspect(true);
+        iconImage->SetRaycastTarget(false);
+        content.push_back(iconImage);
+    }
+    object->AddComponent<ButtonLook>(
+        button, fill, content,
+        ButtonLook::Disabled{_theme.palette.disabledFill, _theme.palette.disabledContent});
     if (captionOut) *captionOut = text;
     return object;
 }
 
 GameObject* Builder::MakeRoundButton(GameObject* parent, const std::string& name, const std::string& caption,
                                      Vec2 position, Vec2 size, Color fill, float captionSize,
-                                     Runtime::Text** captionOut) const {
-    return MakeButton(parent, name, caption, position, size,
-                      ButtonStyle{fill, _theme.shapes.button, {captionSize, _theme.palette.text, true}},
-                      captionOut);
+                                     Runtime::Text** captionOut, const std::string& icon) const {
+    ButtonStyle style{fill, _theme.shapes.button, {captionSize, _theme.palette.ContentOn(fill), true}};
+    style.icon = icon;
+    style.radius = _theme.corners.medium;
+    return MakeButton(parent, name, caption, position, size, style, captionOut);
 }
 
-GameObject* Builder::MakeIconButton(GameObject* parent, const std::string& name, const std::string& glyph,
-                                    Vec2 anchor, Vec2 pivot, Vec2 position, Vec2 size, Color fill,
-                                    const LabelStyle& glyphStyle) const {
-    GameObject* object =
-        MakePanel(parent, name, anchor, pivot, position, size, fill, _theme.shapes.iconButton);
-    object->AddComponent<Runtime::Button>();
-    MakeFillLabel(object, "Glyph", glyph, glyphStyle);
+GameObject* Builder::MakeIconButton(GameObject* parent, const std::string& name, const std::string& icon,
+                                    Vec2 anchor, Vec2 pivot, Vec2 position, Vec2 size, Color fill) const {
+    GameObject* object = MakePanel(parent, name, anchor, pivot, position, size, fill,
+                                   _theme.shapes.iconButton, _theme.corners.medium);
+    auto* button = object->AddComponent<Runtime::Button>();
+    const float side = std::min(size.x, size.y) * 0.56f;
+    GameObject* glyph = Centered(object, "Icon", {0, 0}, {side, side});
+    auto* image = Fill(glyph, _theme.palette.ContentOn(fill), icon);
+    image->SetPreserveAspect(true);
+    image->SetRaycastTarget(false);
+    object->AddComponent<ButtonLook>(
+        button, object->GetComponent<Runtime::Image>(), std::vector<Runtime::Graphic*>{image},
+        ButtonLook::Disabled{_theme.palette.disabledFill, _theme.palette.disabledContent});
     return object;
 }
 
 GameObject* Builder::MakePanel(GameObject* parent, const std::string& name, Vec2 anchor, Vec2 pivot,
-                               Vec2 position, Vec2 size, Color fill, const std::string& shape) const {
+                               Vec2 position, Vec2 size, Color fill, const std::string& shape,
+                               float radius) const {
     GameObject* object = Node(parent, name, anchor, anchor, position, size, pivot);
-    Fill(object, fill, shape);
+    Fill(object, fill, shape, radius);
     return object;
 }
 
 GameObject* Builder::MakeCard(GameObject* parent, const std::string& name, Vec2 position, Vec2 size) const {
     GameObject* card = Centered(parent, name, position, size);
-    Fill(card, _theme.palette.panel, _theme.shapes.card);
+    Fill(card, _theme.palette.panel, _theme.shapes.card, _theme.corners.medium);
     return card;
 }
 
@@ -220,7 +276,7 @@ Sheet Builder::MakeSheet(GameObject* parent, const std::string& name, Color back
     sheet.root = Stretched(parent, name);
     Fill(sheet.root, backdrop);  // catches the pointer: nothing behind it can be used
     sheet.card = Centered(sheet.root, "Card", cardPosition, cardSize);
-    Fill(sheet.card, cardFill, cardShape);
+    Fill(sheet.card, cardFill, cardShape, _theme.corners.medium);
     return sheet;
 }
 

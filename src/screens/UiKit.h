@@ -18,24 +18,31 @@ class Text;
 
 namespace Torvan::Screens::Kit {
 
-// Every colour a screen paints, by role.
+// Every colour a screen paints, by role (docs/design.md names the roles).
 struct Palette {
-    Runtime::Color background = Runtime::Color::FromHex(0x1f2a33);  // behind full screens
-    Runtime::Color panel = Runtime::Color::FromHex(0x2b3945);       // cards, bars, pills
-    Runtime::Color accent = Runtime::Color::FromHex(0x3fb27f);      // the main action
-    Runtime::Color secondary = Runtime::Color::FromHex(0x3b4d5c);   // other actions
-    Runtime::Color text = Runtime::Color::White();
-    Runtime::Color mutedText = Runtime::Color::FromHex(0xa9b8c4);
-    Runtime::Color highlight = Runtime::Color::FromHex(0xf2c14e);
-    Runtime::Color danger = Runtime::Color::FromHex(0xe05555);
-    Runtime::Color dim = Runtime::Color(0, 0, 0, 0.55f);  // over what a popup covers
+    Runtime::Color background = Runtime::Color::FromHex(0x17212b);  // behind full screens
+    Runtime::Color panel = Runtime::Color::FromHex(0x223140);       // surface: cards, bars, pills
+    Runtime::Color accent = Runtime::Color::FromHex(0x4cc38a);      // primary: the main action
+    Runtime::Color onAccent = Runtime::Color::FromHex(0x0e2a1c);    // text and icons on primary
+    Runtime::Color secondary = Runtime::Color::FromHex(0x2e4254);   // raised surface: other actions
+    Runtime::Color text = Runtime::Color::FromHex(0xf3f6f9);
+    Runtime::Color mutedText = Runtime::Color::FromHex(0x9db0c0);
+    Runtime::Color highlight = Runtime::Color::FromHex(0xf2c14e);  // coin: the balance, the level
+    Runtime::Color success = Runtime::Color::FromHex(0x5bd19a);    // what was earned
+    Runtime::Color danger = Runtime::Color::FromHex(0xef6b6b);
+    Runtime::Color disabledFill = Runtime::Color::FromHex(0x26323e);     // a control not usable now
+    Runtime::Color disabledContent = Runtime::Color::FromHex(0x5d6e7d);  // its caption and icon
+    Runtime::Color dim = Runtime::Color(0, 0, 0, 0.55f);                 // scrim: over what a popup covers
     // The wallet's sheets and badge.
-    Runtime::Color confirm = Runtime::Color::FromHex(0x2e7d32);  // a sheet's buttons
-    Runtime::Color backdrop = Runtime::Color(0, 0, 0, 0.6f);     // behind a sheet
-    Runtime::Color sheet = Runtime::Color::FromHex(0x263238);    // a sheet's card
-    Runtime::Color badge = Runtime::Color(0, 0, 0, 0.55f);       // behind the balance
-    Runtime::Color info = Runtime::Color::FromHex(0x1565c0);     // the badge's info button
-    Runtime::Color toast = Runtime::Color::FromHex(0x37474f);    // the badge's reminder
+    Runtime::Color confirm = Runtime::Color::FromHex(0x4cc38a);  // a sheet's buttons
+    Runtime::Color backdrop = Runtime::Color(0, 0, 0, 0.55f);    // behind a sheet
+    Runtime::Color sheet = Runtime::Color::FromHex(0x223140);    // a sheet's card
+    Runtime::Color badge = Runtime::Color::FromHex(0x223140);    // behind the balance
+    Runtime::Color info = Runtime::Color::FromHex(0x2e4254);     // the badge's info button
+    Runtime::Color toast = Runtime::Color::FromHex(0x2e4254);    // the badge's reminder
+
+    // The content colour on a fill: on-primary on light fills, text on dark ones.
+    Runtime::Color ContentOn(Runtime::Color fill) const;
 };
 
 // Font sizes in canvas units (a portrait canvas is 1080 wide), largest first.
@@ -64,7 +71,7 @@ struct TypeScale {
 // Distances and sizes in canvas units that the screens share.
 struct Spacing {
     Runtime::Vec2 wideButton{620, 130};   // the lobby's and settings' buttons
-    Runtime::Vec2 barButton{300, 130};    // the board screen's bottom bar
+    Runtime::Vec2 barButton{300, 150};    // the board screen's bottom bar: an icon over a caption
     Runtime::Vec2 topButton{250, 110};    // the board screen's top bar
     Runtime::Vec2 sheetButton{420, 120};  // the wallet's sheets
     Runtime::Vec2 sheetCard{900, 900};
@@ -72,14 +79,22 @@ struct Spacing {
     float sheetInset = 40;      // a sheet's texts, in from the card's sides
 };
 
-// The shapes of filled areas: sprites whose art carries the corner radius (a sprite is
-// stretched over its rectangle); empty is a square-cornered rectangle.
+// The shapes of filled areas: a sprite stretched over the rectangle, when one is named; empty
+// (the default) is a plain fill whose corners the renderer rounds at the theme's radii.
 struct Shapes {
-    std::string button = "button";  // fully rounded ends
-    std::string card = "panel";     // slightly rounded corners
-    std::string sheet;              // square corners
+    std::string button;
+    std::string card;
+    std::string sheet;
     std::string sheetButton;
     std::string iconButton;
+};
+
+// Corner radii in canvas units; a radius over half a side makes a pill.
+struct Corners {
+    float small = 16;   // level cells, chips, the toast
+    float medium = 32;  // buttons, cards, popups
+    float large = 48;   // the top corners of a bottom sheet
+    float pill = 1000;  // the badge, the level pill, the loading bar
 };
 
 struct Theme {
@@ -87,6 +102,7 @@ struct Theme {
     TypeScale type;
     Spacing spacing;
     Shapes shapes;
+    Corners corners;
     std::string font;  // empty: the renderer's default
 
     // The "ui" section of scene values (missing or unreadable keys keep the defaults; a
@@ -103,11 +119,17 @@ struct LabelStyle {
     bool bold = false;
 };
 
-// How a button looks: its fill, its shape (a sprite; empty for square corners) and its caption.
+// How a button looks: its fill, its shape (a sprite, or empty for a fill rounded at `radius`),
+// its caption and an icon (a sprite tinted in the caption's colour; none when empty), left of
+// the caption or above it.
 struct ButtonStyle {
+    enum class Icon { Left, Above };
     Runtime::Color fill = Runtime::Color::White();
     std::string shape;
     LabelStyle caption;
+    std::string icon;
+    Icon iconPlace = Icon::Left;
+    float radius = 0;
 };
 
 // The parts of a sheet: the full-screen root with its backdrop, and the card on it.
@@ -135,9 +157,10 @@ public:
                                   Runtime::Vec2 position, Runtime::Vec2 size) const;
     Runtime::GameObject* Stretched(Runtime::GameObject* parent, const std::string& name,
                                    float inset = 0) const;
-    // An image over the object's rectangle: a colour, through a shape sprite when one is given.
-    Runtime::Image* Fill(Runtime::GameObject* object, Runtime::Color colour,
-                         const std::string& shape = {}) const;
+    // An image over the object's rectangle: a colour, through a shape sprite when one is given,
+    // its corners rounded at `radius` (canvas units).
+    Runtime::Image* Fill(Runtime::GameObject* object, Runtime::Color colour, const std::string& shape = {},
+                         float radius = 0) const;
 
     // ---- elements ----
     // A text centred at `position` in a box of `size`.
@@ -146,24 +169,30 @@ public:
     // A text over the whole of its parent.
     Runtime::Text* MakeFillLabel(Runtime::GameObject* parent, const std::string& name,
                                  const std::string& text, const LabelStyle& style) const;
-    // A filled, clickable box with a caption over it; returns the box (it holds the Button).
+    // A filled, clickable box with a caption (and icon) over it; returns the box (it holds the
+    // Button). While it cannot be used it shows the palette's disabled look.
     Runtime::GameObject* MakeButton(Runtime::GameObject* parent, const std::string& name,
                                     const std::string& caption, Runtime::Vec2 position, Runtime::Vec2 size,
                                     const ButtonStyle& style, Runtime::Text** captionOut = nullptr) const;
-    // A button in the theme's rounded shape with a bold caption.
+    // A button in the theme's rounded shape with a bold caption in the fill's content colour,
+    // and an icon left of it when one is named.
     Runtime::GameObject* MakeRoundButton(Runtime::GameObject* parent, const std::string& name,
                                          const std::string& caption, Runtime::Vec2 position,
                                          Runtime::Vec2 size, Runtime::Color fill, float captionSize,
-                                         Runtime::Text** captionOut = nullptr) const;
-    // A small button anchored and pivoted where asked, showing a glyph (rich text).
+                                         Runtime::Text** captionOut = nullptr,
+                                         const std::string& icon = {}) const;
+    // A square button anchored and pivoted where asked, showing only an icon (a sprite) in the
+    // fill's content colour; its name says what it does.
     Runtime::GameObject* MakeIconButton(Runtime::GameObject* parent, const std::string& name,
-                                        const std::string& glyph, Runtime::Vec2 anchor, Runtime::Vec2 pivot,
-                                        Runtime::Vec2 position, Runtime::Vec2 size, Runtime::Color fill,
-                                        const LabelStyle& glyphStyle) const;
-    // A rectangle anchored and pivoted where asked, filled with a colour (and shape).
+                                        const std::string& icon, Runtime::Vec2 anchor, Runtime::Vec2 pivot,
+                                        Runtime::Vec2 position, Runtime::Vec2 size,
+                                        Runtime::Color fill) const;
+    // A rectangle anchored and pivoted where asked, filled with a colour (and shape), its corners
+    // rounded at `radius`.
     Runtime::GameObject* MakePanel(Runtime::GameObject* parent, const std::string& name, Runtime::Vec2 anchor,
                                    Runtime::Vec2 pivot, Runtime::Vec2 position, Runtime::Vec2 size,
-                                   Runtime::Color fill, const std::string& shape = {}) const;
+                                   Runtime::Color fill, const std::string& shape = {},
+                                   float radius = 0) const;
     // A centred card in the theme's card shape and panel colour.
     Runtime::GameObject* MakeCard(Runtime::GameObject* parent, const std::string& name,
                                   Runtime::Vec2 position, Runtime::Vec2 size) const;
@@ -171,7 +200,8 @@ public:
     // inactive until shown.
     Runtime::GameObject* MakeScreen(Runtime::GameObject* parent, const std::string& name,
                                     const Runtime::Color* background) const;
-    // A full-screen backdrop that catches the pointer, with a card centred on it.
+    // A full-screen backdrop that catches the pointer, with a card centred on it (corners at the
+    // theme's medium radius).
     Sheet MakeSheet(Runtime::GameObject* parent, const std::string& name, Runtime::Color backdrop,
                     Runtime::Vec2 cardPosition, Runtime::Vec2 cardSize, Runtime::Color cardFill,
                     const std::string& cardShape) const;

@@ -17,36 +17,42 @@ using Runtime::Vec2;
 
 namespace Kit = Torvan::Screens::Kit;
 
+// A sheet's close button: an icon button in the card's top-right corner, beside the title.
+constexpr float kCloseSide = 104;
+
 // A centred label in the wallet's style (regular weight, wrapped rich text).
 Runtime::Text* Label(const Kit::Builder& b, const char* name, GameObject* parent, Vec2 size, Vec2 position,
                      const std::string& text, float fontSize, Color colour) {
     return b.MakeLabel(parent, name, text, {fontSize, colour, false}, position, size);
 }
 
+// A sheet's button: the primary action in the confirm colour, another one in the secondary.
 Runtime::Button* SheetButton(const Kit::Builder& b, const char* name, GameObject* parent, Vec2 size,
-                             Vec2 position, const std::string& caption) {
+                             Vec2 position, const std::string& caption, bool primary = true) {
     const Kit::Theme& t = b.GetTheme();
-    GameObject* button =
-        b.MakeButton(parent, name, caption, position, size,
-                     {t.palette.confirm, t.shapes.sheetButton, {t.type.body, t.palette.text, false}});
+    const Color fill = primary ? t.palette.confirm : t.palette.secondary;
+    Kit::ButtonStyle style{fill, t.shapes.sheetButton, {t.type.body, t.palette.ContentOn(fill), true}};
+    style.radius = t.corners.medium;
+    GameObject* button = b.MakeButton(parent, name, caption, position, size, style);
     return button->GetComponent<Runtime::Button>();
 }
 
 Runtime::Button* SheetButton(const Kit::Builder& b, const char* name, GameObject* parent, float y,
-                             const std::string& caption) {
-    return SheetButton(b, name, parent, b.Space().sheetButton, {0, y}, caption);
+                             const std::string& caption, bool primary = true) {
+    return SheetButton(b, name, parent, b.Space().sheetButton, {0, y}, caption, primary);
 }
 
-// A full-screen sheet: a dimmed backdrop, a card with a title and a body text.
+// A full-screen sheet: a dimmed backdrop, a card with a title and a body text. With a close
+// button, the title keeps clear of the card's top corners, where the button goes.
 GameObject* Panel(const Kit::Builder& b, const char* name, GameObject* parent, const std::string& title,
-                  const std::string& body, Runtime::Text** bodyOut) {
+                  const std::string& body, Runtime::Text** bodyOut, bool closeButton = false) {
     const Kit::Theme& t = b.GetTheme();
     const Vec2 card = t.spacing.sheetCard;
     const float width = card.x - 2 * t.spacing.sheetInset;
     Kit::Sheet sheet =
         b.MakeSheet(parent, name, t.palette.backdrop, {0, 0}, card, t.palette.sheet, t.shapes.sheet);
-    Label(b, "Title", sheet.card, {width, 140}, {0, 330}, "<b>" + title + "</b>", t.type.sheetTitle,
-          t.palette.text);
+    Label(b, "Title", sheet.card, {closeButton ? width - 2 * kCloseSide : width, 140}, {0, card.y / 2 - 120},
+          "<b>" + title + "</b>", t.type.sheetTitle, t.palette.text);
     Runtime::Text* text =
         Label(b, "Body", sheet.card, {width, 420}, {0, 40}, body, t.type.body, t.palette.text);
     if (bodyOut) *bodyOut = text;
@@ -112,12 +118,18 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
     Runtime::Text* body = nullptr;
     GameObject* welcome = Panel(b, "WalletWelcome", canvas, values.welcomeTitle, values.welcomeBody, &body);
     auto* welcomeContinue = SheetButton(b, "Continue", welcome, bottom, "Continue");
-    auto* welcomeMore = SheetButton(b, "MoreInfo", welcome, bottom + 140, "More info");
+    auto* welcomeMore = SheetButton(b, "MoreInfo", welcome, bottom + 140, "More info", false);
     welcome->AddComponent<UI::WelcomeScreen>(welcomeContinue, welcomeMore);
     welcome->SetActive(false);
 
-    GameObject* info = Panel(b, "WalletInfo", canvas, values.infoTitle, values.infoBody, &body);
-    auto* infoClose = SheetButton(b, "Close", info, {120, 120}, {380, 380}, "X");
+    GameObject* info = Panel(b, "WalletInfo", canvas, values.infoTitle, values.infoBody, &body, true);
+    const Vec2 card = values.theme.spacing.sheetCard;
+    const float inset = values.theme.spacing.sheetInset / 2;
+    auto* infoClose =
+        b.MakeIconButton(info, "Close", "icon_close", {0.5f, 0.5f}, {0.5f, 0.5f},
+                         {card.x / 2 - inset - kCloseSide / 2, card.y / 2 - inset - kCloseSide / 2},
+                         {kCloseSide, kCloseSide}, values.theme.palette.secondary)
+            ->GetComponent<Runtime::Button>();
     auto* infoContinue = SheetButton(b, "Continue", info, bottom, "Got it");
     auto* infoScreen = info->AddComponent<UI::InfoScreen>(infoClose, infoContinue);
     info->AddComponent<Screens::RulesScreen>(infoScreen);
@@ -147,27 +159,34 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
         const Kit::Builder k(s, v.theme);
         const Kit::Palette& c = v.theme.palette;
         const Kit::TypeScale& type = v.theme.type;
-        GameObject* object = k.Node(parent, "WalletDisplay", {1, 1}, {1, 1}, {-30, -172}, {400, 120}, {1, 1});
+        // In the header row's right end (docs/design.md): nothing else is drawn there and every
+        // popup starts below it.
+        GameObject* object = k.Node(parent, "WalletDisplay", {1, 1}, {1, 1}, {-40, -32}, {400, 120}, {1, 1});
         auto* group = object->AddComponent<Runtime::FadingGroup>();
-        k.Fill(object, c.badge, v.badgeSprite);
+        k.Fill(object, c.badge, v.badgeSprite, v.theme.corners.pill);
         auto* button = object->AddComponent<Runtime::Button>();
-        auto* icon = k.Node(object, "Icon", {0, 0.5f}, {0, 0.5f}, {60, 10}, {84, 84})->GetComponent<UiRect>();
+        auto* icon = k.Node(object, "Icon", {0, 0.5f}, {0, 0.5f}, {62, 0}, {84, 84})->GetComponent<UiRect>();
         auto* iconImage = k.Fill(&icon->Object(), v.coinColor, v.iconSprite);
         iconImage->SetRaycastTarget(false);
         Runtime::Text* value =
-            Label(k, "Value", object, {280, 70}, {50, 12}, "", type.button, v.defaultColor);
+            Label(k, "Value", object, {280, 64}, {56, 14}, "", type.button, v.defaultColor);
         value->SetAlignment(Runtime::TextAlign::MiddleLeft);
-        Runtime::Text* min =
-            Label(k, "MinCashout", object, {360, 36}, {20, -40}, "", type.fine, v.defaultColor);
-        GameObject* moreInfo = k.MakeIconButton(object, "MoreInfo", "<b>i</b>", {0, 0.5f}, {0.5f, 0.5f},
-                                                {-50, 10}, {70, 70}, c.info, {type.body, c.text, false});
+        value->SetBold(true);
+        Runtime::Text* min = Label(k, "MinCashout", object, {280, 34}, {56, -30}, "", type.fine, c.mutedText);
+        min->SetAlignment(Runtime::TextAlign::MiddleLeft);
+        GameObject* moreInfo = k.MakeIconButton(object, "MoreInfo", "icon_info", {0, 0.5f}, {0.5f, 0.5f},
+                                                {-64, 0}, {104, 104}, c.info);
         moreInfo->AddComponent<UI::Button_ShowInfo>();
+        // The reminder drops into the free band under the header, centred on the screen: it
+        // covers neither the level and move counters above it nor the board below.
+        constexpr float kBadgeCentreFromMiddle = 1080.0f / 2 - 40 - 200;
         GameObject* reminderObject =
-            k.MakePanel(object, "Reminder", {0.5f, 0}, {1, 1}, {200, -20}, {620, 150}, c.toast);
+            k.MakePanel(object, "Reminder", {0.5f, 0}, {0.5f, 1}, {-kBadgeCentreFromMiddle, -168}, {760, 150},
+                        c.toast, {}, v.theme.corners.small);
         auto* reminder = reminderObject->GetComponent<UiRect>();
-        Runtime::Text* title = Label(k, "Title", reminderObject, {580, 60}, {0, 30}, "", type.small, c.text);
+        Runtime::Text* title = Label(k, "Title", reminderObject, {720, 60}, {0, 30}, "", type.small, c.text);
         Runtime::Text* subtitle =
-            Label(k, "Subtitle", reminderObject, {580, 50}, {0, -30}, "", type.sheetSubtitle, c.text);
+            Label(k, "Subtitle", reminderObject, {720, 50}, {0, -30}, "", type.sheetSubtitle, c.mutedText);
         auto* player = reminder->Object().AddComponent<Runtime::AnimationPlayer>();
         player->AddClip("show", [](GameObject& target) {
             auto sequence = Runtime::Tweens::NewSequence(target);

@@ -23,6 +23,7 @@
 #include "game/levels/LevelPopups.h"
 #include "game/levels/Levels.h"
 #include "game/levels/Reward.h"
+#include "game/levels/screens/UserReportingScreen.h"
 #include "game/match/BoardControls.h"
 #include "game/match/BoardEvents.h"
 #include "game/match/BoardUI.h"
@@ -65,19 +66,21 @@ std::vector<Runtime::Vec2> CoinsInFlight(TestSupport::HeadlessGame& game) {
 }
 
 float ShownBalance() {
-    return Torvan::Wallet::Event::GetWalletAmount.IsAssigned() ? Torvan::Wallet::Event::GetWalletAmount.AskOr(-1)
-                                                               : -1;
+    return Torvan::Wallet::Event::GetWalletAmount.IsAssigned()
+               ? Torvan::Wallet::Event::GetWalletAmount.AskOr(-1)
+               : -1;
 }
 
 // One start of the game against its own embedded backend, which serves `levels`.
 class Game : public TestSupport::HeadlessGame {
 public:
     // `requireWinProof`: the backend pays a win only for a game it replays to black's mate.
+    // `store`: the local storage the game finds (a fresh one when none is given).
     Game(const std::string& name, const std::vector<std::pair<std::string, int>>& levels,
-         bool requireWinProof = false)
+         bool requireWinProof = false, std::shared_ptr<Platform::KeyValueStore> store = nullptr)
         : _name(name) {
         TestSupport::ResetAll();
-        Torvan::LocalStore::Use(std::make_shared<Platform::MemoryKeyValueStore>());
+        Torvan::LocalStore::Use(store ? store : std::make_shared<Platform::MemoryKeyValueStore>());
         _dir =
             fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / ("e2e-" + name + "-" + std::to_string(getpid()));
         fs::remove_all(_dir);
@@ -151,24 +154,31 @@ TEST(GameEndToEnd, MateInOneByDragAndMateInTwoByTapsThenTheLevelList) {
     // The paid win flies its coins from the board into the badge, and the badge counts up.
     Runtime::GameObject* badge = game.Scene().CanvasObject()->FindChild("WalletDisplay");
     ASSERT_NE(badge, nullptr);
-    const Runtime::Vec2 icon = badge->FindChild("Icon")->GetComponent<Runtime::UiRect>()->ScreenBounds().Center();
+    const Runtime::Vec2 icon =
+        badge->FindChild("Icon")->GetComponent<Runtime::UiRect>()->ScreenBounds().Center();
     const Runtime::Vec2 board = (game.Square("d4") + game.Square("e5")) * 0.5f;
     const float before = ShownBalance();
-    ASSERT_TRUE(game.WaitFor([&] {
-        float shown = ShownBalance();
-        return shown > before && shown < before + 10 && !CoinsInFlight(game).empty();
-    }, 10))
+    ASSERT_TRUE(game.WaitFor(
+        [&] {
+            float shown = ShownBalance();
+            return shown > before && shown < before + 10 && !CoinsInFlight(game).empty();
+        },
+        10))
         << "no count-up with coins in flight; the balance shows " << ShownBalance();
     int between = 0;
     for (Runtime::Vec2 coin : CoinsInFlight(game))
-        between += coin.y < board.y - 100 && coin.y > icon.y + 20 && coin.x > board.x - 100 && coin.x < icon.x;
+        between +=
+            coin.y < board.y - 100 && coin.y > icon.y + 20 && coin.x > board.x - 100 && coin.x < icon.x;
     EXPECT_GT(between, 0) << "no coin between the board and the badge";
     const std::string shownText = game.TextOf(badge, "Value");
     EXPECT_NE(shownText, "0.00");
     EXPECT_NE(shownText, "10.00");
-    game.Host().PaintFrame(QSize(540, 960))
-        .save(QString::fromStdString((fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / "e2e-win-coins.png").string()));
-    ASSERT_TRUE(game.WaitFor([&] { return ShownBalance() == before + 10 && CoinsInFlight(game).empty(); }, 10));
+    game.Host()
+        .PaintFrame(QSize(540, 960))
+        .save(QString::fromStdString(
+            (fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / "e2e-win-coins.png").string()));
+    ASSERT_TRUE(
+        game.WaitFor([&] { return ShownBalance() == before + 10 && CoinsInFlight(game).empty(); }, 10));
     EXPECT_EQ(game.TextOf(badge, "Value"), "10.00");
     EXPECT_EQ(game.TextOf(&game.UI().nextLevelPopup->Object(), "Card/Reward Note"), "+10");
     ASSERT_TRUE(game.WaitFor([&] { return game.TextOf(game.NextLevelButton(), "Label") == "Next Level"; }));
@@ -238,13 +248,25 @@ TEST(GameEndToEnd, AnUnplayableLevelIsLeftOutAndTheOthersKeepTheServersNumbers) 
 }
 
 TEST(GameEndToEnd, TheTapOnNextLevelDoesNotSelectThePieceBeneathItOnTheNewBoard) {
-    // Level 2 has a rook where the "Next Level" button was over the board.
+    // Level 2 has a rook on e3. The win sheet keeps its button below the board; the test puts
+    // the button over e3, as a popup over the board has it, so the tap lands on the rook.
     const char* kRookUnderTheButton = "6k1/5ppp/8/8/8/4R3/8/6K1 w - - 0 1";
     Game game("next-tap", {{kMateInOne, 1}, {kRookUnderTheButton, 1}});
     ASSERT_NO_FATAL_FAILURE(game.OpenBoard());
     game.Drag("a1", "a8");
     ASSERT_TRUE(game.WaitFor([&] { return game.TextOf(game.NextLevelButton(), "Label") == "Next Level"; }));
-    game.Frames(40);
+    game.Frames(60);  // the button has risen into its place
+    {
+        Runtime::GameObject* group = game.NextLevelButton()->Parent();
+        const Runtime::Vec2 from =
+            game.NextLevelButton()->GetComponent<Runtime::UiRect>()->ScreenBounds().Center();
+        const Runtime::Vec2 to = game.Square("e3");
+        const float unitsPerPixel =
+            1 / game.Scene().CanvasObject()->GetComponent<Runtime::Canvas>()->ScaleFactor();
+        group->transform.localPosition.x += (to.x - from.x) * unitsPerPixel;
+        group->transform.localPosition.y -= (to.y - from.y) * unitsPerPixel;
+        game.Frames(1);
+    }
     const Runtime::Vec2 at = game.NextLevelButton()->GetComponent<Runtime::UiRect>()->ScreenBounds().Center();
     ASSERT_EQ(game.Square("e3").y > at.y - 40 && game.Square("e3").y < at.y + 40, true)
         << "set-up: the button is not over e3";
@@ -292,6 +314,80 @@ TEST(GameEndToEnd, OutOfMovesThenUndoClosesThePopupWithOneMoveLeft) {
     EXPECT_EQ(game.Fen().substr(0, game.Fen().find(' ')), beforeLast.substr(0, beforeLast.find(' ')));
     EXPECT_EQ(game.TextOf(&game.UI().gameplay->Object(), "Top Bar/Move Count"), "Moves:1/2");
     game.RemoveFolder();
+}
+
+// Settings as a player uses them: the sound switch kept across a restart of the game, the rules
+// page, and a message sent through the feedback form to the game's own backend; Escape walks
+// back to the lobby one screen at a time.
+TEST(GameEndToEnd, SettingsSwitchesTheRulesPageAndFeedbackSentToTheBackend) {
+    // A player who has met the wallet's welcome before.
+    auto store = std::make_shared<Platform::MemoryKeyValueStore>();
+    store->SetInt("TorvanWallet_NewPlayer", 0);
+    {
+        Game game("settings", {{kMateInOne, 1}}, false, store);
+        ASSERT_TRUE(game.WaitFor([&] { return game.InLobby(); }, 30));
+        game.Frames(30);
+        Runtime::GameObject* settings = &game.UI().settings->Object();
+        game.TapObject(game.UI().lobby->Object().FindChild("Settings Button"));
+        ASSERT_TRUE(game.WaitFor([&] { return Screens::Current() == game.UI().settings; }, 5));
+        game.TapObject(settings->FindChild("Switches/Sound Switch"));
+        EXPECT_EQ(game.TextOf(settings, "Switches/Sound Switch/Label"), "Off");
+        EXPECT_FALSE(Periphery::Sound::SoundOn());
+        game.RemoveFolder();
+    }
+    {
+        // A new start that finds the switch in local storage. (The rest of the first start's
+        // storage names an identity that only the first start's backend knew.)
+        auto next = std::make_shared<Platform::MemoryKeyValueStore>();
+        ASSERT_EQ(store->GetInt("soundOn"), std::optional<int32_t>(0));
+        next->SetInt("soundOn", 0);
+        next->SetInt("TorvanWallet_NewPlayer", 0);
+        Game game("settings", {{kMateInOne, 1}}, false, next);
+        ASSERT_TRUE(game.WaitFor([&] { return game.InLobby(); }, 30));
+        game.Frames(30);
+        Runtime::GameObject* settings = &game.UI().settings->Object();
+        game.TapObject(game.UI().lobby->Object().FindChild("Settings Button"));
+        ASSERT_TRUE(game.WaitFor([&] { return Screens::Current() == game.UI().settings; }, 5));
+        EXPECT_EQ(game.TextOf(settings, "Switches/Sound Switch/Label"), "Off");
+        EXPECT_EQ(game.TextOf(settings, "Switches/Music Switch/Label"), "On");
+
+        game.TapObject(settings->FindChild("How To Play Button"));
+        ASSERT_TRUE(game.WaitFor([&] { return Screens::Current() == game.UI().howToPlay; }, 5));
+        game.Frames(10);
+        game.Host().PaintFrame(QSize(540, 960)).save(QString::fromStdString(
+            (fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / "e2e-how-to-play.png").string()));
+        game.RuntimeScene().GetInput().AddKey(Runtime::Key::Escape);
+        game.Frames(2);
+        ASSERT_EQ(Screens::Current(), game.UI().settings);
+
+        // The shipped game settings turn the feedback form on.
+        Runtime::GameObject* feedback = settings->FindChild("Feedback Button");
+        ASSERT_TRUE(feedback->ActiveSelf());
+        game.TapObject(feedback);
+        ASSERT_TRUE(game.WaitFor([&] { return Screens::Current() == game.UI().userReporting; }, 5));
+        Runtime::GameObject* form = &game.UI().userReporting->Object();
+        game.TapObject(form->FindChild("Message Field"));
+        game.RuntimeScene().GetInput().AddText("The rook slid under the wallet badge");
+        game.Frames(2);
+        game.TapObject(form->FindChild("Send Button"));
+        ASSERT_TRUE(game.WaitFor(
+            [&] { return game.UI().userReporting->GetState() != UserReportingScreen::State::Sending; }, 10));
+        EXPECT_EQ(game.UI().userReporting->GetState(), UserReportingScreen::State::Sent)
+            << game.TextOf(form, "Status");
+        EXPECT_EQ(game.TextOf(form, "Status"), "Thank you! Your message was sent.");
+        game.Frames(10);
+        game.Host().PaintFrame(QSize(540, 960)).save(QString::fromStdString(
+            (fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / "e2e-feedback-sent.png").string()));
+
+        for (GameScreen* expected : {static_cast<GameScreen*>(game.UI().settings),
+                                     static_cast<GameScreen*>(game.UI().lobby),
+                                     static_cast<GameScreen*>(game.UI().lobby)}) {
+            game.RuntimeScene().GetInput().AddKey(Runtime::Key::Escape);
+            game.Frames(2);
+            EXPECT_EQ(Screens::Current(), expected);
+        }
+        game.RemoveFolder();
+    }
 }
 
 }  // namespace

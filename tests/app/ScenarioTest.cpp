@@ -77,6 +77,8 @@ expect balance 10.00
 expect moving Next Level Group
 expect alpha of Undo Button between 0.1 0.9
 screenshot out/win.png
+window 960 540
+expect apart State and Wallet Display
 )",
                               "all.scenario");
     ASSERT_TRUE(result.Ok()) << result.error;
@@ -90,7 +92,7 @@ screenshot out/win.png
         StepKind::SetPref,        StepKind::ExpectScreen, StepKind::ExpectText,    StepKind::ExpectNoText,
         StepKind::ExpectShown,    StepKind::ExpectHidden, StepKind::ExpectEnabled, StepKind::ExpectDisabled,
         StepKind::ExpectLog,      StepKind::ExpectEvent,  StepKind::ExpectBalance, StepKind::ExpectMoving,
-        StepKind::ExpectProperty, StepKind::Screenshot};
+        StepKind::ExpectProperty, StepKind::Screenshot,   StepKind::Window,        StepKind::ExpectApart};
     ASSERT_EQ(s.size(), kinds.size());
     for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(s[i].kind, kinds[i]) << s[i].source;
 
@@ -127,6 +129,10 @@ screenshot out/win.png
     EXPECT_EQ(s[32].low, 0.1);
     EXPECT_EQ(s[32].high, 0.9);
     EXPECT_EQ(s[32].element.value, "Undo Button");
+    EXPECT_EQ(s[34].low, 960);
+    EXPECT_EQ(s[34].high, 540);
+    EXPECT_EQ(s[35].element.value, "State");
+    EXPECT_EQ(s[35].target.value, "Wallet Display");
 }
 
 TEST(ScenarioParser, BadLinesNameTheFileTheLineAndWhatIsWrong) {
@@ -154,6 +160,11 @@ TEST(ScenarioParser, BadLinesNameTheFileTheLineAndWhatIsWrong) {
         {"press home", "press what? (press back)"},
         {"type hello", "type \"the text in quotes\""},
         {"expect screen LobbyScreen now", "unexpected \"now\" after the screen name"},
+        {"window 960", "window WIDTH HEIGHT"},
+        {"window 960 40", "a window side is a whole number of pixels from 90 to 4096"},
+        {"window 960.5 540", "a window side is a whole number"},
+        {"expect apart State", "expect apart ELEMENT and ELEMENT"},
+        {"expect apart and Badge", "missing first element"},
     };
     for (const auto& c : cases) {
         // Two lines before the bad one: a comment and a good step.
@@ -273,6 +284,7 @@ expect text "Ann" in Name Field
 press back
 expect disabled "Off"
 expect enabled Press Button
+expect apart Press Button and Name Field
 open link chesspuzzle://invite?code=AB12
 expect log /link activated: chesspuzzle:\/\/invite\?code=AB12/
 wait 2
@@ -314,6 +326,9 @@ TEST_F(RunnerScene, AFailureReportsTheStepWhatWasExpectedAndWhatShows) {
         {"expect event Lobby_Ready", 1, "an analytics event Lobby_Ready", ""},
         {"wait 0.5\nexpect log \"[Test] pressed\"", 2, "a log line with \"[Test] pressed\"", ""},
         {"open link x://y", 1, "the platform's launch links", "none in this run"},
+        {"expect apart Press Button and \"Press me\"", 1, "expected: Press Button and \"Press me\" apart",
+         "found:    they overlap by"},
+        {"window 960 540", 1, "a window of another size", "this run has a fixed size"},
     };
     for (const auto& c : cases) {
         _printed.clear();

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "QtTestApp.h"
 #include "platform/Device.h"
@@ -68,6 +69,23 @@ TEST(GameHost, LetterboxesToThePortraitAspect) {
     EXPECT_DOUBLE_EQ(tall.y(), 120);
 }
 
+TEST(GameHost, AWideWindowIsUsedWholeAndATallOneKeepsThePortraitShape) {
+    constexpr double kPortrait = 540.0 / 960.0;
+    struct Case {
+        QRectF window, viewport;
+    } cases[] = {
+        {{0, 0, 1600, 900}, {0, 0, 1600, 900}},    // landscape: the whole window
+        {{0, 0, 961, 960}, {0, 0, 961, 960}},      // just wider than tall
+        {{0, 0, 960, 960}, {210, 0, 540, 960}},    // square: the portrait column
+        {{0, 0, 540, 1200}, {0, 120, 540, 960}},   // taller than the portrait shape
+        {{10, 20, 800, 400}, {10, 20, 800, 400}},  // an offset area stays where it is
+    };
+    for (const Case& c : cases) {
+        QRectF v = PlatformQt::GameViewport(c.window, kPortrait);
+        EXPECT_EQ(v, c.viewport) << c.window.width() << "x" << c.window.height();
+    }
+}
+
 TEST(GameHost, HeadlessLoopTicksTheSceneAndMouseInputLandsInViewportPixels) {
     TestApp();
     Runtime::ManualClock clock;
@@ -83,18 +101,18 @@ TEST(GameHost, HeadlessLoopTicksTheSceneAndMouseInputLandsInViewportPixels) {
     EXPECT_EQ(frame.size(), QSize(540, 960));
     EXPECT_EQ(scene.ScreenSize().x, 540);
 
-    // A window wider than the game: the game sits in the middle, and a click is measured from
-    // the game's own corner.
+    // A square window, wider than the portrait game: the game sits in the middle, and a click
+    // is measured from the game's own corner.
     PlatformQt::GameWidget widget(scene, renderer, 540.0 / 960.0);
-    widget.resize(1000, 960);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(330, 100), QPointF(330, 100), Qt::LeftButton,
+    widget.resize(960, 960);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(310, 100), QPointF(310, 100), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&widget, &press);
     scene.Tick();
     EXPECT_TRUE(scene.GetInput().PrimaryDown());
     EXPECT_FLOAT_EQ(scene.GetInput().PointerPosition().x, 100);
     EXPECT_FLOAT_EQ(scene.GetInput().PointerPosition().y, 100);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(330, 100), QPointF(330, 100), Qt::LeftButton,
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(310, 100), QPointF(310, 100), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&widget, &release);
     scene.Tick();
@@ -224,6 +242,65 @@ TEST(Renderer, TextLinksAndMeasuresWithThePaintedLayout) {
     click(start + 0.05f);
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0], "go");
+}
+
+// Rounded corners are drawn at the radius asked for, in the element's units, however the
+// rectangle is stretched; a radius over half the smaller side makes a pill; a sprite is clipped.
+TEST(Renderer, ImagesRoundTheirCornersAtTheirRadius) {
+    TestApp();
+    Runtime::ManualClock clock;
+    Runtime::Scene scene(clock.AsClock());
+    scene.SetScreenSize(540, 960);  // half the canvas: 1 pixel is 2 units
+    PlatformQt::Renderer renderer(SpritesDir());
+    Runtime::GameObject* canvas = scene.CreateObject("Canvas");
+    canvas->AddComponent<Runtime::UiRect>();
+    canvas->AddComponent<Runtime::Canvas>();
+    auto box = [&](const char* name, Runtime::Vec2 position, Runtime::Vec2 size, float radius,
+                   const std::string& sprite) {
+        Runtime::GameObject* o = scene.CreateObject(name, canvas);
+        auto* rect = o->AddComponent<Runtime::UiRect>();
+        rect->size = size;
+        rect->SetAnchoredPosition(position);
+        auto* image = o->AddComponent<Runtime::Image>(sprite);
+        image->SetColor(Runtime::Color{1, 0, 0, 1});
+        image->SetCornerRadius(radius);
+        return rect;
+    };
+    Runtime::UiRect* wide = box("Wide", {0, 500}, {800, 200}, 40, "");  // stretched: 4 to 1
+    Runtime::UiRect* pill = box("Pill", {0, 0}, {600, 120}, 1000, "");  // radius over half
+    Runtime::UiRect* art = box("Art", {0, -500}, {400, 400}, 100, "white");
+    Runtime::UiRect* square = box("Square", {0, -800}, {400, 100}, 0, "");
+
+    QImage frame(540, 960, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::black);
+    QPainter painter(&frame);
+    renderer.Paint(painter, scene, QRectF(0, 0, 540, 960));
+    painter.end();
+    auto red = [&](Runtime::UiRect* r, float dx, float dy) {
+        Runtime::Rect b = r->ScreenBounds();
+        return qRed(frame.pixel(int(b.x + dx), int(b.y + dy))) > 128;
+    };
+    for (Runtime::UiRect* r : {wide, pill, art}) {
+        SCOPED_TRACE(r->Object().Name());
+        Runtime::Rect b = r->ScreenBounds();
+        EXPECT_TRUE(red(r, b.width / 2, b.height / 2));
+        EXPECT_FALSE(red(r, 1, 1)) << "the corner is cut";
+        EXPECT_FALSE(red(r, b.width - 2, b.height - 2));
+        EXPECT_TRUE(red(r, b.width / 2, 1)) << "the straight edge is kept";
+    }
+    // The wide box's corner is a circle of 20 pixels (40 units), not an ellipse stretched with
+    // the box: 4 pixels in from both edges is outside it, 10 pixels in is inside.
+    EXPECT_FALSE(red(wide, 4, 4));
+    EXPECT_TRUE(red(wide, 10, 10));
+    EXPECT_TRUE(red(wide, 30, 3));
+    // The pill's ends are half circles: the middle of its left end is reached.
+    EXPECT_TRUE(red(pill, 1.5f, pill->ScreenBounds().height / 2));
+    EXPECT_TRUE(red(square, 1, 1));
+
+    // A changed radius is a changed frame.
+    Runtime::DrawList before = Runtime::BuildDrawList(scene);
+    wide->GetComponent<Runtime::Image>()->SetCornerRadius(10);
+    EXPECT_FALSE(Runtime::SameFrame(before, Runtime::BuildDrawList(scene)));
 }
 
 }  // namespace

@@ -87,6 +87,41 @@ TEST(SpriteLibrary, SvgArtIsTintedAndUnknownNamesDrawNothing) {
     EXPECT_EQ(errors.size(), 4u);  // once per name, not per draw
 }
 
+// The interface icons: white shapes (so an element's colour tints them) that fill a fair part of
+// their square and keep a margin, as a glyph of a font would; the sheet is left in the build
+// folder (icons.png) to look at.
+TEST(SpriteLibrary, IconsAreTintableShapesWithAMargin) {
+    TestApp();
+    SpriteLibrary library(SpritesDir());
+    const std::vector<std::string> icons = {"icon_gear", "icon_info",    "icon_coin",
+                                            "icon_undo", "icon_restart", "icon_levels",
+                                            "icon_home", "icon_close",   "icon_lock"};
+    QImage sheet(96 * static_cast<int>(icons.size()), 96, QImage::Format_ARGB32);
+    sheet.fill(QColor(0x17, 0x21, 0x2b));
+    QPainter sheetPainter(&sheet);
+    for (size_t i = 0; i < icons.size(); ++i) {
+        SCOPED_TRACE(icons[i]);
+        ASSERT_TRUE(library.Has(icons[i]));
+        QImage icon = DrawSprite(library, icons[i]);
+        int opaque = 0;
+        // Every inked pixel is white (the art carries no colour of its own)...
+        EXPECT_GT(OpaqueShare(
+                      icon, [](double l) { return l > 250; }, &opaque),
+                  0.99);
+        // ...the shape is a solid mark, not a hairline, and does not fill the whole square...
+        EXPECT_GT(opaque, 96 * 96 / 8);
+        EXPECT_LT(opaque, 96 * 96 * 3 / 4);
+        // ...and the outermost rows and columns stay clear, so icons never touch their button.
+        for (int k = 0; k < 96; ++k)
+            for (QPoint p : {QPoint(k, 0), QPoint(k, 95), QPoint(0, k), QPoint(95, k)})
+                ASSERT_LT(qAlpha(icon.pixel(p)), 8) << p.x() << "," << p.y();
+        QImage tinted = DrawSprite(library, icons[i], QColor(0xf2, 0xc1, 0x4e));
+        sheetPainter.drawImage(static_cast<int>(i) * 96, 0, tinted);
+    }
+    sheetPainter.end();
+    sheet.save(QString(CHESSPUZZLE_BUILD_DIR) + "/icons.png");
+}
+
 TEST(QtBrowser, OpensOnlyWebAndMailAddresses) {
     struct Case {
         const char* url;

@@ -5,6 +5,9 @@
 // own GameControls runs; the game manager and the level service are stood in for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "framework/FrameworkComponents.h"
 #include "framework/TorvanCommon.h"
 #include "framework/TorvanEvents.h"
@@ -19,11 +22,14 @@
 #include "game/match/BoardEvents.h"
 #include "game/match/MatchSetup.h"
 #include "game/match/PiecePromotionPopup.h"
+#include "runtime/DrawList.h"
 #include "runtime/Stepper.h"
 #include "runtime/Ui.h"
 #include "runtime/World.h"
+#include "screens/ButtonLook.h"
 #include "screens/ScreenController.h"
 #include "screens/Screens.h"
+#include "screens/UiKit.h"
 #include "wallet/Event.h"
 
 namespace ScreensTest {
@@ -351,8 +357,21 @@ TEST_F(LevelScreens, OutOfMovesShowsTheLosePopupAndUndoClosesItWithOneMoveLeft) 
     EXPECT_TRUE(warning->ActiveSelf());
     EXPECT_EQ(warning->FindChild("Result")->GetComponent<Runtime::Text>()->GetText(), "OutOfMoves");
 
-    // The undo button keeps drawing attention: the loop starts over after each pass.
-    stepped.Step(0.1, 16);
+    // The undo button keeps drawing attention with a gentle pulse: it swells to the pulse's
+    // size and back within 0.8 s and never turns; the loop starts over after each pass.
+    float largest = 0, turned = 0, atRest = 0;
+    for (int frame = 0; frame < 28; ++frame) {  // two passes of 1.4 s
+        stepped.Step(0.1);
+        largest = std::max(largest, ui.undoButton->transform.localScale.x);
+        turned = std::max(turned, std::abs(ui.undoButton->transform.localRotation));
+        if (frame % 14 == 10) atRest = std::max(atRest, std::abs(ui.undoButton->transform.localScale.x - 1));
+    }
+    EXPECT_NEAR(largest, LosePopup::PulseScale, 0.01);
+    EXPECT_NEAR(ui.undoButton->transform.localScale.y, ui.undoButton->transform.localScale.x, 1e-5);
+    EXPECT_EQ(turned, 0);
+    EXPECT_LT(atRest, 1e-4) << "the button rests between pulses";
+    stepped.Step(0.1, 2);  // mid-swell of the third pass
+    EXPECT_GT(ui.undoButton->transform.localScale.x, 1.01f);
     ASSERT_TRUE(ui.losePopup->Sequence());
     EXPECT_GE(ui.losePopup->Sequence()->Elapsed(), 0.0);
     EXPECT_FALSE(ui.losePopup->Sequence()->IsComplete());
@@ -458,6 +477,34 @@ TEST_F(LevelScreens, SettingsShowTheAccountAndHideFeedbackWhileReportingIsOff) {
     SettingsScreen::UserReportingActive.Clear();
 }
 
+TEST_F(LevelScreens, BackLeavesWhatCanBeLeftAndNothingElse) {
+    Screens::GoBack();  // loading ends by itself
+    EXPECT_EQ(Screens::Current(), ui.loading);
+    FinishLoading(3, 2);
+    Screens::GoBack();  // the lobby is the bottom
+    EXPECT_EQ(Screens::Current(), ui.lobby);
+    ui.lobby->Object().FindChild("Settings Button")->GetComponent<Runtime::Button>()->Press();
+    Screens::GoBack();
+    EXPECT_EQ(Screens::Current(), ui.lobby);
+
+    Reward::TryGetReward = [](const Reward::EarningCallback&) {};
+    Play();
+    BoardEvents::OnGameStateChange(GameResult::BlackIsMated);
+    stepped.Step();
+    ASSERT_EQ(Screens::Current(), ui.nextLevelPopup);
+    Screens::GoBack();  // the won board's way on is the popup's button
+    EXPECT_EQ(Screens::Current(), ui.nextLevelPopup);
+
+    BoardControls::StartNewLevel(match.levels[0]);  // a new level closes the popup
+    stepped.Step();
+    ASSERT_EQ(Screens::Current(), ui.gameplay);
+    recorded.clear();
+    Screens::GoBack();  // the board goes home, as the home button does
+    EXPECT_EQ(Screens::Current(), ui.lobby);
+    EXPECT_EQ(recorded, (std::vector<std::string>{"LobbyScreen"}));
+    EXPECT_FALSE(ui.gameplay->IsShowing());
+}
+
 TEST_F(LevelScreens, ThePromotionPopupIsAScreenOfTheStack) {
     FinishLoading();
     Play();
@@ -513,7 +560,8 @@ TEST(UiTheme, TheUiSectionIsReadOverTheBuiltInValues) {
     using Torvan::Screens::Kit::Theme;
     const Theme defaults;
     const Theme read = Theme::Read(nlohmann::json::parse(R"({
-        "palette": {"accent": "#102030", "danger": "red", "toast": "#10203040"},
+        "palette": {"accent": "#102030", "danger": "red", "toast": "#10203040", "disabledFill": "#111111"},
+        "corners": {"medium": 20, "large": "round"},
         "type": {"body": 50, "hint": "big", "fine": 1e300},
         "spacing": {"wideButton": [600, 120], "sheetCard": [1, 2, 3]},
         "shapes": {"sheet": "panel"},
@@ -529,11 +577,49 @@ TEST(UiTheme, TheUiSectionIsReadOverTheBuiltInValues) {
     EXPECT_EQ(read.spacing.sheetCard, defaults.spacing.sheetCard);
     EXPECT_EQ(read.shapes.sheet, "panel");
     EXPECT_EQ(read.font, "DejaVu Sans");
-    EXPECT_EQ(logs.lines.size(), 4u);  // danger, hint, fine, sheetCard
+    EXPECT_EQ(read.palette.disabledFill, Runtime::Color::FromHex(0x111111));
+    EXPECT_EQ(read.corners.medium, 20);
+    EXPECT_EQ(read.corners.large, defaults.corners.large);
+    EXPECT_EQ(logs.lines.size(), 5u);  // danger, hint, fine, sheetCard, large
 
     // The shipped section names the level screens' colours.
     EXPECT_EQ(Theme::Shipped().palette.dim, Runtime::Color::FromHex(0x0000008cu, true));
     EXPECT_EQ(Theme::Shipped().palette.sheet, defaults.palette.sheet);
+}
+
+// Kit buttons: the caption in its fill's content colour (on-primary on the light primary, text
+// on dark fills), an icon in the caption's colour, the theme's corners and the disabled look.
+TEST(UiTheme, KitButtonsTakeTheirContentColourIconCornersAndDisabledLook) {
+    RuntimeTest::SteppedScene stepped;
+    using namespace Torvan::Screens;
+    const Kit::Theme& theme = Kit::Theme::Shipped();
+    const Kit::Builder b(stepped.scene, theme);
+    Runtime::GameObject* canvas = stepped.scene.CreateObject("Canvas");
+    canvas->AddComponent<Runtime::UiRect>();
+    canvas->AddComponent<Runtime::Canvas>();
+    Runtime::Text* primaryCaption = nullptr;
+    Runtime::GameObject* primary = b.MakeRoundButton(canvas, "Primary", "Undo", {0, 0}, {300, 150},
+                                                     theme.palette.accent, 40, &primaryCaption, "icon_undo");
+    Runtime::GameObject* plain =
+        b.MakeRoundButton(canvas, "Plain", "Restart", {0, 200}, {300, 150}, theme.palette.secondary, 40);
+    EXPECT_EQ(primaryCaption->GetColor(), theme.palette.onAccent);
+    EXPECT_EQ(plain->FindChild("Label")->GetComponent<Runtime::Text>()->GetColor(), theme.palette.text);
+    auto* icon = primary->FindChild("Icon")->GetComponent<Runtime::Image>();
+    EXPECT_EQ(icon->Sprite(), "icon_undo");
+    EXPECT_EQ(icon->GetColor(), theme.palette.onAccent);
+    EXPECT_EQ(primary->GetComponent<Runtime::Image>()->CornerRadius(), theme.corners.medium);
+    // The icon stands left of the caption, which keeps clear of it.
+    stepped.Step();
+    Runtime::BuildDrawList(stepped.scene);
+    const Runtime::Rect iconBox = icon->GetComponent<Runtime::UiRect>()->ScreenBounds();
+    const Runtime::Rect captionBox = primaryCaption->GetComponent<Runtime::UiRect>()->ScreenBounds();
+    EXPECT_LE(iconBox.XMax(), captionBox.x);
+
+    primary->GetComponent<Runtime::Button>()->SetInteractable(false);
+    stepped.Step();
+    EXPECT_TRUE(primary->GetComponent<ButtonLook>()->ShowsDisabled());
+    EXPECT_EQ(primary->GetComponent<Runtime::Image>()->GetColor(), theme.palette.disabledFill);
+    EXPECT_EQ(icon->GetColor(), theme.palette.disabledContent);
 }
 
 }  // namespace

@@ -28,6 +28,15 @@ protected:
 class GameplayScreen : public GameScreen {};
 class NextLevelPopup : public GameScreen {};
 class SettingsScreen : public GameScreen {};
+// A screen that must not be left by Back (a choice it waits for).
+class ChoicePopup : public GameScreen {
+public:
+    int backs = 0;
+    bool HandleBack() override {
+        ++backs;
+        return true;
+    }
+};
 
 struct StackFixture : ::testing::Test {
     TestSupport::FrameworkState framework;
@@ -218,6 +227,66 @@ TEST_F(StackFixture, NavigationButtons) {
     EXPECT_EQ(Screens::Current(), nullptr);
 }
 
+TEST_F(StackFixture, EscapeClosesTheTopScreenAndStopsAtTheBottomOne) {
+    StartController({lobby});
+    SettingsScreen* settings = MakeScreen<SettingsScreen>("Settings");
+    Screens::ShowScreen<SettingsScreen>();
+    Screens::ShowScreen<NextLevelPopup>();
+    stepped.Step();
+    auto escape = [&] {
+        scene.GetInput().AddKey(Runtime::Key::Escape);
+        stepped.Step();
+    };
+    recorded.clear();
+    escape();  // the popup closes
+    EXPECT_FALSE(popup->IsShowing());
+    EXPECT_EQ(Screens::Current(), settings);
+    escape();  // then the screen under it
+    EXPECT_EQ(Screens::Current(), lobby);
+    EXPECT_EQ(recorded, (std::vector<std::string>{"SettingsScreen", "LobbyScreen"}));
+    escape();  // the bottom screen stays
+    escape();
+    EXPECT_EQ(controller->Stack(), (std::vector<GameScreen*>{lobby}));
+    EXPECT_TRUE(lobby->IsShowing());
+    EXPECT_EQ(recorded.size(), 2u);
+
+    // A screen that handles Back itself is not closed by the stack.
+    ChoicePopup* choice = MakeScreen<ChoicePopup>("Choice");
+    Screens::ShowScreen<ChoicePopup>();
+    escape();
+    EXPECT_EQ(choice->backs, 1);
+    EXPECT_EQ(Screens::Current(), choice);
+}
+
+TEST_F(StackFixture, AnEscapeThatEndsATextEditIsNotABack) {
+    StartController({lobby});
+    Runtime::GameObject* canvas = scene.CreateObject("Canvas");
+    canvas->AddComponent<Runtime::Canvas>();
+    SettingsScreen* form = MakeScreen<SettingsScreen>("Form");
+    form->Object().SetParent(canvas);
+    form->Object().AddComponent<Runtime::UiRect>();
+    Runtime::GameObject* fieldObject = scene.CreateObject("Field", &form->Object());
+    fieldObject->AddComponent<Runtime::UiRect>();
+    auto* field = fieldObject->AddComponent<Runtime::InputField>();
+    Screens::ShowScreen<SettingsScreen>();
+    stepped.Step();
+    scene.Ui().SetFocus(field);
+    stepped.Step();
+
+    scene.GetInput().AddKey(Runtime::Key::Escape);
+    stepped.Step();
+    EXPECT_FALSE(field->IsFocused());
+    EXPECT_EQ(Screens::Current(), form);
+    scene.GetInput().AddKey(Runtime::Key::Escape);
+    stepped.Step();
+    EXPECT_EQ(Screens::Current(), lobby);
+
+    // Through the hub, as a phone's Back or a test presses it.
+    Screens::ShowScreen<SettingsScreen>();
+    Screens::GoBack();
+    EXPECT_EQ(Screens::Current(), lobby);
+}
+
 TEST_F(StackFixture, ColourSwapperBlendsTowardsTheColourOfTheNewScreen) {
     const Runtime::Color white = Runtime::Color::White(), black = Runtime::Color::Black();
     Runtime::GameObject* badge = scene.CreateObject("Badge");
@@ -290,6 +359,10 @@ TEST(Splash, WaitsForTheAnimationAndTheLoadThenFadesOutAndUnloads) {
     stepped.Step(0.1, 8);
     EXPECT_FALSE(root->FindChild("Foreground")->ActiveSelf());
     EXPECT_FLOAT_EQ(logo->GetComponent<Runtime::Image>()->Alpha(), 0);
+    // The word mark and its lines are gone too before the splash fades over the lobby.
+    EXPECT_FLOAT_EQ(root->FindChild("Words")->GetComponent<Runtime::Text>()->Alpha(), 0);
+    EXPECT_FLOAT_EQ(root->FindChild("Lines")->GetComponent<Runtime::Image>()->Alpha(), 0);
+    EXPECT_GT(root->GetComponent<Runtime::FadingGroup>()->Alpha(), 0.5f);
     stepped.Step(0.1, 9);
     EXPECT_FALSE(root);  // faded out and unloaded
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -16,6 +17,7 @@
 #include "game/levels/LevelPopups.h"
 #include "game/levels/Levels.h"
 #include "game/levels/screens/LevelScreensFactory.h"
+#include "game/levels/screens/UserReportingScreen.h"
 #include "game/match/MatchSetup.h"
 #include "platform/QtTestApp.h"
 #include "platform/qt/Renderer.h"
@@ -32,6 +34,11 @@ using Torvan::Screens::Screens;
 
 const std::string kAssets = CHESSPUZZLE_ASSETS_DIR;
 constexpr int kWidth = 540, kHeight = 960;
+
+bool Overlap(const Runtime::Rect& a, const Runtime::Rect& b) {
+    Runtime::Rect both = a.Intersect(b);
+    return both.width > 0 && both.height > 0;
+}
 
 int ColourDistance(QColor a, Runtime::Color b) {
     return std::abs(a.red() - int(b.r * 255)) + std::abs(a.green() - int(b.g * 255)) +
@@ -88,6 +95,10 @@ struct PaintedScreens {
         renderer.Paint(painter, scene, QRectF(0, 0, kWidth, kHeight));
         painter.end();
         frame.save(QString(CHESSPUZZLE_BUILD_DIR) + "/screens_" + name + ".png");
+        // And at half size, as docs/screens keeps them.
+        QDir().mkpath(QString(CHESSPUZZLE_BUILD_DIR) + "/look");
+        frame.scaled(frame.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .save(QString(CHESSPUZZLE_BUILD_DIR) + "/look/screens_" + name + ".png");
         return frame;
     }
     static Runtime::Rect Bounds(Runtime::GameObject* object) {
@@ -166,13 +177,14 @@ void Gameplay(PaintedScreens& t) {
     }
     Runtime::Rect moves = PaintedScreens::Bounds(&t.ui.moveCount->Object());
     EXPECT_LT(moves.YMax(), boardTop);  // the counters sit above it
-    // Undo carries the accent colour (dimmed while it cannot be used), restart the plain one.
+    // Before the first move undo cannot be used: it shows the disabled look (the palette's
+    // disabled fill, opaque, not a faded accent); restart the plain secondary colour.
     auto edge = [&](Runtime::GameObject* button) {
         Runtime::Rect r = PaintedScreens::Bounds(button);
         return board.pixelColor(int(r.x + 8), int(r.Center().y));
     };
     QColor undo = edge(t.ui.undoButton), restart = edge(t.ui.restartButton);
-    EXPECT_GT(undo.green() - undo.red(), 20);
+    EXPECT_LT(ColourDistance(undo, t.values.theme.palette.disabledFill), 12);
     EXPECT_LT(ColourDistance(restart, t.values.theme.palette.secondary), 40);
 }
 
@@ -233,6 +245,69 @@ void MustUpdate(PaintedScreens& t) {
               60);
 }
 
+// The settings with their switches: each part in the frame and apart from the others.
+void SettingsWithHelp(PaintedScreens& t) {
+    Torvan::TorvanCommon::SetLoadingComplete(true);
+    SettingsScreen::UserReportingActive = [] { return true; };
+    Screens::ShowScreen<SettingsScreen>();
+    t.Paint("settings_help");
+    Runtime::GameObject* settings = &t.ui.settings->Object();
+    std::vector<Runtime::Rect> parts;
+    for (const char* path : {"Title", "Switches", "How To Play Button", "Feedback Button", "Card", "Close Button"}) {
+        Runtime::GameObject* part = settings->FindChild(path);
+        ASSERT_NE(part, nullptr) << path;
+        parts.push_back(PaintedScreens::Bounds(part));
+        EXPECT_TRUE(PaintedScreens::InFrame(parts.back())) << path;
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        for (std::size_t j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE(Overlap(parts[i], parts[j])) << i << " and " << j;
+    SettingsScreen::UserReportingActive.Clear();
+}
+
+// The rules page at its top and scrolled to its end: the list between the title and the close
+// button, each text as tall as it wraps.
+void HowToPlay(PaintedScreens& t) {
+    Torvan::TorvanCommon::SetLoadingComplete(true);
+    Screens::ShowScreen<HowToPlayScreen>();
+    t.Paint("how_to_play");
+    Runtime::GameObject* page = &t.ui.howToPlay->Object();
+    Runtime::Rect view = PaintedScreens::Bounds(page->FindChild("Card"));
+    EXPECT_TRUE(PaintedScreens::InFrame(view));
+    EXPECT_FALSE(Overlap(view, PaintedScreens::Bounds(page->FindChild("Close Button"))));
+    EXPECT_FALSE(Overlap(view, PaintedScreens::Bounds(page->FindChild("Title"))));
+    Runtime::Rect firstBody = PaintedScreens::Bounds(page->FindChild("Card/Scroll View/Content/Body 1"));
+    Runtime::Rect lastBody = PaintedScreens::Bounds(page->FindChild("Card/Scroll View/Content/Body 4"));
+    EXPECT_GT(lastBody.height, 2 * firstBody.height * 0.9f);  // four lines against two
+    auto* scroll = page->FindChild("Card/Scroll View")->GetComponent<Runtime::ScrollView>();
+    scroll->SetVerticalNormalizedPosition(0);
+    t.Paint("how_to_play_end");
+}
+
+// The feedback form with a refused long message: the message shows its end inside the field,
+// clear of the answer under it.
+void Feedback(PaintedScreens& t) {
+    Torvan::TorvanCommon::SetLoadingComplete(true);
+    Screens::ShowScreen<UserReportingScreen>();
+    Runtime::GameObject* form = &t.ui.userReporting->Object();
+    auto* field = form->FindChild("Message Field")->GetComponent<Runtime::InputField>();
+    std::string longText;
+    while (longText.size() < 100 * 1024) longText += "The board is lovely but level nine is hard. ";
+    field->SetText(longText);
+    t.ui.userReporting->Send();
+    t.Paint("feedback_too_long");
+    auto* shown = form->FindChild("Message Field/Text Area/Text")->GetComponent<Runtime::Text>();
+    EXPECT_LE(CountCharacters(shown->GetText()), UserReportingScreen::kShownCharacters + 3);
+    Runtime::Rect box = PaintedScreens::Bounds(form->FindChild("Message Field"));
+    // The field is 900 x 500 canvas units with its text 30 in from each edge.
+    EXPECT_LT(Runtime::UiSystem::MeasureText(*shown, 900 - 60).y, 500 - 60);
+    Runtime::Rect status = PaintedScreens::Bounds(form->FindChild("Status"));
+    EXPECT_FALSE(Overlap(box, status));
+    EXPECT_NE(form->FindChild("Status")->GetComponent<Runtime::Text>()->GetText().find("too long"), std::string::npos);
+    for (const char* path : {"Send Button", "Close Button", "Counter"})
+        EXPECT_TRUE(PaintedScreens::InFrame(PaintedScreens::Bounds(form->FindChild(path)))) << path;
+}
+
 struct ScreenCase {
     const char* name;
     void (*check)(PaintedScreens&);
@@ -241,6 +316,7 @@ struct ScreenCase {
 const ScreenCase kScreens[] = {
     {"Loading", Loading}, {"Lobby", Lobby},         {"Gameplay", Gameplay}, {"Lose", Lose},
     {"Win", Win},         {"LevelList", LevelList}, {"Settings", Settings}, {"MustUpdate", MustUpdate},
+    {"SettingsWithHelp", SettingsWithHelp}, {"HowToPlay", HowToPlay}, {"Feedback", Feedback},
 };
 
 // One case per screen, each from a fresh start, so one screen that breaks hides no other.

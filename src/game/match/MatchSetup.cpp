@@ -15,7 +15,11 @@ PiecePromotionPopup* CreatePromotionPopup(Runtime::Scene& scene, Runtime::GameOb
 
     GameObject* panel = scene.CreateObject("Panel", root);
     panel->AddComponent<UiRect>()->size = {760, 420};
-    panel->AddComponent<Image>("panel")->SetColor(Color::FromHex(0xf4efe6));
+    // In the board's own colours (a light square's cream, a dark square's green), with the
+    // corners of every other card and button (docs/design.md).
+    auto* card = panel->AddComponent<Image>();
+    card->SetColor(Color::FromHex(0xf4efe6));
+    card->SetCornerRadius(32);
 
     struct Choice {
         const char* name;
@@ -29,7 +33,9 @@ PiecePromotionPopup* CreatePromotionPopup(Runtime::Scene& scene, Runtime::GameOb
         auto* rect = buttonObject->AddComponent<UiRect>();
         rect->size = {300, 300};
         rect->SetAnchoredPosition({choice.x, 0});
-        buttonObject->AddComponent<Image>("button")->SetColor(Color::FromHex(0x769656));
+        auto* fill = buttonObject->AddComponent<Image>();
+        fill->SetColor(Color::FromHex(0x769656));
+        fill->SetCornerRadius(32);
         auto* button = buttonObject->AddComponent<Button>();
         button->onClick.Add(
             [popup, queen = choice.queen] { queen ? popup->SelectQueen() : popup->SelectKnight(); });

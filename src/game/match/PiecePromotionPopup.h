@@ -29,6 +29,9 @@ public:
     // Closes the popup without a choice (the player that asked is gone); Selecting ends.
     void Cancel();
 
+    // A move waits for the choice: Back does not close the popup.
+    bool HandleBack() override { return true; }
+
     bool PromoteToQueen() const { return _promoteToQueen; }
     bool IsSelecting() const { return _selecting; }
 

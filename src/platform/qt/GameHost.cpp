@@ -24,6 +24,12 @@ QRectF FitAspect(const QRectF& area, double aspect) {
     return {area.center().x() - w / 2, area.center().y() - h / 2, w, h};
 }
 
+QRectF GameViewport(const QRectF& area, double portraitAspect) {
+    // A wide window is the game's landscape screen, board beside the controls: all of it.
+    if (!area.isEmpty() && area.width() > area.height()) return area;
+    return FitAspect(area, portraitAspect);
+}
+
 // ---- the window view ----------------------------------------------------------------------
 
 GameWidget::GameWidget(Runtime::Scene& scene, Renderer& renderer, double aspect, QWidget* parent)
@@ -101,6 +107,7 @@ void GameWidget::keyPressEvent(QKeyEvent* e) {
             input.AddKey(Runtime::Key::Enter);
             return;
         case Qt::Key_Escape:
+        case Qt::Key_Back:  // a phone's Back button: the same as Escape
             input.AddKey(Runtime::Key::Escape);
             return;
         case Qt::Key_Tab:

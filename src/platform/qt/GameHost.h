@@ -21,13 +21,17 @@ namespace PlatformQt {
 // The largest rectangle of the game's aspect (width / height) centred in `area`.
 QRectF FitAspect(const QRectF& area, double aspect);
 
-// The portrait game view: letterboxes the scene to its aspect ratio inside the window, so the
-// window can be resized freely while the game keeps its shape.
+// Where the game shows in a window area: a portrait area letterboxes the portrait aspect (the
+// game keeps its shape however the window is resized); a wide area is used whole, for the
+// game's landscape layout (the board beside the controls).
+QRectF GameViewport(const QRectF& area, double portraitAspect);
+
+// The game view: the scene in the window's viewport (see GameViewport).
 class GameWidget final : public QWidget {
 public:
     GameWidget(Runtime::Scene& scene, Renderer& renderer, double aspect, QWidget* parent = nullptr);
 
-    QRectF Viewport() const { return FitAspect(QRectF(rect()), _aspect); }
+    QRectF Viewport() const { return GameViewport(QRectF(rect()), _aspect); }
 
     // Takes the frame the host listed after a tick; schedules a repaint only when it differs
     // from the one on screen, so a still screen costs no painting.
@@ -82,6 +86,12 @@ public:
     QImage RunHeadless(int frames);
     // Paints the current state of the scene into an image of the given size.
     QImage PaintFrame(QSize size);
+    // The size headless frames are run and painted at from now on (the window's default first).
+    void SetHeadlessSize(QSize size) {
+        _options.width = size.width();
+        _options.height = size.height();
+    }
+    QSize HeadlessSize() const { return {_options.width, _options.height}; }
 
     int FrameCount() const { return _frames; }
     // Frames the window actually repainted (a still screen is not repainted).

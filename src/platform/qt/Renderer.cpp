@@ -92,6 +92,18 @@ void Renderer::PaintImage(QPainter& painter, const Runtime::DrawCommand& c, cons
         case Runtime::ImageFill::None:
             break;
     }
+    // Round corners: a plain colour fills the rounded shape (antialiased); a sprite is clipped
+    // to it.
+    const double radius = std::min<double>(c.cornerRadius, std::min(target.width(), target.height()) / 2);
+    if (radius > 0) {
+        QPainterPath shape;
+        shape.addRoundedRect(target, radius, radius);
+        if (c.sprite.empty()) {
+            painter.fillPath(shape, colour);
+            return;
+        }
+        painter.setClipPath(shape, Qt::IntersectClip);
+    }
     if (c.sprite.empty()) {
         painter.fillRect(target, colour);
     } else {

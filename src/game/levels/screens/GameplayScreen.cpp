@@ -17,6 +17,7 @@
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
 #include "screens/NavigateScreens.h"
+#include "screens/Screens.h"
 #include "screens/UiKit.h"
 
 namespace Chess::Game {
@@ -29,6 +30,11 @@ void GameplayScreen::Start() {
     }
     Runtime::LogInfo("Starting level " + std::to_string(level->Index));
     BoardControls::StartNewLevel(*level);
+}
+
+bool GameplayScreen::HandleBack() {
+    Torvan::Screens::Screens::ShowScreen<LobbyScreen>(true);
+    return true;
 }
 
 namespace {
@@ -50,37 +56,57 @@ GameplayScreenParts BuildGameplayScreen(const Kit::Builder& b, GameObject* paren
     GameplayScreenParts out;
     GameObject* gameplay = b.MakeScreen(parent, "Gameplay Screen", nullptr);
 
-    GameObject* bar = b.Node(gameplay, "Top Bar", {0, 1}, {1, 1}, {0, 0}, {0, 330}, top);
-    GameObject* home = b.MakeRoundButton(bar, "Home Button", v.homeLabel, {-360, 60}, b.Space().topButton,
-                                         c.secondary, t.small);
+    // The header row: home and settings at its left end (the wallet badge takes the right end);
+    // below it the level and the move counter, then a free band above the board where the
+    // lose banner and the wallet's reminder appear.
+    GameObject* bar = b.Node(gameplay, "Top Bar", {0, 1}, {1, 1}, {0, 0}, {0, 300}, top);
+    const Vec2 topLeft{0, 1}, topRight{1, 1};
+    const Vec2 iconButton{112, 112};
+    GameObject* home = b.MakeIconButton(bar, "Home Button", "icon_home", topLeft, topLeft, {40, -36},
+                                        iconButton, c.secondary);
     Torvan::Screens::NavigateScreens::AddTo<LobbyScreen>(*home, Nav::Show, true);
-    GameObject* settings = b.MakeRoundButton(bar, "Settings Button", v.settingsLabel, {360, 60},
-                                             b.Space().topButton, c.secondary, t.small);
+    GameObject* settings = b.MakeIconButton(bar, "Settings Button", "icon_gear", topLeft, topLeft,
+                                            {40 + iconButton.x + 16, -36}, iconButton, c.secondary);
     Torvan::Screens::NavigateScreens::AddTo<SettingsScreen>(*settings, Nav::Show);
     Runtime::Text* level =
-        b.MakeLabel(bar, "Level Display", LevelLabel(1), {t.hero, c.text, true}, {0, 60}, {360, 110});
+        b.MakeLabel(bar, "Level Display", LevelLabel(1), {t.counter, c.text, true}, {0, 0}, {460, 100});
+    auto* levelRect = level->GetComponent<Runtime::UiRect>();
+    levelRect->SetAnchors(topLeft, topLeft);
+    levelRect->pivot = topLeft;
+    levelRect->SetAnchoredPosition({48, -180});
+    level->SetAlignment(Runtime::TextAlign::MiddleLeft);
     out.levelDisplay = level->Object().AddComponent<LevelDisplay>(level);
     Runtime::Text* moves =
-        b.MakeLabel(bar, "Move Count", MovesLabel(0, 0), {t.button, c.highlight, true}, {0, -230}, {600, 80});
+        b.MakeLabel(bar, "Move Count", MovesLabel(0, 0), {t.button, c.highlight, true}, {0, 0}, {460, 100});
+    auto* movesRect = moves->GetComponent<Runtime::UiRect>();
+    movesRect->SetAnchors(topRight, topRight);
+    movesRect->pivot = topRight;
+    movesRect->SetAnchoredPosition({-48, -180});
+    moves->SetAlignment(Runtime::TextAlign::MiddleRight);
     out.moveCount = moves->Object().AddComponent<MoveCountDisplay>(moves, c.danger, c.highlight);
 
+    // The bottom bar: each button an icon over its caption; undo is the primary action.
     GameObject* buttons = b.Node(gameplay, "Bottom Bar", {0, 0}, {1, 0}, {0, 0}, {0, 420}, bottom);
-    auto barButton = [&](const char* name, const std::string& label, float x, Color colour) {
-        GameObject* object =
-            b.MakeRoundButton(buttons, name, label, {x, -40}, b.Space().barButton, colour, t.barButton);
+    auto barButton = [&](const char* name, const std::string& label, const char* icon, float x,
+                         Color colour) {
+        Kit::ButtonStyle style{colour, shapes.button, {t.small, c.ContentOn(colour), true}};
+        style.icon = icon;
+        style.iconPlace = Kit::ButtonStyle::Icon::Above;
+        style.radius = b.GetTheme().corners.medium;
+        GameObject* object = b.MakeButton(buttons, name, label, {x, -40}, b.Space().barButton, style);
         object->AddComponent<Runtime::FadingGroup>();
         return object;
     };
-    out.levelsButton = barButton("Levels Button", v.levelsLabel, -350, c.secondary);
+    out.levelsButton = barButton("Levels Button", v.levelsLabel, "icon_levels", -350, c.secondary);
     Torvan::Screens::NavigateScreens::AddTo<LevelSelectionScreen>(*out.levelsButton, Nav::Show);
-    out.restartButton = barButton("Restart Button", v.restartLabel, 0, c.secondary);
+    out.restartButton = barButton("Restart Button", v.restartLabel, "icon_restart", 0, c.secondary);
     out.restartButton->AddComponent<RestartButton>();
-    out.undoButton = barButton("Undo Button", v.undoLabel, 350, c.accent);
+    out.undoButton = barButton("Undo Button", v.undoLabel, "icon_undo", 350, c.accent);
     out.undoButton->AddComponent<UndoButton>();
 
     // The lose warning: between the board and the buttons while a level is lost.
     GameObject* warning = b.Node(buttons, "Lose Warning", {0.5f, 1}, {0.5f, 1}, {0, -20}, {900, 110}, top);
-    b.Fill(warning, c.panel, shapes.card);
+    b.Fill(warning, c.panel, shapes.card, b.GetTheme().corners.medium);
     Runtime::Text* result =
         b.MakeLabel(warning, "Result", "", {t.body, c.danger, true}, {-170, 0}, {520, 90});
     GameObject* retry =

@@ -22,6 +22,10 @@ using Torvan::Screens::GameScreen;
 // The board screen. When it first starts it begins the current level: this is how the first
 // level of a process begins.
 class GameplayScreen : public GameScreen {
+public:
+    // Back leaves the board for the lobby, as the home button does.
+    bool HandleBack() override;
+
 protected:
     void Start() override;
 };

@@ -7,6 +7,7 @@
 // One header per screen or display; this one includes them all.
 #include "game/levels/screens/ConnectLevelPopups.h"
 #include "game/levels/screens/GameplayScreen.h"
+#include "game/levels/screens/HowToPlayScreen.h"
 #include "game/levels/screens/LevelButton.h"
 #include "game/levels/screens/LevelDisplay.h"
 #include "game/levels/screens/LevelSelectionScreen.h"
@@ -17,4 +18,6 @@
 #include "game/levels/screens/LoseWarning.h"
 #include "game/levels/screens/MoveCountDisplay.h"
 #include "game/levels/screens/NextLevelPopup.h"
+#include "game/levels/screens/SettingSwitch.h"
 #include "game/levels/screens/SettingsScreen.h"
+#include "game/levels/screens/UserReportingScreen.h"

@@ -56,6 +56,9 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
     out.lobby = BuildLobbyScreen(b, out.root, v);
     out.levelSelection = BuildLevelSelectionScreen(b, out.root, v);
     out.settings = BuildSettingsScreen(b, out.root, v);
+    out.howToPlay = BuildHowToPlayScreen(b, out.root, v);
+    out.userReporting = BuildUserReportingScreen(b, out.root, v);
+    UserReporting::Connect();
     out.nextLevelPopup = BuildNextLevelPopup(b, out.root, v, out.levelsButton, out.undoButton);
     out.losePopup = BuildLosePopup(b, out.root, v, out.undoButton);
     out.loading = BuildLoadingScreen(b, out.root, v);

@@ -28,6 +28,8 @@ struct LevelScreenObjects {
     GameplayScreen* gameplay = nullptr;
     LevelSelectionScreen* levelSelection = nullptr;
     SettingsScreen* settings = nullptr;
+    HowToPlayScreen* howToPlay = nullptr;
+    UserReportingScreen* userReporting = nullptr;
     NextLevelPopup* nextLevelPopup = nullptr;
     LosePopup* losePopup = nullptr;
     LoseWarning* loseWarning = nullptr;

@@ -72,10 +72,13 @@ LevelSelectionScreen* BuildLevelSelectionScreen(const Kit::Builder& b, GameObjec
         ->Object()
         .GetComponent<Runtime::UiRect>()
         ->SetAnchors(top, top);
-    GameObject* close = b.Node(selection, "Close Button", top, top, {-370, -130}, {240, 110});
-    b.Fill(close, c.secondary, b.GetTheme().shapes.button);
-    close->AddComponent<Runtime::Button>();
-    b.MakeFillLabel(close, "Label", v.closeLabel, {t.small, c.text, true});
+    // In the header row's left end, as the board screen's navigation is.
+    GameObject* close = b.MakeRoundButton(selection, "Close Button", v.closeLabel, {0, 0}, {280, 112},
+                                          c.secondary, t.small, nullptr, "icon_close");
+    auto* closeRect = close->GetComponent<Runtime::UiRect>();
+    closeRect->SetAnchors({0, 1}, {0, 1});
+    closeRect->pivot = {0, 1};
+    closeRect->SetAnchoredPosition({40, -36});
     Torvan::Screens::NavigateScreens::AddTo<LevelSelectionScreen>(*close, Nav::Hide);
 
     GameObject* viewport = b.Stretched(selection, "Scroll View");

@@ -87,11 +87,11 @@ LoadingScreen* BuildLoadingScreen(const Kit::Builder& b, GameObject* parent, con
         ->Object()
         .AddComponent<Torvan::HideInReview>();
     GameObject* barObject = b.Centered(loading, "Loading Bar", {0, -120}, {760, 34});
-    b.Fill(barObject, c.panel, shapes.button);
+    b.Fill(barObject, c.panel, shapes.button, b.GetTheme().corners.pill);
     auto* slider = barObject->AddComponent<Runtime::Slider>();
     slider->SetInteractable(false);
     GameObject* fill = b.Stretched(barObject, "Fill");
-    b.Fill(fill, c.accent, shapes.button);
+    b.Fill(fill, c.accent, shapes.button, b.GetTheme().corners.pill);
     slider->fillRect = fill->GetComponent<Runtime::UiRect>();
     Runtime::Text* status =
         b.MakeLabel(loading, "Status", v.loadingText, {t.body, c.text, false}, {0, -220}, {960, 140});

@@ -35,6 +35,8 @@ public:
     explicit LoadingScreen(Parts parts) : _parts(std::move(parts)) {}
 
     void Retry();
+    // Loading cannot be left: it ends by itself.
+    bool HandleBack() override { return true; }
 
 protected:
     void Start() override;

@@ -62,13 +62,14 @@ LobbyScreen* BuildLobbyScreen(const Kit::Builder& b, GameObject* parent, const S
         ->Object()
         .AddComponent<Torvan::HideInReview>();
     GameObject* pill = b.Centered(lobby, "Level Pill", {0, 200}, {360, 120});
-    b.Fill(pill, c.panel, b.GetTheme().shapes.button);
+    b.Fill(pill, c.panel, b.GetTheme().shapes.button, b.GetTheme().corners.pill);
     Runtime::Text* counter = b.MakeFillLabel(pill, "Counter", LevelLabel(1), {t.counter, c.highlight, true});
     GameObject* play =
         b.MakeRoundButton(lobby, "Play Button", v.playLabel, {0, -60}, {620, 170}, c.accent, t.hero);
     Torvan::Screens::NavigateScreens::AddTo<GameplayScreen>(*play, Nav::Show, true);
-    GameObject* settings = b.MakeRoundButton(lobby, "Settings Button", v.settingsLabel, {0, -280},
-                                             b.Space().wideButton, c.secondary, t.button);
+    GameObject* settings =
+        b.MakeRoundButton(lobby, "Settings Button", v.settingsLabel, {0, -280}, b.Space().wideButton,
+                          c.secondary, t.button, nullptr, "icon_gear");
     Torvan::Screens::NavigateScreens::AddTo<SettingsScreen>(*settings, Nav::Show);
     GameObject* more = b.MakeRoundButton(lobby, "More Games Button", v.moreGamesLabel, {0, -450},
                                          b.Space().wideButton, c.secondary, t.button);

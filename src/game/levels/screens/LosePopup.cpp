@@ -31,10 +31,13 @@ void LosePopup::OnShow() {
     Runtime::GameObject* undoButton = _undoButton.Get();
     if (!undoButton) return;
     if (!sequence) {
+        // A gentle pulse: the button swells a little and settles over 0.8 s, then rests 0.6 s.
+        // It never turns: a wobbling button reads as broken, not as the one to press.
         Runtime::Transform& t = undoButton->transform;
+        const Runtime::Vec3 rest = t.localScale;
         sequence = T::NewSequence(*this);
-        sequence->Append(T::PunchScale(t, {0.2f, 0.2f, 0.2f}, 0.8f, 1, 1))
-            ->Join(T::PunchRotation(t, 40, 0.8f, 10, 1))
+        sequence->Append(T::Scale(t, rest * PulseScale, 0.4f)->SetEase(Runtime::Ease::InOutSine))
+            ->Append(T::Scale(t, rest, 0.4f)->SetEase(Runtime::Ease::InOutSine))
             ->AppendInterval(0.6f);
         sequence->SetAutoKill(false);
     } else {
@@ -64,8 +67,9 @@ namespace Kit = Torvan::Screens::Kit;
 
 }  // namespace
 
-// A banner over the top, leaving undo and restart usable. `undoButton`: the board screen's,
-// which draws attention while the popup shows.
+// A banner in the free band under the header (clear of the wallet badge and of the level and
+// move counters), over a lightly dimmed board, leaving undo and restart usable. `undoButton`:
+// the board screen's, which draws attention while the popup shows.
 LosePopup* BuildLosePopup(const Kit::Builder& b, GameObject* parent, const ScreenValues& v,
                           GameObject* undoButton) {
     const Kit::Palette& c = b.Colours();
@@ -73,14 +77,14 @@ LosePopup* BuildLosePopup(const Kit::Builder& b, GameObject* parent, const Scree
     const Vec2 top{0.5f, 1};
     GameObject* lose = b.MakeScreen(parent, "Lose Popup", nullptr);
     Color shade = c.dim;
-    shade.a = 0.35f;
+    shade.a = 0.25f;
     Runtime::Image* background = b.Fill(lose, shade);
     background->SetRaycastTarget(false);
-    GameObject* banner = b.Node(lose, "Banner", top, top, {0, -30}, {1040, 340}, top);
-    b.Fill(banner, c.panel, b.GetTheme().shapes.card);
+    GameObject* banner = b.Node(lose, "Banner", top, top, {0, -312}, {1000, 188}, top);
+    b.Fill(banner, c.panel, b.GetTheme().shapes.card, b.GetTheme().corners.medium);
     Runtime::Text* state = b.MakeLabel(banner, "State", LoseHeading(GameResult::OutOfMoves),
-                                       {t.alert, c.danger, true}, {0, 30}, {900, 220});
-    b.MakeLabel(banner, "Hint", v.loseHint, {t.hint, c.mutedText, false}, {0, -120}, {900, 60});
+                                       {t.popupTitle, c.danger, true}, {0, 22}, {940, 130});
+    b.MakeLabel(banner, "Hint", v.loseHint, {t.sheetSubtitle, c.mutedText, false}, {0, -66}, {940, 44});
     return lose->AddComponent<LosePopup>(state, background, undoButton);
 }
 

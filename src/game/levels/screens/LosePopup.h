@@ -24,6 +24,9 @@ using Torvan::Screens::GameScreen;
 // The lose popup: the result, and the undo button drawing attention.
 class LosePopup : public GameScreen {
 public:
+    // How far the undo button swells at the top of its pulse.
+    static constexpr float PulseScale = 1.08f;
+
     LosePopup(Runtime::Text* state, Runtime::Image* background, Runtime::GameObject* undoButton)
         : _state(state), _background(background), _undoButton(undoButton) {}
 

@@ -177,26 +177,39 @@ namespace Kit = Torvan::Screens::Kit;
 
 }  // namespace
 
-// Over the board, which the camera has zoomed out. `rules` and `undo`: the board screen's
-// buttons that make way for it.
+// A bottom sheet over the board screen's bottom bar, whose buttons make way for it: the board,
+// which the camera has zoomed out, stays in view above it with the mating position. A clear
+// layer over the whole screen keeps presses off the board. `rules` and `undo`: the board
+// screen's buttons that make way.
 NextLevelPopup* BuildNextLevelPopup(const Kit::Builder& b, GameObject* parent, const ScreenValues& v,
                                     GameObject* rules, GameObject* undo) {
     const Kit::Palette& c = b.Colours();
     const Kit::TypeScale& t = b.Type();
-    GameObject* win = b.MakeScreen(parent, "Next Level Popup", &c.dim);
-    GameObject* card = b.MakeCard(win, "Card", {0, -40}, {860, 560});
+    const Runtime::Color clear{0, 0, 0, 0};
+    GameObject* win = b.MakeScreen(parent, "Next Level Popup", &clear);
+    // The sheet reaches past the bottom edge by its corner radius, so only its top corners round.
+    const float radius = b.GetTheme().corners.large;
+    constexpr float kShown = 460;
+    GameObject* card =
+        b.Node(win, "Card", {0.5f, 0}, {0.5f, 0}, {0, -radius}, {1080, kShown + radius}, {0.5f, 0});
+    b.Fill(card, c.panel, b.GetTheme().shapes.sheet, radius);
+    // Places from the card's centre: its top edge, and the screen's bottom edge.
+    const float topEdge = (kShown + radius) / 2, bottomEdge = topEdge - kShown;
     Runtime::Text* winning =
         b.MakeLabel(card, "Winning Text", v.winningTexts.empty() ? "" : v.winningTexts[0],
-                    {t.cheer, c.highlight, true}, {0, 170}, {800, 130});
-    b.MakeLabel(card, "Subtitle", v.winSubtitle, {t.subtitle, c.mutedText, false}, {0, 60}, {800, 70});
-    Runtime::Text* note = b.MakeLabel(card, "Reward Note", "", {34, c.highlight, false}, {0, -10}, {840, 60});
-    GameObject* group = b.Centered(card, "Next Level Group", {0, -140}, {560, 150});
+                    {t.screenTitle, c.highlight, true}, {0, topEdge - 82}, {1000, 110});
+    b.MakeLabel(card, "Subtitle", v.winSubtitle, {t.subtitle, c.mutedText, false}, {0, topEdge - 158},
+                {1000, 56});
+    Runtime::Text* note =
+        b.MakeLabel(card, "Reward Note", "", {t.hint, c.highlight, true}, {0, topEdge - 214}, {1000, 48});
+    GameObject* group = b.Centered(card, "Next Level Group", {0, bottomEdge + 40 + 75}, {620, 150});
     auto* fading = group->AddComponent<Runtime::FadingGroup>();
     Runtime::Text* label = nullptr;
     GameObject* next = b.MakeRoundButton(group, "Next Level Button", NextLevelPopup::SavingLabel, {0, 0},
-                                         {560, 150}, c.accent, t.primaryButton, &label);
+                                         {620, 150}, c.accent, t.primaryButton, &label);
     next->GetComponent<Runtime::UiRect>()->Stretch();
-    GameObject* spawn = b.Centered(card, "Button Spawn", {0, -340}, {10, 10});
+    // The button rises into its place from just above the screen's edge.
+    GameObject* spawn = b.Centered(card, "Button Spawn", {0, bottomEdge + 40}, {10, 10});
     NextLevelPopup::Parts parts;
     parts.winningText = winning;
     parts.winningTextOptions = v.winningTexts;

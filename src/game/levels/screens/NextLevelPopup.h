@@ -54,6 +54,9 @@ public:
     // Tells what the win earned ("+10"), or, for a win the server does not pay yet, counts down
     // to its next paid win.
     void ShowRewardOutcome(const RewardOutcome& outcome);
+    // The button is the one way on: closed by Back, the popup would leave a won board without
+    // its game buttons.
+    bool HandleBack() override { return true; }
 
     static constexpr const char* SavingLabel = "Saving";
     static constexpr const char* NextLevelLabel = "Next Level";

@@ -71,6 +71,7 @@ ScreenValues ReadScreenValues(const nlohmann::json& section) {
         Read(lb, "spacing", v.levelSpacing);
     }
     if (v.levelColumns < 1) v.levelColumns = 1;
+    if (auto it = section.find("help"); it != section.end()) v.help = ReadHelpValues(*it);
     return v;
 }
 

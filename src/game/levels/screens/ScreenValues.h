@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/levels/screens/HelpValues.h"
 #include "game/levels/screens/LevelButton.h"
 #include "runtime/Math.h"
 #include "screens/UiKit.h"
@@ -58,6 +59,8 @@ struct ScreenValues {
     int levelColumns = 5;
     float levelCell = 168;
     float levelSpacing = 26;
+    // The settings' switches, "How to play" and the feedback form ("help").
+    HelpValues help;
 };
 
 // Reads the "screens" section; missing or unreadable keys keep the defaults above.
