@@ -12,7 +12,8 @@ void AdController::Init() {
     Listen(Chess::Game::BoardEvents::OnMatchStart, [this](const Chess::Game::Level&) { OnMatchStarted(); });
     // The facade logs what it had to mend in the same document.
     Torvan::TorvanCommon::GetGameSettings(
-        Guard([this](const std::string& text) { Setup(Torvan::ReadAdSettingsWrapper(text).adSettings); }), this);
+        Guard([this](const std::string& text) { Setup(Torvan::ReadAdSettingsWrapper(text).adSettings); }),
+        this);
 }
 
 void AdController::Setup(const Torvan::AdSettings& settings) {

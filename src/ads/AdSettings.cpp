@@ -38,7 +38,8 @@ void Read(const Json& object, const std::string& key, T& out, const std::string&
     }
 }
 
-std::optional<Timer> ReadTimer(const Json& object, const std::string& key, const std::string& path, Notes* notes) {
+std::optional<Timer> ReadTimer(const Json& object, const std::string& key, const std::string& path,
+                               Notes* notes) {
     const Json* node = Find(object, key);
     if (!node || node->is_null()) return std::nullopt;
     const std::string where = path + key;
@@ -164,7 +165,8 @@ AdSettings ReadAdSettings(const Json& node, Notes* notes) {
 AdSettingsWrapper ReadAdSettingsWrapper(const std::string& text, Notes* notes) {
     AdSettingsWrapper wrapper;
     const Json doc = ParseObject(text, "The game settings", notes);
-    if (const Json* section = Section(doc, "adSettings", "", notes)) wrapper.adSettings = ReadAdSettings(*section, notes);
+    if (const Json* section = Section(doc, "adSettings", "", notes))
+        wrapper.adSettings = ReadAdSettings(*section, notes);
     return wrapper;
 }
 
@@ -177,11 +179,13 @@ AdConfigs ReadAdConfigs(const std::string& text, Notes* notes) {
     return configs;
 }
 
-bool TransitionsMatch(const std::vector<Transition>& transitions, const std::string& from, const std::string& to) {
+bool TransitionsMatch(const std::vector<Transition>& transitions, const std::string& from,
+                      const std::string& to) {
     for (const Transition& transition : transitions) {
         if (ToLower(transition.to) != to) continue;
         if (!transition.from || transition.from->empty()) return true;
-        if (std::find(transition.from->begin(), transition.from->end(), from) != transition.from->end()) return true;
+        if (std::find(transition.from->begin(), transition.from->end(), from) != transition.from->end())
+            return true;
     }
     return false;
 }

@@ -79,7 +79,8 @@ AdConfigs ReadAdConfigs(const std::string& text, std::vector<std::string>* notes
 
 // A transition list matches (from, to) when some entry's `to`, lower-cased, equals `to`, and it
 // has no or an empty `from` list or one holding `from` exactly. Both are already lower case.
-bool TransitionsMatch(const std::vector<Transition>& transitions, const std::string& from, const std::string& to);
+bool TransitionsMatch(const std::vector<Transition>& transitions, const std::string& from,
+                      const std::string& to);
 
 std::string ToLower(std::string text);
 

@@ -28,8 +28,10 @@ AdConsentPopup* BuildConsentPopup(Runtime::Scene& scene, GameObject* canvas, con
     Kit::Builder b(scene, theme);
     const Kit::Palette& c = theme.palette;
     const Kit::TypeScale& t = theme.type;
-    Kit::Sheet sheet = b.MakeSheet(canvas, "Ad Consent Popup", c.backdrop, {0, 0}, {900, 960}, c.sheet, theme.shapes.card);
-    b.MakeLabel(sheet.card, "Consent Title", v.consentTitle, {t.popupTitle, c.text, true}, {0, 340}, {840, 120});
+    Kit::Sheet sheet =
+        b.MakeSheet(canvas, "Ad Consent Popup", c.backdrop, {0, 0}, {900, 960}, c.sheet, theme.shapes.card);
+    b.MakeLabel(sheet.card, "Consent Title", v.consentTitle, {t.popupTitle, c.text, true}, {0, 340},
+                {840, 120});
     b.MakeLabel(sheet.card, "Consent Text", v.consentText, {t.body, c.mutedText, false}, {0, 60}, {800, 380});
     GameObject* accept = b.MakeRoundButton(sheet.card, "Consent Accept Button", v.acceptLabel, {0, -200},
                                            theme.spacing.sheetButton, c.accent, t.button);
@@ -63,7 +65,8 @@ private:
     void Refresh() {
         auto* consent = _consent.Get();
         if (auto* caption = _caption.Get())
-            caption->SetText(consent && consent->HasConsentedGDPR() ? _values.switchOnLabel : _values.switchOffLabel);
+            caption->SetText(consent && consent->HasConsentedGDPR() ? _values.switchOnLabel
+                                                                    : _values.switchOffLabel);
     }
     Runtime::Ref<GDPRController> _consent;
     Runtime::Ref<Runtime::Text> _caption;
@@ -85,7 +88,8 @@ AdsSceneValues AdsSceneValues::FromScene(const nlohmann::json& document) {
                               {"switchOnLabel", &v.switchOnLabel},
                               {"switchOffLabel", &v.switchOffLabel}})
         if (Runtime::ReadValue(texts, key, *field) == Runtime::ValueRead::Refused)
-            Debug::Log(std::string("[Ads] ads.texts.") + key + " is not a text; the default is kept", LogLevel::Warning);
+            Debug::Log(std::string("[Ads] ads.texts.") + key + " is not a text; the default is kept",
+                       LogLevel::Warning);
     return v;
 }
 
@@ -102,22 +106,24 @@ AdsObjects AddAds(Runtime::Scene& scene, GameObject* canvas, const AdsSceneValue
     }
     GameObject* object = scene.CreateObject("AdController");
     AdsSceneValues popupValues = values;
-    out.consent = object->AddComponent<GDPRController>(Runtime::Template<AdConsentPopup>(
-        [canvas, popupValues](Runtime::Scene& s, GameObject*) { return BuildConsentPopup(s, canvas, popupValues); }));
+    out.consent = object->AddComponent<GDPRController>(
+        Runtime::Template<AdConsentPopup>([canvas, popupValues](Runtime::Scene& s, GameObject*) {
+            return BuildConsentPopup(s, canvas, popupValues);
+        }));
     out.adapter = object->AddComponent<MediationAdvert>(network, values.mediation);
     out.facade = object->AddComponent<Torvan::AdController>();
     out.pacing = scene.CreateObject("AdPacing")->AddComponent<::AdController>();
     return out;
 }
 
-GameObject* AddConsentSwitch(Runtime::Scene& scene, GameObject* parent, Runtime::Vec2 position, GDPRController* consent,
-                             const AdsSceneValues& values) {
+GameObject* AddConsentSwitch(Runtime::Scene& scene, GameObject* parent, Runtime::Vec2 position,
+                             GDPRController* consent, const AdsSceneValues& values) {
     const Kit::Theme& theme = Kit::Theme::Shipped();
     Kit::Builder b(scene, theme);
     Runtime::Text* caption = nullptr;
     GameObject* button = b.MakeRoundButton(parent, "Consent Switch", values.switchOffLabel, position,
-                                           Runtime::Vec2{theme.spacing.wideButton.x, 120}, theme.palette.secondary, theme.type.barButton,
-                                           &caption);
+                                           Runtime::Vec2{theme.spacing.wideButton.x, 120},
+                                           theme.palette.secondary, theme.type.barButton, &caption);
     auto* toggle = button->AddComponent<ConsentSwitch>(consent, caption, values);
     button->GetComponent<Runtime::Button>()->onClick.Add(toggle->Guard([toggle] { toggle->Toggle(); }));
     return button;

@@ -54,7 +54,8 @@ AdsObjects AddAds(Runtime::Scene& scene, Runtime::GameObject* canvas, const AdsS
 
 // The settings screen's consent switch: a button whose caption shows the stored answer and
 // turns it over (GDPRController::ToggleConsent).
-Runtime::GameObject* AddConsentSwitch(Runtime::Scene& scene, Runtime::GameObject* parent, Runtime::Vec2 position,
-                                      GDPRController* consent, const AdsSceneValues& values);
+Runtime::GameObject* AddConsentSwitch(Runtime::Scene& scene, Runtime::GameObject* parent,
+                                      Runtime::Vec2 position, GDPRController* consent,
+                                      const AdsSceneValues& values);
 
 }  // namespace Torvan

@@ -9,29 +9,41 @@
 
 namespace Torvan {
 
-bool Advert::TargettedAdsEnabled() { return Prefs::GetBool(kTargettedAdsKey, false); }
+bool Advert::TargettedAdsEnabled() {
+    return Prefs::GetBool(kTargettedAdsKey, false);
+}
 
-void Advert::SetTargettedAdsEnabled(bool enabled) { Prefs::SetBool(kTargettedAdsKey, enabled); }
+void Advert::SetTargettedAdsEnabled(bool enabled) {
+    Prefs::SetBool(kTargettedAdsKey, enabled);
+}
 
 void Advert::InitialiseAds(bool loadInters, bool loadRewarded, bool loadBanners) {
-    if (gdprController && gdprController->HasSeenGDPR()) SetTargettedAdsEnabled(gdprController->HasConsentedGDPR());
+    if (gdprController && gdprController->HasSeenGDPR())
+        SetTargettedAdsEnabled(gdprController->HasConsentedGDPR());
     if (loadInters) InitialiseInterstitialAds();
     if (loadRewarded) InitialiseRewardedAds();
     if (loadBanners) InitialiseBannerAds();
 }
 
-void Advert::ShowInterstitial() { Debug::Log("Show Interstitial", LogLevel::Message); }
+void Advert::ShowInterstitial() {
+    Debug::Log("Show Interstitial", LogLevel::Message);
+}
 
 void Advert::ShowInterstitial(std::function<void()> success) {
     OnInterShown = std::move(success);
     Debug::Log("Show Interstitial", LogLevel::Message);
 }
 
-void Advert::ShowRewarded() { Debug::Log("Show Rewarded", LogLevel::Message); }
+void Advert::ShowRewarded() {
+    Debug::Log("Show Rewarded", LogLevel::Message);
+}
 
-void Advert::ShowRewarded(const std::string&) { Debug::Log("Show Rewarded", LogLevel::Message); }
+void Advert::ShowRewarded(const std::string&) {
+    Debug::Log("Show Rewarded", LogLevel::Message);
+}
 
-void Advert::ShowRewardedVideo(const std::string& zoneId, std::function<void()> success, std::function<void()> fail) {
+void Advert::ShowRewardedVideo(const std::string& zoneId, std::function<void()> success,
+                               std::function<void()> fail) {
     OnVideoSuccess = success;
     OnVideoFail = fail;
     OnVideoShownByAdID[zoneId] = success;

@@ -65,7 +65,8 @@ public:
     // The interstitial being shown was closed: records it and calls OnInterShown once.
     void OnInterFinished(const std::string& id);
     void OnVideoRequestFail(const std::string& errorMessage);
-    void OnVideoRequestFail(const std::string& location, const std::string& zoneId, const std::string& errorMessage);
+    void OnVideoRequestFail(const std::string& location, const std::string& zoneId,
+                            const std::string& errorMessage);
     void OnInterRequestFail(const std::string& errorMessage);
 
 protected:

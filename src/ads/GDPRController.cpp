@@ -7,9 +7,13 @@
 
 namespace Torvan {
 
-bool GDPRController::HasSeenGDPR() const { return Prefs::GetBool(kHasSeenKey, false); }
+bool GDPRController::HasSeenGDPR() const {
+    return Prefs::GetBool(kHasSeenKey, false);
+}
 
-bool GDPRController::HasConsentedGDPR() const { return Prefs::GetBool(kConsentedKey, false); }
+bool GDPRController::HasConsentedGDPR() const {
+    return Prefs::GetBool(kConsentedKey, false);
+}
 
 void GDPRController::ShowPopup(std::function<void(bool)> consentCallback) {
     _consentCallback = std::move(consentCallback);

@@ -29,16 +29,19 @@ MediationAdvert::Options MediationAdvert::Options::Read(const nlohmann::json& se
                               {"BannerAdUnitId_IOS", &o.BannerAdUnitId_IOS},
                               {"bannerBackgroundColor", &o._bannerBackgroundColor}})
         if (Runtime::ReadValue(section, key, *field) == Runtime::ValueRead::Refused)
-            Debug::Log(std::string("[Ads] ads.") + key + " is not a text; the default is kept", LogLevel::Warning);
+            Debug::Log(std::string("[Ads] ads.") + key + " is not a text; the default is kept",
+                       LogLevel::Warning);
     double retry = o.retryDelay;
-    if (Runtime::ReadValue(section, "retryDelay", retry) == Runtime::ValueRead::Read && retry >= 0.1 && retry <= 600)
+    if (Runtime::ReadValue(section, "retryDelay", retry) == Runtime::ValueRead::Read && retry >= 0.1 &&
+        retry <= 600)
         o.retryDelay = retry;
     return o;
 }
 
 MediationAdvert::MediationAdvert(std::shared_ptr<Platform::AdNetwork> network, Options options)
     : _network(std::move(network)), _options(std::move(options)) {
-    _interUnit = _options.runningOnIOS ? _options.InterstitialAdUnitId_IOS : _options.InterstitialAdUnitId_Android;
+    _interUnit =
+        _options.runningOnIOS ? _options.InterstitialAdUnitId_IOS : _options.InterstitialAdUnitId_Android;
     _rewardedUnit = _options.runningOnIOS ? _options.RewardedAdUnitId_IOS : _options.RewardedAdUnitId_Android;
     _bannerUnit = _options.runningOnIOS ? _options.BannerAdUnitId_IOS : _options.BannerAdUnitId_Android;
 }
@@ -62,7 +65,8 @@ void MediationAdvert::OnConfig(const std::string& text) {
 }
 
 void MediationAdvert::OnSdkInitialised() {
-    if (!gdprController && AdController::Instance) gdprController = AdController::Instance->GetGDPRController();
+    if (!gdprController && AdController::Instance)
+        gdprController = AdController::Instance->GetGDPRController();
     _network->SetHasUserConsent(gdprController && gdprController->HasConsentedGDPR());
     Advert::InitialiseAds(_config.showInters, true, _config.showBanners);
 }
@@ -75,7 +79,8 @@ void MediationAdvert::InstallEvents() {
 
     e.onInterstitialLoadFailed = Guard([this](const std::string& unit, const Platform::AdError& error) {
         InterNetwork = unit;
-        TorvanEvents::RecordEventFromCurrentLocation("Inter_Request_Failed", {}, unit, {}, std::to_string(error.code));
+        TorvanEvents::RecordEventFromCurrentLocation("Inter_Request_Failed", {}, unit, {},
+                                                     std::to_string(error.code));
         After(_options.retryDelay, [this] { LoadInterstitial(); });
     });
     e.onInterstitialDisplayFailed = Guard([this](const std::string&, const Platform::AdError& error) {
@@ -148,9 +153,13 @@ void MediationAdvert::Unsubscribe() {
 
 // ---- formats -------------------------------------------------------------------------------
 
-void MediationAdvert::InitialiseInterstitialAds() { LoadInterstitial(); }
+void MediationAdvert::InitialiseInterstitialAds() {
+    LoadInterstitial();
+}
 
-void MediationAdvert::InitialiseRewardedAds() { LoadRewarded(); }
+void MediationAdvert::InitialiseRewardedAds() {
+    LoadRewarded();
+}
 
 void MediationAdvert::InitialiseBannerAds() {
     if (_bannerCreated) return;  // one banner for the run, whatever the number of initialisations
@@ -167,9 +176,13 @@ void MediationAdvert::LoadRewarded() {
     if (_network) _network->LoadRewarded(_rewardedUnit);
 }
 
-bool MediationAdvert::IsInterstitialLoaded() { return _network && _network->IsInterstitialReady(_interUnit); }
+bool MediationAdvert::IsInterstitialLoaded() {
+    return _network && _network->IsInterstitialReady(_interUnit);
+}
 
-bool MediationAdvert::IsRewardedLoaded() { return _network && _network->IsRewardedReady(_rewardedUnit); }
+bool MediationAdvert::IsRewardedLoaded() {
+    return _network && _network->IsRewardedReady(_rewardedUnit);
+}
 
 bool MediationAdvert::IsRewardedLoaded(const std::string&) {
     Debug::Log("[Ads] Zone-specific rewarded ads are not supported; the one rewarded unit answers",
@@ -199,7 +212,9 @@ void MediationAdvert::ShowRewarded() {
     _network->ShowRewarded(_rewardedUnit);
 }
 
-void MediationAdvert::ShowRewarded(const std::string&) { ShowRewarded(); }
+void MediationAdvert::ShowRewarded(const std::string&) {
+    ShowRewarded();
+}
 
 void MediationAdvert::ShowBanner() {
     _bannerWanted = true;
@@ -243,7 +258,8 @@ void MediationAdvert::OnRevenuePaid(const std::string& unit, const Platform::AdI
     }
     if (revenue > kMaxRevenuePerImpression) {
         std::ostringstream text;
-        text << "[Ads] Revenue " << revenue << " for \"" << unit << "\" is cut to " << kMaxRevenuePerImpression;
+        text << "[Ads] Revenue " << revenue << " for \"" << unit << "\" is cut to "
+             << kMaxRevenuePerImpression;
         Debug::Log(text.str(), LogLevel::Warning);
         revenue = kMaxRevenuePerImpression;
     }
@@ -272,7 +288,8 @@ void MediationAdvert::Update() {
     if (_delayed.empty()) return;
     const double now = GetTime().TimeSinceStart();
     std::vector<Delayed> due;
-    auto split = std::stable_partition(_delayed.begin(), _delayed.end(), [now](const Delayed& d) { return d.due > now; });
+    auto split = std::stable_partition(_delayed.begin(), _delayed.end(),
+                                       [now](const Delayed& d) { return d.due > now; });
     std::move(split, _delayed.end(), std::back_inserter(due));
     _delayed.erase(split, _delayed.end());
     for (Delayed& d : due) d.action();

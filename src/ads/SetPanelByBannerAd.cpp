@@ -16,7 +16,9 @@ float SetPanelByBannerAd::BannerHeight() {
     return BannerHeight(screen.dpi, DeviceTypeChecker::GetDeviceType(), 1920.0f, screen.height);
 }
 
-void SetPanelByBannerAd::Awake() { _rect = Object().GetComponent<Runtime::UiRect>(); }
+void SetPanelByBannerAd::Awake() {
+    _rect = Object().GetComponent<Runtime::UiRect>();
+}
 
 void SetPanelByBannerAd::SetPanel(bool showBannerAds) {
     _showBannerAds = showBannerAds;

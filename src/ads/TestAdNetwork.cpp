@@ -23,8 +23,9 @@ void ReadShare(const nlohmann::json& section, const char* key, double& out) {
     const auto read = Runtime::ReadValue(section, key, value);
     if (read == Runtime::ValueRead::Missing) return;
     if (read == Runtime::ValueRead::Refused || !(value >= 0 && value <= 1)) {
-        Debug::Log(std::string("[Ads] ads.testNetwork.") + key + " must be a share from 0 to 1; the default is kept",
-                   LogLevel::Warning);
+        Debug::Log(
+            std::string("[Ads] ads.testNetwork.") + key + " must be a share from 0 to 1; the default is kept",
+            LogLevel::Warning);
         return;
     }
     out = value;
@@ -67,9 +68,14 @@ TestAdNetwork::Options TestAdNetwork::Options::Read(const nlohmann::json& sectio
 }
 
 TestAdNetwork::TestAdNetwork(Runtime::Scene& scene, Options options, Runtime::GameObject* canvas)
-    : _scene(scene), _options(options), _canvas(canvas), _random(options.seed ? options.seed : std::random_device{}()) {}
+    : _scene(scene),
+      _options(options),
+      _canvas(canvas),
+      _random(options.seed ? options.seed : std::random_device{}()) {}
 
-double TestAdNetwork::Now() const { return _scene.GetTime().TimeSinceStart(); }
+double TestAdNetwork::Now() const {
+    return _scene.GetTime().TimeSinceStart();
+}
 
 bool TestAdNetwork::Chance(double share) {
     if (share <= 0) return false;
@@ -152,18 +158,19 @@ void TestAdNetwork::OpenFullScreen(Slot& slot) {
         Runtime::GameObject* root = b.MakeScreen(_canvas.Get(), "Test Ad", &c.background);
         root->SetActive(true);
         Runtime::GameObject* card = b.MakeCard(root, "Test Ad Card", {0, 60}, {900, 1100});
-        b.MakeLabel(card, "Test Ad Mark", "TEST AD", {theme.type.display, c.highlight, true}, {0, 400}, {860, 160});
+        b.MakeLabel(card, "Test Ad Mark", "TEST AD", {theme.type.display, c.highlight, true}, {0, 400},
+                    {860, 160});
         b.MakeLabel(card, "Test Ad Format", isInter ? "Interstitial" : "Rewarded video",
                     {theme.type.subtitle, c.text, true}, {0, 250}, {860, 80});
         b.MakeLabel(card, "Test Ad Text",
                     "This advert comes from the game's own test ad network. Nobody is advertising anything "
                     "and nothing is tracked.",
                     {theme.type.body, c.mutedText, false}, {0, 40}, {800, 300});
-        _countdown = b.MakeLabel(card, "Test Ad Countdown", "", {theme.type.small, c.mutedText, false}, {0, -230},
-                                 {860, 80});
+        _countdown = b.MakeLabel(card, "Test Ad Countdown", "", {theme.type.small, c.mutedText, false},
+                                 {0, -230}, {860, 80});
         Runtime::GameObject* close =
-            b.MakeRoundButton(card, "Test Ad Close Button", "Close", {0, -400}, theme.spacing.sheetButton, c.accent,
-                              theme.type.button);
+            b.MakeRoundButton(card, "Test Ad Close Button", "Close", {0, -400}, theme.spacing.sheetButton,
+                              c.accent, theme.type.button);
         close->GetComponent<Runtime::Button>()->onClick.Add([weak = weak_from_this()] {
             if (auto self = weak.lock()) self->CloseAd();
         });
@@ -230,15 +237,17 @@ void TestAdNetwork::BuildBanner() {
     const Kit::Theme& theme = Kit::Theme::Shipped();
     Kit::Builder b(_scene, theme);
     const Platform::ScreenInfo screen = Platform::Screen();
-    const float inset = screen.height > 0 ? static_cast<float>(screen.safeBottom) * 1920.0f / screen.height : 0.0f;
-    const float height = _options.bannerHeight > 0 ? _options.bannerHeight : SetPanelByBannerAd::BannerHeight();
+    const float inset =
+        screen.height > 0 ? static_cast<float>(screen.safeBottom) * 1920.0f / screen.height : 0.0f;
+    const float height =
+        _options.bannerHeight > 0 ? _options.bannerHeight : SetPanelByBannerAd::BannerHeight();
     Runtime::GameObject* strip =
         b.Node(_canvas.Get(), "Test Banner Ad", {0, 0}, {1, 0}, {0, inset}, {0, height}, {0.5f, 0});
     Runtime::Color fill = theme.palette.panel;
     if (auto colour = Runtime::Color::FromHexText(_bannerColour)) fill = *colour;
     b.Fill(strip, fill);
-    b.MakeLabel(strip, "Test Banner Mark", "TEST AD", {theme.type.caption, theme.palette.highlight, true}, {-380, 0},
-                {220, 80});
+    b.MakeLabel(strip, "Test Banner Mark", "TEST AD", {theme.type.caption, theme.palette.highlight, true},
+                {-380, 0}, {220, 80});
     b.MakeLabel(strip, "Test Banner Text", "A test banner from the game's own ad network",
                 {theme.type.caption, theme.palette.mutedText, false}, {110, 0}, {760, 80});
     _banner = strip;
@@ -248,8 +257,14 @@ void TestAdNetwork::ShowMediationDebugger() {
     std::ostringstream text;
     text << "[Ads] Test network: fill " << _options.fillRate << ", latency " << _options.loadLatency
          << " s, display failures " << _options.displayFailRate << ", interstitial "
-         << (_inter.ready ? "ready" : _inter.loading ? "loading" : "none") << ", rewarded "
-         << (_rewarded.ready ? "ready" : _rewarded.loading ? "loading" : "none") << ", user " << _userId;
+         << (_inter.ready     ? "ready"
+             : _inter.loading ? "loading"
+                              : "none")
+         << ", rewarded "
+         << (_rewarded.ready     ? "ready"
+             : _rewarded.loading ? "loading"
+                                 : "none")
+         << ", user " << _userId;
     Debug::Log(text.str(), LogLevel::Info);
 }
 
@@ -289,7 +304,8 @@ void TestAdNetwork::Tick() {
     }
     if (!_closable) {
         _closable = true;
-        if (_showing == &_rewarded) Fire(_events.onRewardReceived, _rewarded.unit, std::string("coins"), Info(_rewarded, 0));
+        if (_showing == &_rewarded)
+            Fire(_events.onRewardReceived, _rewarded.unit, std::string("coins"), Info(_rewarded, 0));
         if (!_showing) return;
         if (Runtime::Text* text = _countdown.Get()) text->SetText("Thanks for watching");
         if (Runtime::GameObject* close = _closeButton.Get()) close->SetActive(true);

@@ -19,24 +19,24 @@
 namespace Runtime {
 class Scene;
 class Text;
-}
+}  // namespace Runtime
 
 namespace Torvan {
 
 class TestAdNetwork : public Platform::AdNetwork, public std::enable_shared_from_this<TestAdNetwork> {
 public:
     struct Options {
-        double fillRate = 1.0;          // share of loads that fill, 0 to 1
-        double loadLatency = 1.0;       // seconds of game time before a load answers
-        double displayFailRate = 0.0;   // share of shows that fail to display, 0 to 1
-        bool neverAnswer = false;       // loads never call back (an SDK that hangs)
-        double closeAfter = 5.0;        // the count-down before the close button shows
-        double interRevenue = 0.004;    // US dollars per impression
+        double fillRate = 1.0;         // share of loads that fill, 0 to 1
+        double loadLatency = 1.0;      // seconds of game time before a load answers
+        double displayFailRate = 0.0;  // share of shows that fail to display, 0 to 1
+        bool neverAnswer = false;      // loads never call back (an SDK that hangs)
+        double closeAfter = 5.0;       // the count-down before the close button shows
+        double interRevenue = 0.004;   // US dollars per impression
         double rewardedRevenue = 0.012;
         double bannerRevenue = 0.0005;
-        float bannerHeight = 0;         // canvas units; 0: a phone banner's height on this screen
-        bool draw = true;               // draw the ads (else log them)
-        unsigned seed = 0;              // 0: a random seed
+        float bannerHeight = 0;  // canvas units; 0: a phone banner's height on this screen
+        bool draw = true;        // draw the ads (else log them)
+        unsigned seed = 0;       // 0: a random seed
 
         // The "ads.testNetwork" section of the scene values; out-of-range values are logged and
         // the defaults kept.
@@ -57,7 +57,9 @@ public:
     void SetHasUserConsent(bool consent) override { _consent = consent; }
     void Initialize() override;
     void LoadInterstitial(const std::string& unit) override { Load(_inter, unit); }
-    bool IsInterstitialReady(const std::string& unit) const override { return _inter.ready && _inter.unit == unit; }
+    bool IsInterstitialReady(const std::string& unit) const override {
+        return _inter.ready && _inter.unit == unit;
+    }
     void ShowInterstitial(const std::string& unit) override { Show(_inter, unit); }
     void LoadRewarded(const std::string& unit) override { Load(_rewarded, unit); }
     bool IsRewardedReady(const std::string& unit) const override {

@@ -14,9 +14,13 @@ namespace Torvan {
 
 // ---- the timer -----------------------------------------------------------------------------
 
-void AdController::AdTimer::Reset() { _timeStamp = static_cast<float>(_time->TimeSinceStart()); }
+void AdController::AdTimer::Reset() {
+    _timeStamp = static_cast<float>(_time->TimeSinceStart());
+}
 
-float AdController::AdTimer::Elapsed() const { return static_cast<float>(_time->TimeSinceStart()) - _timeStamp; }
+float AdController::AdTimer::Elapsed() const {
+    return static_cast<float>(_time->TimeSinceStart()) - _timeStamp;
+}
 
 std::mt19937& AdController::Random() {
     static std::mt19937 random{std::random_device{}()};
@@ -36,7 +40,9 @@ void AdController::Awake() {
     Object().KeepAlive();
 }
 
-void AdController::Start() { EnsureProvider(); }
+void AdController::Start() {
+    EnsureProvider();
+}
 
 void AdController::OnDestroy() {
     if (Instance == this) Instance = nullptr;
@@ -195,9 +201,13 @@ void AdController::RequestRewardedAd(const std::string& zoneID) {
     if (_adProvider) _adProvider->LoadRewarded(zoneID);
 }
 
-bool AdController::IsInterstitialAdReady() const { return _adProvider && _adProvider->IsInterstitialLoaded(); }
+bool AdController::IsInterstitialAdReady() const {
+    return _adProvider && _adProvider->IsInterstitialLoaded();
+}
 
-bool AdController::IsRewardedAdReady() const { return _adProvider && _adProvider->IsRewardedLoaded(); }
+bool AdController::IsRewardedAdReady() const {
+    return _adProvider && _adProvider->IsRewardedLoaded();
+}
 
 bool AdController::IsRewardedAdReady(const std::string& zoneId) const {
     return _adProvider && _adProvider->IsRewardedLoaded(zoneId);
@@ -218,14 +228,24 @@ void AdController::ShowGDPRPopup(std::function<void(bool)> callback) {
     if (_gdprController) _gdprController->ShowPopup(std::move(callback));
 }
 
-bool AdController::HasSeenGDPR() const { return _gdprController && _gdprController->HasSeenGDPR(); }
+bool AdController::HasSeenGDPR() const {
+    return _gdprController && _gdprController->HasSeenGDPR();
+}
 
-bool AdController::HasConsented() const { return _gdprController && _gdprController->HasConsentedGDPR(); }
+bool AdController::HasConsented() const {
+    return _gdprController && _gdprController->HasConsentedGDPR();
+}
 
-std::string AdController::InterNetwork() const { return _adProvider ? _adProvider->InterNetwork : std::string(); }
+std::string AdController::InterNetwork() const {
+    return _adProvider ? _adProvider->InterNetwork : std::string();
+}
 
-std::string AdController::RewardNetwork() const { return _adProvider ? _adProvider->RewardNetwork : std::string(); }
+std::string AdController::RewardNetwork() const {
+    return _adProvider ? _adProvider->RewardNetwork : std::string();
+}
 
-std::string AdController::BannerNetwork() const { return _adProvider ? _adProvider->BannerNetwork : std::string(); }
+std::string AdController::BannerNetwork() const {
+    return _adProvider ? _adProvider->BannerNetwork : std::string();
+}
 
 }  // namespace Torvan

@@ -13,7 +13,7 @@ struct AdInfo {
     std::string adUnitId;
     std::string networkName;
     std::string placement;
-    double revenue = 0;                        // of this impression, in US dollars
+    double revenue = 0;                      // of this impression, in US dollars
     std::string revenuePrecision = "exact";  // "exact", "estimated" or "undefined"
 };
 

@@ -14,10 +14,10 @@
 #include "framework/Prefs.h"
 #include "framework/TorvanCommon.h"
 #include "framework/TorvanEvents.h"
+#include "framework/support/FrameworkReset.h"
 #include "game/match/BoardEvents.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
-#include "framework/support/FrameworkReset.h"
 #include "wallet/Event.h"
 
 namespace {
@@ -78,11 +78,15 @@ protected:
         bannerRevenue.clear();
         _connections.clear();
         _connections.push_back(TorvanEvents::OnEventFired.Connect([this](const Torvan::EventData& e) {
-            if (e.eventDescription && *e.eventDescription != "Transition") events.push_back(*e.eventDescription);
+            if (e.eventDescription && *e.eventDescription != "Transition")
+                events.push_back(*e.eventDescription);
         }));
-        _connections.push_back(Torvan::Wallet::Event::OnInterWatched.Connect([this](double r) { revenue.push_back(r); }));
-        _connections.push_back(Torvan::Wallet::Event::OnRVWatched.Connect([this](double r) { revenue.push_back(r); }));
-        _connections.push_back(Torvan::Wallet::Event::OnBannerShown.Connect([this](double r) { bannerRevenue.push_back(r); }));
+        _connections.push_back(
+            Torvan::Wallet::Event::OnInterWatched.Connect([this](double r) { revenue.push_back(r); }));
+        _connections.push_back(
+            Torvan::Wallet::Event::OnRVWatched.Connect([this](double r) { revenue.push_back(r); }));
+        _connections.push_back(
+            Torvan::Wallet::Event::OnBannerShown.Connect([this](double r) { bannerRevenue.push_back(r); }));
     }
 
     // Builds the ads over the test network (or `network`), hands them both documents and, with
@@ -219,9 +223,10 @@ TEST_F(Ads, InterstitialTransitionsWithAndWithoutOrigin) {
         const char* to;
         bool ad;
     };
-    for (const Step& s : {Step{"GameplayScreen", false}, Step{"NextLevelPopup", true}, Step{"GameplayScreen", false},
-                          Step{"LobbyScreen", true}, Step{"SettingsScreen", false}, Step{"LobbyScreen", false},
-                          Step{"GameplayScreen", false}, Step{"LevelSelectionScreen", false}}) {
+    for (const Step& s :
+         {Step{"GameplayScreen", false}, Step{"NextLevelPopup", true}, Step{"GameplayScreen", false},
+          Step{"LobbyScreen", true}, Step{"SettingsScreen", false}, Step{"LobbyScreen", false},
+          Step{"GameplayScreen", false}, Step{"LevelSelectionScreen", false}}) {
         SCOPED_TRACE(s.to);
         Transition(s.to);
         EXPECT_EQ(Showing(), s.ad);
@@ -302,8 +307,9 @@ TEST_F(Ads, EachImpressionReportsItsRevenueOnceWithinBounds) {
         int reports;
         double reported;
     };
-    for (const Case& c : {Case{"ordinary", 0.004, 1, 0.004}, Case{"absurd", 1e6, 1, Torvan::Advert::kMaxRevenuePerImpression},
-                          Case{"negative", -3, 0, 0}, Case{"not a number", std::nan(""), 0, 0}}) {
+    for (const Case& c :
+         {Case{"ordinary", 0.004, 1, 0.004}, Case{"absurd", 1e6, 1, Torvan::Advert::kMaxRevenuePerImpression},
+          Case{"negative", -3, 0, 0}, Case{"not a number", std::nan(""), 0, 0}}) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();

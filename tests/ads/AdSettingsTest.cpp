@@ -26,7 +26,7 @@ TEST(AdSettings, AShippedStyleDocumentIsReadAsWritten) {
         "inters":{"startOnLoad":true,"chance":50,"firstAd":{"min":60,"max":90},"betweenAds":{"min":90,"max":150},
                   "transitions":[{"to":"LobbyScreen","from":["levelselectionscreen"]}],"ratio":3},
         "Rewarded":{"firstAd":{"min":0,"max":0}}}})",
-                                                   &notes)
+                                               &notes)
                              .adSettings;
     EXPECT_TRUE(notes.empty()) << notes.front();
     EXPECT_TRUE(s.banners.autoloadBanners);
@@ -66,7 +66,8 @@ TEST(AdSettings, BadValuesAreMendedOneByOneAndNoted) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> notes;
         const AdSettings s =
-            ReadAdSettingsWrapper(std::string(R"({"adSettings":{"inters":)") + c.inters + "}}", &notes).adSettings;
+            ReadAdSettingsWrapper(std::string(R"({"adSettings":{"inters":)") + c.inters + "}}", &notes)
+                .adSettings;
         EXPECT_TRUE(Noted(notes, c.note)) << (notes.empty() ? "no note" : notes.front());
         EXPECT_EQ(s.inters.ratio, c.ratio);
         EXPECT_FALSE(s.inters.startOnLoad);
@@ -81,7 +82,8 @@ TEST(AdSettings, BadValuesAreMendedOneByOneAndNoted) {
 }
 
 TEST(AdSettings, UnreadableDocumentsAndSectionsGiveTheDefaults) {
-    for (const char* text : {"", "<html>", "[1,2]", R"({"adSettings":"off"})", R"({"adSettings":{"inters":[1]}})"}) {
+    for (const char* text :
+         {"", "<html>", "[1,2]", R"({"adSettings":"off"})", R"({"adSettings":{"inters":[1]}})"}) {
         SCOPED_TRACE(text);
         std::vector<std::string> notes;
         const AdSettings s = ReadAdSettingsWrapper(text, &notes).adSettings;
@@ -103,10 +105,12 @@ TEST(AdSettings, UnreadableDocumentsAndSectionsGiveTheDefaults) {
 
 TEST(AdSettings, TransitionListsDropBadEntriesAndStopAtTheirLimit) {
     std::string list;
-    for (int i = 0; i < 5000; ++i) list += std::string(i ? "," : "") + R"({"to":"Screen)" + std::to_string(i) + "\"}";
+    for (int i = 0; i < 5000; ++i)
+        list += std::string(i ? "," : "") + R"({"to":"Screen)" + std::to_string(i) + "\"}";
     std::vector<std::string> notes;
-    AdSettings s = ReadAdSettingsWrapper(R"({"adSettings":{"banners":{"transitions":[)" + list + "]}}}", &notes)
-                       .adSettings;
+    AdSettings s =
+        ReadAdSettingsWrapper(R"({"adSettings":{"banners":{"transitions":[)" + list + "]}}}", &notes)
+            .adSettings;
     EXPECT_EQ(s.banners.transitions.size(), kMaxTransitions);
     EXPECT_TRUE(Noted(notes, "the rest are left out"));
 
@@ -132,10 +136,11 @@ TEST(AdSettings, TransitionMatching) {
         const char* to;
         bool match;
     };
-    for (const Case& c : {Case{"gameplayscreen", "nextlevelpopup", true}, Case{"", "nextlevelpopup", true},
-                          Case{"gameplayscreen", "lobbyscreen", true}, Case{"settingsscreen", "lobbyscreen", false},
-                          Case{"gameplayscreen", "levelselectionscreen", false},
-                          Case{"anything", "rulesscreen", true}, Case{"gameplayscreen", "unknownscreen", false}}) {
+    for (const Case& c :
+         {Case{"gameplayscreen", "nextlevelpopup", true}, Case{"", "nextlevelpopup", true},
+          Case{"gameplayscreen", "lobbyscreen", true}, Case{"settingsscreen", "lobbyscreen", false},
+          Case{"gameplayscreen", "levelselectionscreen", false}, Case{"anything", "rulesscreen", true},
+          Case{"gameplayscreen", "unknownscreen", false}}) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
         EXPECT_EQ(TransitionsMatch(list, c.from, c.to), c.match);
     }
