@@ -29,14 +29,15 @@ AdConsentPopup* BuildConsentPopup(Runtime::Scene& scene, GameObject* canvas, con
     const Kit::Palette& c = theme.palette;
     const Kit::TypeScale& t = theme.type;
     Kit::Sheet sheet =
-        b.MakeSheet(canvas, "Ad Consent Popup", c.backdrop, {0, 0}, {900, 960}, c.sheet, theme.shapes.card);
+        b.MakeSheet(canvas, "Ad Consent Popup", c.dim, {0, 0}, {900, 960}, c.sheet, theme.shapes.card);
     b.MakeLabel(sheet.card, "Consent Title", v.consentTitle, {t.popupTitle, c.text, true}, {0, 340},
                 {840, 120});
     b.MakeLabel(sheet.card, "Consent Text", v.consentText, {t.body, c.mutedText, false}, {0, 60}, {800, 380});
-    GameObject* accept = b.MakeRoundButton(sheet.card, "Consent Accept Button", v.acceptLabel, {0, -200},
-                                           theme.spacing.sheetButton, c.accent, t.button);
-    GameObject* decline = b.MakeRoundButton(sheet.card, "Consent Decline Button", v.declineLabel, {0, -350},
-                                            theme.spacing.sheetButton, c.secondary, t.button);
+    // Both answers are as easy to give: the same size, the primary one at the bottom.
+    GameObject* decline = b.MakeRoundButton(sheet.card, "Consent Decline Button", v.declineLabel, {0, -190},
+                                            theme.spacing.wideButton, c.secondary, t.button);
+    GameObject* accept = b.MakeRoundButton(sheet.card, "Consent Accept Button", v.acceptLabel, {0, -350},
+                                           theme.spacing.wideButton, c.accent, t.button);
     auto* popup = sheet.root->AddComponent<AdConsentPopup>();
     accept->GetComponent<Runtime::Button>()->onClick.Add(popup->Guard([popup] { popup->Accept(); }));
     decline->GetComponent<Runtime::Button>()->onClick.Add(popup->Guard([popup] { popup->Decline(); }));
