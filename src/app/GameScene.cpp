@@ -5,6 +5,7 @@
 #include "ads/AdsScene.h"
 #include "app/ScreenLayout.h"
 #include "framework/Debug.h"
+#include "framework/DeepLinkProcessor.h"
 #include "framework/FrameworkStartup.h"
 #include "framework/TorvanLoading.h"
 #include "game/levels/GameControls.h"
@@ -17,6 +18,8 @@
 #include "runtime/World.h"
 #include "screens/ScreenController.h"
 #include "screens/TorvanSplashScreen.h"
+#include "wallet/NotificationScene.h"
+#include "wallet/ReferralScene.h"
 #include "wallet/WalletScene.h"
 
 namespace App {
@@ -95,6 +98,12 @@ GameScene::GameScene(Runtime::Scene& scene, const std::string& appSectionJson, c
     // The earnings wallet: its controller credits the wins the reward controller asks for, and
     // its badge and screens go over the level screens.
     Torvan::Wallet::AddWallet(scene, column, Torvan::Wallet::WalletSceneValues::FromScene(doc));
+    // Referral rewards, then the deep-link processor: it reads the launch link when it is made,
+    // so the controller that redeems the link's code must be listening already.
+    Torvan::Wallet::AddReferrals(scene, column, Torvan::Wallet::ReferralSceneValues::FromScene(doc));
+    scene.CreateObject("DeepLinkProcessor")->AddComponent<Torvan::DeepLinkProcessor>();
+    // Jackpot wins of other players, as toasts over the screens.
+    Torvan::Wallet::Notifications::AddJackpotToasts(scene, column);
 
     // Ads and the consent question, when the run has them; the consent switch goes on the
     // settings screen.

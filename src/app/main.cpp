@@ -19,10 +19,12 @@
 #include "app/DesktopLaunchLinks.h"
 #include "app/GameScene.h"
 #include "app/ScenarioRunner.h"
+#include "app/SingleInstance.h"
 #include "app/Sounds.h"
 #include "framework/Debug.h"
 #include "framework/TorvanLoading.h"
 #include "game/match/GameManager.h"
+#include "platform/InstallReferrer.h"
 #include "platform/Platform.h"
 #include "platform/qt/GameHost.h"
 #include "platform/qt/QtServices.h"
@@ -68,7 +70,17 @@ int main(int argc, char** argv) {
     cli.add_option("--link", link, "Open the game with this launch link");
     bool noAds = false;
     cli.add_flag("--no-ads", noAds, "Play without ads (and without the question about them)");
+    // The desktop's link handler passes the link as the one plain argument (a .desktop entry's %u).
+    std::string linkArgument;
+    cli.add_option("link", linkArgument, "The launch link, as the desktop's link handler passes it");
     CLI11_PARSE(cli, argc, argv);
+    if (!linkArgument.empty()) {
+        if (!link.empty()) {
+            std::cerr << "Give the launch link once: with --link or as the plain argument\n";
+            return 2;
+        }
+        link = linkArgument;
+    }
     if ((!screenshot.empty() || frames > 0 || autoplay > 0 || frameTimes || untilLobby ||
          !scenarioFile.empty()) &&
         !headless) {
@@ -109,8 +121,23 @@ int main(int argc, char** argv) {
     App::RouteLogs();
     PlatformQt::InstallQtServices();
     std::string dataFolder = App::SetUpDataFolder(dataDir);
+    // One game per data folder: a second start hands its link to the running game and ends
+    // (a scenario drives its links itself and plays alone).
+    App::SingleInstance instance(scenario ? std::string() : dataFolder);
+    if (instance.AnotherIsRunning()) {
+        std::string error;
+        if (!instance.HandOver(link, error)) {
+            std::cerr << "The game already runs on this data folder, and " << error << "\n";
+            return 1;
+        }
+        std::cout << (link.empty() ? "The game is already running\n"
+                                   : "Handed the link to the running game\n");
+        return 0;
+    }
     if (scenario) scenario->Prepare();
     App::DesktopLaunchLinks launchLinks(link);
+    Platform::FileInstallReferrer installReferrer(dataFolder);
+    Platform::SetReferrer(&installReferrer);
     Torvan::Debug::Log("[App] chesspuzzle " + std::string(Platform::kAppVersion) +
                            (headless ? " headless" : "") + ", data folder " +
                            (dataFolder.empty() ? std::string("(none)") : dataFolder),
@@ -134,6 +161,14 @@ int main(int argc, char** argv) {
     gameOptions.drawAds = !headless || scenario;
     App::GameScene game(scene, App::SceneValues("app"), std::string(CHESSPUZZLE_ASSETS_DIR) + "/scene.json",
                         gameOptions);
+    if (std::string error; !scenario && !dataFolder.empty() &&
+                           !instance.Listen(
+                               [&scene, &launchLinks](const std::string& url) {
+                                   Runtime::Scene::DeferDestruction guard(scene);
+                                   launchLinks.RaiseLinkActivated(url);
+                               },
+                               error))
+        Torvan::Debug::Log("[App] " + error, Torvan::LogLevel::Warning);
     // Headless runs stay silent: no sound player is registered, so every sound does nothing.
     std::unique_ptr<App::SoundBank> sounds;
     if (!headless) sounds = std::make_unique<App::SoundBank>(std::string(CHESSPUZZLE_ASSETS_DIR) + "/sounds");

@@ -30,6 +30,7 @@
 #include "chess/rules/FenUtility.h"
 #include "chess/rules/MoveGenerator.h"
 #include "framework/Prefs.h"
+#include "wallet/TorvanWalletController.h"
 #include "game/levels/UndoButton.h"
 #include "game/match/GameManager.h"
 #include "platform/KeyValueStore.h"
@@ -95,6 +96,8 @@ double TimedFrame(PlatformQt::GameHost& host) {
 void BM_GameFrame(benchmark::State& state) {
     TestApp();
     Torvan::LocalStore::Use(std::make_shared<Platform::MemoryKeyValueStore>());
+    // A player who has met the wallet's welcome: the lobby's Play button is free at once.
+    Torvan::Prefs::SetBool(Torvan::Wallet::TorvanWalletController::NewPlayerKey, false);
     // The embedded backend with a pack of one level: the mate in three.
     const fs::path data = fs::temp_directory_path() / ("frame-bench-" + std::to_string(::getpid()));
     fs::remove_all(data);
