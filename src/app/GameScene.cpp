@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ads/AdsScene.h"
 #include "app/ScreenLayout.h"
 #include "framework/Debug.h"
 #include "framework/DeepLinkProcessor.h"
@@ -51,7 +52,8 @@ SceneLayout ReadSceneLayout(const std::string& appSectionJson) {
     return layout;
 }
 
-GameScene::GameScene(Runtime::Scene& scene, const std::string& appSectionJson, const std::string& sceneFile) {
+GameScene::GameScene(Runtime::Scene& scene, const std::string& appSectionJson, const std::string& sceneFile,
+                     const GameOptions& options) {
     using namespace Chess::Game;
     const SceneLayout layout = ReadSceneLayout(appSectionJson);
     const nlohmann::json doc = ReadDocument(sceneFile);
@@ -105,6 +107,16 @@ GameScene::GameScene(Runtime::Scene& scene, const std::string& appSectionJson, c
     Torvan::Wallet::Notifications::AddJackpotToasts(scene, column);
     // Server-driven message popups, over every screen when they show.
     Torvan::Messaging::AddMessaging(scene, column, Torvan::Messaging::MessagingSceneValues::FromScene(doc));
+
+    // Ads and the consent question, when the run has them; the consent switch goes on the
+    // settings screen.
+    if (options.ads) {
+        Torvan::AdsSceneValues ads = Torvan::AdsSceneValues::FromScene(doc);
+        ads.testNetwork.draw = options.drawAds;
+        Torvan::AdsObjects objects = Torvan::AddAds(scene, _canvas, ads);
+        if (_screens.settings)
+            Torvan::AddConsentSwitch(scene, &_screens.settings->Object(), {0, -590}, objects.consent, ads);
+    }
 
     // The maker's splash plays over everything while the pipeline loads behind it; the scene is
     // built already, so its load is done as soon as the splash allows it.

@@ -41,12 +41,19 @@ struct SceneLayout {
 // or unreadable values keep the defaults.
 SceneLayout ReadSceneLayout(const std::string& appSectionJson);
 
+// What a run of the game includes beyond the levels and the wallet.
+struct GameOptions {
+    bool ads = false;     // the ads and the consent question
+    bool drawAds = true;  // the desktop test ads drawn (else only logged)
+};
+
 class GameScene {
 public:
     // Builds the scene. The deployment values must be configured before (the pipeline reads
     // them). `sceneFile`: the scene document to read the match and screen values from.
     GameScene(Runtime::Scene& scene, const std::string& appSectionJson,
-              const std::string& sceneFile = std::string(CHESSPUZZLE_ASSETS_DIR) + "/scene.json");
+              const std::string& sceneFile = std::string(CHESSPUZZLE_ASSETS_DIR) + "/scene.json",
+              const GameOptions& options = {});
 
     Runtime::Camera* Camera() const { return _camera; }
     Runtime::GameObject* CanvasObject() const { return _canvas; }

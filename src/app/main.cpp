@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
                    "Folder for the scenario's screenshots (default: the current folder)");
     std::string link;
     cli.add_option("--link", link, "Open the game with this launch link");
+    bool noAds = false;
+    cli.add_flag("--no-ads", noAds, "Play without ads (and without the question about them)");
     // The desktop's link handler passes the link as the one plain argument (a .desktop entry's %u).
     std::string linkArgument;
     cli.add_option("link", linkArgument, "The launch link, as the desktop's link handler passes it");
@@ -173,7 +175,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     scene.MakeCurrent();
-    App::GameScene game(scene, App::SceneValues("app"));
+    // Ads are drawn in the window and in scenarios (which look at what a person sees); other
+    // headless runs log them.
+    App::GameOptions gameOptions;
+    gameOptions.ads = !noAds;
+    gameOptions.drawAds = !headless || scenario;
+    App::GameScene game(scene, App::SceneValues("app"), std::string(CHESSPUZZLE_ASSETS_DIR) + "/scene.json",
+                        gameOptions);
     if (std::string error; !scenario && !dataFolder.empty() &&
                            !instance.Listen(
                                [&scene, &launchLinks](const std::string& url) {

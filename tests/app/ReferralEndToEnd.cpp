@@ -29,8 +29,10 @@ struct GameRun {
 GameRun RunScenario(const fs::path& dataDir, const std::string& scenario,
                     const std::vector<std::string>& extra = {}) {
     const std::string exe = std::string(CHESSPUZZLE_BUILD_DIR) + "/src/app/chesspuzzle";
+    // The referral flow, not the ads: these runs play without them.
     std::vector<std::string> args = {
         "--headless",
+        "--no-ads",
         "--data-dir",
         dataDir.string(),
         "--scenario",

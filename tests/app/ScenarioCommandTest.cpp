@@ -21,7 +21,8 @@ struct CommandRun {
 };
 
 // Runs the game on a scenario written into `dir`; `extra` are the options before --scenario.
-// Paths are given whole, so the report names the scenario by its full path.
+// Paths are given whole, so the report names the scenario by its full path. These runs test the
+// scenario command, not the ads: they play without them.
 CommandRun RunScenario(const fs::path& dir, const std::string& scenario,
                        std::vector<std::string> extra = {"--headless"}) {
     fs::create_directories(dir);
@@ -29,6 +30,7 @@ CommandRun RunScenario(const fs::path& dir, const std::string& scenario,
     const std::string exe = std::string(CHESSPUZZLE_BUILD_DIR) + "/src/app/chesspuzzle";
     std::vector<std::string> args;
     args.insert(args.end(), extra.begin(), extra.end());
+    if (extra.size() > 0 && extra.front() == "--headless") args.push_back("--no-ads");
     for (std::string arg : {std::string("--scenario"), (dir / "s.scenario").string(), std::string("--scenario-out"),
                             (dir / "out").string()})
         args.push_back(arg);

@@ -74,7 +74,7 @@ SettingsScreen* BuildSettingsScreen(const Kit::Builder& b, GameObject* parent, c
                                              c.secondary, t.barButton);
     feedback->SetActive(false);
     Torvan::Screens::NavigateScreens::AddTo<UserReportingScreen>(*feedback, Nav::Show);
-    GameObject* close = b.MakeRoundButton(settings, "Close Button", v.closeLabel, {0, -620},
+    GameObject* close = b.MakeRoundButton(settings, "Close Button", v.closeLabel, {0, -760},
                                           b.Space().wideButton, c.accent, t.button);
     Torvan::Screens::NavigateScreens::AddTo<SettingsScreen>(*close, Nav::Return);
     return settings->AddComponent<SettingsScreen>(uid, version, feedback);
