@@ -302,6 +302,30 @@ json PlayerService::WalletState(SqlSession& s, const std::string& uid, const Pla
                                  {"jackpotName", wins.Text(r, 1)},
                                  {"Seen", false}});
     }
+    // Demo players' wins fill the rest of the feed. One new win every ten minutes, picked from
+    // the jackpot's options by their weighting, so the feed changes as a real one would.
+    if (!rules.jackpotDemoPlayers.empty() && !rules.jackpotOptions.empty()) {
+        int weights = 0;
+        for (const auto& option : rules.jackpotOptions) weights += option.weighting;
+        const int64_t slot = nowMs / (10 * 60 * 1000);
+        for (int64_t k = 0; static_cast<int>(notifications.size()) < rules.jackpotNotificationCount; ++k) {
+            const uint64_t mix = static_cast<uint64_t>(slot - k) * 0x9E3779B97F4A7C15ull;
+            int pick = static_cast<int>((mix >> 32) % static_cast<uint64_t>(weights));
+            size_t index = 0;
+            for (; index + 1 < rules.jackpotOptions.size(); ++index) {
+                pick -= rules.jackpotOptions[index].weighting;
+                if (pick < 0) break;
+            }
+            const JackpotOption& won = rules.jackpotOptions[index];
+            const std::string& name = rules.jackpotDemoPlayers[(mix >> 8) % rules.jackpotDemoPlayers.size()];
+            notifications.push_back({{"amount", won.amount},
+                                     {"title", "Jackpot!"},
+                                     {"body", "{0} won the " + won.name + " jackpot!"},
+                                     {"playerName", name},
+                                     {"jackpotName", won.name},
+                                     {"Seen", false}});
+        }
+    }
     return json{{"active", rules.walletActive},
                 {"currentAmount", static_cast<double>(balance)},
                 {"winConfig",

@@ -1,5 +1,6 @@
 #include "server/Settings.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -56,6 +57,18 @@ Rules ParseRules(const nlohmann::json& s) {
     if (auto it = s.find("jackpot"); it != s.end() && it->is_object()) {
         Read(*it, "cooldownMs", r.jackpotCooldownMs);
         Read(*it, "notificationCount", r.jackpotNotificationCount);
+        if (auto demo = it->find("demoPlayers"); demo != it->end() && demo->is_array()) {
+            for (const auto& name : *demo) {
+                // A name is shown to players: a short line of printable text only.
+                if (!name.is_string()) continue;
+                const std::string text = name.get<std::string>();
+                const bool printable = !text.empty() && text.size() <= 32 &&
+                                       std::none_of(text.begin(), text.end(), [](char c) {
+                                           return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+                                       });
+                if (printable) r.jackpotDemoPlayers.push_back(text);
+            }
+        }
         if (auto options = it->find("options"); options != it->end() && options->is_array()) {
             for (const auto& o : *options) {
                 JackpotOption option;

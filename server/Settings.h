@@ -39,6 +39,9 @@ struct Rules {
     int64_t jackpotCooldownMs = 24 * 3600 * 1000;
     std::vector<JackpotOption> jackpotOptions;
     int jackpotNotificationCount = 5;
+    // Named demo players whose simulated jackpot wins fill the feed up to its count, so a lone
+    // player sees the toasts (off when empty). They are notifications only: nothing is credited.
+    std::vector<std::string> jackpotDemoPlayers;
     std::vector<std::string> identityPoolIds;  // empty: any well-formed pool id
     // "add" credits only a win proven by its moves (see WinProof.h). Off until the game client
     // sends proofs: then a proof that is sent is still checked, and levelReached follows the

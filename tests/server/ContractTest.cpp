@@ -318,6 +318,37 @@ TEST_F(ServerContract, JackpotOncePerCooldownAndSeenByOthers) {
         << "a player does not see their own win";
 }
 
+class ServerDemoJackpots : public ServerFixture {
+    std::string Overrides() const override {
+        return R"({"jackpot": {"cooldownMs": 3600000, "notificationCount": 3,
+                   "options": [{"name": "Gold", "amount": 3, "weighting": 1}],
+                   "demoPlayers": ["Ada", "Magnus", "", "bad\nname"]}})";
+    }
+};
+
+TEST_F(ServerDemoJackpots, DemoPlayersFillALonePlayersFeedWithoutPayingAnyone) {
+    auto lone = NewClient();
+    json feed = lone->Wallet(WalletBody("lone", "get")).Json()["jackpotNotifications"];
+    ASSERT_EQ(feed.size(), 3u);
+    for (const json& entry : feed) {
+        const std::string name = entry["playerName"];
+        EXPECT_TRUE(name == "Ada" || name == "Magnus") << name << ": only the printable names";
+        EXPECT_EQ(entry["jackpotName"], "Gold");
+        EXPECT_EQ(entry["amount"], 3);
+        EXPECT_FALSE(entry["Seen"].get<bool>());
+        EXPECT_NE(entry["body"].get<std::string>().find("{0}"), std::string::npos);
+    }
+    EXPECT_EQ(Players().CountRows("ledger"), 0) << "a demo win credits nobody";
+
+    // A real win of another player comes first; the demo wins fill what is left.
+    auto winner = NewClient();
+    ASSERT_EQ(winner->Wallet(WalletBody("winner", "claimJackpot")).status, 200);
+    feed = lone->Wallet(WalletBody("lone", "get")).Json()["jackpotNotifications"];
+    ASSERT_EQ(feed.size(), 3u);
+    EXPECT_EQ(feed[0]["playerName"].get<std::string>().rfind("Player ", 0), 0u) << feed[0];
+    EXPECT_EQ(Players().RunAudit().mismatched, 0);
+}
+
 TEST_F(ServerContract, ReferralCodesOncePerPlayerAndPaidToTheOwner) {
     auto owner = NewClient();
     auto friendClient = NewClient();
