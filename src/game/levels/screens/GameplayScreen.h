@@ -1,24 +1,16 @@
 #pragma once
+#include "game/levels/screens/ScreenDeclarations.h"
 #include "screens/GameScreen.h"
 
 namespace Runtime {
 class UiRect;
-class GameObject;
 }  // namespace Runtime
-
-namespace Torvan::Screens::Kit {
-class Builder;
-}  // namespace Torvan::Screens::Kit
 
 namespace Chess::Game {
 
 class LevelDisplay;
 class LoseWarning;
 class MoveCountDisplay;
-struct ScreenValues;
-
-using Torvan::Screens::GameScreen;
-
 // The board screen. When it first starts it begins the current level: this is how the first
 // level of a process begins.
 class GameplayScreen : public GameScreen {

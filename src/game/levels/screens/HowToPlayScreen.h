@@ -5,21 +5,15 @@
 #include <vector>
 
 #include "runtime/Object.h"
+#include "game/levels/screens/ScreenDeclarations.h"
 #include "screens/GameScreen.h"
 
 namespace Runtime {
-class GameObject;
 class ScrollView;
 class Text;
 }  // namespace Runtime
 
-namespace Torvan::Screens::Kit {
-class Builder;
-}  // namespace Torvan::Screens::Kit
-
 namespace Chess::Game {
-
-struct ScreenValues;
 
 class HowToPlayScreen : public Torvan::Screens::GameScreen {
 public:

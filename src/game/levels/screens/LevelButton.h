@@ -1,4 +1,5 @@
 #pragma once
+#include "game/levels/screens/ScreenDeclarations.h"
 #include <functional>
 #include <string>
 
@@ -8,17 +9,10 @@
 #include "runtime/Ui.h"
 
 namespace Runtime {
-class GameObject;
 class Scene;
 }  // namespace Runtime
 
-namespace Torvan::Screens::Kit {
-class Builder;
-}  // namespace Torvan::Screens::Kit
-
 namespace Chess::Game {
-
-struct ScreenValues;
 
 // One button of the level list.
 class LevelButton : public Runtime::Component {

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/levels/screens/ScreenDeclarations.h"
 #include "game/levels/screens/LevelScreens.h"
 #include "game/levels/screens/ScreenValues.h"
 #include "runtime/Math.h"
@@ -16,7 +17,6 @@
 namespace Runtime {
 class UiRect;
 class Scene;
-class GameObject;
 }  // namespace Runtime
 
 namespace Chess::Game {

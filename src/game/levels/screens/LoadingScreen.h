@@ -4,21 +4,10 @@
 #include "runtime/Math.h"
 #include "runtime/Object.h"
 #include "runtime/Ui.h"
+#include "game/levels/screens/ScreenDeclarations.h"
 #include "screens/GameScreen.h"
 
-namespace Runtime {
-class GameObject;
-}  // namespace Runtime
-
-namespace Torvan::Screens::Kit {
-class Builder;
-}  // namespace Torvan::Screens::Kit
-
 namespace Chess::Game {
-
-struct ScreenValues;
-
-using Torvan::Screens::GameScreen;
 
 // The start-up progress: a bar and the loading status. When loading stops on an error the
 // status turns red; when the level list could not be had it also offers a retry.

@@ -4,21 +4,10 @@
 #include "runtime/Hub.h"
 #include "runtime/Object.h"
 #include "runtime/Ui.h"
+#include "game/levels/screens/ScreenDeclarations.h"
 #include "screens/GameScreen.h"
 
-namespace Runtime {
-class GameObject;
-}  // namespace Runtime
-
-namespace Torvan::Screens::Kit {
-class Builder;
-}  // namespace Torvan::Screens::Kit
-
 namespace Chess::Game {
-
-struct ScreenValues;
-
-using Torvan::Screens::GameScreen;
 
 // The main menu. Every show, once loading is complete, raises the wallet's lobby-ready signal
 // (its first-login welcome).

@@ -5,21 +5,10 @@
 #include "runtime/Object.h"
 #include "runtime/Tween.h"
 #include "runtime/Ui.h"
+#include "game/levels/screens/ScreenDeclarations.h"
 #include "screens/GameScreen.h"
 
-namespace Runtime {
-class GameObject;
-}  // namespace Runtime
-
-namespace Torvan::Screens::Kit {
-class Builder;
-}  // namespace Torvan::Screens::Kit
-
 namespace Chess::Game {
-
-struct ScreenValues;
-
-using Torvan::Screens::GameScreen;
 
 // The lose popup: the result, and the undo button drawing attention.
 class LosePopup : public GameScreen {

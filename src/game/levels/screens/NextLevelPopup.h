@@ -7,25 +7,17 @@
 #include "game/match/Level.h"
 #include "runtime/Math.h"
 #include "runtime/Object.h"
+#include "game/levels/screens/ScreenDeclarations.h"
 #include "screens/GameScreen.h"
 #include "wallet/RewardWallet.h"
 
 namespace Runtime {
 class Button;
 class FadingGroup;
-class GameObject;
 class Text;
 }  // namespace Runtime
 
-namespace Torvan::Screens::Kit {
-class Builder;
-}  // namespace Torvan::Screens::Kit
-
 namespace Chess::Game {
-
-struct ScreenValues;
-
-using Torvan::Screens::GameScreen;
 
 // The win popup.
 class NextLevelPopup : public GameScreen {

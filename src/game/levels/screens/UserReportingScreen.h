@@ -13,24 +13,16 @@
 #include "framework/ServerCalls.h"
 #include "runtime/Math.h"
 #include "runtime/Object.h"
+#include "game/levels/screens/ScreenDeclarations.h"
 #include "screens/GameScreen.h"
 
 namespace Runtime {
 class Button;
-class GameObject;
 class InputField;
 class Text;
 }  // namespace Runtime
 
-namespace Torvan::Screens::Kit {
-class Builder;
-}  // namespace Torvan::Screens::Kit
-
 namespace Chess::Game {
-
-struct ScreenValues;
-
-using Torvan::Screens::GameScreen;
 
 // The request: who is asking, the message and the device it comes from.
 struct UserReportPayload : Torvan::BasePayload {
