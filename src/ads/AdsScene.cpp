@@ -88,9 +88,7 @@ AdsSceneValues AdsSceneValues::FromScene(const nlohmann::json& document) {
                               {"declineLabel", &v.declineLabel},
                               {"switchOnLabel", &v.switchOnLabel},
                               {"switchOffLabel", &v.switchOffLabel}})
-        if (Runtime::ReadValue(texts, key, *field) == Runtime::ValueRead::Refused)
-            Debug::Log(std::string("[Ads] ads.texts.") + key + " is not a text; the default is kept",
-                       LogLevel::Warning);
+        Runtime::ReadValueOrWarn(texts, key, *field, "[Ads] ads.texts");
     return v;
 }
 

@@ -28,9 +28,7 @@ MediationAdvert::Options MediationAdvert::Options::Read(const nlohmann::json& se
                               {"RewardedAdUnitId_IOS", &o.RewardedAdUnitId_IOS},
                               {"BannerAdUnitId_IOS", &o.BannerAdUnitId_IOS},
                               {"bannerBackgroundColor", &o._bannerBackgroundColor}})
-        if (Runtime::ReadValue(section, key, *field) == Runtime::ValueRead::Refused)
-            Debug::Log(std::string("[Ads] ads.") + key + " is not a text; the default is kept",
-                       LogLevel::Warning);
+        Runtime::ReadValueOrWarn(section, key, *field, "[Ads] ads");
     double retry = o.retryDelay;
     if (Runtime::ReadValue(section, "retryDelay", retry) == Runtime::ValueRead::Read && retry >= 0.1 &&
         retry <= 600)

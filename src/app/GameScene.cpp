@@ -44,8 +44,7 @@ SceneLayout ReadSceneLayout(const std::string& appSectionJson) {
     auto it = doc.find("scene");
     if (it == doc.end() || !it->is_object()) return layout;
     const nlohmann::json& s = *it;
-    if (Runtime::ReadValue(s, "background", layout.background) == Runtime::ValueRead::Refused)
-        Torvan::Debug::Log("[App] scene.background is not #RRGGBB", Torvan::LogLevel::Warning);
+    Runtime::ReadValueOrWarn(s, "background", layout.background, "[App] scene");
     if (std::vector<float> p;
         Runtime::ReadValue(s, "cameraPosition", p) == Runtime::ValueRead::Read && p.size() == 3)
         layout.cameraPosition = {p[0], p[1], p[2]};

@@ -433,57 +433,76 @@ struct ProviderSlot final : ConnectionTarget {
 
 }  // namespace detail
 
-// One provider, assigned by its owning controller; empty until then (or the initial provider it
-// was made with).
-template <typename... Args>
-class Command : private detail::HubNode {
-public:
-    using Provider = std::function<void(Args...)>;
+namespace detail {
 
-    Command() : Command(std::string()) {}
-    explicit Command(std::string name, Provider initial = {})
-        : _name(std::move(name)), _slot(std::make_shared<Slot>()) {
-        _slot->initial = std::move(initial);
-        _slot->Set(_slot->initial);
-    }
+// What a command and a query share: one provider, the one it was made with, assignment,
+// connections that give the initial provider back, and the reset.
+template <typename ProviderT>
+class ProviderHub : private HubNode {
+public:
+    using Provider = ProviderT;
 
     void Assign(Provider provider) { _slot->Set(std::move(provider)); }
-    Command& operator=(Provider provider) {
-        Assign(std::move(provider));
-        return *this;
-    }
     // Assigns the provider until the connection goes: then, if it is still the provider, the
-    // command goes back to its initial provider.
+    // hub goes back to its initial provider.
     Connection Connect(Provider provider) {
         if (!provider) return {};
-        detail::SubscriptionId id = _slot->Set(std::move(provider));
-        return Connection(std::weak_ptr<detail::ConnectionTarget>(_slot), id);
+        SubscriptionId id = _slot->Set(std::move(provider));
+        return Connection(std::weak_ptr<ConnectionTarget>(_slot), id);
     }
     void Clear() { _slot->Set(nullptr); }
     void ResetToInitial() { _slot->Set(_slot->initial); }
     bool IsAssigned() const { return static_cast<bool>(_slot->provider); }
     explicit operator bool() const { return IsAssigned(); }
 
-    // Runs the provider; false when there is none (logged as a warning) or it threw (logged as error).
-    bool Invoke(const Args&... args) const {
-        if (!_slot->provider) {
-            LogWarning("command " + (_name.empty() ? std::string("(unnamed)") : _name) +
-                       " invoked before a provider was assigned");
-            return false;
-        }
-        Provider provider = _slot->provider;  // the provider may reassign the command while it runs
-        return detail::GuardedCall(_name, [&] { provider(args...); });
-    }
-    bool operator()(const Args&... args) const { return Invoke(args...); }
-
     const std::string& Name() const { return _name; }
 
+protected:
+    ProviderHub(std::string name, Provider initial)
+        : _name(std::move(name)), _slot(std::make_shared<ProviderSlot<Provider>>()) {
+        _slot->initial = std::move(initial);
+        _slot->Set(_slot->initial);
+    }
+    const Provider& Current() const { return _slot->provider; }
+    // For the "used before a provider was assigned" warnings.
+    std::string ShownName() const { return _name.empty() ? std::string("(unnamed)") : _name; }
+
 private:
-    using Slot = detail::ProviderSlot<Provider>;
     void ResetHub() override { ResetToInitial(); }
 
     std::string _name;
-    std::shared_ptr<Slot> _slot;
+    std::shared_ptr<ProviderSlot<Provider>> _slot;
+};
+
+}  // namespace detail
+
+// One provider, assigned by its owning controller; empty until then (or the initial provider it
+// was made with).
+template <typename... Args>
+class Command : public detail::ProviderHub<std::function<void(Args...)>> {
+    using Base = detail::ProviderHub<std::function<void(Args...)>>;
+
+public:
+    using Provider = typename Base::Provider;
+
+    Command() : Command(std::string()) {}
+    explicit Command(std::string name, Provider initial = {}) : Base(std::move(name), std::move(initial)) {}
+
+    Command& operator=(Provider provider) {
+        this->Assign(std::move(provider));
+        return *this;
+    }
+
+    // Runs the provider; false when there is none (logged as a warning) or it threw (logged as error).
+    bool Invoke(const Args&... args) const {
+        if (!this->Current()) {
+            LogWarning("command " + this->ShownName() + " invoked before a provider was assigned");
+            return false;
+        }
+        Provider provider = this->Current();  // the provider may reassign the command while it runs
+        return detail::GuardedCall(this->Name(), [&] { provider(args...); });
+    }
+    bool operator()(const Args&... args) const { return Invoke(args...); }
 };
 
 template <typename Signature>
@@ -491,42 +510,28 @@ class Query;
 
 // One provider that answers with a value; no value while empty or when the provider threw.
 template <typename R, typename... Args>
-class Query<R(Args...)> : private detail::HubNode {
+class Query<R(Args...)> : public detail::ProviderHub<std::function<R(Args...)>> {
+    using Base = detail::ProviderHub<std::function<R(Args...)>>;
+
 public:
-    using Provider = std::function<R(Args...)>;
+    using Provider = typename Base::Provider;
 
     Query() : Query(std::string()) {}
-    explicit Query(std::string name, Provider initial = {})
-        : _name(std::move(name)), _slot(std::make_shared<Slot>()) {
-        _slot->initial = std::move(initial);
-        _slot->Set(_slot->initial);
-    }
+    explicit Query(std::string name, Provider initial = {}) : Base(std::move(name), std::move(initial)) {}
 
-    void Assign(Provider provider) { _slot->Set(std::move(provider)); }
     Query& operator=(Provider provider) {
-        Assign(std::move(provider));
+        this->Assign(std::move(provider));
         return *this;
     }
-    // Assigns the provider until the connection goes (as Command::Connect).
-    Connection Connect(Provider provider) {
-        if (!provider) return {};
-        detail::SubscriptionId id = _slot->Set(std::move(provider));
-        return Connection(std::weak_ptr<detail::ConnectionTarget>(_slot), id);
-    }
-    void Clear() { _slot->Set(nullptr); }
-    void ResetToInitial() { _slot->Set(_slot->initial); }
-    bool IsAssigned() const { return static_cast<bool>(_slot->provider); }
-    explicit operator bool() const { return IsAssigned(); }
 
     std::optional<R> Ask(const Args&... args) const {
-        if (!_slot->provider) {
-            LogWarning("query " + (_name.empty() ? std::string("(unnamed)") : _name) +
-                       " asked before a provider was assigned");
+        if (!this->Current()) {
+            LogWarning("query " + this->ShownName() + " asked before a provider was assigned");
             return std::nullopt;
         }
-        Provider provider = _slot->provider;
+        Provider provider = this->Current();
         std::optional<R> result;
-        detail::GuardedCall(_name, [&] { result.emplace(provider(args...)); });
+        detail::GuardedCall(this->Name(), [&] { result.emplace(provider(args...)); });
         return result;
     }
     // The answer, or `fallback` when there is none.
@@ -535,15 +540,6 @@ public:
         return result ? std::move(*result) : std::move(fallback);
     }
     std::optional<R> operator()(const Args&... args) const { return Ask(args...); }
-
-    const std::string& Name() const { return _name; }
-
-private:
-    using Slot = detail::ProviderSlot<Provider>;
-    void ResetHub() override { ResetToInitial(); }
-
-    std::string _name;
-    std::shared_ptr<Slot> _slot;
 };
 
 }  // namespace Runtime

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/Log.h"
 #include "runtime/Math.h"
 
 namespace Runtime {
@@ -100,6 +101,18 @@ ValueRead ReadValue(const nlohmann::json& object, std::string_view key, T& out) 
     if (!value) return ValueRead::Refused;
     out = std::move(*value);
     return ValueRead::Read;
+}
+
+// ReadValue, with a warning naming `area` and the key when the value is there but not readable
+// as T (out unchanged): an editor value with a typo is seen, not silently dropped.
+template <typename T>
+ValueRead ReadValueOrWarn(const nlohmann::json& object, std::string_view key, T& out, std::string_view area) {
+    ValueRead read = ReadValue(object, key, out);
+    if (read == ValueRead::Refused) {
+        LogWarning(std::string(area) + ": value \"" + std::string(key) +
+                   "\" ignored: the wrong type or out of range");
+    }
+    return read;
 }
 
 // object[key] as T, the fallback when it is missing or not readable.

@@ -19,8 +19,7 @@ using Runtime::Vec2;
 
 template <typename T>
 void Read(const nlohmann::json& section, const char* key, T& out) {
-    if (Runtime::ReadValue(section, key, out) == Runtime::ValueRead::Refused)
-        Runtime::LogWarning(std::string("ui: value \"") + key + "\" has the wrong type or is out of range");
+    Runtime::ReadValueOrWarn(section, key, out, "ui");
 }
 
 void Read(const nlohmann::json& section, const char* key, Vec2& out) {

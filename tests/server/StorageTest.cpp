@@ -11,22 +11,37 @@
 namespace fs = std::filesystem;
 using namespace Torvan::Server;
 
-TEST(ServerStorage, OlderPlayersTableGainsNewColumnsAndKeepsItsRows) {
-    fs::path db = fs::temp_directory_path() / ("server-old-schema-" + std::to_string(getpid()) + ".db");
+namespace {
+
+// A database file written by an earlier version of the schema: `sql` run on a new file.
+fs::path OldDatabase(const std::string& name, const char* sql) {
+    fs::path db = fs::temp_directory_path() / ("server-" + name + "-" + std::to_string(getpid()) + ".db");
     fs::remove(db);
     sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(
-                  raw,
-                  "CREATE TABLE players(uid TEXT PRIMARY KEY, identity_id TEXT NOT NULL, db_id TEXT NOT NULL "
-                  "UNIQUE, referral_code TEXT NOT NULL UNIQUE, level_reached INTEGER NOT NULL DEFAULT 1, "
-                  "next_win_ms INTEGER NOT NULL DEFAULT 0, next_jackpot_ms INTEGER NOT NULL DEFAULT 0, "
-                  "balance INTEGER NOT NULL DEFAULT 0, created_ms INTEGER NOT NULL);"
-                  "INSERT INTO players(uid, identity_id, db_id, referral_code, balance, created_ms) "
-                  "VALUES('old', 'id-1', 'db1', 'CODE42', 0, 0);",
-                  nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    EXPECT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
     sqlite3_close(raw);
+    return db;
+}
+
+void RemoveDatabase(const fs::path& db) {
+    fs::remove(db);
+    fs::remove(db.string() + "-wal");
+    fs::remove(db.string() + "-shm");
+}
+
+}  // namespace
+
+TEST(ServerStorage, OlderPlayersTableGainsNewColumnsAndKeepsItsRows) {
+    const fs::path db = OldDatabase(
+        "old-schema",
+        "CREATE TABLE players(uid TEXT PRIMARY KEY, identity_id TEXT NOT NULL, db_id TEXT NOT NULL "
+        "UNIQUE, referral_code TEXT NOT NULL UNIQUE, level_reached INTEGER NOT NULL DEFAULT 1, "
+        "next_win_ms INTEGER NOT NULL DEFAULT 0, next_jackpot_ms INTEGER NOT NULL DEFAULT 0, "
+        "balance INTEGER NOT NULL DEFAULT 0, created_ms INTEGER NOT NULL);"
+        "INSERT INTO players(uid, identity_id, db_id, referral_code, balance, created_ms) "
+        "VALUES('old', 'id-1', 'db1', 'CODE42', 0, 0);");
+    ASSERT_FALSE(::testing::Test::HasFailure());
 
     DataPack pack;
     ASSERT_EQ(LoadDataPack("", R"({"amountPerWin": 10, "winCooldownMs": 0})", pack), "");
@@ -39,32 +54,24 @@ TEST(ServerStorage, OlderPlayersTableGainsNewColumnsAndKeepsItsRows) {
     EXPECT_EQ(players.WalletAdd("old", "id-2", 10, 1797940800000).kind, Outcome::Kind::Forbidden)
         << "the stored owner still holds the UID";
     EXPECT_EQ(players.RunAudit().mismatched, 0);
-    fs::remove(db);
-    fs::remove(db.string() + "-wal");
-    fs::remove(db.string() + "-shm");
+    RemoveDatabase(db);
 }
 
 // A database from before the one-UID rule, where one identity holds two UIDs: the migration
 // binds the identity to the UID it created first and keeps every balance.
 TEST(ServerStorage, MigrationBindsEachIdentityToItsFirstUid) {
-    fs::path db = fs::temp_directory_path() / ("server-two-uids-" + std::to_string(getpid()) + ".db");
-    fs::remove(db);
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(
-                  raw,
-                  "CREATE TABLE identities(identity_id TEXT PRIMARY KEY, pool_id TEXT NOT NULL, created_ms "
-                  "INTEGER NOT NULL);"
-                  "INSERT INTO identities VALUES('id-1', 'eu-west-2:p', 0), ('id-2', 'eu-west-2:p', 0);"
-                  "CREATE TABLE players(uid TEXT PRIMARY KEY, identity_id TEXT NOT NULL, db_id TEXT NOT NULL "
-                  "UNIQUE, referral_code TEXT NOT NULL UNIQUE, level_reached INTEGER NOT NULL DEFAULT 1, "
-                  "next_win_ms INTEGER NOT NULL DEFAULT 0, next_jackpot_ms INTEGER NOT NULL DEFAULT 0, "
-                  "balance INTEGER NOT NULL DEFAULT 0, created_ms INTEGER NOT NULL);"
-                  "INSERT INTO players(uid, identity_id, db_id, referral_code, balance, created_ms) VALUES"
-                  "('second', 'id-1', 'db2', 'CODE2', 0, 20), ('first', 'id-1', 'db1', 'CODE1', 0, 10);",
-                  nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(raw);
+    const fs::path db = OldDatabase(
+        "two-uids",
+        "CREATE TABLE identities(identity_id TEXT PRIMARY KEY, pool_id TEXT NOT NULL, created_ms "
+        "INTEGER NOT NULL);"
+        "INSERT INTO identities VALUES('id-1', 'eu-west-2:p', 0), ('id-2', 'eu-west-2:p', 0);"
+        "CREATE TABLE players(uid TEXT PRIMARY KEY, identity_id TEXT NOT NULL, db_id TEXT NOT NULL "
+        "UNIQUE, referral_code TEXT NOT NULL UNIQUE, level_reached INTEGER NOT NULL DEFAULT 1, "
+        "next_win_ms INTEGER NOT NULL DEFAULT 0, next_jackpot_ms INTEGER NOT NULL DEFAULT 0, "
+        "balance INTEGER NOT NULL DEFAULT 0, created_ms INTEGER NOT NULL);"
+        "INSERT INTO players(uid, identity_id, db_id, referral_code, balance, created_ms) VALUES"
+        "('second', 'id-1', 'db2', 'CODE2', 0, 20), ('first', 'id-1', 'db1', 'CODE1', 0, 10);");
+    ASSERT_FALSE(::testing::Test::HasFailure());
 
     DataPack pack;
     ASSERT_EQ(LoadDataPack("", R"({"amountPerWin": 10, "winCooldownMs": 0})", pack), "");

@@ -15,9 +15,7 @@ using nlohmann::json;
 // Copies json[key] into `out` when present and readable as T (a number in T's range).
 template <typename T>
 void Read(const json& object, const char* key, T& out) {
-    if (Runtime::ReadValue(object, key, out) == Runtime::ValueRead::Refused)
-        Runtime::LogWarning(std::string("scene value \"") + key +
-                            "\" ignored: not readable as the expected kind");
+    Runtime::ReadValueOrWarn(object, key, out, "match");
 }
 
 void ReadVec3(const json& object, const char* key, Runtime::Vec3& out) {

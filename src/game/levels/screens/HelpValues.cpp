@@ -9,8 +9,7 @@ namespace {
 
 template <typename T>
 void Read(const nlohmann::json& section, const char* key, T& out) {
-    if (Runtime::ReadValue(section, key, out) == Runtime::ValueRead::Refused)
-        Runtime::LogWarning(std::string("screens.help: value \"") + key + "\" has the wrong type");
+    Runtime::ReadValueOrWarn(section, key, out, "screens.help");
 }
 
 }  // namespace

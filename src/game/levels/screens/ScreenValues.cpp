@@ -12,13 +12,7 @@ using Runtime::Color;
 // Scene values into `out`: kept, with a warning, when present but not readable.
 template <typename T>
 void Read(const nlohmann::json& section, const char* key, T& out) {
-    if (Runtime::ReadValue(section, key, out) == Runtime::ValueRead::Refused)
-        Runtime::LogWarning(std::string("screens: value \"") + key + "\" has the wrong type");
-}
-
-void ReadColor(const nlohmann::json& section, const char* key, Color& out) {
-    if (Runtime::ReadValue(section, key, out) == Runtime::ValueRead::Refused)
-        Runtime::LogWarning(std::string("screens: colour \"") + key + "\" is not #RRGGBB or #RRGGBBAA");
+    Runtime::ReadValueOrWarn(section, key, out, "screens");
 }
 
 }  // namespace
@@ -63,9 +57,9 @@ ScreenValues ReadScreenValues(const nlohmann::json& section) {
         Read(lb, "unlockedBackground", v.levelButton.unlockedBackground);
         Read(lb, "currentBackground", v.levelButton.currentBackground);
         Read(lb, "lockedBackground", v.levelButton.lockedBackground);
-        ReadColor(lb, "unlockedTextColor", v.levelButton.unlockedTextColor);
-        ReadColor(lb, "currentTextColor", v.levelButton.currentTextColor);
-        ReadColor(lb, "lockedTextColor", v.levelButton.lockedTextColor);
+        Read(lb, "unlockedTextColor", v.levelButton.unlockedTextColor);
+        Read(lb, "currentTextColor", v.levelButton.currentTextColor);
+        Read(lb, "lockedTextColor", v.levelButton.lockedTextColor);
         Read(lb, "columns", v.levelColumns);
         Read(lb, "cell", v.levelCell);
         Read(lb, "spacing", v.levelSpacing);
