@@ -44,16 +44,16 @@ const std::string& ConnectText::ConnectedWithNFT() {
         "We have identified your NFT successfully. Any doubts about your NFT please make sure to contact us "
         "through our " +
         kDiscord + "." + kBlank +
-        "If through your play experience there is problems with the NFT, please make sure to visit this screen "
+        "If through your play experience there is problems with the NFT, please make sure to visit this "
+        "screen "
         "again for troubleshooting." +
         kBlank + "We will do our best to guide you and resolve your issues.";
     return text;
 }
 
 const std::string& ConnectText::Unavailable() {
-    static const std::string text =
-        "Linking a crypto wallet is not available in this version of the game." + kBlank +
-        "Don't own an NFT? Get yours here: " + kMarketplace;
+    static const std::string text = "Linking a crypto wallet is not available in this version of the game." +
+                                    kBlank + "Don't own an NFT? Get yours here: " + kMarketplace;
     return text;
 }
 

@@ -63,9 +63,8 @@ void MetamaskController::Init() {
     for (const WalletLogo& logo : _options.walletLogos) _walletLogoDict[logo.name] = logo.sprite;
 
     Listen(Events::ConnectWallet, [this](WalletApp entry) { ConnectToWallet(entry); });
-    Listen(Events::DisconnectWallet, [this](std::function<void(bool)> callback) {
-        DisconnectMetamask(std::move(callback));
-    });
+    Listen(Events::DisconnectWallet,
+           [this](std::function<void(bool)> callback) { DisconnectMetamask(std::move(callback)); });
     Listen(Events::SwitchNFT, [this] { TrySwitchNFT(); });
     Listen(Events::NFTSelected, [this](std::string id) { OnNFTSelected(id); });
     Listen(Events::IsWalletConnected, [this] { return _connected; });
@@ -342,23 +341,23 @@ void MetamaskController::StartProof() {
     _proofAddress = _metamaskWallet;
     Log("proving the address " + _proofAddress + " to the backend", LogLevel::Info);
     StartRoutine(ProofTimeout(generation, _options.proofTimeoutSeconds));
-    const bool sent = Event::GetNFTChallenge(Guard([this, generation](const std::string& error,
-                                                                       const std::string& challenge) {
-        if (generation != _proofGeneration) return;
-        if (!error.empty()) {
-            ProofFailed(generation, "no challenge from the backend: " + error);
-            return;
-        }
-        Platform::WalletConnectClient* client = Platform::GetWalletConnect();
-        if (!client || !client->Connected()) {
-            ProofFailed(generation, "the wallet is not linked");
-            return;
-        }
-        client->PersonalSign(challenge, _proofAddress,
-                             Guard([this, generation](bool ok, const std::string& signatureOrError) {
-                                 OnProofSigned(generation, ok, signatureOrError);
-                             }));
-    }));
+    const bool sent = Event::GetNFTChallenge(
+        Guard([this, generation](const std::string& error, const std::string& challenge) {
+            if (generation != _proofGeneration) return;
+            if (!error.empty()) {
+                ProofFailed(generation, "no challenge from the backend: " + error);
+                return;
+            }
+            Platform::WalletConnectClient* client = Platform::GetWalletConnect();
+            if (!client || !client->Connected()) {
+                ProofFailed(generation, "the wallet is not linked");
+                return;
+            }
+            client->PersonalSign(challenge, _proofAddress,
+                                 Guard([this, generation](bool ok, const std::string& signatureOrError) {
+                                     OnProofSigned(generation, ok, signatureOrError);
+                                 }));
+        }));
     if (!sent) ProofFailed(generation, "the wallet cannot send requests");
 }
 
@@ -372,26 +371,28 @@ void MetamaskController::OnProofSigned(int generation, bool ok, const std::strin
         ProofFailed(generation, "the wallet's signature is malformed");
         return;
     }
-    const bool sent = Event::ProveNFTAddress(signature, Guard([this, generation](const std::string& error) {
-        if (generation != _proofGeneration) return;
-        if (!error.empty()) {
-            ProofFailed(generation, "the proof was not delivered: " + error);
-            return;
-        }
-        const auto& last = TorvanWalletController::LastNFTResponse;
-        if (!last || !last->addressProven) {
-            ProofFailed(generation, "the backend did not accept the signature");
-            return;
-        }
-        _proofRunning = false;
-        ++_proofGeneration;
-        Log("address proven", LogLevel::Info);
-        _loadingNFTData = false;
-        SetNFTStatus();
-        // The proven reply was handled while the proof still ran: offer the NFT choice now.
-        if (last && !last->validNFTConnected && last->validNFTs.size() > 1)
-            Event::Transition::GoToNFTSelect(last->validNFTs);
-    }));
+    const bool sent =
+        Event::ProveNFTAddress(signature, Guard([this, generation](const std::string& error) {
+                                   if (generation != _proofGeneration) return;
+                                   if (!error.empty()) {
+                                       ProofFailed(generation, "the proof was not delivered: " + error);
+                                       return;
+                                   }
+                                   const auto& last = TorvanWalletController::LastNFTResponse;
+                                   if (!last || !last->addressProven) {
+                                       ProofFailed(generation, "the backend did not accept the signature");
+                                       return;
+                                   }
+                                   _proofRunning = false;
+                                   ++_proofGeneration;
+                                   Log("address proven", LogLevel::Info);
+                                   _loadingNFTData = false;
+                                   SetNFTStatus();
+                                   // The proven reply was handled while the proof still ran: offer the NFT
+                                   // choice now.
+                                   if (last && !last->validNFTConnected && last->validNFTs.size() > 1)
+                                       Event::Transition::GoToNFTSelect(last->validNFTs);
+                               }));
     if (!sent) ProofFailed(generation, "the wallet cannot send requests");
 }
 

@@ -15,7 +15,8 @@ namespace Torvan::Wallet::NFT {
 namespace {
 
 void RemoveAll(std::string& text, const std::string& part) {
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at))
+        text.erase(at, part.size());
 }
 
 void Log(const std::string& message, LogLevel level = LogLevel::Message) {
@@ -53,12 +54,12 @@ void NFTDownloadHandler::TryDownloadImage(const std::string& address, ImageCallb
         return;
     }
     GetStoredImageAsync(address, Guard([this, address, callback](const Runtime::ImageHandle& stored) {
-        if (stored) {
-            _cachedSprites[address] = stored;
-            callback(stored);
-        }
-        DownloadAndCache(address, callback);
-    }));
+                            if (stored) {
+                                _cachedSprites[address] = stored;
+                                callback(stored);
+                            }
+                            DownloadAndCache(address, callback);
+                        }));
 }
 
 void NFTDownloadHandler::GetStoredImageAsync(const std::string& address, ImageCallback callback) {
@@ -77,8 +78,8 @@ void NFTDownloadHandler::GetStoredImageAsync(const std::string& address, ImageCa
         callback(nullptr);
         return;
     }
-    RemoteImages::FromBytes(std::move(bytes),
-                            Guard([callback](const std::string& decodeError, const Runtime::ImageHandle& image) {
+    RemoteImages::FromBytes(std::move(bytes), Guard([callback](const std::string& decodeError,
+                                                               const Runtime::ImageHandle& image) {
                                 if (!decodeError.empty() || !image) {
                                     Log("Error Getting Stored Image: " + decodeError);
                                     callback(nullptr);
@@ -90,7 +91,7 @@ void NFTDownloadHandler::GetStoredImageAsync(const std::string& address, ImageCa
 
 void NFTDownloadHandler::DownloadAndCache(const std::string& address, ImageCallback callback) {
     RemoteImages::Load(address, Guard([this, address, callback](const std::string& error,
-                                                                 const Runtime::ImageHandle& image) {
+                                                                const Runtime::ImageHandle& image) {
                            if (!error.empty() || !image) {
                                Log("nft image download failed: " + error);
                                callback(nullptr);
@@ -120,7 +121,8 @@ void NFTDownloadHandler::SaveSprite(const std::string& address, const Runtime::I
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(png.data(), static_cast<std::streamsize>(png.size()));
         if (!out.good()) {
-            Log("File " + name + " could not be written in " + Platform::DataPath(FolderName), LogLevel::Warning);
+            Log("File " + name + " could not be written in " + Platform::DataPath(FolderName),
+                LogLevel::Warning);
             std::filesystem::remove(temporary, error);
             return;
         }

@@ -24,8 +24,9 @@ using Runtime::Vec2;
 constexpr float kCloseSide = 112;
 constexpr float kHeader = 160;  // the header row: popups start below it
 
-Runtime::Text* Label(const Kit::Builder& b, GameObject* parent, const std::string& name, const std::string& text,
-                     float size, Color colour, Vec2 position, Vec2 box, bool bold = false) {
+Runtime::Text* Label(const Kit::Builder& b, GameObject* parent, const std::string& name,
+                     const std::string& text, float size, Color colour, Vec2 position, Vec2 box,
+                     bool bold = false) {
     return b.MakeLabel(parent, name, text, {size, colour, bold}, position, box);
 }
 
@@ -34,22 +35,23 @@ Runtime::Button* ButtonOf(GameObject* object) {
 }
 
 Runtime::Button* CloseIcon(const Kit::Builder& b, GameObject* card, const std::string& name) {
-    return ButtonOf(b.MakeIconButton(card, name, "icon_close", {1, 1}, {1, 1}, {-24, -24}, {kCloseSide, kCloseSide},
-                                     b.Colours().secondary));
+    return ButtonOf(b.MakeIconButton(card, name, "icon_close", {1, 1}, {1, 1}, {-24, -24},
+                                     {kCloseSide, kCloseSide}, b.Colours().secondary));
 }
 
 Runtime::Button* SecondaryButton(const Kit::Builder& b, GameObject* parent, const std::string& name,
                                  const std::string& caption, Vec2 position, Vec2 size) {
     const Kit::Theme& t = b.GetTheme();
-    Kit::ButtonStyle style{t.palette.secondary, t.shapes.sheetButton,
+    Kit::ButtonStyle style{t.palette.secondary,
+                           t.shapes.sheetButton,
                            {t.type.small, t.palette.ContentOn(t.palette.secondary), true}};
     style.radius = t.corners.medium;
     return ButtonOf(b.MakeButton(parent, name, caption, position, size, style));
 }
 
 // An icon (a sprite tinted in `colour`) centred at `position`.
-Runtime::Image* Icon(const Kit::Builder& b, GameObject* parent, const std::string& name, const std::string& sprite,
-                     Color colour, Vec2 position, float side) {
+Runtime::Image* Icon(const Kit::Builder& b, GameObject* parent, const std::string& name,
+                     const std::string& sprite, Color colour, Vec2 position, float side) {
     GameObject* object = b.Centered(parent, name, position, {side, side});
     Runtime::Image* image = b.Fill(object, colour, sprite);
     image->SetRaycastTarget(false);
@@ -82,7 +84,8 @@ NFTDisplay* MakeTile(const Kit::Builder& b, GameObject* parent, const std::strin
     p.loadingIcon = &Icon(b, tile, "Loading Icon", "icon_busy", c.mutedText, {0, 40}, 96)->Object();
     p.loadingIcon->SetActive(false);
     p.verifiedStatus = &Icon(b, tile, "Verified Status", "icon_check", c.success, {130, 170}, 56)->Object();
-    p.notConnectedStatus = &Icon(b, tile, "Not Connected Status", "icon_lock", c.mutedText, {130, 170}, 56)->Object();
+    p.notConnectedStatus =
+        &Icon(b, tile, "Not Connected Status", "icon_lock", c.mutedText, {130, 170}, 56)->Object();
     p.bottomText = Label(b, tile, "Bottom Text", "", t.type.small, c.highlight, {0, -150}, {320, 70}, true);
     return tile->AddComponent<NFTDisplay>(p);
 }
@@ -132,9 +135,9 @@ ChooseWallet* MakeChooser(const Kit::Builder& b, GameObject* parent, const Kit::
     grid->columns = 3;
     p.itemsContainer = items;
     p.walletItemPrefab = WalletItemTemplate(theme);
-    p.connectBtn = ButtonOf(b.MakeRoundButton(sheet.card, "Connect Wallet Button", "Connect",
-                                              {0, -card.y / 2 + 40 + 75}, {card.x - 80, 150}, c.accent,
-                                              theme.type.button));
+    p.connectBtn =
+        ButtonOf(b.MakeRoundButton(sheet.card, "Connect Wallet Button", "Connect", {0, -card.y / 2 + 40 + 75},
+                                   {card.x - 80, 150}, c.accent, theme.type.button));
     return sheet.root->AddComponent<ChooseWallet>(p);
 }
 
@@ -143,7 +146,8 @@ GameObject* MakeErrorPopup(const Kit::Builder& b, GameObject* parent, const Kit:
     const Vec2 card{900, 760};
     Kit::Sheet sheet = Sheet(b, parent, "Connection Error", card);
     Icon(b, sheet.card, "Alert Icon", "icon_alert", c.danger, {0, 270}, 96);
-    Label(b, sheet.card, "Title", "<b>Wallet not linked</b>", theme.type.sheetTitle, c.text, {0, 160}, {820, 90});
+    Label(b, sheet.card, "Title", "<b>Wallet not linked</b>", theme.type.sheetTitle, c.text, {0, 160},
+          {820, 90});
     Label(b, sheet.card, "Body",
           "We could not link your wallet. Open your wallet app, approve the connection request and come back "
           "to try again.",
@@ -164,7 +168,8 @@ WalletScreen* MakeWalletScreen(const Kit::Builder& b, GameObject* canvas, const 
     const float top = card.y / 2;
     const float width = card.x - 80;
     WalletScreen::Parts p;
-    Label(b, panel, "Title", "<b>NFT bonus</b>", type.sheetTitle, c.text, {0, top - 90}, {width - 2 * kCloseSide, 110});
+    Label(b, panel, "Title", "<b>NFT bonus</b>", type.sheetTitle, c.text, {0, top - 90},
+          {width - 2 * kCloseSide, 110});
     p.closeButton = CloseIcon(b, panel, "Close Button");
 
     // The linked wallet app: its logo and name.
@@ -197,10 +202,10 @@ WalletScreen* MakeWalletScreen(const Kit::Builder& b, GameObject* canvas, const 
     p.disconnectedCTAState = disconnected;
     GameObject* connected = b.Centered(panel, "Connected CTA", {0, buttonsY}, {width, 150});
     const float half = (width - 24) / 2;
-    p.switchNFTButton = SecondaryButton(b, connected, "Switch NFT Button", "Switch NFT", {-(half + 24) / 2, 0},
-                                        {half, 130});
-    p.disconnectButton = SecondaryButton(b, connected, "Disconnect Button", "Disconnect", {(half + 24) / 2, 0},
-                                         {half, 130});
+    p.switchNFTButton =
+        SecondaryButton(b, connected, "Switch NFT Button", "Switch NFT", {-(half + 24) / 2, 0}, {half, 130});
+    p.disconnectButton =
+        SecondaryButton(b, connected, "Disconnect Button", "Disconnect", {(half + 24) / 2, 0}, {half, 130});
     p.connectedCTAState = connected;
     connected->SetActive(false);
 
@@ -235,7 +240,8 @@ Runtime::Template<> NFTItemTemplate(const Kit::Theme& theme) {
         p.loadingIcon = &Icon(b, item, "Loading Icon", "icon_busy", c.mutedText, {0, 60}, 96)->Object();
         p.loadingIcon->SetActive(false);
         p.idText = Label(b, item, "ID Text", "", theme.type.sheetSubtitle, c.mutedText, {0, -140}, {360, 50});
-        p.bonusText = Label(b, item, "Bonus Text", "", theme.type.small, c.highlight, {0, -200}, {360, 60}, true);
+        p.bonusText =
+            Label(b, item, "Bonus Text", "", theme.type.small, c.highlight, {0, -200}, {360, 60}, true);
         item->AddComponent<ChooseNFTItem>(p);
         return item;
     });
@@ -245,10 +251,11 @@ NFTSelect* MakeSelectScreen(const Kit::Builder& b, GameObject* canvas, const Kit
     const Kit::Palette& c = theme.palette;
     const Vec2 card{960, 1400};
     Kit::Sheet sheet = Sheet(b, canvas, "NFT Select", card);
-    Label(b, sheet.card, "Title", "<b>Choose your NFT</b>", theme.type.sheetTitle, c.text, {0, card.y / 2 - 90},
-          {card.x - 2 * kCloseSide - 80, 110});
-    Label(b, sheet.card, "Subtitle", "Your wallet holds several NFTs: pick the one whose bonus you play with.",
-          theme.type.small, c.mutedText, {0, card.y / 2 - 210}, {card.x - 80, 110});
+    Label(b, sheet.card, "Title", "<b>Choose your NFT</b>", theme.type.sheetTitle, c.text,
+          {0, card.y / 2 - 90}, {card.x - 2 * kCloseSide - 80, 110});
+    Label(b, sheet.card, "Subtitle",
+          "Your wallet holds several NFTs: pick the one whose bonus you play with.", theme.type.small,
+          c.mutedText, {0, card.y / 2 - 210}, {card.x - 80, 110});
     NFTSelect::Parts p;
     p.closeBtn = CloseIcon(b, sheet.card, "Close Button");
     GameObject* scroll = b.Centered(sheet.card, "NFT Scroll", {0, 40}, {card.x - 80, 860});
@@ -271,15 +278,18 @@ NFTSelect* MakeSelectScreen(const Kit::Builder& b, GameObject* canvas, const Kit
 // ---- the withdraw screen's NFT views ------------------------------------------------------------
 
 // A row: a label on the left and its value on the right.
-Runtime::Text* Row(const Kit::Builder& b, GameObject* parent, const std::string& name, const std::string& label,
-                   float y, float width, bool strong, Runtime::Text** labelOut = nullptr) {
+Runtime::Text* Row(const Kit::Builder& b, GameObject* parent, const std::string& name,
+                   const std::string& label, float y, float width, bool strong,
+                   Runtime::Text** labelOut = nullptr) {
     const Kit::Theme& t = b.GetTheme();
     GameObject* row = b.Centered(parent, name, {0, y}, {width, 60});
-    Runtime::Text* left = Label(b, row, "Label", label, t.type.hint, strong ? t.palette.text : t.palette.mutedText,
-                                {-width / 4, 0}, {width / 2, 60}, strong);
+    Runtime::Text* left =
+        Label(b, row, "Label", label, t.type.hint, strong ? t.palette.text : t.palette.mutedText,
+              {-width / 4, 0}, {width / 2, 60}, strong);
     left->SetAlignment(Runtime::TextAlign::MiddleLeft);
-    Runtime::Text* right = Label(b, row, "Value", "", t.type.hint, strong ? t.palette.highlight : t.palette.text,
-                                 {width / 4, 0}, {width / 2, 60}, strong);
+    Runtime::Text* right =
+        Label(b, row, "Value", "", t.type.hint, strong ? t.palette.highlight : t.palette.text, {width / 4, 0},
+              {width / 2, 60}, strong);
     right->SetAlignment(Runtime::TextAlign::MiddleRight);
     if (labelOut) *labelOut = left;
     return right;
@@ -334,12 +344,14 @@ NFTCashoutBreakdown* MakeBreakdown(const Kit::Builder& b, WithdrawScreen* withdr
         return value->Object().AddComponent<NFTCashoutBreakdownElement>(value, format);
     };
     y = 330;
-    Label(b, panel, "Connected Heading", "<b>Earned with your NFT</b>", t.type.small, c.text, {0, y}, {width, 60});
+    Label(b, panel, "Connected Heading", "<b>Earned with your NFT</b>", t.type.small, c.text, {0, y},
+          {width, 60});
     p.nftConnectedBase = element(panel, "Connected Base", "Base", y - 70, false);
     p.nftConnectedBonus = element(panel, "Connected Bonus", "NFT bonus", y - 140, false);
 
     GameObject* additional = b.Centered(panel, "Additional Earnings", {0, 60}, {width, 140});
-    Label(b, additional, "Heading", "<b>Earned before your NFT</b>", t.type.small, c.text, {0, 35}, {width, 60});
+    Label(b, additional, "Heading", "<b>Earned before your NFT</b>", t.type.small, c.text, {0, 35},
+          {width, 60});
     p.nftDisconnectedEarnings = element(additional, "Disconnected Earnings", "Base", -35, false);
     p.additionalEarningsPanel = additional;
 
@@ -350,10 +362,12 @@ NFTCashoutBreakdown* MakeBreakdown(const Kit::Builder& b, WithdrawScreen* withdr
     GameObject* guildTake = b.Centered(panel, "Guild Take Panel", {0, -240}, {width, 70});
     p.totalGuildTake = element(guildTake, "Total Guild Take", "The guild receives", 0, false);
     p.guildTakePanel = guildTake;
-    p.totalUserTake = element(panel, "Total User Take", "You receive", -330, true, "<sprite=coin> {0:#,##0.##}");
+    p.totalUserTake =
+        element(panel, "Total User Take", "You receive", -330, true, "<sprite=coin> {0:#,##0.##}");
 
-    p.acceptButton = ButtonOf(b.MakeRoundButton(panel, "Breakdown Accept Button", "OK", {0, -card.y / 2 + 40 + 75},
-                                                {width, 150}, c.accent, t.type.button));
+    p.acceptButton =
+        ButtonOf(b.MakeRoundButton(panel, "Breakdown Accept Button", "OK", {0, -card.y / 2 + 40 + 75},
+                                   {width, 150}, c.accent, t.type.button));
     return root->AddComponent<NFTCashoutBreakdown>(p);
 }
 
@@ -386,7 +400,8 @@ void AddStatusBadge(WalletSceneValues& wallet, const NFTSceneValues& values) {
         const Kit::Builder b(scene, theme);
         const Kit::Palette& c = theme.palette;
         // Left of the balance badge and its info button, in the header row.
-        GameObject* badge = b.Node(display, "NFT Status", {0, 0.5f}, {0, 0.5f}, {-132, 0}, {120, 120}, {1, 0.5f});
+        GameObject* badge =
+            b.Node(display, "NFT Status", {0, 0.5f}, {0, 0.5f}, {-132, 0}, {120, 120}, {1, 0.5f});
         GameObject* glow = b.Centered(badge, "NFT Glow", {0, 0}, {150, 150});
         b.Fill(glow, c.highlight.WithAlpha(0.35f), {}, theme.corners.pill)->SetRaycastTarget(false);
         auto* glowGroup = glow->AddComponent<Runtime::FadingGroup>();

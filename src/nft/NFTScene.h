@@ -36,10 +36,11 @@ struct NFTSceneValues {
     std::string fakeAddress;
     double returnCheckSeconds = 2.0;
     double proofTimeoutSeconds = 120.0;
-    std::vector<MetamaskController::WalletLogo> walletLogos = {{"MetaMask", "wallet_metamask"},
-                                                              {"Trust Wallet", "wallet_trust"},
-                                                              {"Crypto.com | DeFi Wallet", "wallet_cryptocom"},
-                                                              {"Exodus", "wallet_exodus"}};
+    std::vector<MetamaskController::WalletLogo> walletLogos = {
+        {"MetaMask", "wallet_metamask"},
+        {"Trust Wallet", "wallet_trust"},
+        {"Crypto.com | DeFi Wallet", "wallet_cryptocom"},
+        {"Exodus", "wallet_exodus"}};
     Torvan::Screens::Kit::Theme theme = Torvan::Screens::Kit::Theme::Shipped();
 
     static NFTSceneValues FromScene(const nlohmann::json& sceneValues);

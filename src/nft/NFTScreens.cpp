@@ -125,7 +125,8 @@ void NFTDisplay::Fetch() {
     if (_currentLogo && _currentLogoUrl == _imageURL) return;
     if (_parts.logo) _parts.logo->SetSprite(_parts.defaultLogo);
     SetActive(_parts.loadingIcon, true);
-    if (!Events::GetNFTSprite(_imageURL, Guard([this](const Runtime::ImageHandle& image) { OnImage(image); })))
+    if (!Events::GetNFTSprite(_imageURL,
+                              Guard([this](const Runtime::ImageHandle& image) { OnImage(image); })))
         SetActive(_parts.loadingIcon, false);
 }
 
@@ -181,7 +182,8 @@ void ChooseWalletItem::OnEnable() {
 void ChooseWalletItem::DownloadLogo() {
     SetActive(_parts.loadingIcon, true);
     const std::string id = _id;
-    RemoteImages::Load(RegistryLogoURL(id), Guard([this](const std::string& error, const Runtime::ImageHandle& image) {
+    RemoteImages::Load(RegistryLogoURL(id),
+                       Guard([this](const std::string& error, const Runtime::ImageHandle& image) {
                            if (image) {
                                _sprite = image;
                                if (_parts.logo) _parts.logo->SetSprite(image->Sprite());
@@ -311,7 +313,8 @@ void WalletScreen::Refresh(const OptNFTInfo& info) {
     if (verified && info) {
         SetActive(_parts.switchNFTButton, !Events::GetNFT_ID.AskOr(std::string()).empty());
         if (_parts.nftDisplay)
-            _parts.nftDisplay->updateUI(true, info->nftImage, Multiplier(info->earningsMultiplier) + "X Bonus");
+            _parts.nftDisplay->updateUI(true, info->nftImage,
+                                        Multiplier(info->earningsMultiplier) + "X Bonus");
         const bool guildTile = kind != NFT_Type::Personal;
         SetActive(_parts.guildDisplay, guildTile);
         if (guildTile && _parts.guildDisplay)
@@ -414,7 +417,8 @@ void ChooseNFTItem::RequestImage(bool showLoading) {
     const bool sent = Events::GetNFTSprite(_nft->image, Guard([this](const Runtime::ImageHandle& image) {
                                                if (image) {
                                                    _image = image;
-                                                   if (_parts.nftIcon) _parts.nftIcon->SetSprite(image->Sprite());
+                                                   if (_parts.nftIcon)
+                                                       _parts.nftIcon->SetSprite(image->Sprite());
                                                }
                                                SetActive(_parts.loadingIcon, false);
                                            }));
@@ -496,8 +500,8 @@ void NFTCashoutBreakdown::OnEnable() {
 }
 
 void NFTCashoutBreakdown::UpdateUI(const OptNFTInfo& info) {
-    const NFTCashoutBreakdown_t breakdown = info && info->cashoutBreakdown ? *info->cashoutBreakdown
-                                                                           : NFTCashoutBreakdown_t{};
+    const NFTCashoutBreakdown_t breakdown =
+        info && info->cashoutBreakdown ? *info->cashoutBreakdown : NFTCashoutBreakdown_t{};
     const bool guild = info && Events::GetNFTType.AskOr(NFT_Type::Personal) == NFT_Type::Guild;
     SetActive(_parts.guildPanel, guild);
     SetActive(_parts.guildTakePanel, guild);
@@ -508,7 +512,8 @@ void NFTCashoutBreakdown::UpdateUI(const OptNFTInfo& info) {
         if (_parts.guildCut) _parts.guildCut->SetText(breakdown.withdrawAmounts.split.partner * 100.0);
         if (_parts.totalGuildTake) _parts.totalGuildTake->SetText(breakdown.withdrawAmounts.partner);
     }
-    if (_parts.nftDisconnectedEarnings) _parts.nftDisconnectedEarnings->SetText(breakdown.nftDisconnectedAmount);
+    if (_parts.nftDisconnectedEarnings)
+        _parts.nftDisconnectedEarnings->SetText(breakdown.nftDisconnectedAmount);
     SetActive(_parts.additionalEarningsPanel, breakdown.nftDisconnectedAmount > 0);
     if (_parts.totalUserTake) _parts.totalUserTake->SetText(breakdown.withdrawAmounts.user);
 }
@@ -534,7 +539,8 @@ void NFTWithdrawContext::Refresh(const OptNFTInfo& info) {
         SetText(_parts.totalEarnedText, FormatNumber(_parts.breakdownFormat, info->currentTotalAmount));
         SetText(_parts.guildTakeLabel, FormatGuildTake(_parts.guildTakeFormat, info->partnerName,
                                                        breakdown.withdrawAmounts.split.partner * 100.0));
-        SetText(_parts.guildTakeText, FormatNumber(_parts.breakdownFormat, breakdown.withdrawAmounts.partner));
+        SetText(_parts.guildTakeText,
+                FormatNumber(_parts.breakdownFormat, breakdown.withdrawAmounts.partner));
     } else {
         SetText(_parts.baseEarningsText, FormatNumber(_parts.breakdownFormat, breakdown.totalBaseAmount));
         SetText(_parts.nftEarningsText,

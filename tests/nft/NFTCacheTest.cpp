@@ -35,7 +35,7 @@ TEST(NFTCacheFileName, RemovesSchemesDotsBlanksAndSlashesInThatOrder) {
         {"https://x.y/z w.png", "xyzwpng"},
         {"http://x.y/z w.png", "xyzwpng"},
         {"https://a.b/c/d.png", "abcdpng"},
-        {"https://ab/c.d/png", "abcdpng"},  // differs only in dots and slashes: the same file
+        {"https://ab/c.d/png", "abcdpng"},               // differs only in dots and slashes: the same file
         {"https:/../../etc/passwd", "https:etcpasswd"},  // no way out of the folder
     };
     for (const Case& c : cases) EXPECT_EQ(NFTDownloadHandler::FileName(c.address), c.name) << c.address;
@@ -45,8 +45,9 @@ TEST(NFTPng, EncodedPixelsReadBackTheSame) {
     Runtime::ImagePixels pixels{3, 2, {}};
     for (int i = 0; i < 3 * 2 * 4; ++i) pixels.rgba.push_back(static_cast<uint8_t>(i * 10));
     const std::string png = Torvan::Wallet::NFT::EncodePng(pixels);
-    QImage image = QImage::fromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()), "PNG")
-                       .convertToFormat(QImage::Format_RGBA8888);
+    QImage image =
+        QImage::fromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()), "PNG")
+            .convertToFormat(QImage::Format_RGBA8888);
     ASSERT_FALSE(image.isNull());
     ASSERT_EQ(image.width(), 3);
     ASSERT_EQ(image.height(), 2);
@@ -92,7 +93,8 @@ protected:
     // Requests `address` and waits until `calls` callbacks came (or time runs out).
     std::vector<Runtime::ImageHandle> Request(const std::string& address, size_t calls) {
         std::vector<Runtime::ImageHandle> got;
-        handler->TryDownloadImage(address, [&got](const Runtime::ImageHandle& image) { got.push_back(image); });
+        handler->TryDownloadImage(address,
+                                  [&got](const Runtime::ImageHandle& image) { got.push_back(image); });
         QElapsedTimer timer;
         timer.start();
         while (got.size() < calls && timer.elapsed() < 5000) {
@@ -159,7 +161,8 @@ TEST_F(NFTCache, FailedOrNonPictureDownloadsDeliverNoneAndKeepTheStoredFile) {
     const std::string file = NFTDownloadHandler::FilePath(address);
     const auto size = std::filesystem::file_size(file);
     for (const Platform::HttpResponse& failure :
-         {TestSupport::FakeHttp::Reply(404, ""), TestSupport::FakeHttp::Reply(200, "<html>not a picture</html>"),
+         {TestSupport::FakeHttp::Reply(404, ""),
+          TestSupport::FakeHttp::Reply(200, "<html>not a picture</html>"),
           TestSupport::FakeHttp::TransportFailure("timed out")}) {
         StartProcess();
         response = failure;

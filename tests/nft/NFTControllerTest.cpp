@@ -28,7 +28,8 @@ TEST_F(NFTController, LinkingGoesFromNoneThroughPendingToVerifiedAndEveryRequest
 
     client->Approve("0xABCdef0000000000000000000000000000000001");
     EXPECT_TRUE(Link().Connected());
-    EXPECT_EQ(Torvan::Wallet::NFT::Wallet::MetamaskWalletAddress, "0xabcdef0000000000000000000000000000000001");
+    EXPECT_EQ(Torvan::Wallet::NFT::Wallet::MetamaskWalletAddress,
+              "0xabcdef0000000000000000000000000000000001");
     EXPECT_EQ(LinkStatus(), Status::Disconnected) << "verification pending";
     ASSERT_EQ(server->LastType(), "get");
     EXPECT_EQ(server->requests.back().body["walletAddress"], "0xabcdef0000000000000000000000000000000001");
@@ -50,12 +51,22 @@ TEST_F(NFTController, RepliesDecideKindStatusAndWhetherTheChoiceOpens) {
     };
     const Case cases[] = {
         {"personal", {.verified = true}, Status::Connected, NFT_Type::Personal, false},
-        {"partner with no split", {.verified = true, .partnerID = "p1", .partnerSplit = 0}, Status::Connected,
-         NFT_Type::Partner, false},
-        {"guild", {.verified = true, .partnerID = "p1", .partnerSplit = 0.25f}, Status::Connected, NFT_Type::Guild,
+        {"partner with no split",
+         {.verified = true, .partnerID = "p1", .partnerSplit = 0},
+         Status::Connected,
+         NFT_Type::Partner,
+         false},
+        {"guild",
+         {.verified = true, .partnerID = "p1", .partnerSplit = 0.25f},
+         Status::Connected,
+         NFT_Type::Guild,
          false},
         {"none found", {.verified = false}, Status::Error, NFT_Type::Personal, false},
-        {"one found, not chosen", {.verified = false, .validNFTs = 1}, Status::Error, NFT_Type::Personal, false},
+        {"one found, not chosen",
+         {.verified = false, .validNFTs = 1},
+         Status::Error,
+         NFT_Type::Personal,
+         false},
         {"two found", {.verified = false, .validNFTs = 2}, Status::Error, NFT_Type::Personal, true},
     };
     StartAll();
@@ -63,8 +74,8 @@ TEST_F(NFTController, RepliesDecideKindStatusAndWhetherTheChoiceOpens) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int opened = 0;
-        Runtime::Connection watch =
-            Event::Transition::GoToNFTSelect.Connect([&](std::vector<Torvan::Wallet::ValidNFT>) { ++opened; });
+        Runtime::Connection watch = Event::Transition::GoToNFTSelect.Connect(
+            [&](std::vector<Torvan::Wallet::ValidNFT>) { ++opened; });
         Event::RefreshWallet();
         ReplyNft(c.reply);
         EXPECT_EQ(LinkStatus(), c.status);

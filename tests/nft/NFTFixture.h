@@ -22,8 +22,12 @@ namespace NFTTest {
 class FakeWalletConnect final : public Platform::WalletConnectClient {
 public:
     bool Connected() const override { return connected; }
-    std::vector<std::string> Accounts() const override { return connected ? accounts : std::vector<std::string>{}; }
-    void LoadWalletRegistry(std::function<void(bool)> done) override { registryLoads.push_back(std::move(done)); }
+    std::vector<std::string> Accounts() const override {
+        return connected ? accounts : std::vector<std::string>{};
+    }
+    void LoadWalletRegistry(std::function<void(bool)> done) override {
+        registryLoads.push_back(std::move(done));
+    }
     std::map<std::string, Platform::WalletAppEntry> SupportedWallets() const override { return registry; }
     void SetSelectedWallet(const Platform::WalletAppEntry& entry) override { selected = entry.name; }
     void OpenDeepLink(const Platform::WalletAppEntry& entry) override { opened.push_back(entry.name); }
@@ -86,12 +90,14 @@ struct NftReply {
         std::string nfts;
         for (int i = 0; i < validNFTs; ++i)
             nfts += std::string(i ? "," : "") + "{\"id\":\"nft-" + std::to_string(i + 1) +
-                    "\",\"image\":\"https://nft.example/" + std::to_string(i + 1) + ".png\",\"multiplier\":1.5}";
+                    "\",\"image\":\"https://nft.example/" + std::to_string(i + 1) +
+                    ".png\",\"multiplier\":1.5}";
         return ",\"nft\":{\"addressProven\":" + std::string(proven ? "true" : "false") +
                ",\"validNFTConnected\":" + (verified ? "true" : "false") + ",\"partnerID\":\"" + partnerID +
                "\",\"partnerName\":\"Knights\",\"nftImage\":\"" + image +
                "\",\"earningsMultiplier\":" + std::to_string(multiplier) +
-               ",\"currentTotalAmount\":0,\"cashoutBreakdown\":{\"nftDisconnectedAmount\":40,\"totalBaseAmount\":"
+               ",\"currentTotalAmount\":0,\"cashoutBreakdown\":{\"nftDisconnectedAmount\":40,"
+               "\"totalBaseAmount\":"
                "100,\"nftConnectedEarnings\":{\"base\":60,\"bonus\":30,\"total\":90},\"withdrawAmounts\":{"
                "\"partner\":20,\"user\":110,\"split\":{\"user\":" +
                std::to_string(1 - partnerSplit) + ",\"partner\":" + std::to_string(partnerSplit) +
@@ -120,7 +126,8 @@ protected:
     // complete, the wallet's first reply answered with `reply`.
     void StartAll(const std::string& reply = WalletTest::WalletReply(50), bool enabled = true) {
         nft.controller->InitializeController();
-        Torvan::TorvanCommon::SetGameConfig(enabled ? "{\"metamaskEnabled\":true}" : "{\"metamaskEnabled\":false}");
+        Torvan::TorvanCommon::SetGameConfig(enabled ? "{\"metamaskEnabled\":true}"
+                                                    : "{\"metamaskEnabled\":false}");
         Start(reply);
         Torvan::TorvanCommon::SetLoadingComplete(true);
         Tick();

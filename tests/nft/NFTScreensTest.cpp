@@ -196,7 +196,8 @@ TEST_F(NFTScreens, ABreakdownWithNothingEarnedBeforeTheNFTHidesThatPanel) {
 
 TEST_F(NFTScreens, TheStatusBadgeShowsTheStatusAndGivesTheBonusStartOnlyWhenVerified) {
     StartAll();
-    auto* badge = parts.controller->Display()->Object().GetComponentInChildren<Torvan::Wallet::NFT::NFTStatus>(true);
+    auto* badge =
+        parts.controller->Display()->Object().GetComponentInChildren<Torvan::Wallet::NFT::NFTStatus>(true);
     ASSERT_NE(badge, nullptr);
     Torvan::TorvanCommon::SetGameConfig("{\"metamaskEnabled\":true}");
     auto shown = [&] {
@@ -206,8 +207,8 @@ TEST_F(NFTScreens, TheStatusBadgeShowsTheStatusAndGivesTheBonusStartOnlyWhenVeri
         return out;
     };
     std::vector<bool> starts;  // whether each start position given is a place (not none)
-    Runtime::Connection watch =
-        Event::SetWalletJuiceStartPosition_NFT.Connect([&](Runtime::UiRect* rect) { starts.push_back(rect); });
+    Runtime::Connection watch = Event::SetWalletJuiceStartPosition_NFT.Connect(
+        [&](Runtime::UiRect* rect) { starts.push_back(rect); });
     EXPECT_EQ(shown(), std::vector<Status>{Status::None});
     client->Approve("0x14");
     EXPECT_EQ(shown(), std::vector<Status>{Status::Disconnected});
