@@ -124,11 +124,11 @@ ChooseWallet* MakeChooser(const Kit::Builder& b, GameObject* parent, const Kit::
     const Kit::Palette& c = theme.palette;
     const Vec2 card{960, 1000};
     Kit::Sheet sheet = Sheet(b, parent, "Choose Wallet", card);
-    Label(b, sheet.card, "Title", "<b>Choose your wallet app</b>", theme.type.sheetTitle, c.text,
+    Label(b, sheet.card, "Title", "<b>Choose a wallet</b>", theme.type.sheetTitle, c.text,
           {0, card.y / 2 - 90}, {card.x - 2 * kCloseSide - 80, 110});
     ChooseWallet::Parts p;
     p.closeBtn = CloseIcon(b, sheet.card, "Close Chooser Button");
-    GameObject* items = b.Centered(sheet.card, "Wallet Items", {0, 60}, {card.x - 80, 620});
+    GameObject* items = b.Centered(sheet.card, "Wallet Items", {0, 10}, {card.x - 80, 600});
     auto* grid = items->AddComponent<Runtime::GridLayout>();
     grid->cellSize = {250, 290};
     grid->spacing = {24, 24};
@@ -174,10 +174,10 @@ WalletScreen* MakeWalletScreen(const Kit::Builder& b, GameObject* canvas, const 
 
     // The linked wallet app: its logo and name.
     GameObject* nameRow = b.Centered(panel, "Wallet Name", {0, top - 200}, {width, 80});
-    GameObject* nameIcon = b.Node(nameRow, "Icon", {0.5f, 0.5f}, {0.5f, 0.5f}, {-200, 0}, {72, 72});
+    GameObject* nameIcon = b.Node(nameRow, "Icon", {0.5f, 0.5f}, {0.5f, 0.5f}, {-160, 0}, {72, 72});
     Runtime::Image* nameImage = nameIcon->AddComponent<Runtime::Image>("wallet_generic");
     nameImage->SetPreserveAspect(true);
-    Runtime::Text* nameText = Label(b, nameRow, "Name", "", type.small, c.text, {60, 0}, {460, 72});
+    Runtime::Text* nameText = Label(b, nameRow, "Name", "", type.small, c.text, {120, 0}, {440, 72});
     nameText->SetAlignment(Runtime::TextAlign::MiddleLeft);
     p.walletName = nameRow->AddComponent<IconAndText>(nameImage, nameText);
     nameRow->SetActive(false);
@@ -185,7 +185,7 @@ WalletScreen* MakeWalletScreen(const Kit::Builder& b, GameObject* canvas, const 
     p.nftDisplay = MakeTile(b, panel, "NFT Display", {-190, top - 480}, "nft_default");
     p.guildDisplay = MakeTile(b, panel, "Guild Display", {190, top - 480}, "nft_default");
 
-    p.mainText = Label(b, panel, "Main Text", "", type.caption, c.text, {0, -110}, {width, 620});
+    p.mainText = Label(b, panel, "Main Text", "", type.caption, c.text, {0, -140}, {width, 560});
     p.mainText->SetRaycastTarget(true);
     p.mainText->Object().AddComponent<WalletLinksController>(p.mainText);
 
@@ -258,9 +258,9 @@ NFTSelect* MakeSelectScreen(const Kit::Builder& b, GameObject* canvas, const Kit
           c.mutedText, {0, card.y / 2 - 210}, {card.x - 80, 110});
     NFTSelect::Parts p;
     p.closeBtn = CloseIcon(b, sheet.card, "Close Button");
-    GameObject* scroll = b.Centered(sheet.card, "NFT Scroll", {0, 40}, {card.x - 80, 860});
+    GameObject* scroll = b.Centered(sheet.card, "NFT Scroll", {0, -20}, {card.x - 80, 760});
     auto* view = scroll->AddComponent<Runtime::ScrollView>();
-    GameObject* content = b.Node(scroll, "NFT Container", {0, 1}, {1, 1}, {0, 0}, {0, 860}, {0.5f, 1});
+    GameObject* content = b.Node(scroll, "NFT Container", {0, 1}, {1, 1}, {0, 0}, {0, 760}, {0.5f, 1});
     auto* grid = content->AddComponent<Runtime::GridLayout>();
     grid->cellSize = {400, 500};
     grid->spacing = {32, 32};
@@ -299,23 +299,24 @@ NFTWithdrawContext* MakeWithdrawContext(const Kit::Builder& b, WithdrawScreen* w
     GameObject* context = withdraw->GetParts().nftEarningContext;
     auto* rect = context->GetComponent<Runtime::UiRect>();
     const float width = rect->size.x;
-    rect->size = {width, 300};
-    rect->SetAnchoredPosition({0, -290});
+    // The room between the download button and the withdraw button.
+    rect->size = {width, 290};
+    rect->SetAnchoredPosition({0, -305});
     if (Runtime::Button* breakdown = withdraw->GetParts().breakdownInfoButton) {
         auto* buttonRect = breakdown->Object().GetComponent<Runtime::UiRect>();
-        buttonRect->size = {360, 100};
-        buttonRect->SetAnchoredPosition({0, -95});
+        buttonRect->size = {320, 96};
+        buttonRect->SetAnchoredPosition({0, -70});
     }
     NFTWithdrawContext::Parts p;
-    p.baseEarningsText = Row(b, context, "Base Earnings", "Base earnings", 120, width, false);
+    p.baseEarningsText = Row(b, context, "Base Earnings", "Base earnings", 115, width, false);
     p.baseEarningsElement = p.baseEarningsText->Object().Parent();
-    p.totalEarnedText = Row(b, context, "Total Earned", "Total earned", 120, width, false);
+    p.totalEarnedText = Row(b, context, "Total Earned", "Total earned", 115, width, false);
     p.totalEarnedElement = p.totalEarnedText->Object().Parent();
     p.nftEarningsText = Row(b, context, "NFT Earnings", "NFT bonus", 65, width, false);
     p.nftEarningsElement = p.nftEarningsText->Object().Parent();
     p.guildTakeText = Row(b, context, "Guild Take", "", 65, width, false, &p.guildTakeLabel);
     p.guildTakeElement = p.guildTakeText->Object().Parent();
-    p.totalText = Row(b, context, "Total", "You receive", 10, width, true);
+    p.totalText = Row(b, context, "Total", "You receive", 15, width, true);
     return context->AddComponent<NFTWithdrawContext>(p);
 }
 
@@ -334,7 +335,7 @@ NFTCashoutBreakdown* MakeBreakdown(const Kit::Builder& b, WithdrawScreen* withdr
     b.Fill(panel, c.sheet, t.shapes.sheet, t.corners.medium);
     const float width = card.x - 80;
     float y = card.y / 2 - 90;
-    Label(b, panel, "Title", "<b>Cash-out breakdown</b>", t.type.sheetTitle, c.text, {0, y},
+    Label(b, panel, "Title", "<b>Your cash-out</b>", t.type.sheetTitle, c.text, {0, y},
           {width - 2 * kCloseSide, 110});
     NFTCashoutBreakdown::Parts p;
     p.closeButton = CloseIcon(b, panel, "Breakdown Close Button");

@@ -281,6 +281,15 @@ void WalletScreen::OnDisable() {
     _onError.Disconnect();
 }
 
+// The disconnect button sits beside the switch button, or alone in the middle.
+void WalletScreen::PlaceDisconnect(bool besideSwitch) {
+    if (!_parts.disconnectButton) return;
+    auto* rect = _parts.disconnectButton->Object().GetComponent<Runtime::UiRect>();
+    if (!rect) return;
+    if (!_disconnectX) _disconnectX = rect->AnchoredPosition().x;
+    rect->SetAnchoredPosition({besideSwitch ? *_disconnectX : 0.0f, rect->AnchoredPosition().y});
+}
+
 void WalletScreen::ShowBusy(bool busy) {
     SetActive(_parts.loadingContainer, busy);
 }
@@ -311,7 +320,9 @@ void WalletScreen::Refresh(const OptNFTInfo& info) {
     if (linked) ShowWalletName();
 
     if (verified && info) {
-        SetActive(_parts.switchNFTButton, !Events::GetNFT_ID.AskOr(std::string()).empty());
+        const bool canSwitch = !Events::GetNFT_ID.AskOr(std::string()).empty();
+        SetActive(_parts.switchNFTButton, canSwitch);
+        PlaceDisconnect(canSwitch);
         if (_parts.nftDisplay)
             _parts.nftDisplay->updateUI(true, info->nftImage,
                                         Multiplier(info->earningsMultiplier) + "X Bonus");
@@ -322,6 +333,7 @@ void WalletScreen::Refresh(const OptNFTInfo& info) {
                                           Runtime::EscapeRichText(info->partnerName));
     } else {
         SetActive(_parts.switchNFTButton, false);
+        PlaceDisconnect(false);
         if (_parts.nftDisplay) _parts.nftDisplay->updateUI(false, std::string(), "OX BONUS");
         if (_parts.guildDisplay) _parts.guildDisplay->updateUI(false, std::string(), "GUILD NAME");
     }

@@ -4,6 +4,7 @@
 // screen (the NFT earning context and the cash-out breakdown popup). They read the NFT state
 // from the NFT hub and the wallet's last NFT answer; none calls the backend itself.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,10 +177,12 @@ private:
     void ShowWalletName();
     void ShowChooser();
     void ShowBusy(bool busy);
+    void PlaceDisconnect(bool besideSwitch);
 
     Parts _parts;
     Runtime::Connection _onUpdate, _onRefresh, _onConnect, _onError;
     Runtime::ImageHandle _walletLogo;
+    std::optional<float> _disconnectX;
 };
 
 class NFTSelect;
