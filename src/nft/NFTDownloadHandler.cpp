@@ -1,5 +1,7 @@
 #include "nft/NFTDownloadHandler.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +23,32 @@ void RemoveAll(std::string& text, const std::string& part) {
 
 void Log(const std::string& message, LogLevel level = LogLevel::Message) {
     Debug::Log("[NFTDownloadHandler] " + message, level);
+}
+
+const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
+// Half the width and height (at least 1), each pixel the mean of the ones it covers.
+Runtime::ImagePixels HalfSize(const Runtime::ImagePixels& in) {
+    Runtime::ImagePixels out;
+    out.width = std::max(1, in.width / 2);
+    out.height = std::max(1, in.height / 2);
+    out.rgba.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                int sum = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) {
+                        const size_t sx = static_cast<size_t>(std::min(in.width - 1, x * 2 + dx));
+                        const size_t sy = static_cast<size_t>(std::min(in.height - 1, y * 2 + dy));
+                        sum +=
+                            in.rgba[(sy * static_cast<size_t>(in.width) + sx) * 4 + static_cast<size_t>(c)];
+                    }
+                out.rgba[(static_cast<size_t>(y) * static_cast<size_t>(out.width) + static_cast<size_t>(x)) *
+                             4 +
+                         static_cast<size_t>(c)] = static_cast<uint8_t>(sum / 4);
+            }
+    return out;
 }
 
 }  // namespace
@@ -71,6 +99,11 @@ void NFTDownloadHandler::GetStoredImageAsync(const std::string& address, ImageCa
         callback(nullptr);
         return;
     }
+    if (std::filesystem::file_size(path, error) > Downloads::MaxBytes) {
+        Log("Error Getting Stored Image: the file " + path + " is larger than a picture may be");
+        callback(nullptr);
+        return;
+    }
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) {
@@ -90,29 +123,55 @@ void NFTDownloadHandler::GetStoredImageAsync(const std::string& address, ImageCa
 }
 
 void NFTDownloadHandler::DownloadAndCache(const std::string& address, ImageCallback callback) {
-    RemoteImages::Load(address, Guard([this, address, callback](const std::string& error,
-                                                                const Runtime::ImageHandle& image) {
-                           if (!error.empty() || !image) {
-                               Log("nft image download failed: " + error);
-                               callback(nullptr);
-                               return;
-                           }
-                           _cachedSprites[address] = image;
-                           callback(image);
-                           SaveSprite(address, image);
-                       }));
+    Downloads::GetBytes(
+        address, Guard([this, address, callback](const std::string& error, const std::string& bytes) {
+            if (!error.empty()) {
+                Log("nft image download failed: " + error);
+                callback(nullptr);
+                return;
+            }
+            RemoteImages::FromBytes(
+                bytes, Guard([this, address, callback, bytes](const std::string& decodeError,
+                                                              const Runtime::ImageHandle& image) {
+                    if (!decodeError.empty() || !image) {
+                        Log("nft image download failed: " + address + ": " + decodeError);
+                        callback(nullptr);
+                        return;
+                    }
+                    _cachedSprites[address] = image;
+                    callback(image);
+                    // A PNG is kept as it came (compressed); any other picture is stored as a PNG of its
+                    // pixels.
+                    if (bytes.rfind(kPngSignature, 0) == 0) {
+                        WriteFile(address, bytes);
+                    } else {
+                        SaveSprite(address, image);
+                    }
+                }));
+        }));
 }
 
 void NFTDownloadHandler::SaveSprite(const std::string& address, const Runtime::ImageHandle& image) {
-    const std::string name = FileName(address);
-    const std::string path = FilePath(address);
-    if (path.empty() || name.empty() || !image) return;
-    auto pixels = Runtime::Images::Find(image->Sprite());
-    const std::string png = pixels ? EncodePng(*pixels) : std::string();
+    auto pixels = image ? Runtime::Images::Find(image->Sprite()) : nullptr;
+    std::string png = pixels ? EncodePng(*pixels) : std::string();
+    // The file must stay small enough to be read back as a picture: a large one is halved until
+    // it is.
+    Runtime::ImagePixels smaller;
+    while (!png.empty() && png.size() > Downloads::MaxBytes) {
+        smaller = HalfSize(smaller.width ? smaller : *pixels);
+        png = EncodePng(smaller);
+    }
     if (png.empty()) {
-        Log("File " + name + " not written: the picture has no pixels", LogLevel::Warning);
+        Log("File " + FileName(address) + " not written: the picture has no pixels", LogLevel::Warning);
         return;
     }
+    WriteFile(address, png);
+}
+
+void NFTDownloadHandler::WriteFile(const std::string& address, const std::string& png) {
+    const std::string name = FileName(address);
+    const std::string path = FilePath(address);
+    if (path.empty() || name.empty()) return;
     std::error_code error;
     std::filesystem::create_directories(Platform::DataPath(FolderName), error);
     // Written beside the old file and moved over it, so a stopped write leaves the old picture.

@@ -34,6 +34,8 @@ protected:
 
 private:
     void DownloadAndCache(const std::string& address, ImageCallback callback);
+    // Writes the PNG bytes as the address's file (beside it first, then over the old one).
+    void WriteFile(const std::string& address, const std::string& png);
 
     std::map<std::string, Runtime::ImageHandle> _cachedSprites;
 };

@@ -2,6 +2,7 @@
 // start's path (the stored picture at once, then the refresh), with Qt's picture decoder.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "framework/RemoteImages.h"
 #include "framework/support/FakeHttp.h"
 #include "framework/support/FrameworkReset.h"
 #include "nft/NFTDownloadHandler.h"
@@ -172,6 +174,29 @@ TEST_F(NFTCache, FailedOrNonPictureDownloadsDeliverNoneAndKeepTheStoredFile) {
         EXPECT_EQ(got[1], nullptr);
         EXPECT_EQ(std::filesystem::file_size(file), size);
     }
+}
+
+TEST_F(NFTCache, ALargeJpegIsStoredAsAPngSmallEnoughToBeReadBackOnTheNextStart) {
+    QImage big(1600, 1600, QImage::Format_RGB32);
+    big.fill(QColor(200, 40, 40));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(big.save(&buffer, "JPEG"));
+    response =
+        TestSupport::FakeHttp::Reply(200, std::string(jpeg.constData(), static_cast<size_t>(jpeg.size())));
+    ASSERT_EQ(Request(address, 1).size(), 1u);
+    const std::string file = NFTDownloadHandler::FilePath(address);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_LE(std::filesystem::file_size(file), Torvan::Downloads::MaxBytes);
+
+    StartProcess();
+    response = TestSupport::FakeHttp::TransportFailure("offline");
+    auto got = Request(address, 2);
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_NE(got[0], nullptr) << "the stored picture shows while offline";
+    EXPECT_GT(got[0]->Width(), 100);
+    EXPECT_NEAR(RedOf(got[0]), 200, 8);
 }
 
 TEST_F(NFTCache, AnEmptyAddressDeliversNoneWithoutFilesOrDownloads) {
