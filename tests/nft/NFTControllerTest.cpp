@@ -157,6 +157,19 @@ TEST_F(NFTController, AnApprovalBeforeTheConfigurationWaitsForItAndADisabledLink
     EXPECT_FALSE(Link().Connected()) << "the configuration says the link is off";
 }
 
+TEST_F(NFTController, ASavedSessionResumesAtStartAndItsNFTStaysVerified) {
+    Prefs::SetString(MetamaskController::NFTIDKey, "nft-3");
+    client->savedAddress = "0x0A";
+    StartAll();
+    EXPECT_EQ(client->resumes, 1);
+    EXPECT_TRUE(Link().Connected());
+    ASSERT_EQ(server->LastType(), "get");
+    EXPECT_EQ(server->requests.back().body["walletAddress"], "0x0a");
+    EXPECT_EQ(server->requests.back().body["nftID"], "nft-3");
+    ReplyNft({.verified = true});
+    EXPECT_EQ(LinkStatus(), Status::Connected);
+}
+
 TEST_F(NFTController, TheStoredNFTChoiceIsSentBeforeTheSessionIsBack) {
     Prefs::SetString(MetamaskController::NFTIDKey, "nft-9");
     StartAll();

@@ -37,8 +37,11 @@ public:
         connected = false;
         if (onDisconnected) onDisconnected(Platform::WalletSession{});
     }
-    bool HasSavedSession() const override { return connected; }
-    void ResumeSavedSession() override {}
+    bool HasSavedSession() const override { return !savedAddress.empty(); }
+    void ResumeSavedSession() override {
+        ++resumes;
+        if (!savedAddress.empty()) Approve(savedAddress);
+    }
     void PersonalSign(const std::string& message, const std::string& address, SignCallback done) override {
         signRequests.push_back({message, address, std::move(done)});
     }
@@ -68,6 +71,8 @@ public:
     std::string selected;
     std::vector<std::string> opened;
     int disconnects = 0;
+    int resumes = 0;
+    std::string savedAddress;  // a session saved by an earlier run
     std::vector<SignRequest> signRequests;
 };
 
