@@ -90,6 +90,8 @@ struct NftReply {
     float multiplier = 1.5f;
     int validNFTs = 0;
     std::string image = "https://nft.example/a.png";
+    float bonus = 0;  // currentBonusAmount
+    float total = 0;  // currentTotalAmount: the balance shown when above 0
 
     std::string Json() const {
         std::string nfts;
@@ -101,7 +103,9 @@ struct NftReply {
                ",\"validNFTConnected\":" + (verified ? "true" : "false") + ",\"partnerID\":\"" + partnerID +
                "\",\"partnerName\":\"Knights\",\"nftImage\":\"" + image +
                "\",\"earningsMultiplier\":" + std::to_string(multiplier) +
-               ",\"currentTotalAmount\":0,\"cashoutBreakdown\":{\"nftDisconnectedAmount\":40,"
+               ",\"currentBonusAmount\":" + std::to_string(bonus) +
+               ",\"currentTotalAmount\":" + std::to_string(total) +
+               ",\"cashoutBreakdown\":{\"nftDisconnectedAmount\":40,"
                "\"totalBaseAmount\":"
                "100,\"nftConnectedEarnings\":{\"base\":60,\"bonus\":30,\"total\":90},\"withdrawAmounts\":{"
                "\"partner\":20,\"user\":110,\"split\":{\"user\":" +

@@ -217,4 +217,39 @@ TEST_F(NFTScreens, TheStatusBadgeShowsTheStatusAndGivesTheBonusStartOnlyWhenVeri
     EXPECT_EQ(starts, (std::vector<bool>{false, true}));
 }
 
+TEST_F(NFTScreens, AWinsBonusFliesFromTheVerifiedBadgeWithItsGlow) {
+    StartAll();
+    auto* badge =
+        parts.controller->Display()->Object().GetComponentInChildren<Torvan::Wallet::NFT::NFTStatus>(true);
+    ASSERT_NE(badge, nullptr);
+    client->Approve("0x15");
+    ReplyNft({.verified = true, .bonus = 0, .total = 50});
+    Event::RefreshWallet();
+    ReplyNft({.verified = true, .bonus = 0, .total = 50});
+    std::vector<std::pair<float, float>> nftStarts;
+    Runtime::Connection watch = Event::OnWalletSetJuiceStart_NFT.Connect(
+        [&](float before, float after) { nftStarts.emplace_back(before, after); });
+
+    Event::SetWalletJuiceStartPosition(source, -1);
+    Event::TryAddNextWinToWallet(nullptr, nullptr);
+    ASSERT_EQ(server->LastType(), "add");
+    ReplyNft({.verified = true, .bonus = 5, .total = 65});
+    Runtime::GameObject* glow = badge->GetParts().juiceEffectGameObject;
+    float widest = 1;
+    bool glowed = false;
+    for (int frame = 0; frame < 60 * 20 && Shown() < 65; ++frame) {
+        Tick();
+        glowed = glowed || glow->ActiveSelf();
+        widest = std::max(widest, badge->GetTransform().localScale.x);
+    }
+    ASSERT_EQ(nftStarts.size(), 1u) << "one bonus flight";
+    EXPECT_FLOAT_EQ(nftStarts[0].second, 60) << "the base coins land first, then the bonus";
+    EXPECT_TRUE(glowed);
+    EXPECT_GT(widest, 1.1f);
+    EXPECT_FLOAT_EQ(Shown(), 65);
+    Run(0.5);
+    EXPECT_FALSE(glow->ActiveSelf());
+    EXPECT_NEAR(badge->GetTransform().localScale.x, 1.0f, 1e-3);
+}
+
 }  // namespace
