@@ -22,6 +22,8 @@ constexpr size_t kMaxTextLength = 2048;
 // A message is a few hundred bytes; a list reply carries them all.
 constexpr size_t kMaxMessageBytes = 16 * 1024;
 constexpr int64_t kMaxPriority = 1000000000;
+// The most the game downloads for a picture.
+constexpr size_t kMaxPictureBytes = 8u << 20;
 // Thresholds and filter values are 32-bit floats in the game.
 constexpr double kMaxFloat = std::numeric_limits<float>::max();
 
@@ -165,8 +167,17 @@ void CheckPicture(const json& value, const std::string& path, bool required, con
         const bool picture = name.size() > 4 && (name.ends_with(".png") || name.ends_with(".jpg"));
         if (!IsIdText(name) || !picture || name[0] == '.')
             Fail(path, "\"" + url + "\" must name a .png or .jpg file of the static folder: {base}/static/NAME.png");
-        if (limits.staticFiles && !limits.staticFiles->count(name))
+        if (!limits.staticFiles) return;
+        auto file = limits.staticFiles->find(name);
+        if (file == limits.staticFiles->end())
             Fail(path, "the static folder (server/static/ of the data folder) has no picture " + name);
+        // What the game would refuse after the download: another format, or more bytes than it takes.
+        const std::string& bytes = file->second;
+        const bool png = bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0, jpeg = bytes.rfind("\xff\xd8\xff", 0) == 0;
+        if (!png && !jpeg) Fail(path, "static/" + name + " is not a PNG or JPEG picture");
+        if (bytes.size() > kMaxPictureBytes)
+            Fail(path, "static/" + name + " is " + std::to_string(bytes.size()) + " bytes; the game takes at most " +
+                           std::to_string(kMaxPictureBytes) + " (8 MiB)");
         return;
     }
     if (!IsWebAddress(url))

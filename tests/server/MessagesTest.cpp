@@ -46,7 +46,9 @@ fs::path ScratchDir(const std::string& name) {
 #ifndef CHESSPUZZLE_TEST_POSTGRES
 // The reader is the same whatever the store; it runs once, in the SQLite build.
 TEST(MessageReader, RefusesAMalformedMessageNamingTheField) {
-    std::map<std::string, std::string> pictures{{"welcome-bonus.png", "..."}};
+    std::map<std::string, std::string> pictures{{"welcome-bonus.png", std::string("\x89PNG\r\n\x1a\n", 8) + "..."},
+                                                {"page.png", "<html>404</html>"},
+                                                {"huge.jpg", "\xff\xd8\xff" + std::string(9u << 20, 'x')}};
     Torvan::Server::MessageLimits limits;
     limits.maxRewardAmount = 1000;
     limits.staticFiles = &pictures;
@@ -93,6 +95,10 @@ TEST(MessageReader, RefusesAMalformedMessageNamingTheField) {
         {"no picture", [](json& m) { m["info"]["imageURL"] = ""; }, "info.imageURL:"},
         {"a picture not in the static folder", [](json& m) { m["info"]["imageURL"] = "{base}/static/nope.png"; },
          "info.imageURL:"},
+        {"a static picture that is no picture", [](json& m) { m["info"]["imageURL"] = "{base}/static/page.png"; },
+         "info.imageURL:"},
+        {"a static picture larger than the game takes",
+         [](json& m) { m["info"]["imageURL"] = "{base}/static/huge.jpg"; }, "info.imageURL:"},
         {"a static picture that leaves the folder",
          [](json& m) { m["info"]["imageURL"] = "{base}/static/../settings.json"; }, "info.imageURL:"},
         {"a picture address that is no web address", [](json& m) { m["info"]["imageURL"] = "file:///etc/passwd"; },
