@@ -34,13 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.maxPixels = 64 * 32;
     const Platform::DecodedImage image = PlatformQt::QtImageDecoder::DecodeNow(bytes, limits);
     if (!image.error.empty()) {
-        FUZZ_CHECK(image.rgba.empty() && image.width == 0 && image.height == 0, "an error with pixels: " + image.error);
+        FUZZ_CHECK(image.rgba.empty() && image.width == 0 && image.height == 0,
+                   "an error with pixels: " + image.error);
         return 0;
     }
     FUZZ_CHECK(image.width > 0 && image.height > 0, "a picture without pixels and without an error");
-    FUZZ_CHECK(image.width <= limits.maxWidth && image.height <= limits.maxHeight &&
-                   static_cast<long long>(image.width) * image.height <= limits.maxPixels,
-               "a picture beyond the limits: " + std::to_string(image.width) + " x " + std::to_string(image.height));
+    FUZZ_CHECK(
+        image.width <= limits.maxWidth && image.height <= limits.maxHeight &&
+            static_cast<long long>(image.width) * image.height <= limits.maxPixels,
+        "a picture beyond the limits: " + std::to_string(image.width) + " x " + std::to_string(image.height));
     FUZZ_CHECK(image.rgba.size() == static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4,
                "the pixels do not match the size");
     return 0;

@@ -149,7 +149,8 @@ bool IsWebAddress(const std::string& url) {
     if (!EqualsIgnoreCase(name, "http") && !EqualsIgnoreCase(name, "https")) return false;
     size_t hostStart = scheme + 3;
     size_t hostEnd = url.find_first_of("/?#", hostStart);
-    std::string host = url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
+    std::string host =
+        url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
     if (host.empty() || host.find('@') != std::string::npos) return false;
     return url.find_first_of(" \t\"<>\\") == std::string::npos;
 }
@@ -166,7 +167,8 @@ void CheckPicture(const json& value, const std::string& path, bool required, con
         std::string name = url.substr(kStaticPrefix.size());
         const bool picture = name.size() > 4 && (name.ends_with(".png") || name.ends_with(".jpg"));
         if (!IsIdText(name) || !picture || name[0] == '.')
-            Fail(path, "\"" + url + "\" must name a .png or .jpg file of the static folder: {base}/static/NAME.png");
+            Fail(path, "\"" + url +
+                           "\" must name a .png or .jpg file of the static folder: {base}/static/NAME.png");
         if (!limits.staticFiles) return;
         auto file = limits.staticFiles->find(name);
         if (file == limits.staticFiles->end())
@@ -176,8 +178,8 @@ void CheckPicture(const json& value, const std::string& path, bool required, con
         const bool png = bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0, jpeg = bytes.rfind("\xff\xd8\xff", 0) == 0;
         if (!png && !jpeg) Fail(path, "static/" + name + " is not a PNG or JPEG picture");
         if (bytes.size() > kMaxPictureBytes)
-            Fail(path, "static/" + name + " is " + std::to_string(bytes.size()) + " bytes; the game takes at most " +
-                           std::to_string(kMaxPictureBytes) + " (8 MiB)");
+            Fail(path, "static/" + name + " is " + std::to_string(bytes.size()) +
+                           " bytes; the game takes at most " + std::to_string(kMaxPictureBytes) + " (8 MiB)");
         return;
     }
     if (!IsWebAddress(url))
@@ -193,7 +195,8 @@ void CheckLocation(const json& location, const std::string& path) {
         if (!value) Fail(field, "is missing (\"any\" matches every location)");
         std::string name = Text(*value, field, kMaxIdLength);
         if (!IsIdText(name))
-            Fail(field, "\"" + name + "\" is not a location: a screen name, a message id, \"any\" or \"init\"");
+            Fail(field,
+                 "\"" + name + "\" is not a location: a screen name, a message id, \"any\" or \"init\"");
         if (std::string(key) == "to" && name == "init")
             Fail(field, "\"init\" is only a from-location (the moment the messages are set up)");
     }
@@ -292,7 +295,8 @@ void CheckInfo(const json& info, const MessageLimits& limits) {
     if (!typeValue) Fail("info.clickAction.type", "is missing (externalLink, Local, Reward or rate)");
     std::string type = Text(*typeValue, "info.clickAction.type", 32);
     if (type == "IAP" || type == "RV")
-        Fail("info.clickAction.type", "\"" + type + "\" is switched off in this game (externalLink, Local, Reward or rate)");
+        Fail("info.clickAction.type",
+             "\"" + type + "\" is switched off in this game (externalLink, Local, Reward or rate)");
     if (type != "externalLink" && type != "Local" && type != "Reward" && type != "rate")
         Fail("info.clickAction.type", "\"" + type + "\" is not one of externalLink, Local, Reward, rate");
 
@@ -342,7 +346,8 @@ void CheckMessageOrThrow(const json& message, const MessageLimits& limits) {
             CheckCondition((*conditions)[i], "conditions[" + std::to_string(i) + "]");
     }
     if (Field(message, "currentRecurringConditions"))
-        Fail("currentRecurringConditions", "is worked out by the game from recurringConditions; leave it out");
+        Fail("currentRecurringConditions",
+             "is worked out by the game from recurringConditions; leave it out");
     if (const json* filters = Field(message, "filters")) {
         RequireArray(*filters, "filters");
         for (size_t i = 0; i < filters->size(); ++i)
@@ -397,8 +402,10 @@ std::string ReadMessageList(const std::string& text, const MessageLimits& limits
     for (size_t i = 0; i < list->size(); ++i) {
         const json& message = (*list)[i];
         std::string guid = GuidOf(message);
-        std::string where = "messages[" + std::to_string(i) + "]" + (guid.empty() ? "" : " (\"" + guid + "\")");
-        if (std::string problem = CheckMessage(message, limits); !problem.empty()) return where + ": " + problem;
+        std::string where =
+            "messages[" + std::to_string(i) + "]" + (guid.empty() ? "" : " (\"" + guid + "\")");
+        if (std::string problem = CheckMessage(message, limits); !problem.empty())
+            return where + ": " + problem;
         if (!ids.insert(guid).second) return where + ": guid: another message has the id \"" + guid + "\"";
     }
     out = *list;
@@ -471,12 +478,14 @@ json PlayerService::PlayerMessages(SqlSession& s, const std::string& uid) {
     return list;
 }
 
-std::optional<json> PlayerService::FindMessage(SqlSession& s, const std::string& uid, const std::string& guid) {
+std::optional<json> PlayerService::FindMessage(SqlSession& s, const std::string& uid,
+                                               const std::string& guid) {
     for (const json& message : _data.messages) {
         if (GuidOf(message) == guid) return message;
     }
     SqlRows rows = s.Exec(
-        "SELECT message FROM operator_messages WHERE guid = ? AND removed_ms IS NULL AND (uid IS NULL OR uid = ?)",
+        "SELECT message FROM operator_messages WHERE guid = ? AND removed_ms IS NULL AND (uid IS NULL OR uid "
+        "= ?)",
         {guid, uid});
     if (rows.empty()) return std::nullopt;
     json message = json::parse(rows.Text(), nullptr, false);
@@ -507,14 +516,14 @@ Outcome PlayerService::AddMessage(json message, const std::string& uid, int64_t 
         if (!taken.empty()) {
             return Outcome::Fail(Outcome::Kind::Refused,
                                  taken.IsNull(0, 0) ? "guid: the store already has a message \"" + guid + "\""
-                                                    : "guid: \"" + guid + "\" belonged to a removed message; give "
-                                                      "the new one an id of its own");
+                                                    : "guid: \"" + guid +
+                                                          "\" belonged to a removed message; give "
+                                                          "the new one an id of its own");
         }
         s.Exec("INSERT INTO operator_messages(guid, uid, message, created_ms) VALUES(?,?,?,?)",
                {guid, uid.empty() ? SqlValue(nullptr) : SqlValue(uid), message.dump(), nowMs});
         json body = {{"guid", guid}, {"uid", uid.empty() ? json(nullptr) : json(uid)}};
-        body["knownPlayer"] =
-            uid.empty() || !s.Exec("SELECT 1 FROM players WHERE uid = ?", {uid}).empty();
+        body["knownPlayer"] = uid.empty() || !s.Exec("SELECT 1 FROM players WHERE uid = ?", {uid}).empty();
         return Outcome::Success(std::move(body));
     });
 }
@@ -523,7 +532,8 @@ Outcome PlayerService::ListMessages() {
     return RunStored(*_store, _log, TxKind::Read, [&](SqlSession& s) -> Outcome {
         std::unordered_map<std::string, std::array<int64_t, 3>> counts;
         SqlRows tallies = s.Exec(
-            "SELECT guid, SUM(CASE WHEN seen > 0 THEN 1 ELSE 0 END), SUM(CASE WHEN clicked > 0 THEN 1 ELSE 0 END), "
+            "SELECT guid, SUM(CASE WHEN seen > 0 THEN 1 ELSE 0 END), SUM(CASE WHEN clicked > 0 THEN 1 ELSE 0 "
+            "END), "
             "SUM(CASE WHEN reward_claimed > 0 THEN 1 ELSE 0 END) FROM message_state GROUP BY guid");
         for (size_t r = 0; r < tallies.size(); ++r)
             counts[tallies.Text(r, 0)] = {tallies.Int(r, 1), tallies.Int(r, 2), tallies.Int(r, 3)};
@@ -544,8 +554,9 @@ Outcome PlayerService::ListMessages() {
         };
         json list = json::array();
         for (const json& message : _data.messages) list.push_back(entry(message, "file", nullptr, 0));
-        SqlRows rows =
-            s.Exec("SELECT guid, uid, message, created_ms FROM operator_messages WHERE removed_ms IS NULL ORDER BY id");
+        SqlRows rows = s.Exec(
+            "SELECT guid, uid, message, created_ms FROM operator_messages WHERE removed_ms IS NULL ORDER BY "
+            "id");
         for (size_t r = 0; r < rows.size(); ++r) {
             json message = json::parse(rows.Text(r, 2), nullptr, false);
             if (!message.is_object()) message = json{{"guid", rows.Text(r, 0)}};
@@ -558,8 +569,9 @@ Outcome PlayerService::ListMessages() {
 
 Outcome PlayerService::MessageRecords(const std::string& guid) {
     return RunStored(*_store, _log, TxKind::Read, [&](SqlSession& s) -> Outcome {
-        SqlRows rows = s.Exec(
-            "SELECT uid, seen, clicked, reward_claimed FROM message_state WHERE guid = ? ORDER BY uid", {guid});
+        SqlRows rows =
+            s.Exec("SELECT uid, seen, clicked, reward_claimed FROM message_state WHERE guid = ? ORDER BY uid",
+                   {guid});
         json list = json::array();
         for (size_t r = 0; r < rows.size(); ++r) {
             list.push_back({{"uid", rows.Text(r, 0)},
@@ -574,12 +586,14 @@ Outcome PlayerService::MessageRecords(const std::string& guid) {
 Outcome PlayerService::RemoveMessage(const std::string& guid, int64_t nowMs) {
     for (const json& file : _data.messages) {
         if (GuidOf(file) == guid)
-            return Outcome::Fail(Outcome::Kind::Refused,
-                                 "\"" + guid + "\" is a message of the messages file: take it out of the file");
+            return Outcome::Fail(
+                Outcome::Kind::Refused,
+                "\"" + guid + "\" is a message of the messages file: take it out of the file");
     }
     return RunStored(*_store, _log, TxKind::Write, [&](SqlSession& s) -> Outcome {
         SqlRows changed =
-            s.Exec("UPDATE operator_messages SET removed_ms = ? WHERE guid = ? AND removed_ms IS NULL", {nowMs, guid});
+            s.Exec("UPDATE operator_messages SET removed_ms = ? WHERE guid = ? AND removed_ms IS NULL",
+                   {nowMs, guid});
         if (changed.changes == 0)
             return Outcome::Fail(Outcome::Kind::NotFound, "the store has no message \"" + guid + "\"");
         return Outcome::Success(json{{"guid", guid}});

@@ -84,7 +84,8 @@ bool Open(const MessagesCommand& c, Opened& opened, std::ostream& err, bool& cre
     if (!LoadData(c, opened, err)) return false;
     std::string store = c.options->store.empty() ? c.options->databasePath : c.options->store;
     if (store.empty()) {
-        err << "chesspuzzle-server messages: give the store with --store sqlite:FILE or --store postgresql://...\n";
+        err << "chesspuzzle-server messages: give the store with --store sqlite:FILE or --store "
+               "postgresql://...\n";
         return false;
     }
     created = false;
@@ -102,7 +103,8 @@ bool Open(const MessagesCommand& c, Opened& opened, std::ostream& err, bool& cre
 
 int Add(const MessagesCommand& c, std::ostream& out, std::ostream& err) {
     if (c.all == !c.uid.empty()) {
-        err << "chesspuzzle-server messages add: give either --uid UID (one player) or --all (every player)\n";
+        err << "chesspuzzle-server messages add: give either --uid UID (one player) or --all (every "
+               "player)\n";
         return 2;
     }
     std::ifstream in(c.file, std::ios::binary);
@@ -150,7 +152,8 @@ int Add(const MessagesCommand& c, std::ostream& out, std::ostream& err) {
         << (c.uid.empty() ? std::string("every player") : "the player " + c.uid) << " to " << StoreText(store)
         << "\n";
     if (!added.body.value("knownPlayer", true))
-        out << "note: no player with UID " << c.uid << " has played on this store yet; the message waits for them\n";
+        out << "note: no player with UID " << c.uid
+            << " has played on this store yet; the message waits for them\n";
     return 0;
 }
 
@@ -173,8 +176,8 @@ int List(const MessagesCommand& c, std::ostream& out, std::ostream& err) {
         out << Pad(m["guid"].get<std::string>(), 24) << Pad(m["source"].get<std::string>(), 6)
             << Pad(m["uid"].is_null() ? std::string("all") : m["uid"].get<std::string>(), 20)
             << Pad(m["type"].get<std::string>(), 12) << Pad(m["priority"].dump(), 8)
-            << Pad(std::to_string(m["seen"].get<int64_t>()), 6) << Pad(std::to_string(m["clicked"].get<int64_t>()), 7)
-            << m["claimed"].get<int64_t>() << "\n";
+            << Pad(std::to_string(m["seen"].get<int64_t>()), 6)
+            << Pad(std::to_string(m["clicked"].get<int64_t>()), 7) << m["claimed"].get<int64_t>() << "\n";
     }
     return 0;
 }
@@ -199,8 +202,8 @@ int Records(const MessagesCommand& c, std::ostream& out, std::ostream& err) {
     out << Pad("UID", 40) << Pad("SEEN", 6) << Pad("CLICKED", 7) << "REWARD CLAIMED\n";
     for (const json& r : records.body) {
         out << Pad(r["uid"].get<std::string>(), 40) << Pad(std::to_string(r["seen"].get<int64_t>()), 6)
-            << Pad(std::to_string(r["clicked"].get<int64_t>()), 7) << (r["rewardClaimed"].get<bool>() ? "yes" : "no")
-            << "\n";
+            << Pad(std::to_string(r["clicked"].get<int64_t>()), 7)
+            << (r["rewardClaimed"].get<bool>() ? "yes" : "no") << "\n";
     }
     return 0;
 }
@@ -214,7 +217,8 @@ int Remove(const MessagesCommand& c, std::ostream& out, std::ostream& err) {
         err << "chesspuzzle-server messages remove: " << removed.error << "\n";
         return 1;
     }
-    out << "removed message " << c.guid << " (players' records of it are kept; its reward can no longer be claimed)\n";
+    out << "removed message " << c.guid
+        << " (players' records of it are kept; its reward can no longer be claimed)\n";
     return 0;
 }
 
@@ -223,20 +227,24 @@ int Remove(const MessagesCommand& c, std::ostream& out, std::ostream& err) {
 std::shared_ptr<MessagesCommand> AddMessagesCommand(CLI::App& app, ServerOptions& options) {
     auto c = std::make_shared<MessagesCommand>();
     c->options = &options;
-    c->messages = app.add_subcommand("messages", "Operator messages in the store: add, list, records, remove");
+    c->messages =
+        app.add_subcommand("messages", "Operator messages in the store: add, list, records, remove");
     c->messages->require_subcommand(1);
 
     c->add = c->messages->add_subcommand("add", "Add a message for one player or for every player");
     c->add->add_option("--uid", c->uid, "The player (UID) who gets the message");
     c->add->add_flag("--all", c->all, "Every player gets the message");
-    c->add->add_option("--file", c->file, "The message: a JSON object as in server/messages.json")->required();
+    c->add->add_option("--file", c->file, "The message: a JSON object as in server/messages.json")
+        ->required();
     StoreOptions(*c->add, options);
 
-    c->list = c->messages->add_subcommand("list", "The messages players get, with how many saw and used each");
+    c->list =
+        c->messages->add_subcommand("list", "The messages players get, with how many saw and used each");
     c->list->add_flag("--json", c->json, "Print JSON instead of a table");
     StoreOptions(*c->list, options);
 
-    c->records = c->messages->add_subcommand("records", "Each player's seen, clicked and claimed record of a message");
+    c->records =
+        c->messages->add_subcommand("records", "Each player's seen, clicked and claimed record of a message");
     c->records->add_option("guid", c->guid, "The message's id")->required();
     c->records->add_flag("--json", c->json, "Print JSON instead of a table");
     StoreOptions(*c->records, options);

@@ -34,17 +34,19 @@ ProcessRun RunProcess(const std::string& exe, const std::vector<std::string>& ar
 }
 
 ProcessRun RunGame(const fs::path& dataDir, const fs::path& backendData, const std::string& scenario) {
-    return RunProcess(std::string(CHESSPUZZLE_BUILD_DIR) + "/src/app/chesspuzzle",
-                      {"--headless", "--no-ads", "--data-dir", dataDir.string(), "--backend-data",
-                       backendData.string(), "--scenario",
-                       std::string(CHESSPUZZLE_ASSETS_DIR) + "/../tests/scenarios/operator-message/" + scenario,
-                       "--scenario-out", std::string(CHESSPUZZLE_BUILD_DIR) + "/test-data/scenarios"});
+    return RunProcess(
+        std::string(CHESSPUZZLE_BUILD_DIR) + "/src/app/chesspuzzle",
+        {"--headless", "--no-ads", "--data-dir", dataDir.string(), "--backend-data", backendData.string(),
+         "--scenario",
+         std::string(CHESSPUZZLE_ASSETS_DIR) + "/../tests/scenarios/operator-message/" + scenario,
+         "--scenario-out", std::string(CHESSPUZZLE_BUILD_DIR) + "/test-data/scenarios"});
 }
 
-ProcessRun AddMessage(const fs::path& store, const fs::path& backendData, const std::vector<std::string>& target,
-               const fs::path& file) {
-    std::vector<std::string> args = {"messages", "add", "--store", "sqlite:" + store.string(), "--data",
-                                     backendData.string(), "--file", file.string()};
+ProcessRun AddMessage(const fs::path& store, const fs::path& backendData,
+                      const std::vector<std::string>& target, const fs::path& file) {
+    std::vector<std::string> args = {
+        "messages",           "add",    "--store",    "sqlite:" + store.string(), "--data",
+        backendData.string(), "--file", file.string()};
     args.insert(args.end(), target.begin(), target.end());
     return RunProcess(CHESSPUZZLE_SERVER_EXE, args);
 }
@@ -53,7 +55,8 @@ json Reward(const std::string& guid, int priority) {
     return json{{"guid", guid},
                 {"priority", priority},
                 {"info",
-                 {{"clickAction", {{"type", "Reward"}, {"URL", ""}, {"rewards", {{{"prop", "Sats"}, {"amount", 25}}}}}},
+                 {{"clickAction",
+                   {{"type", "Reward"}, {"URL", ""}, {"rewards", {{{"prop", "Sats"}, {"amount", 25}}}}}},
                   {"imageURL", "{base}/static/operator-bonus.png"}}},
                 {"locations", {{{"from", "GameplayScreen"}, {"to", "LobbyScreen"}}}}};
 }
@@ -77,7 +80,8 @@ TEST(OperatorMessageEndToEnd, AMessageAddedWithTheServerCommandShowsAtTheNextSta
     fs::copy(fs::path(CHESSPUZZLE_ASSETS_DIR) / "server", backend / "server", fs::copy_options::recursive);
     fs::copy(fs::path(CHESSPUZZLE_ASSETS_DIR) / "levels.json", backend / "levels.json");
     std::ofstream(backend / "server" / "messages.json", std::ios::trunc) << R"({"messages": []})";
-    fs::copy(backend / "server" / "static" / "welcome-bonus.png", backend / "server" / "static" / "operator-bonus.png");
+    fs::copy(backend / "server" / "static" / "welcome-bonus.png",
+             backend / "server" / "static" / "operator-bonus.png");
 
     const ProcessRun first = RunGame(player, backend, "first-start.scenario");
     ASSERT_EQ(first.status, 0) << first.out;
@@ -114,8 +118,9 @@ TEST(OperatorMessageEndToEnd, AMessageAddedWithTheServerCommandShowsAtTheNextSta
     EXPECT_TRUE(players.MessageRecords("someone-elses-bonus").body.empty());
     int64_t rows = -1, paid = -1;
     players.Storage().Transact(Torvan::Server::TxKind::Read, [&](Torvan::Server::SqlSession& s) {
-        auto ledger = s.Exec("SELECT COUNT(*), COALESCE(SUM(amount), 0) FROM ledger WHERE uid = ? AND kind = ?",
-                             {uid, std::string("instantReward")});
+        auto ledger =
+            s.Exec("SELECT COUNT(*), COALESCE(SUM(amount), 0) FROM ledger WHERE uid = ? AND kind = ?",
+                   {uid, std::string("instantReward")});
         rows = ledger.Int(0, 0);
         paid = ledger.Int(0, 1);
         return true;

@@ -27,7 +27,8 @@ json RewardMessage(const std::string& guid, int amount = 25) {
     return json{{"guid", guid},
                 {"priority", 0},
                 {"info",
-                 {{"clickAction", {{"type", "Reward"}, {"URL", ""}, {"rewards", {{{"prop", "Sats"}, {"amount", amount}}}}}},
+                 {{"clickAction",
+                   {{"type", "Reward"}, {"URL", ""}, {"rewards", {{{"prop", "Sats"}, {"amount", amount}}}}}},
                   {"imageURL", "{base}/static/welcome-bonus.png"}}},
                 {"locations", {{{"from", "GameplayScreen"}, {"to", "LobbyScreen"}}}},
                 {"conditions", json::array()},
@@ -46,9 +47,10 @@ fs::path ScratchDir(const std::string& name) {
 #ifndef CHESSPUZZLE_TEST_POSTGRES
 // The reader is the same whatever the store; it runs once, in the SQLite build.
 TEST(MessageReader, RefusesAMalformedMessageNamingTheField) {
-    std::map<std::string, std::string> pictures{{"welcome-bonus.png", std::string("\x89PNG\r\n\x1a\n", 8) + "..."},
-                                                {"page.png", "<html>404</html>"},
-                                                {"huge.jpg", "\xff\xd8\xff" + std::string(9u << 20, 'x')}};
+    std::map<std::string, std::string> pictures{
+        {"welcome-bonus.png", std::string("\x89PNG\r\n\x1a\n", 8) + "..."},
+        {"page.png", "<html>404</html>"},
+        {"huge.jpg", "\xff\xd8\xff" + std::string(9u << 20, 'x')}};
     Torvan::Server::MessageLimits limits;
     limits.maxRewardAmount = 1000;
     limits.staticFiles = &pictures;
@@ -93,28 +95,43 @@ TEST(MessageReader, RefusesAMalformedMessageNamingTheField) {
          },
          "info.clickAction.rewards:"},
         {"no picture", [](json& m) { m["info"]["imageURL"] = ""; }, "info.imageURL:"},
-        {"a picture not in the static folder", [](json& m) { m["info"]["imageURL"] = "{base}/static/nope.png"; },
-         "info.imageURL:"},
-        {"a static picture that is no picture", [](json& m) { m["info"]["imageURL"] = "{base}/static/page.png"; },
-         "info.imageURL:"},
+        {"a picture not in the static folder",
+         [](json& m) { m["info"]["imageURL"] = "{base}/static/nope.png"; }, "info.imageURL:"},
+        {"a static picture that is no picture",
+         [](json& m) { m["info"]["imageURL"] = "{base}/static/page.png"; }, "info.imageURL:"},
         {"a static picture larger than the game takes",
          [](json& m) { m["info"]["imageURL"] = "{base}/static/huge.jpg"; }, "info.imageURL:"},
         {"a static picture that leaves the folder",
          [](json& m) { m["info"]["imageURL"] = "{base}/static/../settings.json"; }, "info.imageURL:"},
-        {"a picture address that is no web address", [](json& m) { m["info"]["imageURL"] = "file:///etc/passwd"; },
-         "info.imageURL:"},
-        {"locations that are an object", [](json& m) { m["locations"] = json{{"from", "any"}}; }, "locations:"},
+        {"a picture address that is no web address",
+         [](json& m) { m["info"]["imageURL"] = "file:///etc/passwd"; }, "info.imageURL:"},
+        {"locations that are an object",
+         [](json& m) {
+             m["locations"] = json{{"from", "any"}};
+         },
+         "locations:"},
         {"a location without to", [](json& m) { m["locations"][0].erase("to"); }, "locations[0].to:"},
         {"a numeric location", [](json& m) { m["locations"][0]["from"] = 3; }, "locations[0].from:"},
         {"init as a to-location", [](json& m) { m["locations"][0]["to"] = "init"; }, "locations[0].to:"},
         {"a condition with a text threshold",
-         [](json& m) { m["conditions"] = {{{"prop", "levelsWon"}, {"value", "ten"}}}; }, "conditions[0].value:"},
+         [](json& m) {
+             m["conditions"] = {{{"prop", "levelsWon"}, {"value", "ten"}}};
+         },
+         "conditions[0].value:"},
         {"a condition whose met flag is a number",
-         [](json& m) { m["conditions"] = {{{"prop", "levelsWon"}, {"value", 3}, {"ConditionMet", 1}}}; },
+         [](json& m) {
+             m["conditions"] = {{{"prop", "levelsWon"}, {"value", 3}, {"ConditionMet", 1}}};
+         },
          "conditions[0].ConditionMet:"},
-        {"a filter with !=", [](json& m) { m["filters"] = {{{"prop", "levelsWon"}, {"op", "!="}, {"value", 1}}}; },
+        {"a filter with !=",
+         [](json& m) {
+             m["filters"] = {{{"prop", "levelsWon"}, {"op", "!="}, {"value", 1}}};
+         },
          "filters[0].op:"},
-        {"a filter without an operand", [](json& m) { m["filters"] = {{{"prop", "levelsWon"}, {"value", 1}}}; },
+        {"a filter without an operand",
+         [](json& m) {
+             m["filters"] = {{{"prop", "levelsWon"}, {"value", 1}}};
+         },
          "filters[0].op:"},
         {"a recurring rule that never rises",
          [](json& m) {
@@ -123,12 +140,16 @@ TEST(MessageReader, RefusesAMalformedMessageNamingTheField) {
                  {"conditions", {{{"prop", "levelsWon"}, {"startsOn", 5}, {"repeatsEvery", 0}}}}};
          },
          "recurringConditions.conditions[0].repeatsEvery:"},
-        {"a recurring message shown zero times", [](json& m) { m["recurringConditions"] = {{"maxTimesToShow", 0}}; },
+        {"a recurring message shown zero times",
+         [](json& m) {
+             m["recurringConditions"] = {{"maxTimesToShow", 0}};
+         },
          "recurringConditions.maxTimesToShow:"},
         {"thresholds the game works out", [](json& m) { m["currentRecurringConditions"] = json::array(); },
          "currentRecurringConditions:"},
         {"a misspelt key", [](json& m) { m["locaitons"] = json::array(); }, "locaitons: unknown field"},
-        {"a key in the wrong case", [](json& m) { m["Priority"] = 2; }, "Priority: unknown field (the key is"},
+        {"a key in the wrong case", [](json& m) { m["Priority"] = 2; },
+         "Priority: unknown field (the key is"},
         {"control characters", [](json& m) { m["info"]["clickAction"]["rewards"][0]["prop"] = "Sa\nts"; },
          "info.clickAction.rewards[0].prop:"},
     };
@@ -154,8 +175,10 @@ TEST(MessageReader, AMalformedMessagesFileStopsTheStartWithItsFault) {
     second["info"]["imageURL"] = "{base}/static/missing.png";
     const Case cases[] = {
         {"{\"messages\": [", "not valid JSON"},
-        {json{{"messages", {RewardMessage("first"), second}}}.dump(), "messages[1] (\"second\"): info.imageURL:"},
-        {json{{"messages", {RewardMessage("twice"), RewardMessage("twice")}}}.dump(), "messages[1] (\"twice\"): guid:"},
+        {json{{"messages", {RewardMessage("first"), second}}}.dump(),
+         "messages[1] (\"second\"): info.imageURL:"},
+        {json{{"messages", {RewardMessage("twice"), RewardMessage("twice")}}}.dump(),
+         "messages[1] (\"twice\"): guid:"},
         {json{{"messages", json::object()}}.dump(), "messages: must be an array"},
     };
     for (const Case& c : cases) {
@@ -247,8 +270,8 @@ TEST_F(OperatorMessages, AMessageForOnePlayerReachesThatPlayerOnlyAndOneForAllRe
     ASSERT_GE(aliceList.size(), 2u);
     EXPECT_EQ(aliceList[aliceList.size() - 2]["guid"], "for-alice");
     EXPECT_EQ(aliceList.back()["guid"], "for-all");
-    EXPECT_EQ(aliceList.back()["info"]["imageURL"], "http://127.0.0.1:" + std::to_string(server->Port()) +
-                                                        "/static/welcome-bonus.png");
+    EXPECT_EQ(aliceList.back()["info"]["imageURL"],
+              "http://127.0.0.1:" + std::to_string(server->Port()) + "/static/welcome-bonus.png");
 
     // Another player's message is no message to bob: not by id, not to mark, not to claim.
     auto asBob = [&](const char* function, json extra) {
@@ -277,7 +300,9 @@ TEST_F(OperatorMessages, AStoredRewardIsRecordedSeenAndClickedAndCreditedOnce) {
     auto client = NewClient();
     Messages(*client, "p");
     ASSERT_TRUE(Players().AddMessage(RewardMessage("bonus", 25), "p", now).ok());
-    auto call = [&](const char* function, json extra) { return client->Invoke(function, Payload("p", std::move(extra))); };
+    auto call = [&](const char* function, json extra) {
+        return client->Invoke(function, Payload("p", std::move(extra)));
+    };
     EXPECT_EQ(call("Framework-Messages-2", {{"op", "markSeen"}, {"guid", "bonus"}}).status, 200);
     EXPECT_EQ(call("Framework-Messages-2", {{"op", "clicked"}, {"guid", "bonus"}}).status, 200);
 
@@ -289,7 +314,8 @@ TEST_F(OperatorMessages, AStoredRewardIsRecordedSeenAndClickedAndCreditedOnce) {
             TestClient same(server->Port(), [this] { return now.load(); });
             same.identityId = client->identityId;
             same.credentials = client->credentials;
-            Reply reply = same.Invoke("Framework-ClaimInstantReward", Payload("p", {{"messageGuid", "bonus"}}));
+            Reply reply =
+                same.Invoke("Framework-ClaimInstantReward", Payload("p", {{"messageGuid", "bonus"}}));
             (reply.status == 200 && !reply.functionError ? credited : refused)++;
         });
     }
@@ -314,27 +340,32 @@ TEST_F(OperatorMessages, TheSubCommandAddsListsAndRemovesAndRefusesAMalformedMes
     Messages(*client, "p");
 
     json tooRich = RewardMessage("too-rich", 5000);
-    Run refused = Command({"messages", "add", "--all", "--file", WriteFile("rich.json", tooRich.dump()).string()});
+    Run refused =
+        Command({"messages", "add", "--all", "--file", WriteFile("rich.json", tooRich.dump()).string()});
     EXPECT_EQ(refused.status, 2) << refused.err;
     EXPECT_NE(refused.err.find("info.clickAction.rewards[0].amount"), std::string::npos) << refused.err;
-    Run broken = Command({"messages", "add", "--uid", "p", "--file", WriteFile("broken.json", "{\"guid\":").string()});
+    Run broken =
+        Command({"messages", "add", "--uid", "p", "--file", WriteFile("broken.json", "{\"guid\":").string()});
     EXPECT_EQ(broken.status, 2);
     EXPECT_NE(broken.err.find("not valid JSON"), std::string::npos) << broken.err;
-    Run neither = Command({"messages", "add", "--file", WriteFile("ok.json", RewardMessage("ok").dump()).string()});
+    Run neither =
+        Command({"messages", "add", "--file", WriteFile("ok.json", RewardMessage("ok").dump()).string()});
     EXPECT_EQ(neither.status, 2);
     EXPECT_EQ(Players().CountRows("operator_messages"), 0) << "nothing written for a refused message";
 
     // Without an id the command gives the message one and says it.
     json unnamed = RewardMessage("x");
     unnamed.erase("guid");
-    Run added = Command({"messages", "add", "--uid", "p", "--file", WriteFile("unnamed.json", unnamed.dump()).string()});
+    Run added = Command(
+        {"messages", "add", "--uid", "p", "--file", WriteFile("unnamed.json", unnamed.dump()).string()});
     ASSERT_EQ(added.status, 0) << added.err;
     std::smatch id;
     std::string out = added.out;
     ASSERT_TRUE(std::regex_search(out, id, std::regex("added message (msg-[0-9a-f]{16}) for the player p")))
         << added.out;
     EXPECT_TRUE(Holds(Messages(*client, "p"), id[1].str()));
-    Run stranger = Command({"messages", "add", "--uid", "nobody-yet", "--file", WriteFile("ok.json", RewardMessage("later").dump()).string()});
+    Run stranger = Command({"messages", "add", "--uid", "nobody-yet", "--file",
+                            WriteFile("ok.json", RewardMessage("later").dump()).string()});
     EXPECT_EQ(stranger.status, 0) << stranger.err;
     EXPECT_NE(stranger.out.find("no player with UID nobody-yet"), std::string::npos) << stranger.out;
 
