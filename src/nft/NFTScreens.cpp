@@ -228,6 +228,10 @@ void ChooseWallet::SetInfo(const std::vector<WalletApp>& wallets) {
             item->SetInfo(this, entry);
         }
     }
+    // The app chosen last time (a link that was not approved, say) is chosen again.
+    const std::string saved = Prefs::GetString(MetamaskController::SelectedWalletKey, "");
+    for (ChooseWalletItem* item : _walletItems)
+        if (!saved.empty() && item->Name() == saved) item->Select();
 }
 
 void ChooseWallet::WalletSelected(ChooseWalletItem* item) {

@@ -100,6 +100,13 @@ TEST_F(NFTScreens, TheChooserOffersTheSettingsWalletsInOrderAndConnectsTheOneCho
     EXPECT_EQ(client->opened, std::vector<std::string>{"Exodus"});
     EXPECT_FALSE(Shows(chooser));
     EXPECT_TRUE(Shows(Screen().loadingContainer));
+
+    // Not approved: the next chooser has the app chosen last time selected.
+    Screen().connectButton->Press();
+    ASSERT_EQ(chooser->Items().size(), 2u);
+    EXPECT_TRUE(chooser->Items()[0]->IsSelected());
+    EXPECT_FALSE(chooser->Items()[1]->IsSelected());
+    EXPECT_EQ(chooser->Selected(), chooser->Items()[0]);
 }
 
 TEST_F(NFTScreens, AnUnloadableRegistryShowsTheConnectionError) {
