@@ -6,6 +6,7 @@
 #include <cctype>
 #include <utility>
 
+#include "framework/BackendConfig.h"
 #include "framework/Debug.h"
 #include "framework/Prefs.h"
 #include "framework/TorvanCommon.h"
@@ -177,7 +178,10 @@ std::vector<std::string> MetamaskController::AvailableWallets() const {
 }
 
 std::string MetamaskController::GuildLogosURL(const std::string& imageName) const {
-    return _options.guildLogosURL + imageName + ".png";
+    // Unset: the backend's own picture folder.
+    const std::string base = _options.guildLogosURL.empty() ? BackendConfig::Current().apiBase + "/static/"
+                                                            : _options.guildLogosURL;
+    return base + imageName + ".png";
 }
 
 NFT_Type MetamaskController::GetNFTType() const {

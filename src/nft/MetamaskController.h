@@ -41,7 +41,8 @@ public:
         std::vector<WalletLogo> walletLogos;
         // When not empty, used as the linked address (a developer's override).
         std::string fakeAddress;
-        // Where the guild logos are stored: the address is this, the image name and ".png".
+        // Where the guild logos are stored: the address is this, the image name and ".png"
+        // (empty: the backend's "/static/" folder).
         std::string guildLogosURL;
         // Real seconds after the return from the wallet app before a missing approval is an error.
         double returnCheckSeconds = 2.0;
