@@ -99,11 +99,6 @@ void MetamaskController::Init() {
     // The badge shows what is known now, not a verified NFT before any reply says so.
     SetNFTStatus();
 
-    // The session linked in an earlier run comes back now that its events reach this controller.
-    if (Platform::WalletConnectClient* client = Platform::GetWalletConnect();
-        client && client->HasSavedSession())
-        client->ResumeSavedSession();
-
     TorvanCommon::GetGameLoaded(Guard([this](bool loaded) { GameLoaded(loaded); }));
     TorvanCommon::GetGameConfig(Guard([this](const std::string& text) {
                                     auto read = Json::Parse<MetamaskConfig>(text);

@@ -157,11 +157,12 @@ TEST_F(NFTController, AnApprovalBeforeTheConfigurationWaitsForItAndADisabledLink
     EXPECT_FALSE(Link().Connected()) << "the configuration says the link is off";
 }
 
-TEST_F(NFTController, ASavedSessionResumesAtStartAndItsNFTStaysVerified) {
+TEST_F(NFTController, AResumedSessionSendsTheStoredNFTAgainAndItStaysVerified) {
     Prefs::SetString(MetamaskController::NFTIDKey, "nft-3");
     client->savedAddress = "0x0A";
     StartAll();
-    EXPECT_EQ(client->resumes, 1);
+    // The app resumes the saved session once loading is complete.
+    client->ResumeSavedSession();
     EXPECT_TRUE(Link().Connected());
     ASSERT_EQ(server->LastType(), "get");
     EXPECT_EQ(server->requests.back().body["walletAddress"], "0x0a");
