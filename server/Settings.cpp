@@ -136,6 +136,22 @@ std::string LoadDataPack(const std::string& dataDir, const std::string& override
             out.messages =
                 messages.is_array() ? messages : messages.value("messages", nlohmann::json::array());
         }
+        out.warnings.clear();
+        if (auto given = settings.find("nftRegistry"); given != settings.end() && !given->is_null()) {
+            out.nfts = ParseNftRegistry(*given, out.warnings);
+        } else {
+            fs::path nftsPath = root / "server" / "nfts.json";
+            out.nfts = {};
+            if (ReadFile(nftsPath, text)) {
+                // A broken registry costs the bonus, not the whole server.
+                nlohmann::json nfts = nlohmann::json::parse(text, nullptr, false);
+                if (nfts.is_discarded()) {
+                    out.warnings.push_back(nftsPath.string() + " is not valid JSON; no NFTs are known");
+                } else {
+                    out.nfts = ParseNftRegistry(nfts, out.warnings);
+                }
+            }
+        }
         fs::path staticDir = root / "server" / "static";
         out.staticFiles.clear();
         if (fs::is_directory(staticDir)) {
