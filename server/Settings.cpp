@@ -152,6 +152,16 @@ std::string LoadDataPack(const std::string& dataDir, const std::string& override
                 }
             }
         }
+        // A fixed address for "{base}" keeps the pictures' addresses, and so the client's cache
+        // files, the same from run to run; without one each reply names the server it came to.
+        if (auto base = settings.find("nftImageBase");
+            base != settings.end() && base->is_string() && !base->get_ref<const std::string&>().empty()) {
+            for (NftEntry& entry : out.nfts.entries) {
+                const std::string key = "{base}";
+                if (entry.image.rfind(key, 0) == 0)
+                    entry.image = base->get<std::string>() + entry.image.substr(key.size());
+            }
+        }
         fs::path staticDir = root / "server" / "static";
         out.staticFiles.clear();
         if (fs::is_directory(staticDir)) {

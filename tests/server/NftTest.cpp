@@ -175,6 +175,14 @@ TEST_F(Nft, TheShippedRegistryLoadsWholeAndItsPicturesAreServed) {
     }
 }
 
+TEST(NftRegistry, AFixedImageBaseKeepsPictureAddressesStable) {
+    Torvan::Server::DataPack data;
+    ASSERT_EQ(Torvan::Server::LoadDataPack("", R"({"nftImageBase": "https://cdn.example"})", data), "");
+    ASSERT_FALSE(data.nfts.entries.empty());
+    EXPECT_EQ(data.nfts.entries[0].image.rfind("https://cdn.example/static/", 0), 0u)
+        << data.nfts.entries[0].image;
+}
+
 TEST_F(Nft, ARightSignatureProvesTheAddressAndListsItsNfts) {
     // Before: no address gives no nft; a claimed address is not proven and lists nothing.
     EXPECT_TRUE(Get(*player, "p", "", "")["nft"].is_null());
