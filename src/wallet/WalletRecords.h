@@ -190,8 +190,8 @@ struct NFTServerInfo {
     float currentTotalAmount = 0;
     int currentWithdrawAmount = 0;
     std::vector<ValidNFT> validNFTs;
-    // Whether the sent address has been proven by its owner's signature of a backend
-    // challenge; no bonus is granted to an address that is not.
+    // The backend counts the linked address only once its key has signed the backend's
+    // challenge ("nftChallenge", then "nftProve"); false means the proof is still to be made.
     bool addressProven = false;
     TORVAN_RECORD(NFTServerInfo, validNFTConnected, walletID, partnerID, partnerName, nftImage,
                   currentBonusAmount, nextWin, earningsMultiplier, cashoutBreakdown, currentTotalAmount,
