@@ -392,6 +392,8 @@ void MetamaskController::OnProofSigned(int generation, bool ok, const std::strin
                                    Log("address proven", LogLevel::Info);
                                    _loadingNFTData = false;
                                    SetNFTStatus();
+                                   // The screens hear the end of the proof as a new answer.
+                                   Events::UpdateUI(last);
                                    // The proven reply was handled while the proof still ran: offer the NFT
                                    // choice now.
                                    if (last && !last->validNFTConnected && last->validNFTs.size() > 1)
@@ -413,6 +415,7 @@ void MetamaskController::ProofFailed(int generation, const std::string& reason) 
     _proofFailedFor = _proofAddress;
     _loadingNFTData = false;
     SetNFTStatus();
+    Events::UpdateUI(TorvanWalletController::LastNFTResponse);
     Events::ConnectError();
 }
 

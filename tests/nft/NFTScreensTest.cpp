@@ -69,6 +69,20 @@ TEST_F(NFTScreens, TheWalletScreenSaysWhatTheLinkIs) {
     EXPECT_EQ(TextOf(Screen().guildDisplay->GetParts().bottomText), "Knights");
 }
 
+TEST_F(NFTScreens, TheBusyMarkShowsWhileTheAddressIsProvenAndGoesWithTheProof) {
+    StartAll();
+    OpenWalletScreen();
+    client->Approve("0x16");
+    ReplyNft({.proven = false});
+    EXPECT_TRUE(Shows(Screen().loadingContainer));
+    server->Reply(WalletTest::WalletReply(50, 1'000'000, 0, 10, ",\"nftChallenge\":\"c\""));
+    Tick();
+    client->Sign(true, NFTTest::Signature());
+    ReplyNft({.proven = true, .verified = true});
+    EXPECT_FALSE(Shows(Screen().loadingContainer));
+    EXPECT_EQ(TextOf(Screen().mainText), ConnectText::ConnectedWithNFT());
+}
+
 TEST_F(NFTScreens, WithoutAClientTheScreenSaysTheLinkIsUnavailable) {
     TearDown();
     withClient = false;
