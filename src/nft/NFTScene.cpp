@@ -174,10 +174,10 @@ WalletScreen* MakeWalletScreen(const Kit::Builder& b, GameObject* canvas, const 
 
     // The linked wallet app: its logo and name.
     GameObject* nameRow = b.Centered(panel, "Wallet Name", {0, top - 200}, {width, 80});
-    GameObject* nameIcon = b.Node(nameRow, "Icon", {0.5f, 0.5f}, {0.5f, 0.5f}, {-160, 0}, {72, 72});
+    GameObject* nameIcon = b.Node(nameRow, "Icon", {0.5f, 0.5f}, {0.5f, 0.5f}, {-262, 0}, {72, 72});
     Runtime::Image* nameImage = nameIcon->AddComponent<Runtime::Image>("wallet_generic");
     nameImage->SetPreserveAspect(true);
-    Runtime::Text* nameText = Label(b, nameRow, "Name", "", type.small, c.text, {120, 0}, {440, 72});
+    Runtime::Text* nameText = Label(b, nameRow, "Name", "", type.small, c.text, {82, 0}, {560, 72});
     nameText->SetAlignment(Runtime::TextAlign::MiddleLeft);
     p.walletName = nameRow->AddComponent<IconAndText>(nameImage, nameText);
     nameRow->SetActive(false);

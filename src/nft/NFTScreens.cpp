@@ -349,7 +349,15 @@ void WalletScreen::ShowWalletName() {
     auto show = [this, name](const std::string& logo) {
         if (!_parts.walletName) return;
         _parts.walletName->SetSprite(logo);
-        _parts.walletName->SetText(Runtime::EscapeRichText(name));
+        // The app's name and, smaller, the linked account ("0x2c75…5c23").
+        const std::string address = Events::GetWalletAddress.AskOr(std::string());
+        std::string text = Runtime::EscapeRichText(name);
+        if (address.size() > 12)
+            text += "  <size=75%>" +
+                    Runtime::EscapeRichText(address.substr(0, 6) + "\u2026" +
+                                            address.substr(address.size() - 4)) +
+                    "</size>";
+        _parts.walletName->SetText(text);
         _parts.walletName->Object().SetActive(true);
     };
     if (!sprite.empty()) {
