@@ -236,9 +236,7 @@ void TestAdNetwork::BuildBanner() {
     if (_banner || !_options.draw || !_canvas.Get()) return;
     const Kit::Theme& theme = Kit::Theme::Shipped();
     Kit::Builder b(_scene, theme);
-    const Platform::ScreenInfo screen = Platform::Screen();
-    const float inset =
-        screen.height > 0 ? static_cast<float>(screen.safeBottom) * 1920.0f / screen.height : 0.0f;
+    const float inset = SetPanelByBannerAd::SafeBottom();
     const float height =
         _options.bannerHeight > 0 ? _options.bannerHeight : SetPanelByBannerAd::BannerHeight();
     Runtime::GameObject* strip =
