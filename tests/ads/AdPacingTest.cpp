@@ -19,6 +19,7 @@
 #include "game/match/BoardEvents.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
+#include "screens/Screens.h"
 #include "screens/UiKit.h"
 #include "wallet/Event.h"
 
@@ -194,6 +195,21 @@ TEST_F(Ads, TheFirstAttemptOnlyStartsTheFirstWaitAndTheNextAfterItShows) {
     Run(60);
     LevelStart();
     EXPECT_TRUE(Showing());
+}
+
+TEST_F(Ads, TheBackKeyBelongsToAFullScreenAdAndClosesItOnlyAfterTheCountDown) {
+    using Torvan::Screens::Screens;
+    Start(R"({"inters":{"ratio":1}})");
+    EXPECT_FALSE(Screens::BackTakenOverGame.AskOr(false));  // no ad: the screens have the key
+    LevelStart();
+    ASSERT_TRUE(Showing());
+    EXPECT_TRUE(Screens::BackTakenOverGame.AskOr(false));
+    EXPECT_TRUE(Showing());
+    Run(values.testNetwork.closeAfter + 0.1);
+    EXPECT_TRUE(Screens::BackTakenOverGame.AskOr(false));
+    EXPECT_FALSE(Showing());
+    EXPECT_EQ(Count("Ad_Finished_Inter"), 1);
+    EXPECT_FALSE(Screens::BackTakenOverGame.AskOr(false));
 }
 
 TEST_F(Ads, StartOnLoadStartsTheWaitWhenAdsInitialise) {
