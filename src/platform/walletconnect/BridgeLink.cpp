@@ -64,6 +64,10 @@ void BridgeLink::Publish(const std::string& topic, const std::string& payload, b
     EnsureConnecting();
 }
 
+void BridgeLink::Flush() {
+    if (_socket) _socket->flush();
+}
+
 void BridgeLink::Close() {
     _wanted = false;
     _retry.stop();

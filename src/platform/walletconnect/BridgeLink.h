@@ -41,6 +41,8 @@ public:
     void Subscribe(const std::string& topic);
     void Unsubscribe(const std::string& topic);  // stops resubscribing it (the bridge has no unsub)
     void Publish(const std::string& topic, const std::string& payload, bool silent);
+    // Hands what was sent to the operating system now (before a program ends).
+    void Flush();
     // Closes and stops retrying until the next Subscribe or Publish.
     void Close();
 
