@@ -4,6 +4,13 @@
 // session, a rejected request, a wallet that never answers, a bridge that comes up late.
 #include <QTcpServer>
 
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -54,6 +61,7 @@ int FreePort() {
 class WalletPrograms : public ::testing::Test {
 protected:
     void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);  // the wallet's window, where one is made
         TestSupport::CoreApp();
         bridgeUrl = StartBridge(bridge);
         ASSERT_FALSE(bridgeUrl.empty()) << bridge->Err();
@@ -221,6 +229,47 @@ TEST_F(WalletPrograms, ABridgeThatComesUpLateIsReachedByRetrying) {
     ASSERT_FALSE(StartBridge(late, port).empty());
     ASSERT_TRUE(WaitUntil([&] { return !connected.empty(); }));
     EXPECT_EQ(client->Accounts(), std::vector<std::string>{address});
+}
+
+TEST_F(WalletPrograms, TheWindowedWalletApprovesAtOnceWithItsSwitch) {
+    const std::string address = Address(kKeyHex);
+    auto client = MakeClient({"--key", kKeyHex, "--approve", address});
+    client->OpenDeepLink(metamask);
+    ASSERT_TRUE(WaitUntil([&] { return !connected.empty(); })) << (wallets.empty() ? "" : wallets[0]->Err());
+    EXPECT_EQ(client->Accounts(), std::vector<std::string>{address});
+}
+
+TEST_F(WalletPrograms, TheWalletKeepsItsKeyInAnOwnerOnlyFileAndNeverReplacesABrokenOne) {
+    char folder[] = "/tmp/wallet-key-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string link = WC::BuildUri({"topic-1", 1, bridgeUrl, std::string(32, 'k')});
+    auto firstLine = [&] {
+        ChildProcess wallet(kProgramDir + "chesspuzzle-wallet", {"--headless", "--data-dir", folder, link});
+        std::optional<std::string> line = wallet.ReadLine(std::chrono::seconds(20));
+        wallet.Kill(SIGTERM);
+        wallet.Wait();
+        return std::make_pair(line.value_or(""), wallet.Err());
+    };
+    const std::string first = firstLine().first;
+    ASSERT_EQ(first.rfind("address 0x", 0), 0u) << first;
+    EXPECT_EQ(firstLine().first, first);  // the same key on the next start
+    const std::string keyFile = std::string(folder) + "/wallet-key";
+    struct stat info {};
+    ASSERT_EQ(stat(keyFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    FILE* file = fopen(keyFile.c_str(), "w");
+    fputs("not a key\n", file);
+    fclose(file);
+    ChildProcess broken(kProgramDir + "chesspuzzle-wallet", {"--headless", "--data-dir", folder, link});
+    EXPECT_EQ(broken.Wait(std::chrono::seconds(20)), 1);
+    EXPECT_NE(broken.Err().find("left as it is"), std::string::npos) << broken.Err();
+    char text[64] = {};
+    file = fopen(keyFile.c_str(), "r");
+    ASSERT_NE(fgets(text, sizeof text, file), nullptr);
+    fclose(file);
+    EXPECT_STREQ(text, "not a key\n");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
