@@ -87,6 +87,7 @@ protected:
         auto client = std::make_unique<WC::Client>(std::move(options));
         client->onConnected = [this](const Platform::WalletSession& session) { connected.push_back(session); };
         client->onDisconnected = [this](const Platform::WalletSession& session) { disconnected.push_back(session); };
+        client->onConnectFailed = [this](const std::string& why) { failures.push_back(why); };
         return client;
     }
 
@@ -104,6 +105,7 @@ protected:
     Platform::MemoryKeyValueStore store;
     std::vector<std::unique_ptr<ChildProcess>> wallets;
     std::vector<Platform::WalletSession> connected, disconnected;
+    std::vector<std::string> failures;
     const Platform::WalletAppEntry metamask{"c57ca95b", "MetaMask", ""};
 };
 
@@ -179,9 +181,12 @@ TEST_F(WalletPrograms, ARejectedRequestLinksNothing) {
         WC::DesktopWalletOpener(kProgramDir + "chesspuzzle-wallet", {"--headless", "--key", kKeyHex, "--reject"});
     WC::Client client(options);
     client.onConnected = [this](const Platform::WalletSession& session) { connected.push_back(session); };
+    client.onConnectFailed = [this](const std::string& why) { failures.push_back(why); };
     client.OpenDeepLink(metamask);
     ASSERT_FALSE(client.PendingUri().empty());
-    ASSERT_TRUE(WaitUntil([&] { return client.PendingUri().empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !failures.empty(); }));
+    EXPECT_NE(failures[0].find("MetaMask rejected the connection"), std::string::npos) << failures[0];
+    EXPECT_TRUE(client.PendingUri().empty());
     TestSupport::Pump(std::chrono::milliseconds(200));
     EXPECT_TRUE(connected.empty());
     EXPECT_FALSE(client.Connected());
@@ -192,7 +197,9 @@ TEST_F(WalletPrograms, AWalletThatNeverAnswersTimesOut) {
     auto client = MakeClient({"--headless", "--key", kKeyHex, "--no-answer"}, /*handshakeMs=*/1500);
     client->OpenDeepLink(metamask);
     ASSERT_TRUE(WaitUntil([&] { return !wallets.empty() && wallets[0]->Out().find("request from") != std::string::npos; }));
-    ASSERT_TRUE(WaitUntil([&] { return client->PendingUri().empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !failures.empty(); }));
+    EXPECT_NE(failures[0].find("did not answer the connection request"), std::string::npos) << failures[0];
+    EXPECT_TRUE(client->PendingUri().empty());
     EXPECT_FALSE(client->Connected());
     EXPECT_TRUE(connected.empty());
 
@@ -215,6 +222,37 @@ TEST_F(WalletPrograms, AWalletThatNeverAnswersTimesOut) {
     ASSERT_TRUE(WaitUntil([&] { return refused.has_value(); }));
     EXPECT_FALSE(refused->first);
     EXPECT_NE(refused->second.find("rejected"), std::string::npos) << refused->second;
+}
+
+TEST_F(WalletPrograms, ABridgeThatStaysDownOrAWalletThatCannotStartFailsTheRequest) {
+    bridgeUrl = "ws://127.0.0.1:" + std::to_string(FreePort());
+    WC::Client::Options options;
+    options.bridge = bridgeUrl;
+    options.store = [this]() -> Platform::KeyValueStore& { return store; };
+    options.bridgeTimeoutMs = 500;
+    options.link.firstRetryMs = 100;
+    bool opened = false;
+    options.openWallet = [&](const Platform::WalletAppEntry&, const std::string&) {
+        opened = true;
+        return std::string();
+    };
+    WC::Client client(options);
+    client.onConnectFailed = [this](const std::string& why) { failures.push_back(why); };
+    client.OpenDeepLink(metamask);
+    ASSERT_TRUE(WaitUntil([&] { return !failures.empty(); }));
+    EXPECT_NE(failures[0].find("cannot be reached"), std::string::npos) << failures[0];
+    EXPECT_FALSE(opened);
+
+    std::unique_ptr<ChildProcess> up;
+    WC::Client::Options missing;
+    missing.bridge = StartBridge(up);
+    missing.store = options.store;
+    missing.openWallet = WC::DesktopWalletOpener(kProgramDir + "no-such-wallet");
+    WC::Client noWallet(missing);
+    noWallet.onConnectFailed = [this](const std::string& why) { failures.push_back(why); };
+    noWallet.OpenDeepLink(metamask);
+    ASSERT_TRUE(WaitUntil([&] { return failures.size() == 2; }));
+    EXPECT_NE(failures[1].find("is not there"), std::string::npos) << failures[1];
 }
 
 TEST_F(WalletPrograms, ABridgeThatComesUpLateIsReachedByRetrying) {

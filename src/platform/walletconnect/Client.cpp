@@ -161,6 +161,12 @@ void Client::OpenDeepLink(const WalletAppEntry& entry) {
         EndSession(true, "a new connection was requested");
     }
     EndHandshake();
+    auto failNow = [this](const std::string& why) {
+        Warn("no session: " + why);
+        QTimer::singleShot(0, this, [this, why] {
+            if (onConnectFailed) onConnectFailed(why);
+        });
+    };
     const std::string key = RandomBytes(kKeyBytes);
     Handshake handshake;
     handshake.topic = NewTopic();
@@ -168,13 +174,11 @@ void Client::OpenDeepLink(const WalletAppEntry& entry) {
     handshake.id = NewPayloadId();
     handshake.entry = entry;
     if (key.size() != kKeyBytes || handshake.topic.empty() || handshake.clientId.empty()) {
-        Warn("no random bytes for a session key; the wallet is not opened");
-        return;
+        return failNow("no random bytes for a session key");
     }
     handshake.key = key;
     if (!_link.SetBridge(_options.bridge)) {
-        Warn("the bridge address \"" + _options.bridge + "\" is not an http(s) or ws(s) address");
-        return;
+        return failNow("the bridge address \"" + _options.bridge + "\" is not an http(s) or ws(s) address");
     }
     handshake.uri = BuildUri({handshake.topic, 1, _options.bridge, key});
     Json params = Json::array({{{"peerId", handshake.clientId},
@@ -182,18 +186,21 @@ void Client::OpenDeepLink(const WalletAppEntry& entry) {
                                 {"chainId", nullptr}}});
     std::optional<EncryptedPayload> payload =
         Encrypt(key, RpcRequest(handshake.id, "wc_sessionRequest", params));
-    if (!payload) {
-        Warn("the connection request could not be encrypted");
-        return;
-    }
+    if (!payload) return failNow("the connection request could not be encrypted");
     handshake.deadline = new QTimer(this);
     handshake.deadline->setSingleShot(true);
     connect(handshake.deadline, &QTimer::timeout, this, [this] {
-        Warn("the wallet did not answer the connection request within " +
-             std::to_string(_options.handshakeTimeoutMs / 1000) + " s; the request is dropped");
-        EndHandshake();
+        FailHandshake("the wallet did not answer the connection request within " +
+                      std::to_string((_options.handshakeTimeoutMs + 999) / 1000) + " s");
     });
     handshake.deadline->start(_options.handshakeTimeoutMs);
+    handshake.bridgeDeadline = new QTimer(this);
+    handshake.bridgeDeadline->setSingleShot(true);
+    connect(handshake.bridgeDeadline, &QTimer::timeout, this, [this] {
+        if (_handshake && !_handshake->walletOpened)
+            FailHandshake("the bridge " + _options.bridge + " cannot be reached");
+    });
+    handshake.bridgeDeadline->start(_options.bridgeTimeoutMs);
     _handshake = std::move(handshake);
     _link.Subscribe(_handshake->clientId);
     _link.Publish(_handshake->topic, SerializePayload(*payload), false);
@@ -206,13 +213,12 @@ void Client::OpenWalletIfPublished() {
     if (!_handshake || _handshake->walletOpened || !_link.IsOpen()) return;
     _handshake->walletOpened = true;
     if (!_options.openWallet) {
-        Warn("no way to open a wallet app on this platform");
+        FailHandshake("no way to open a wallet app on this platform");
         return;
     }
     const std::string error = _options.openWallet(_handshake->entry, _handshake->uri);
     if (!error.empty()) {
-        Warn("cannot open " + _handshake->entry.name + ": " + error);
-        EndHandshake();
+        FailHandshake("cannot open " + _handshake->entry.name + ": " + error);
         return;
     }
     Info("opened " + _handshake->entry.name + " with the connection request");
@@ -222,7 +228,17 @@ void Client::EndHandshake() {
     if (!_handshake) return;
     if (!_session || _session->clientId != _handshake->clientId) _link.Unsubscribe(_handshake->clientId);
     if (_handshake->deadline) _handshake->deadline->deleteLater();
+    if (_handshake->bridgeDeadline) _handshake->bridgeDeadline->deleteLater();
     _handshake.reset();
+}
+
+void Client::FailHandshake(const std::string& why) {
+    if (!_handshake) return;
+    Warn("no session: " + why);
+    EndHandshake();
+    QTimer::singleShot(0, this, [this, why] {
+        if (onConnectFailed) onConnectFailed(why);
+    });
 }
 
 bool Client::HasSavedSession() const {
@@ -385,12 +401,10 @@ void Client::OnMessage(const BridgeFrame& frame) {
 }
 
 void Client::OnHandshakeAnswer(const RpcMessage& message) {
-    Handshake handshake = *_handshake;
-    handshake.deadline = nullptr;
+    const Handshake handshake = *_handshake;
     const std::string walletName = handshake.entry.name;
     if (message.failed) {
-        Info(walletName + " rejected the connection: " + message.errorMessage);
-        EndHandshake();
+        FailHandshake(walletName + " rejected the connection (" + message.errorMessage.substr(0, 200) + ")");
         return;
     }
     const Json& result = message.result;
@@ -400,8 +414,7 @@ void Client::OnHandshakeAnswer(const RpcMessage& message) {
         return;
     }
     if (!approved->get<bool>()) {
-        Info(walletName + " rejected the connection");
-        EndHandshake();
+        FailHandshake(walletName + " rejected the connection");
         return;
     }
     SavedSession session;

@@ -46,6 +46,7 @@ public:
         WalletOpener openWallet;
         int handshakeTimeoutMs = 120000;  // a connection request the wallet never answers
         int requestTimeoutMs = 60000;     // a signature request the wallet never answers
+        int bridgeTimeoutMs = 15000;      // a connection request that cannot reach the bridge
         size_t maxSeenIds = 256;          // message ids remembered against replays
         BridgeLink::Options link;
     };
@@ -82,6 +83,7 @@ private:
         WalletAppEntry entry;
         bool walletOpened = false;
         QTimer* deadline = nullptr;
+        QTimer* bridgeDeadline = nullptr;
     };
     struct PendingRequest {
         SignCallback done;
@@ -94,6 +96,8 @@ private:
     void OnRequestAnswer(const RpcMessage& message);
     void OpenWalletIfPublished();
     void EndHandshake();
+    // Ends the connection request in flight and tells the game why no session came of it.
+    void FailHandshake(const std::string& why);
     void EndSession(bool tellWallet, const std::string& why);
     void FailPending(const std::string& why);
     void SaveSession();
