@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::optional<WC::ConnectionUri> uri = WC::ParseUri(text, error)) {
         FUZZ_CHECK(uri->key.size() == WC::kKeyBytes && uri->version == 1, text);
         std::optional<WC::ConnectionUri> again = WC::ParseUri(WC::BuildUri(*uri), error);
-        FUZZ_CHECK(again && again->topic == uri->topic && again->bridge == uri->bridge && again->key == uri->key, text);
+        FUZZ_CHECK(
+            again && again->topic == uri->topic && again->bridge == uri->bridge && again->key == uri->key,
+            text);
     }
     return 0;
 }

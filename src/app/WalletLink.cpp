@@ -4,6 +4,11 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -30,7 +35,8 @@ bool IsLocalBridge(const std::string& bridge, std::string& host, int& port) {
     if (!url.isValid() || url.port() <= 0) return false;
     const QString name = url.host();
     QHostAddress address;
-    const bool loopback = name == QStringLiteral("localhost") || (address.setAddress(name) && address.isLoopback());
+    const bool loopback =
+        name == QStringLiteral("localhost") || (address.setAddress(name) && address.isLoopback());
     if (!loopback) return false;
     host = name == QStringLiteral("localhost") ? std::string("127.0.0.1") : name.toStdString();
     port = url.port();
@@ -48,6 +54,17 @@ WalletLink::WalletLink(WalletLinkOptions options) {
     bool startLocalBridge = true;
     Runtime::ReadValueOrWarn(v, "startLocalBridge", startLocalBridge, area);
 
+    if (options.embeddedBackend && startLocalBridge) {
+        std::string host;
+        int port = 0;
+        if (IsLocalBridge(_bridge, host, port)) {
+            StartLocalBridge(options.programDir + "/chesspuzzle-bridge", host,
+                             options.privateBridge ? 0 : port);
+        } else {
+            Log("the bridge " + _bridge + " is not on this machine; no bridge is started");
+        }
+    }
+
     Platform::WalletConnect::Client::Options client;
     client.bridge = _bridge;
     Runtime::ReadValueOrWarn(v, "registryUrl", client.registryUrl, area);
@@ -62,20 +79,10 @@ WalletLink::WalletLink(WalletLinkOptions options) {
     client.handshakeTimeoutMs = static_cast<int>(std::clamp(handshakeSeconds, 1.0, 3600.0) * 1000);
     client.requestTimeoutMs = static_cast<int>(std::clamp(requestSeconds, 1.0, 3600.0) * 1000);
     client.store = []() -> Platform::KeyValueStore& { return Torvan::LocalStore::Get(); };
-    client.openWallet = Platform::WalletConnect::DesktopWalletOpener(options.programDir + "/chesspuzzle-wallet",
-                                                                      options.walletArgs);
+    client.openWallet = Platform::WalletConnect::DesktopWalletOpener(
+        options.programDir + "/chesspuzzle-wallet", options.walletArgs);
     _client = std::make_shared<Platform::WalletConnect::Client>(std::move(client));
     Platform::SetWalletConnect(_client);
-
-    if (options.embeddedBackend && startLocalBridge) {
-        std::string host;
-        int port = 0;
-        if (IsLocalBridge(_bridge, host, port)) {
-            StartLocalBridge(options.programDir + "/chesspuzzle-bridge", host, port);
-        } else {
-            Log("the bridge " + _bridge + " is not on this machine; no bridge is started");
-        }
-    }
 
     // Every controller listens once loading has completed, so the resumed session's connected
     // event reaches the NFT link controller.
@@ -89,17 +96,35 @@ WalletLink::WalletLink(WalletLinkOptions options) {
 
 void WalletLink::StartLocalBridge(const std::string& program, const std::string& host, int port) {
     _bridgeProcess = std::make_unique<QProcess>();
-    _bridgeProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    _bridgeProcess->setStandardOutputFile(QProcess::nullDevice());
+    // Its own pipes, read into the game's log: a bridge must not hold the game's standard
+    // streams open. It also ends with the game, even one that was killed.
+    _bridgeProcess->setProcessChannelMode(QProcess::SeparateChannels);
+    const pid_t game = ::getpid();
+    _bridgeProcess->setChildProcessModifier([game] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != game) ::_exit(1);  // the game ended before the line above took effect
+    });
+    QProcess* process = _bridgeProcess.get();
+    auto pending = std::make_shared<std::string>();
+    QObject::connect(process, &QProcess::readyReadStandardError, [process, pending] {
+        const QByteArray bytes = process->readAllStandardError();
+        pending->append(bytes.constData(), static_cast<size_t>(bytes.size()));
+        size_t newline = 0;
+        while ((newline = pending->find('\n')) != std::string::npos) {
+            const std::string line = pending->substr(0, std::min<size_t>(newline, 1024));
+            pending->erase(0, newline + 1);
+            if (!line.empty()) Log(line);
+        }
+        if (pending->size() > 4096) pending->clear();  // no line end in sight: not a log line
+    });
     _bridgeProcess->setProgram(QString::fromStdString(program));
-    _bridgeProcess->setArguments(
-        {QStringLiteral("--listen"), QString::fromStdString(host), QStringLiteral("--port"), QString::number(port)});
-    const std::string bridge = _bridge;
-    QObject::connect(_bridgeProcess.get(), &QProcess::finished, [bridge](int code, QProcess::ExitStatus) {
+    _bridgeProcess->setArguments({QStringLiteral("--listen"), QString::fromStdString(host),
+                                  QStringLiteral("--port"), QString::number(port)});
+    QObject::connect(_bridgeProcess.get(), &QProcess::finished, [this](int code, QProcess::ExitStatus) {
         // A bridge that ends at once most often found its port taken: another game's bridge
         // (which serves this game as well), or another program.
-        Log("chesspuzzle-bridge ended with code " + std::to_string(code) + "; wallet links use whatever bridge listens at " +
-                bridge,
+        Log("chesspuzzle-bridge ended with code " + std::to_string(code) +
+                "; wallet links use whatever bridge listens at " + _bridge,
             Torvan::LogLevel::Info);
     });
     _bridgeProcess->start();
@@ -109,6 +134,21 @@ void WalletLink::StartLocalBridge(const std::string& program, const std::string&
             Torvan::LogLevel::Warning);
         _bridgeProcess.reset();
         return;
+    }
+    if (port == 0) {
+        // Its first line names the port it took: "chesspuzzle-bridge listening on ws://HOST:PORT".
+        const std::string prefix = "chesspuzzle-bridge listening on ";
+        std::string line;
+        for (int wait = 0; wait < 50 && !_bridgeProcess->canReadLine(); ++wait)
+            _bridgeProcess->waitForReadyRead(100);
+        if (_bridgeProcess->canReadLine()) line = _bridgeProcess->readLine(256).trimmed().toStdString();
+        if (line.rfind(prefix, 0) != 0) {
+            Log("chesspuzzle-bridge did not say where it listens; linking a wallet needs a bridge at " +
+                    _bridge,
+                Torvan::LogLevel::Warning);
+            return;
+        }
+        _bridge = line.substr(prefix.size());
     }
     Log("started chesspuzzle-bridge for " + _bridge);
 }

@@ -22,6 +22,9 @@ struct WalletLinkOptions {
     std::vector<std::string> walletArgs;  // given to the wallet program before the link
     bool embeddedBackend = false;
     std::string programDir;  // where the wallet and bridge programs are (the game's own folder)
+    // Runs the local bridge on a free port of the bridge's host instead of the configured one, and
+    // links through it: a run that must not share a bridge with other games (a scenario).
+    bool privateBridge = false;
 };
 
 class WalletLink {
@@ -35,6 +38,7 @@ public:
     bool RunsBridge() const { return _bridgeProcess != nullptr; }
 
 private:
+    // Starts the bridge program; with port 0 it picks a free one, and _bridge becomes its address.
     void StartLocalBridge(const std::string& program, const std::string& host, int port);
 
     std::string _bridge;

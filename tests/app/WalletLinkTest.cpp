@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
 #include "app/WalletLink.h"
 #include "framework/Prefs.h"
 #include "framework/TorvanCommon.h"
 #include "framework/support/FrameworkReset.h"
 #include "platform/WalletConnect.h"
+#include "platform/support/ChildProcess.h"
 #include "platform/walletconnect/Protocol.h"
 #include "walletconnect/support/QtWait.h"
 
@@ -36,10 +41,11 @@ TEST(WalletLink, OnlyLoopbackBridgesWithAPortAreLocal) {
         bool local;
         const char* host;
     };
-    for (const Case& c : {Case{"ws://127.0.0.1:5001", true, "127.0.0.1"}, Case{"http://localhost:7000", true, "127.0.0.1"},
-                          Case{"ws://[::1]:5001", true, "::1"}, Case{"ws://127.0.0.1", false, ""},
-                          Case{"wss://bridge.walletconnect.org:443", false, ""}, Case{"ws://10.0.0.2:5001", false, ""},
-                          Case{"not a url", false, ""}}) {
+    for (const Case& c :
+         {Case{"ws://127.0.0.1:5001", true, "127.0.0.1"}, Case{"http://localhost:7000", true, "127.0.0.1"},
+          Case{"ws://[::1]:5001", true, "::1"}, Case{"ws://127.0.0.1", false, ""},
+          Case{"wss://bridge.walletconnect.org:443", false, ""}, Case{"ws://10.0.0.2:5001", false, ""},
+          Case{"not a url", false, ""}}) {
         std::string host;
         int port = 0;
         EXPECT_EQ(App::IsLocalBridge(c.bridge, host, port), c.local) << c.bridge;
@@ -65,6 +71,37 @@ TEST(WalletLink, RunsTheLocalBridgeWhileTheGameRunsAndInstallsTheClient) {
     // Against a backend elsewhere the game leaves bridges alone.
     App::WalletLink remote({"ws://127.0.0.1:" + std::to_string(port), {}, false, kProgramDir});
     EXPECT_FALSE(remote.RunsBridge());
+}
+
+TEST(WalletLink, APrivateBridgeTakesAFreePortAndLinksThroughIt) {
+    TestSupport::CoreApp();
+    TestSupport::FrameworkState state;
+    App::WalletLinkOptions options{"ws://127.0.0.1:5001", {}, true, kProgramDir};
+    options.privateBridge = true;
+    App::WalletLink link(options);
+    ASSERT_TRUE(link.RunsBridge());
+    std::string host;
+    int port = 0;
+    ASSERT_TRUE(App::IsLocalBridge(link.Bridge(), host, port)) << link.Bridge();
+    EXPECT_NE(port, 5001);
+    EXPECT_TRUE(Listening(port));
+}
+
+TEST(WalletLink, AKilledGameTakesItsBridgeAlong) {
+    TestSupport::CoreApp();
+    char folder[] = "/tmp/walletlink-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const int port = FreePort();
+    TestSupport::ChildProcess game(kProgramDir + "/chesspuzzle",
+                                   {"--headless", "--frames", "10000000", "--data-dir", folder, "--no-ads",
+                                    "--bridge", "ws://127.0.0.1:" + std::to_string(port)},
+                                   {"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return Listening(port); }, std::chrono::seconds(30)))
+        << game.Err();
+    game.Kill(SIGKILL);
+    game.Wait(std::chrono::seconds(20));  // returns once nothing holds the game's streams open
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return !Listening(port); }, std::chrono::seconds(10)));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(WalletLink, ResumesTheSavedSessionOnceLoadingHasCompleted) {

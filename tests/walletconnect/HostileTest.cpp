@@ -64,7 +64,8 @@ class WalletConnectHostile : public ::testing::Test {
 protected:
     void SetUp() override {
         TestSupport::CoreApp();
-        relay = std::make_unique<Bridge::Relay>(Bridge::Limits{}, [this](const std::string& line) { relayLog.push_back(line); });
+        relay = std::make_unique<Bridge::Relay>(
+            Bridge::Limits{}, [this](const std::string& line) { relayLog.push_back(line); });
         std::string error;
         ASSERT_TRUE(relay->Listen(QHostAddress::LocalHost, 0, error)) << error;
         bridgeUrl = "ws://127.0.0.1:" + std::to_string(relay->Port());
@@ -119,7 +120,10 @@ TEST_F(WalletConnectHostile, BadMessagesChangeNothingAndTheSessionStillWorks) {
     wallet.Sub(walletId);
 
     const std::string address = "0x00000000000000000000000000000000000000aa";
-    const Json approval = {{"approved", true}, {"chainId", 1}, {"accounts", {address}}, {"peerId", walletId},
+    const Json approval = {{"approved", true},
+                           {"chainId", 1},
+                           {"accounts", {address}},
+                           {"peerId", walletId},
                            {"peerMeta", {{"name", "Hand-made"}}}};
     const std::string goodAnswer = Encrypted(uri->key, WC::RpcResult(message->id, approval));
     WC::EncryptedPayload badMac = *WC::ParsePayload(goodAnswer, error);
@@ -133,7 +137,8 @@ TEST_F(WalletConnectHostile, BadMessagesChangeNothingAndTheSessionStillWorks) {
         {"a truncated ciphertext", WC::SerializePayload(cut)},
         {"another key", Encrypted(std::string(32, 'k'), WC::RpcResult(message->id, approval))},
         {"an answer to another request", Encrypted(uri->key, WC::RpcResult(message->id + 1, approval))},
-        {"an approval without accounts", Encrypted(uri->key, WC::RpcResult(message->id + 2, Json{{"approved", true}}))},
+        {"an approval without accounts",
+         Encrypted(uri->key, WC::RpcResult(message->id + 2, Json{{"approved", true}}))},
         {"an unknown method", Encrypted(uri->key, WC::RpcRequest(77, "eth_sendTransaction", Json::array()))},
     };
     for (const auto& [what, text] : hostile) wallet.Pub(clientId, text);
@@ -153,10 +158,12 @@ TEST_F(WalletConnectHostile, BadMessagesChangeNothingAndTheSessionStillWorks) {
     // A signature: the wallet answers once; a replay of that answer and a forged end of the
     // session (wrong key) change nothing.
     std::optional<std::pair<bool, std::string>> signature;
-    client->PersonalSign("hello", address, [&](bool ok, const std::string& text) { signature.emplace(ok, text); });
+    client->PersonalSign("hello", address,
+                         [&](bool ok, const std::string& text) { signature.emplace(ok, text); });
     auto signRequest = wallet.NextPub();
     ASSERT_TRUE(signRequest);
-    auto signMessage = WC::ParseRpc(*WC::Decrypt(uri->key, *WC::ParsePayload(signRequest->payload, error), error), error);
+    auto signMessage =
+        WC::ParseRpc(*WC::Decrypt(uri->key, *WC::ParsePayload(signRequest->payload, error), error), error);
     ASSERT_TRUE(signMessage);
     EXPECT_EQ(signMessage->method, "personal_sign");
     EXPECT_EQ(signMessage->params, Json::array({"0x68656c6c6f", address}));
@@ -166,18 +173,22 @@ TEST_F(WalletConnectHostile, BadMessagesChangeNothingAndTheSessionStillWorks) {
 
     const Json end = Json::array({{{"approved", false}}});
     wallet.Pub(clientId, Encrypted(std::string(32, 'x'), WC::RpcRequest(900, "wc_sessionUpdate", end)));
-    wallet.Pub(clientId, Encrypted(uri->key, WC::RpcRequest(901, "wc_sessionUpdate", Json::array({"nonsense"}))));
+    wallet.Pub(clientId,
+               Encrypted(uri->key, WC::RpcRequest(901, "wc_sessionUpdate", Json::array({"nonsense"}))));
     Pump(std::chrono::milliseconds(200));
     EXPECT_TRUE(client->Connected());
     EXPECT_TRUE(disconnected.empty());
 
     // A new account from the wallet is taken and saved.
     const std::string second = "0x00000000000000000000000000000000000000bb";
-    wallet.Pub(clientId, Encrypted(uri->key, WC::RpcRequest(902, "wc_sessionUpdate",
-                                                            Json::array({{{"approved", true}, {"accounts", {second}}}}))));
+    wallet.Pub(
+        clientId,
+        Encrypted(uri->key, WC::RpcRequest(902, "wc_sessionUpdate",
+                                           Json::array({{{"approved", true}, {"accounts", {second}}}}))));
     ASSERT_TRUE(WaitUntil([&] { return connected.size() == 2; }));
     EXPECT_EQ(client->Accounts(), std::vector<std::string>{second});
-    EXPECT_NE(store.GetString(Platform::kWalletConnectSessionKey).value_or("").find(second), std::string::npos);
+    EXPECT_NE(store.GetString(Platform::kWalletConnectSessionKey).value_or("").find(second),
+              std::string::npos);
 
     const std::string realEnd = Encrypted(uri->key, WC::RpcRequest(903, "wc_sessionUpdate", end));
     wallet.Pub(clientId, realEnd);
@@ -195,8 +206,8 @@ TEST_F(WalletConnectHostile, ACorruptSavedSessionIsDeletedAndTreatedAsNone) {
     good.clientId = "c";
     good.peerId = "p";
     const std::string text = WC::SerializeSession(good);
-    for (const std::string& corrupt : {std::string("{broken"), text.substr(0, text.size() / 2), std::string("null"),
-                                       std::string(R"({"connected":true})")}) {
+    for (const std::string& corrupt : {std::string("{broken"), text.substr(0, text.size() / 2),
+                                       std::string("null"), std::string(R"({"connected":true})")}) {
         store.SetString(Platform::kWalletConnectSessionKey, corrupt);
         auto client = MakeClient();
         EXPECT_TRUE(client->HasSavedSession());
@@ -304,7 +315,8 @@ TEST(WalletConnectRegistry, BuiltInListOrARefreshedOneThatCanBeRead) {
     for (const char* name : {"MetaMask", "Trust Wallet", "Crypto.com | DeFi Wallet", "Exodus"})
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
 
-    auto registry = WC::ParseRegistry(R"({"listings":{"abc":{"id":"abc","name":"Rainbow","mobile":{"universal":"https://rnbwapp.com"}},
+    auto registry = WC::ParseRegistry(
+        R"({"listings":{"abc":{"id":"abc","name":"Rainbow","mobile":{"universal":"https://rnbwapp.com"}},
         "nameless":{"id":"x"},"odd":5}})");
     ASSERT_EQ(registry.size(), 1u);
     EXPECT_EQ(registry["abc"].name, "Rainbow");
@@ -312,8 +324,9 @@ TEST(WalletConnectRegistry, BuiltInListOrARefreshedOneThatCanBeRead) {
               "https://rnbwapp.com/wc?uri=wc%3At%401%3Fbridge%3Db%26key%3Dk");
     EXPECT_TRUE(WC::ParseRegistry("not json").empty());
 
-    for (auto [status, body, expected] : {std::tuple{200, std::string(R"({"abc":{"id":"abc","name":"Rainbow"}})"), 1u},
-                                          std::tuple{500, std::string(), 4u}, std::tuple{200, std::string("[]"), 4u}}) {
+    for (auto [status, body, expected] :
+         {std::tuple{200, std::string(R"({"abc":{"id":"abc","name":"Rainbow"}})"), 1u},
+          std::tuple{500, std::string(), 4u}, std::tuple{200, std::string("[]"), 4u}}) {
         Platform::HttpResponse reply;
         reply.status = status;
         reply.body = body;

@@ -34,7 +34,9 @@ const std::string kProgramDir = std::string(CHESSPUZZLE_BUILD_DIR) + "/src/app/"
 const std::string kKeyHex = "4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318";
 const std::string kOtherKeyHex = "8da4ef21b864d2cc526dbdb2a120bd2874c36c9d0a1fb7f8c63d7f7a8b41de8f";
 
-std::string Address(const std::string& keyHex) { return Torvan::Eth::AddressFromPrivateKey(*WC::FromHex(keyHex)); }
+std::string Address(const std::string& keyHex) {
+    return Torvan::Eth::AddressFromPrivateKey(*WC::FromHex(keyHex));
+}
 
 // Starts a bridge on `port` (0: any) and returns its ws:// address, empty when it did not start.
 std::string StartBridge(std::unique_ptr<ChildProcess>& bridge, int port = 0) {
@@ -85,8 +87,12 @@ protected:
             return std::string();
         };
         auto client = std::make_unique<WC::Client>(std::move(options));
-        client->onConnected = [this](const Platform::WalletSession& session) { connected.push_back(session); };
-        client->onDisconnected = [this](const Platform::WalletSession& session) { disconnected.push_back(session); };
+        client->onConnected = [this](const Platform::WalletSession& session) {
+            connected.push_back(session);
+        };
+        client->onDisconnected = [this](const Platform::WalletSession& session) {
+            disconnected.push_back(session);
+        };
         client->onConnectFailed = [this](const std::string& why) { failures.push_back(why); };
         return client;
     }
@@ -95,7 +101,8 @@ protected:
     std::optional<std::pair<bool, std::string>> Sign(WC::Client& client, const std::string& message,
                                                      const std::string& address) {
         std::optional<std::pair<bool, std::string>> answer;
-        client.PersonalSign(message, address, [&](bool ok, const std::string& text) { answer.emplace(ok, text); });
+        client.PersonalSign(message, address,
+                            [&](bool ok, const std::string& text) { answer.emplace(ok, text); });
         WaitUntil([&] { return answer.has_value(); }, std::chrono::seconds(30));
         return answer;
     }
@@ -122,7 +129,8 @@ TEST_F(WalletPrograms, LinksSignsResumesAndTheWalletEndsTheSession) {
     auto signature = Sign(*client, "Chess Puzzle proof 1234", address);
     ASSERT_TRUE(signature);
     ASSERT_TRUE(signature->first) << signature->second;
-    EXPECT_EQ(Torvan::Eth::RecoverPersonalSigner("Chess Puzzle proof 1234", signature->second).address, address);
+    EXPECT_EQ(Torvan::Eth::RecoverPersonalSigner("Chess Puzzle proof 1234", signature->second).address,
+              address);
 
     // The next start: a new client over the same local storage resumes the session and reaches
     // the same wallet through it.
@@ -146,7 +154,8 @@ TEST_F(WalletPrograms, LinksSignsResumesAndTheWalletEndsTheSession) {
 
 TEST_F(WalletPrograms, AForgedSignatureNamesAnotherSigner) {
     const std::string address = Address(kKeyHex);
-    auto client = MakeClient({"--headless", "--key", kKeyHex, "--approve", address, "--sign-as", kOtherKeyHex});
+    auto client =
+        MakeClient({"--headless", "--key", kKeyHex, "--approve", address, "--sign-as", kOtherKeyHex});
     client->OpenDeepLink(metamask);
     ASSERT_TRUE(WaitUntil([&] { return !connected.empty(); }));
     auto signature = Sign(*client, "proof", address);
@@ -165,7 +174,8 @@ TEST_F(WalletPrograms, TheGameEndsTheSessionAndTheWalletHearsIt) {
     ASSERT_TRUE(WaitUntil([&] { return !disconnected.empty(); }));
     // The headless wallet ends when its session does.
     EXPECT_EQ(wallets[0]->Wait(std::chrono::seconds(10)), 0);
-    EXPECT_NE(wallets[0]->Out().find("ended: the game ended the session"), std::string::npos) << wallets[0]->Out();
+    EXPECT_NE(wallets[0]->Out().find("ended: the game ended the session"), std::string::npos)
+        << wallets[0]->Out();
     auto late = Sign(*client, "proof", address);
     ASSERT_TRUE(late);
     EXPECT_FALSE(late->first);
@@ -177,8 +187,8 @@ TEST_F(WalletPrograms, ARejectedRequestLinksNothing) {
     options.bridge = bridgeUrl;
     options.clientMeta = {"Chess Puzzle", "https://chesspuzzle.example", "", {}};
     options.store = [this]() -> Platform::KeyValueStore& { return store; };
-    options.openWallet =
-        WC::DesktopWalletOpener(kProgramDir + "chesspuzzle-wallet", {"--headless", "--key", kKeyHex, "--reject"});
+    options.openWallet = WC::DesktopWalletOpener(kProgramDir + "chesspuzzle-wallet",
+                                                 {"--headless", "--key", kKeyHex, "--reject"});
     WC::Client client(options);
     client.onConnected = [this](const Platform::WalletSession& session) { connected.push_back(session); };
     client.onConnectFailed = [this](const std::string& why) { failures.push_back(why); };
@@ -196,7 +206,8 @@ TEST_F(WalletPrograms, ARejectedRequestLinksNothing) {
 TEST_F(WalletPrograms, AWalletThatNeverAnswersTimesOut) {
     auto client = MakeClient({"--headless", "--key", kKeyHex, "--no-answer"}, /*handshakeMs=*/1500);
     client->OpenDeepLink(metamask);
-    ASSERT_TRUE(WaitUntil([&] { return !wallets.empty() && wallets[0]->Out().find("request from") != std::string::npos; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !wallets.empty() && wallets[0]->Out().find("request from") != std::string::npos; }));
     ASSERT_TRUE(WaitUntil([&] { return !failures.empty(); }));
     EXPECT_NE(failures[0].find("did not answer the connection request"), std::string::npos) << failures[0];
     EXPECT_TRUE(client->PendingUri().empty());
@@ -207,7 +218,8 @@ TEST_F(WalletPrograms, AWalletThatNeverAnswersTimesOut) {
     wallets.clear();
     auto patient = MakeClient({"--headless", "--key", kKeyHex}, 20000, /*requestMs=*/1000);
     patient->OpenDeepLink(metamask);
-    ASSERT_TRUE(WaitUntil([&] { return !wallets.empty() && wallets[0]->Out().find("request from") != std::string::npos; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !wallets.empty() && wallets[0]->Out().find("request from") != std::string::npos; }));
     wallets[0]->Write("approve\n");
     ASSERT_TRUE(WaitUntil([&] { return !connected.empty(); }));
     auto answer = Sign(*patient, "proof", Address(kKeyHex));
@@ -216,7 +228,8 @@ TEST_F(WalletPrograms, AWalletThatNeverAnswersTimesOut) {
     EXPECT_NE(answer->second.find("did not answer"), std::string::npos) << answer->second;
     // A refusal comes back as one.
     std::optional<std::pair<bool, std::string>> refused;
-    patient->PersonalSign("proof", Address(kKeyHex), [&](bool ok, const std::string& text) { refused.emplace(ok, text); });
+    patient->PersonalSign("proof", Address(kKeyHex),
+                          [&](bool ok, const std::string& text) { refused.emplace(ok, text); });
     ASSERT_TRUE(WaitUntil([&] { return Count(wallets[0]->Out(), "sign request: proof") == 2; }));
     wallets[0]->Write("refuse\n");
     ASSERT_TRUE(WaitUntil([&] { return refused.has_value(); }));

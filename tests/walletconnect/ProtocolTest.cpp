@@ -21,7 +21,9 @@ constexpr const char* kCipher =
     "05f116a14247886474fd";
 constexpr const char* kHmac = "6f49c4789a8454f7d8fc49af3d23d92ca285354d240f4662e92f8eff1b705795";
 
-std::string Key() { return *WC::FromHex(kKey); }
+std::string Key() {
+    return *WC::FromHex(kKey);
+}
 
 }  // namespace
 
@@ -82,8 +84,8 @@ TEST(WalletConnectPayload, RefusesEveryTamperingBeforeDecrypting) {
 }
 
 TEST(WalletConnectPayload, ReadsOnlyWholePayloadObjects) {
-    for (const char* text : {"", "garbage", "[]", R"({"data":"00","hmac":"00"})", R"({"data":1,"hmac":"","iv":""})",
-                             R"({"data":"00","hmac":"00","iv":"00")"}) {
+    for (const char* text : {"", "garbage", "[]", R"({"data":"00","hmac":"00"})",
+                             R"({"data":1,"hmac":"","iv":""})", R"({"data":"00","hmac":"00","iv":"00")"}) {
         std::string error;
         EXPECT_FALSE(WC::ParsePayload(text, error)) << text;
     }
@@ -92,11 +94,14 @@ TEST(WalletConnectPayload, ReadsOnlyWholePayloadObjects) {
 }
 
 TEST(WalletConnectUri, RoundTripsWithAnEncodedBridge) {
-    WC::ConnectionUri uri{"8e2a1c4b-1111-4a2b-9c3d-0123456789ab", 1, "https://bridge.example.org:8443/path?x=1&y=2",
-                          Key()};
+    WC::ConnectionUri uri{"8e2a1c4b-1111-4a2b-9c3d-0123456789ab", 1,
+                          "https://bridge.example.org:8443/path?x=1&y=2", Key()};
     const std::string text = WC::BuildUri(uri);
-    EXPECT_EQ(text, "wc:8e2a1c4b-1111-4a2b-9c3d-0123456789ab@1?bridge=https%3A%2F%2Fbridge.example.org%3A8443%2Fpath%3Fx%3D1%"
-                    "26y%3D2&key=" + std::string(kKey));
+    EXPECT_EQ(text,
+              "wc:8e2a1c4b-1111-4a2b-9c3d-0123456789ab@1?bridge=https%3A%2F%2Fbridge.example.org%3A8443%"
+              "2Fpath%3Fx%3D1%"
+              "26y%3D2&key=" +
+                  std::string(kKey));
     std::string error;
     std::optional<WC::ConnectionUri> parsed = WC::ParseUri(text, error);
     ASSERT_TRUE(parsed) << error;
@@ -138,12 +143,15 @@ TEST(WalletConnectFrames, ReadsTheThreeKindsAndRefusesTheRest) {
     EXPECT_TRUE(WC::ParseFrame(R"({"topic":"t","type":"ack"})", error));
 
     for (const std::string& text : {
-             std::string("garbage"), std::string(R"({"topic":"t","type":"pub","payload":"x")"),
-             std::string(R"({"topic":"t","type":"del","payload":"x"})"), std::string(R"({"type":"pub","payload":"x"})"),
+             std::string("garbage"),
+             std::string(R"({"topic":"t","type":"pub","payload":"x")"),
+             std::string(R"({"topic":"t","type":"del","payload":"x"})"),
+             std::string(R"({"type":"pub","payload":"x"})"),
              std::string(R"({"topic":"t","type":"pub","payload":""})"),
              std::string(R"({"topic":"t","type":"pub","payload":{"data":"x"}})"),
              R"({"topic":")" + std::string(WC::kMaxTopicBytes + 1, 'a') + R"(","type":"sub"})",
-             std::string(R"({"topic":"a b","type":"sub"})"), std::string("[1,2]"),
+             std::string(R"({"topic":"a b","type":"sub"})"),
+             std::string("[1,2]"),
              R"({"topic":"t","type":"pub","payload":")" + std::string(WC::kMaxFrameBytes, 'x') + R"("})",
          }) {
         EXPECT_FALSE(WC::ParseFrame(text, error)) << text.substr(0, 80);
@@ -152,7 +160,8 @@ TEST(WalletConnectFrames, ReadsTheThreeKindsAndRefusesTheRest) {
 
 TEST(WalletConnectRpc, RequestsResultsAndErrors) {
     std::string error;
-    auto request = WC::ParseRpc(WC::RpcRequest(7, "personal_sign", nlohmann::json::array({"0x68", "0xab"})), error);
+    auto request =
+        WC::ParseRpc(WC::RpcRequest(7, "personal_sign", nlohmann::json::array({"0x68", "0xab"})), error);
     ASSERT_TRUE(request) << error;
     EXPECT_TRUE(request->IsRequest());
     EXPECT_EQ(request->params[1], "0xab");
@@ -164,8 +173,9 @@ TEST(WalletConnectRpc, RequestsResultsAndErrors) {
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->failed);
     EXPECT_EQ(failure->errorMessage, "User rejected");
-    for (const char* text : {R"({"jsonrpc":"2.0","result":1})", R"({"id":"7","result":1})", R"({"id":-1,"result":1})",
-                             R"({"id":7})", R"({"id":7,"method":5})", "nonsense"}) {
+    for (const char* text :
+         {R"({"jsonrpc":"2.0","result":1})", R"({"id":"7","result":1})", R"({"id":-1,"result":1})",
+          R"({"id":7})", R"({"id":7,"method":5})", "nonsense"}) {
         EXPECT_FALSE(WC::ParseRpc(text, error)) << text;
     }
 }
@@ -200,8 +210,14 @@ TEST(WalletConnectSession, SavedTextRoundTripsAndBrokenOnesAreRefused) {
         return copy.dump();
     };
     for (const std::string& text : {
-             std::string("{not json"), std::string("[]"), with("connected", false), with("accounts", nlohmann::json::array()),
-             with("accounts", {"0x12"}), with("key", "00"), with("bridge", "file:///etc/passwd"), with("peerId", ""),
+             std::string("{not json"),
+             std::string("[]"),
+             with("connected", false),
+             with("accounts", nlohmann::json::array()),
+             with("accounts", {"0x12"}),
+             with("key", "00"),
+             with("bridge", "file:///etc/passwd"),
+             with("peerId", ""),
              with("clientId", 3),
              WC::SerializeSession(session).substr(0, 40),
          }) {

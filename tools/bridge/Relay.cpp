@@ -113,11 +113,13 @@ void Relay::OnText(QWebSocket* socket, const QString& text) {
     }
     const QByteArray utf8 = text.toUtf8();
     std::string error;
-    std::optional<WC::BridgeFrame> frame = WC::ParseFrame(std::string_view(utf8.constData(), utf8.size()), error);
+    std::optional<WC::BridgeFrame> frame =
+        WC::ParseFrame(std::string_view(utf8.constData(), utf8.size()), error);
     if (!frame) return Bad(connection, error);
     if (frame->type == "ack") return;
     if (frame->type == "sub") {
-        if (!connection.topics.count(frame->topic) && connection.topics.size() >= _limits.maxTopicsPerConnection)
+        if (!connection.topics.count(frame->topic) &&
+            connection.topics.size() >= _limits.maxTopicsPerConnection)
             return Bad(connection, "more than " + std::to_string(_limits.maxTopicsPerConnection) + " topics");
         connection.topics.insert(frame->topic);
         _subscribers[frame->topic].insert(socket);
@@ -126,7 +128,8 @@ void Relay::OnText(QWebSocket* socket, const QString& text) {
         std::deque<Pending> queue = std::move(pending->second);
         _pending.erase(pending);
         for (const Pending& message : queue) {
-            if (now - message.at <= _limits.maxPendingAge) socket->sendTextMessage(QString::fromStdString(message.frame));
+            if (now - message.at <= _limits.maxPendingAge)
+                socket->sendTextMessage(QString::fromStdString(message.frame));
         }
         return;
     }
@@ -134,12 +137,14 @@ void Relay::OnText(QWebSocket* socket, const QString& text) {
     const std::string out = WC::SerializeFrame({frame->topic, "pub", frame->payload, frame->silent});
     auto subscribers = _subscribers.find(frame->topic);
     if (subscribers != _subscribers.end() && !subscribers->second.empty()) {
-        for (QWebSocket* subscriber : subscribers->second) subscriber->sendTextMessage(QString::fromStdString(out));
+        for (QWebSocket* subscriber : subscribers->second)
+            subscriber->sendTextMessage(QString::fromStdString(out));
         return;
     }
     std::deque<Pending>& queue = _pending[frame->topic];
     if (queue.size() >= _limits.maxPendingPerTopic) {
-        _log("a topic holds " + std::to_string(queue.size()) + " undelivered messages; the oldest is dropped");
+        _log("a topic holds " + std::to_string(queue.size()) +
+             " undelivered messages; the oldest is dropped");
         queue.pop_front();
     } else if (PendingCount() >= _limits.maxPendingTotal) {
         _log("the bridge holds " + std::to_string(_limits.maxPendingTotal) +

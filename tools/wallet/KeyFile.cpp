@@ -33,10 +33,12 @@ std::string LoadOrCreateKey(const std::string& path, std::string& error) {
         if (::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0) ::fchmod(fd, 0600);  // owner only
         std::string text = ReadAll(fd);
         ::close(fd);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+            text.pop_back();
         std::optional<std::string> key = text.size() == 64 ? WC::FromHex(text) : std::nullopt;
         if (!key || Torvan::Eth::AddressFromPrivateKey(*key).empty()) {
-            error = "the key file " + path + " does not hold a private key (64 hex digits); it is left as it is";
+            error =
+                "the key file " + path + " does not hold a private key (64 hex digits); it is left as it is";
             return {};
         }
         return *key;
@@ -60,7 +62,8 @@ std::string LoadOrCreateKey(const std::string& path, std::string& error) {
         return {};
     }
     const std::string text = WC::ToHex(key) + "\n";
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    const bool written =
+        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written) {
         ::unlink(path.c_str());

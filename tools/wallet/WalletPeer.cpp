@@ -64,9 +64,10 @@ void WalletPeer::OnRequest(const WC::RpcMessage& message, bool onHandshakeTopic)
             _log(true, "ignored a second session request");
             return;
         }
-        const std::string peerId = first.is_object() && first.contains("peerId") && first["peerId"].is_string()
-                                       ? first["peerId"].get<std::string>()
-                                       : std::string();
+        const std::string peerId =
+            first.is_object() && first.contains("peerId") && first["peerId"].is_string()
+                ? first["peerId"].get<std::string>()
+                : std::string();
         if (!WC::IsTopic(peerId)) {
             _log(true, "dropped a session request without a peer id");
             return;

@@ -43,6 +43,7 @@ public:
     // Tells the game the session is over (wc_sessionUpdate with approved false).
     void EndSession();
     void Flush() { _link.Flush(); }
+    bool BridgeOpen() const { return _link.IsOpen(); }
 
     State CurrentState() const { return _state; }
     const std::string& Account() const { return _account; }

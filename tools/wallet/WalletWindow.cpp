@@ -11,7 +11,9 @@ namespace Wallet {
 
 namespace {
 
-QString Escaped(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
+QString Escaped(const std::string& text) {
+    return QString::fromStdString(text).toHtmlEscaped();
+}
 
 }  // namespace
 
@@ -55,11 +57,21 @@ WalletWindow::WalletWindow(const std::string& address) {
     buttons->addStretch();
     for (QPushButton* button : {_disconnect, _reject, _approve, _refuse, _sign}) buttons->addWidget(button);
     layout->addLayout(buttons);
-    connect(_approve, &QPushButton::clicked, this, [this] { if (onApprove) onApprove(); });
-    connect(_reject, &QPushButton::clicked, this, [this] { if (onReject) onReject(); });
-    connect(_sign, &QPushButton::clicked, this, [this] { if (onSign) onSign(); });
-    connect(_refuse, &QPushButton::clicked, this, [this] { if (onRefuse) onRefuse(); });
-    connect(_disconnect, &QPushButton::clicked, this, [this] { if (onDisconnect) onDisconnect(); });
+    connect(_approve, &QPushButton::clicked, this, [this] {
+        if (onApprove) onApprove();
+    });
+    connect(_reject, &QPushButton::clicked, this, [this] {
+        if (onReject) onReject();
+    });
+    connect(_sign, &QPushButton::clicked, this, [this] {
+        if (onSign) onSign();
+    });
+    connect(_refuse, &QPushButton::clicked, this, [this] {
+        if (onRefuse) onRefuse();
+    });
+    connect(_disconnect, &QPushButton::clicked, this, [this] {
+        if (onDisconnect) onDisconnect();
+    });
     ShowButtons(false, false, false);
 }
 
@@ -74,7 +86,8 @@ void WalletWindow::ShowButtons(bool request, bool sign, bool session) {
 void WalletWindow::ShowSessionRequest(const std::string& name, const std::string& url) {
     _status->setText(QStringLiteral("<b>%1</b> asks to connect to this wallet.")
                          .arg(Escaped(name.empty() ? std::string("An app") : name)));
-    _detail->setText(QStringLiteral("Requested by %1").arg(Escaped(url.empty() ? std::string("(no page given)") : url)));
+    _detail->setText(
+        QStringLiteral("Requested by %1").arg(Escaped(url.empty() ? std::string("(no page given)") : url)));
     ShowButtons(true, false, false);
     raise();
     activateWindow();
@@ -88,7 +101,8 @@ void WalletWindow::ShowApproved(const std::string& name) {
 
 void WalletWindow::ShowSignRequest(const std::string& name, const std::string& message) {
     _status->setText(QStringLiteral("<b>%1</b> asks you to sign this message:").arg(Escaped(name)));
-    _detail->setText(QStringLiteral("<tt>%1</tt>").arg(Escaped(message).replace('\n', QStringLiteral("<br>"))));
+    _detail->setText(
+        QStringLiteral("<tt>%1</tt>").arg(Escaped(message).replace('\n', QStringLiteral("<br>"))));
     ShowButtons(false, true, true);
     raise();
     activateWindow();
@@ -100,6 +114,8 @@ void WalletWindow::ShowEnded(const std::string& why) {
     ShowButtons(false, false, false);
 }
 
-void WalletWindow::ShowStatus(const std::string& text) { _status->setText(Escaped(text)); }
+void WalletWindow::ShowStatus(const std::string& text) {
+    _status->setText(Escaped(text));
+}
 
 }  // namespace Wallet

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -26,7 +27,9 @@ namespace WC = Platform::WalletConnect;
 namespace {
 
 // One line for whoever watches the program (a test reads these).
-void Say(const std::string& line) { std::cout << line << std::endl; }
+void Say(const std::string& line) {
+    std::cout << line << std::endl;
+}
 
 std::optional<std::string> KeyFromHex(std::string text) {
     if (text.rfind("0x", 0) == 0) text = text.substr(2);
@@ -42,13 +45,17 @@ int main(int argc, char** argv) {
     std::string link, approve, keyHex, signAsHex, dataDir;
     bool reject = false, noAnswer = false, headless = false;
     cli.add_option("link", link, "The WalletConnect link (wc:topic@1?bridge=...&key=...)")->required();
-    cli.add_option("--approve", approve, "Approve the request at once with the held key whose address this is");
-    cli.add_option("--key", keyHex, "Hold this private key (64 hex digits) instead of the one in the key file");
+    cli.add_option("--approve", approve,
+                   "Approve the request at once with the held key whose address this is");
+    cli.add_option("--key", keyHex,
+                   "Hold this private key (64 hex digits) instead of the one in the key file");
     cli.add_flag("--reject", reject, "Reject the request at once");
     cli.add_flag("--no-answer", noAnswer, "Read the request and never answer it");
     cli.add_option("--sign-as", signAsHex, "Sign with this private key instead of the approved account's");
-    cli.add_flag("--headless", headless, "No window: answer by the switches above, or by commands on standard input");
-    cli.add_option("--data-dir", dataDir, "Folder of the key file (default: the user's application data folder)");
+    cli.add_flag("--headless", headless,
+                 "No window: answer by the switches above, or by commands on standard input");
+    cli.add_option("--data-dir", dataDir,
+                   "Folder of the key file (default: the user's application data folder)");
     CLI11_PARSE(cli, argc, argv);
     if (static_cast<int>(!approve.empty()) + static_cast<int>(reject) + static_cast<int>(noAnswer) > 1) {
         std::cerr << "chesspuzzle-wallet: give at most one of --approve, --reject and --no-answer\n";
@@ -62,47 +69,40 @@ int main(int argc, char** argv) {
         app = std::make_unique<QApplication>(argc, argv);
     }
     QCoreApplication::setApplicationName(QStringLiteral("chesspuzzle-wallet"));
+    // What stops the wallet is said on standard error and, with a window, in a message box: the
+    // game starts it without a terminal.
+    auto fail = [headless](int code, const std::string& text) {
+        std::cerr << "chesspuzzle-wallet: " << text << "\n";
+        if (!headless)
+            QMessageBox::critical(nullptr, QStringLiteral("Chess Puzzle Wallet"),
+                                  QString::fromStdString(text));
+        return code;
+    };
 
     std::string error;
     std::optional<WC::ConnectionUri> uri = WC::ParseUri(link, error);
-    if (!uri) {
-        std::cerr << "chesspuzzle-wallet: not a WalletConnect link: " << error << "\n";
-        return 2;
-    }
+    if (!uri) return fail(2, "not a WalletConnect link: " + error);
 
     std::string key;
     if (!keyHex.empty()) {
         std::optional<std::string> given = KeyFromHex(keyHex);
-        if (!given) {
-            std::cerr << "chesspuzzle-wallet: --key is not a private key (64 hex digits)\n";
-            return 2;
-        }
+        if (!given) return fail(2, "--key is not a private key (64 hex digits)");
         key = *given;
     } else {
-        if (dataDir.empty()) dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
-        if (dataDir.empty() || !QDir().mkpath(QString::fromStdString(dataDir))) {
-            std::cerr << "chesspuzzle-wallet: no folder for the key file\n";
-            return 1;
-        }
+        if (dataDir.empty())
+            dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
+        if (dataDir.empty() || !QDir().mkpath(QString::fromStdString(dataDir)))
+            return fail(1, "no folder for the key file");
         key = Wallet::LoadOrCreateKey(dataDir + "/wallet-key", error);
-        if (key.empty()) {
-            std::cerr << "chesspuzzle-wallet: " << error << "\n";
-            return 1;
-        }
+        if (key.empty()) return fail(1, error);
     }
     const std::string address = Torvan::Eth::AddressFromPrivateKey(key);
-    if (!approve.empty() && Torvan::Eth::NormalizeAddress(approve) != address) {
-        std::cerr << "chesspuzzle-wallet: --approve " << approve << " is not the held key's address (" << address
-                  << ")\n";
-        return 2;
-    }
+    if (!approve.empty() && Torvan::Eth::NormalizeAddress(approve) != address)
+        return fail(2, "--approve " + approve + " is not the held key's address (" + address + ")");
     std::string signKey = key;
     if (!signAsHex.empty()) {
         std::optional<std::string> other = KeyFromHex(signAsHex);
-        if (!other) {
-            std::cerr << "chesspuzzle-wallet: --sign-as is not a private key (64 hex digits)\n";
-            return 2;
-        }
+        if (!other) return fail(2, "--sign-as is not a private key (64 hex digits)");
         signKey = *other;
     }
     Say("address " + address);
@@ -198,15 +198,37 @@ int main(int argc, char** argv) {
             while ((newline = pendingInput.find('\n')) != std::string::npos) {
                 const std::string command = pendingInput.substr(0, newline);
                 pendingInput.erase(0, newline + 1);
-                if (command == "approve") doApprove();
-                else if (command == "reject") doReject();
-                else if (command == "sign") doSign();
-                else if (command == "refuse") doRefuse();
-                else if (command == "disconnect") doDisconnect();
-                else if (command == "quit") finishSoon();
-                else std::cerr << "[wallet] unknown command \"" << command.substr(0, 64) << "\"\n";
+                if (command == "approve")
+                    doApprove();
+                else if (command == "reject")
+                    doReject();
+                else if (command == "sign")
+                    doSign();
+                else if (command == "refuse")
+                    doRefuse();
+                else if (command == "disconnect")
+                    doDisconnect();
+                else if (command == "quit")
+                    finishSoon();
+                else
+                    std::cerr << "[wallet] unknown command \"" << command.substr(0, 64) << "\"\n";
             }
         });
+    }
+
+    // A headless wallet is a test's: it ends once its bridge has been gone for a while (the game
+    // that ran the bridge ended), so none is left behind.
+    QTimer bridgeWatch;
+    int secondsWithoutBridge = 0;
+    if (headless) {
+        QObject::connect(&bridgeWatch, &QTimer::timeout, [&] {
+            secondsWithoutBridge = peer.BridgeOpen() ? 0 : secondsWithoutBridge + 1;
+            if (secondsWithoutBridge >= 30) {
+                std::cerr << "[wallet] the bridge has been unreachable for 30 s; ending\n";
+                QCoreApplication::quit();
+            }
+        });
+        bridgeWatch.start(1000);
     }
 
     peer.Start();

@@ -47,7 +47,9 @@ void BridgeLink::Subscribe(const std::string& topic) {
     EnsureConnecting();
 }
 
-void BridgeLink::Unsubscribe(const std::string& topic) { _topics.erase(topic); }
+void BridgeLink::Unsubscribe(const std::string& topic) {
+    _topics.erase(topic);
+}
 
 void BridgeLink::Publish(const std::string& topic, const std::string& payload, bool silent) {
     BridgeFrame frame{topic, "pub", payload, silent};
@@ -99,13 +101,14 @@ void BridgeLink::Connect() {
     _socket->setMaxAllowedIncomingFrameSize(kMaxFrameBytes);
     _socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
     connect(_socket.get(), &QWebSocket::connected, this, [this] { OnConnected(); });
-    connect(_socket.get(), &QWebSocket::disconnected, this, [this] {
-        OnLost(_socket ? _socket->errorString().toStdString() : std::string("closed"));
-    });
-    connect(_socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this](QAbstractSocket::SocketError) {
-        OnLost(_socket ? _socket->errorString().toStdString() : std::string("error"));
-    });
-    connect(_socket.get(), &QWebSocket::textMessageReceived, this, [this](const QString& text) { OnText(text); });
+    connect(_socket.get(), &QWebSocket::disconnected, this,
+            [this] { OnLost(_socket ? _socket->errorString().toStdString() : std::string("closed")); });
+    connect(_socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this](QAbstractSocket::SocketError) {
+                OnLost(_socket ? _socket->errorString().toStdString() : std::string("error"));
+            });
+    connect(_socket.get(), &QWebSocket::textMessageReceived, this,
+            [this](const QString& text) { OnText(text); });
     connect(_socket.get(), &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& bytes) {
         _log(true, "[WalletConnect] the bridge sent " + std::to_string(bytes.size()) +
                        " bytes of binary data; dropped");
@@ -136,8 +139,9 @@ void BridgeLink::OnLost(const std::string& why) {
     _socket.release()->deleteLater();
     if (!_wanted) return;
     _retryMs = _retryMs == 0 ? _options.firstRetryMs : std::min(_retryMs * 2, _options.maxRetryMs);
-    _log(!wasOpen, "[WalletConnect] " + std::string(wasOpen ? "lost the bridge " : "cannot reach the bridge ") +
-                       _bridge + " (" + why + "); trying again in " + std::to_string(_retryMs) + " ms");
+    _log(!wasOpen, "[WalletConnect] " +
+                       std::string(wasOpen ? "lost the bridge " : "cannot reach the bridge ") + _bridge +
+                       " (" + why + "); trying again in " + std::to_string(_retryMs) + " ms");
     _retry.start(_retryMs);
 }
 

@@ -68,7 +68,8 @@ std::map<std::string, WalletAppEntry> ParseRegistry(std::string_view text) {
         entry.id = JsonText(value, "id");
         entry.name = JsonText(value, "name");
         if (entry.id.empty()) entry.id = key;
-        if (entry.id.empty() || entry.name.empty() || entry.id.size() > 128 || entry.name.size() > 128) continue;
+        if (entry.id.empty() || entry.name.empty() || entry.id.size() > 128 || entry.name.size() > 128)
+            continue;
         if (auto mobile = value.find("mobile"); mobile != value.end() && mobile->is_object()) {
             entry.deepLink = JsonText(*mobile, "universal");
             if (entry.deepLink.empty()) entry.deepLink = JsonText(*mobile, "native");
@@ -89,16 +90,22 @@ std::string WalletAppLink(const WalletAppEntry& entry, const std::string& uri) {
 }
 
 WalletOpener DesktopWalletOpener(std::string program, std::vector<std::string> extraArgs) {
-    return [program = std::move(program), extraArgs = std::move(extraArgs)](const WalletAppEntry&,
-                                                                            const std::string& uri) -> std::string {
+    return [program = std::move(program), extraArgs = std::move(extraArgs)](
+               const WalletAppEntry&, const std::string& uri) -> std::string {
         QFileInfo info(QString::fromStdString(program));
         if (!info.isFile() || !info.isExecutable()) return "the wallet program " + program + " is not there";
         QStringList args;
         for (const std::string& arg : extraArgs) args << QString::fromStdString(arg);
         args << QString::fromStdString(uri);
-        if (!QProcess::startDetached(info.absoluteFilePath(), args)) {
-            return "the wallet program " + program + " did not start";
-        }
+        // An app of its own, as on a phone: it outlives the game and shares none of its streams
+        // (it shows its errors in its window).
+        QProcess process;
+        process.setProgram(info.absoluteFilePath());
+        process.setArguments(args);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        if (!process.startDetached()) return "the wallet program " + program + " did not start";
         return {};
     };
 }
@@ -122,10 +129,16 @@ std::vector<std::string> Client::Accounts() const {
     return _session->accounts;
 }
 
-KeyValueStore* Client::Store() const { return _options.store ? &_options.store() : nullptr; }
+KeyValueStore* Client::Store() const {
+    return _options.store ? &_options.store() : nullptr;
+}
 
-void Client::Warn(const std::string& line) const { Runtime::LogWarning("[WalletConnect] " + line); }
-void Client::Info(const std::string& line) const { Runtime::LogInfo("[WalletConnect] " + line); }
+void Client::Warn(const std::string& line) const {
+    Runtime::LogWarning("[WalletConnect] " + line);
+}
+void Client::Info(const std::string& line) const {
+    Runtime::LogInfo("[WalletConnect] " + line);
+}
 
 void Client::LoadWalletRegistry(std::function<void(bool loaded)> done) {
     auto finish = [this, done](std::map<std::string, WalletAppEntry> entries) {
@@ -149,7 +162,8 @@ void Client::LoadWalletRegistry(std::function<void(bool loaded)> done) {
                  "); using the built-in list");
         } else {
             entries = ParseRegistry(response.body);
-            if (entries.empty()) Warn("the wallet registry's answer holds no wallets; using the built-in list");
+            if (entries.empty())
+                Warn("the wallet registry's answer holds no wallets; using the built-in list");
         }
         finish(std::move(entries));
     });
@@ -271,7 +285,8 @@ void Client::ResumeSavedSession() {
     }
     _session = std::move(session);
     _link.Subscribe(_session->clientId);
-    Info("resumed the saved session with " + (_session->peerMeta.name.empty() ? "the wallet" : _session->peerMeta.name));
+    Info("resumed the saved session with " +
+         (_session->peerMeta.name.empty() ? "the wallet" : _session->peerMeta.name));
     Raise(true, ToWalletSession(*_session));
 }
 
@@ -288,8 +303,8 @@ void Client::EndSession(bool tellWallet, const std::string& why) {
     if (!_session) return;
     SavedSession ended = *_session;
     if (tellWallet) {
-        Json params = Json::array({{{"approved", false}, {"chainId", nullptr}, {"networkId", nullptr},
-                                    {"accounts", nullptr}}});
+        Json params = Json::array(
+            {{{"approved", false}, {"chainId", nullptr}, {"networkId", nullptr}, {"accounts", nullptr}}});
         if (std::optional<EncryptedPayload> payload =
                 Encrypt(ended.key, RpcRequest(NewPayloadId(), "wc_sessionUpdate", params)))
             _link.Publish(ended.peerId, SerializePayload(*payload), true);
@@ -470,7 +485,8 @@ void Client::OnSessionUpdate(const RpcMessage& message) {
         return;
     }
     auto chain = params.find("chainId");
-    const int chainId = chain != params.end() && chain->is_number_integer() ? chain->get<int>() : _session->chainId;
+    const int chainId =
+        chain != params.end() && chain->is_number_integer() ? chain->get<int>() : _session->chainId;
     if (accounts == _session->accounts && chainId == _session->chainId) return;
     _session->accounts = accounts;
     _session->chainId = chainId;
@@ -499,7 +515,8 @@ void Client::OnRequestAnswer(const RpcMessage& message) {
 
 void Client::SaveSession() {
     if (!_session) return;
-    if (KeyValueStore* store = Store()) store->SetString(kWalletConnectSessionKey, SerializeSession(*_session));
+    if (KeyValueStore* store = Store())
+        store->SetString(kWalletConnectSessionKey, SerializeSession(*_session));
 }
 
 WalletSession Client::ToWalletSession(const SavedSession& session) const {

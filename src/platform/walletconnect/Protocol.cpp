@@ -60,7 +60,8 @@ std::optional<std::string> Aes256Cbc(bool encrypt, std::string_view key, std::st
     std::string out(input.size() + 32, '\0');
     int written = 0, last = 0;
     if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &written,
-                         reinterpret_cast<const unsigned char*>(input.data()), static_cast<int>(input.size())) != 1)
+                         reinterpret_cast<const unsigned char*>(input.data()),
+                         static_cast<int>(input.size())) != 1)
         return std::nullopt;
     if (EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written, &last) != 1)
         return std::nullopt;
@@ -114,8 +115,8 @@ std::string NewTopic() {
     bytes[6] = static_cast<char>((bytes[6] & 0x0f) | 0x40);  // version 4
     bytes[8] = static_cast<char>((bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
     const std::string hex = ToHex(bytes);
-    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
-           hex.substr(20);
+    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
+           "-" + hex.substr(20);
 }
 
 int64_t NewPayloadId() {
@@ -123,9 +124,10 @@ int64_t NewPayloadId() {
                                std::chrono::system_clock::now().time_since_epoch())
                                .count();
     const std::string random = RandomBytes(2);
-    const int extra = random.size() == 2
-                          ? ((static_cast<unsigned char>(random[0]) << 8) | static_cast<unsigned char>(random[1])) % 1000
-                          : 0;
+    const int extra =
+        random.size() == 2
+            ? ((static_cast<unsigned char>(random[0]) << 8) | static_cast<unsigned char>(random[1])) % 1000
+            : 0;
     return millis * 1000 + extra;
 }
 
@@ -137,7 +139,8 @@ bool IsAddress(std::string_view text) {
     return true;
 }
 
-std::optional<EncryptedPayload> Encrypt(std::string_view key, std::string_view plaintext, std::string_view iv) {
+std::optional<EncryptedPayload> Encrypt(std::string_view key, std::string_view plaintext,
+                                        std::string_view iv) {
     if (key.size() != kKeyBytes) return std::nullopt;
     std::string freshIv;
     if (iv.empty()) {
@@ -152,7 +155,8 @@ std::optional<EncryptedPayload> Encrypt(std::string_view key, std::string_view p
     return EncryptedPayload{ToHex(*cipher), ToHex(mac), ToHex(iv)};
 }
 
-std::optional<std::string> Decrypt(std::string_view key, const EncryptedPayload& payload, std::string& error) {
+std::optional<std::string> Decrypt(std::string_view key, const EncryptedPayload& payload,
+                                   std::string& error) {
     if (key.size() != kKeyBytes) {
         error = "the session key is not 32 bytes";
         return std::nullopt;
@@ -199,16 +203,17 @@ std::optional<EncryptedPayload> ParsePayload(std::string_view json, std::string&
             return std::nullopt;
         }
     }
-    return EncryptedPayload{StringField(*parsed, "data"), StringField(*parsed, "hmac"), StringField(*parsed, "iv")};
+    return EncryptedPayload{StringField(*parsed, "data"), StringField(*parsed, "hmac"),
+                            StringField(*parsed, "iv")};
 }
 
 std::string UrlEncode(std::string_view text) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '_' || c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' || c == '(' ||
-                           c == ')';
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_' || c == '.' || c == '!' || c == '~' || c == '*' ||
+                           c == '\'' || c == '(' || c == ')';
         if (plain) {
             out.push_back(static_cast<char>(c));
         } else {
@@ -343,12 +348,14 @@ std::optional<BridgeFrame> ParseFrame(std::string_view text, std::string& error)
 }
 
 std::string SerializeFrame(const BridgeFrame& frame) {
-    return Json{{"topic", frame.topic}, {"type", frame.type}, {"payload", frame.payload}, {"silent", frame.silent}}
+    return Json{
+        {"topic", frame.topic}, {"type", frame.type}, {"payload", frame.payload}, {"silent", frame.silent}}
         .dump();
 }
 
 Json PeerMetaToJson(const PeerMeta& meta) {
-    return Json{{"name", meta.name}, {"url", meta.url}, {"description", meta.description}, {"icons", meta.icons}};
+    return Json{
+        {"name", meta.name}, {"url", meta.url}, {"description", meta.description}, {"icons", meta.icons}};
 }
 
 PeerMeta PeerMetaFromJson(const Json& json) {
@@ -492,7 +499,9 @@ std::optional<SavedSession> ParseSession(std::string_view text, std::string& err
 
 std::optional<std::string> BridgeSocketUrl(std::string_view bridge) {
     auto rest = [&](std::string_view scheme) { return std::string(bridge.substr(scheme.size())); };
-    auto hasHost = [](std::string_view tail) { return !tail.empty() && tail[0] != '/' && tail.size() < 1024; };
+    auto hasHost = [](std::string_view tail) {
+        return !tail.empty() && tail[0] != '/' && tail.size() < 1024;
+    };
     for (auto [from, to] : {std::pair{"https://", "wss://"}, std::pair{"http://", "ws://"},
                             std::pair{"wss://", "wss://"}, std::pair{"ws://", "ws://"}}) {
         const std::string_view prefix(from);

@@ -20,7 +20,8 @@ inline QCoreApplication& CoreApp() {
 }
 
 // Runs the event loop until `done` holds (true) or `limit` passed (false).
-inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+inline bool WaitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(15)) {
     CoreApp();
     QElapsedTimer clock;
     clock.start();
