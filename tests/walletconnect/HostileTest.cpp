@@ -3,6 +3,7 @@
 // message is dropped and changes nothing; the session still works after it. Also the relay's
 // own limits, a corrupt saved session, and the wallet registry.
 #include <QHostAddress>
+#include <QTcpServer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -290,6 +291,33 @@ TEST_F(WalletConnectHostile, AnOversizedOrGarbledFrameFromTheBridgeIsDropped) {
     EXPECT_FALSE(client->Connected());
     EXPECT_FALSE(client->PendingUri().empty());
     for (QWebSocket* socket : sockets) socket->deleteLater();
+}
+
+TEST_F(WalletConnectHostile, ABridgeThatAcceptsButNeverAnswersIsLeftAndTriedAgain) {
+    QTcpServer silent;  // takes the connection, never completes the WebSocket handshake
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    int accepted = 0;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (silent.nextPendingConnection()) ++accepted;
+    });
+    WC::Client::Options options;
+    options.bridge = "ws://127.0.0.1:" + std::to_string(silent.serverPort());
+    options.store = [this]() -> Platform::KeyValueStore& { return store; };
+    options.link.openTimeoutMs = 200;
+    options.link.firstRetryMs = 50;
+    options.bridgeTimeoutMs = 1500;
+    options.openWallet = [this](const Platform::WalletAppEntry&, const std::string& uri) {
+        links.push_back(uri);
+        return std::string();
+    };
+    WC::Client client(options);
+    std::vector<std::string> failures;
+    client.onConnectFailed = [&](const std::string& why) { failures.push_back(why); };
+    client.OpenDeepLink({"id", "MetaMask", ""});
+    ASSERT_TRUE(WaitUntil([&] { return accepted >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return !failures.empty(); }));
+    EXPECT_NE(failures[0].find("cannot be reached"), std::string::npos) << failures[0];
+    EXPECT_TRUE(links.empty());
 }
 
 // An HTTP stand-in answering one fixed reply on the next turn of the event loop.
