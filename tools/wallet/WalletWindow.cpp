@@ -28,7 +28,7 @@ std::string ReadableMessage(const std::string& bytes) {
 
 WalletWindow::WalletWindow(const std::string& address) {
     setWindowTitle(QStringLiteral("Chess Puzzle Wallet"));
-    setMinimumWidth(420);
+    setMinimumWidth(460);
     setStyleSheet(QStringLiteral(
         "QWidget { background: #17212b; color: #e8eef4; font-size: 14px; }"
         "QPushButton { background: #2b5278; border: none; border-radius: 6px; padding: 8px 18px; }"
@@ -81,6 +81,7 @@ void WalletWindow::ShowButtons(bool request, bool sign, bool session) {
     _sign->setVisible(sign);
     _refuse->setVisible(sign);
     _disconnect->setVisible(session && !sign);
+    adjustSize();  // the window fits what it shows now (a long message, a wrapped request)
 }
 
 void WalletWindow::ShowSessionRequest(const std::string& name, const std::string& url) {
