@@ -57,6 +57,7 @@ void MetamaskController::OnDestroy() {
     if (Platform::WalletConnectClient* client = Platform::GetWalletConnect()) {
         client->onConnected = nullptr;
         client->onDisconnected = nullptr;
+        client->onConnectFailed = nullptr;
     }
 }
 
@@ -90,6 +91,7 @@ void MetamaskController::Init() {
     if (Platform::WalletConnectClient* client = Platform::GetWalletConnect()) {
         client->onConnected = Guard([this](const Platform::WalletSession& s) { MetamaskConnected(s); });
         client->onDisconnected = Guard([this](const Platform::WalletSession& s) { MetamaskDisconnected(s); });
+        client->onConnectFailed = Guard([this](const std::string& reason) { MetamaskConnectFailed(reason); });
     } else {
         Log("no WalletConnect client in this build: the NFT link is unavailable", LogLevel::Info);
     }
@@ -204,6 +206,14 @@ void MetamaskController::ConnectToWallet(const WalletApp& entry) {
 
 void MetamaskController::OnApplicationPause(bool paused) {
     if (!paused && _connectingToWallet) StartRoutine(ReturnCheck());
+}
+
+void MetamaskController::MetamaskConnectFailed(const std::string& reason) {
+    Log("no session: " + reason, LogLevel::Info);
+    // Only a link this game asked for is an error to show; a resumed session that failed is not.
+    if (!_connectingToWallet || _connected) return;
+    _connectingToWallet = false;
+    Events::ConnectError();
 }
 
 Runtime::Routine MetamaskController::ReturnCheck() {

@@ -60,6 +60,8 @@ public:
     // The client's events.
     void MetamaskConnected(const Platform::WalletSession& session);
     void MetamaskDisconnected(const Platform::WalletSession& session);
+    // A connection request ended without a session (rejected, no answer, no bridge, no app).
+    void MetamaskConnectFailed(const std::string& reason);
     void GameLoaded(bool loaded);
     bool hasSavedSession() const;
     std::string GetWalletAddress() const;

@@ -73,7 +73,7 @@ NFTDisplay* MakeTile(const Kit::Builder& b, GameObject* parent, const std::strin
     const Kit::Palette& c = t.palette;
     GameObject* tile = b.Centered(parent, name, position, {340, 400});
     b.Fill(tile, c.secondary, t.shapes.card, t.corners.medium);
-    GameObject* picture = b.Centered(tile, "Logo", {0, 40}, {280, 280});
+    GameObject* picture = b.Centered(tile, "Logo", {0, 30}, {240, 240});
     Runtime::Image* logo = picture->AddComponent<Runtime::Image>(defaultLogo);
     logo->SetPreserveAspect(true);
     logo->SetCornerRadius(t.corners.small);
@@ -81,11 +81,11 @@ NFTDisplay* MakeTile(const Kit::Builder& b, GameObject* parent, const std::strin
     NFTDisplay::Parts p;
     p.logo = logo;
     p.defaultLogo = defaultLogo;
-    p.loadingIcon = &Icon(b, tile, "Loading Icon", "icon_busy", c.mutedText, {0, 40}, 96)->Object();
+    p.loadingIcon = &Icon(b, tile, "Loading Icon", "icon_busy", c.mutedText, {0, 30}, 96)->Object();
     p.loadingIcon->SetActive(false);
-    p.verifiedStatus = &Icon(b, tile, "Verified Status", "icon_check", c.success, {130, 170}, 56)->Object();
+    p.verifiedStatus = &Icon(b, tile, "Verified Status", "icon_check", c.success, {138, 170}, 48)->Object();
     p.notConnectedStatus =
-        &Icon(b, tile, "Not Connected Status", "icon_lock", c.mutedText, {130, 170}, 56)->Object();
+        &Icon(b, tile, "Not Connected Status", "icon_lock", c.mutedText, {138, 170}, 48)->Object();
     p.bottomText = Label(b, tile, "Bottom Text", "", t.type.small, c.highlight, {0, -150}, {320, 70}, true);
     return tile->AddComponent<NFTDisplay>(p);
 }

@@ -117,6 +117,19 @@ TEST_F(NFTController, NoApprovalTwoRealSecondsAfterTheReturnFromTheWalletAppIsAC
     EXPECT_EQ(errors, 1);
 }
 
+TEST_F(NFTController, ARequestThatEndsWithoutASessionIsAConnectionErrorOnlyWhenTheGameAskedForIt) {
+    StartAll();
+    int errors = 0;
+    Runtime::Connection watch = Events::ConnectError.Connect([&] { ++errors; });
+    client->Fail("the saved session could not be resumed");
+    EXPECT_EQ(errors, 0);
+    Events::ConnectWallet(Platform::WalletAppEntry{"mm", "MetaMask", ""});
+    client->Fail("the wallet rejected the connection");
+    EXPECT_EQ(errors, 1);
+    EXPECT_FALSE(Link().ConnectingToWallet());
+    EXPECT_EQ(LinkStatus(), Status::None);
+}
+
 TEST_F(NFTController, UnlinkingForgetsTheNFTTheWalletAppAndTheAddress) {
     StartAll();
     Events::ConnectWallet(Platform::WalletAppEntry{"mm", "MetaMask", ""});

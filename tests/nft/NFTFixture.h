@@ -52,6 +52,9 @@ public:
         accounts = {address};
         if (onConnected) onConnected(Platform::WalletSession{"Test Wallet", accounts, 1});
     }
+    void Fail(const std::string& reason) {
+        if (onConnectFailed) onConnectFailed(reason);
+    }
     void Sign(bool ok, const std::string& signatureOrError) {
         ASSERT_FALSE(signRequests.empty()) << "no signature was asked for";
         auto request = std::move(signRequests.front());
