@@ -38,7 +38,7 @@ GameRun RunScenario(const fs::path& dataDir, const fs::path& backendData, const 
     return {status, child.Out() + child.Err()};
 }
 
-// The shipped backend data with the game configuration's wallet link switched on.
+// The shipped backend data, the game configuration's wallet link switched on (whatever it ships with).
 void MakeBackendData(const fs::path& dir) {
     fs::copy(std::string(CHESSPUZZLE_ASSETS_DIR) + "/server", dir / "server", fs::copy_options::recursive);
     fs::copy(std::string(CHESSPUZZLE_ASSETS_DIR) + "/levels.json", dir / "levels.json");
@@ -48,8 +48,8 @@ void MakeBackendData(const fs::path& dir) {
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         in.close();
         const std::string off = "\"metamaskEnabled\": false";
-        ASSERT_NE(text.find(off), std::string::npos) << entry.path();
-        text.replace(text.find(off), off.size(), "\"metamaskEnabled\": true");
+        if (const size_t at = text.find(off); at != std::string::npos)
+            text.replace(at, off.size(), "\"metamaskEnabled\": true");
         std::ofstream(entry.path()) << text;
     }
 }

@@ -79,8 +79,8 @@ protected:
             std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             in.close();
             const std::string off = "\"metamaskEnabled\": false";
-            ASSERT_NE(text.find(off), std::string::npos);
-            text.replace(text.find(off), off.size(), "\"metamaskEnabled\": true");
+            if (const size_t at = text.find(off); at != std::string::npos)
+                text.replace(at, off.size(), "\"metamaskEnabled\": true");
             std::ofstream(entry.path()) << text;
         }
         Server::ServerOptions options;
