@@ -3,7 +3,10 @@
 // that is off pays nothing. Afterwards every balance equals its ledger.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
 #include <mutex>
+#include <thread>
 
 #include "ServerFixture.h"
 #include "server/Payout.h"
@@ -19,22 +22,45 @@ json WalletBody(const std::string& uid, const std::string& type, json extra = js
     return body;
 }
 
-// Pays or refuses as told, and keeps what it paid.
+// Pays, refuses or gives no answer as told, and keeps what it paid by idempotency key.
 class ScriptedProvider : public Torvan::Server::PayoutProvider {
 public:
+    using Result = Torvan::Server::PayoutResult;
     struct Shared {
         std::mutex mutex;
         std::string refuseWith;  // empty: pay
+        bool noAnswer = false;   // the call times out: unknown whether it paid
+        bool payBeforeNoAnswer = false;  // ... after paying
+        std::chrono::milliseconds latency{0};
         std::vector<Torvan::Server::PayoutRequest> paid;
+        std::map<std::string, Result> byKey;
     };
     explicit ScriptedProvider(std::shared_ptr<Shared> shared) : _shared(std::move(shared)) {}
     std::string Name() const override { return "scripted"; }
-    std::string Pay(const Torvan::Server::PayoutRequest& request, std::string& reference) override {
+    Result Pay(const Torvan::Server::PayoutRequest& request) override {
+        std::chrono::milliseconds latency;
+        {
+            std::lock_guard lock(_shared->mutex);
+            latency = _shared->latency;
+        }
+        std::this_thread::sleep_for(latency);
         std::lock_guard lock(_shared->mutex);
-        if (!_shared->refuseWith.empty()) return _shared->refuseWith;
+        if (auto known = _shared->byKey.find(request.idempotencyKey); known != _shared->byKey.end()) {
+            return known->second;
+        }
+        if (_shared->noAnswer && !_shared->payBeforeNoAnswer) return Result::Unknown("timed out");
+        if (!_shared->refuseWith.empty()) {
+            return _shared->byKey[request.idempotencyKey] = Result::Refused(_shared->refuseWith);
+        }
         _shared->paid.push_back(request);
-        reference = "scripted-" + std::to_string(request.payoutId);
-        return {};
+        Result paid = Result::Paid("scripted-" + std::to_string(request.payoutId));
+        _shared->byKey[request.idempotencyKey] = paid;
+        return _shared->noAnswer ? Result::Unknown("timed out") : paid;
+    }
+    Result Find(const std::string& key) override {
+        std::lock_guard lock(_shared->mutex);
+        auto known = _shared->byKey.find(key);
+        return known == _shared->byKey.end() ? Result::NotFound() : known->second;
     }
 
 private:
