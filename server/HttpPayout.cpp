@@ -95,7 +95,8 @@ PayoutResult HttpPayoutProvider::Pay(const PayoutRequest& request) {
         case 402:
         case 422:
         case 429:
-            return PayoutResult::Refused("HTTP " + std::to_string(reply->status) + ": " + Reason(reply->body));
+            return PayoutResult::Refused("HTTP " + std::to_string(reply->status) + ": " +
+                                         Reason(reply->body));
         default:
             return PayoutResult::Unknown("HTTP " + std::to_string(reply->status));
     }

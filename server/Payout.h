@@ -13,7 +13,7 @@
 namespace Torvan::Server {
 
 struct PayoutRequest {
-    int64_t payoutId = 0;  // our payouts row
+    int64_t payoutId = 0;        // our payouts row
     std::string idempotencyKey;  // unique per payout; the provider pays a key at most once
     std::string uid;
     std::string account;  // gamertag or Lightning address

@@ -96,8 +96,9 @@ bool PlayerService::SettlePayout(SqlSession& s, int64_t payoutId, const PayoutRe
     if (result.status != PayoutResult::Status::Refused && result.status != PayoutResult::Status::NotFound) {
         return false;
     }
-    std::string why = result.status == PayoutResult::Status::NotFound ? std::string("not found at the provider")
-                                                                      : Bounded(result.reason);
+    std::string why = result.status == PayoutResult::Status::NotFound
+                          ? std::string("not found at the provider")
+                          : Bounded(result.reason);
     SqlRows changed = s.Exec(
         "UPDATE payouts SET status='refunded', provider_ref=?, settled_ms=? WHERE id=? AND status='pending'",
         {"failed: " + why, nowMs, payoutId});
@@ -151,7 +152,7 @@ Outcome PlayerService::FinishWithdraw(const PayoutRequest& request, const Payout
     return pending(Bounded(result.reason.empty() ? "no answer" : result.reason));
 }
 
-PlayerService::Recovery PlayerService::RecoverPayouts(int64_t nowMs) {
+PlayerService::Recovery PlayerService::RecoverPayouts(int64_t nowMs, const std::function<bool()>& keepGoing) {
     std::lock_guard lock(_recovering);
     Recovery report;
     struct Pending {
@@ -170,6 +171,7 @@ PlayerService::Recovery PlayerService::RecoverPayouts(int64_t nowMs) {
     });
     if (!listed.ok()) return report;
     for (const Pending& payout : due) {
+        if (keepGoing && !keepGoing()) break;
         ++report.checked;
         // Asked outside any transaction, like the payment itself.
         PayoutResult found = _payouts->Find(payout.key);

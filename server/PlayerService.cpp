@@ -459,9 +459,10 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
             // What was paid out today or is being paid, refunded payouts not counted.
             const int64_t dayStart = nowMs / kDayMs * kDayMs;
             int64_t paidToday =
-                s.Exec("SELECT COALESCE(SUM(amount), 0) FROM payouts WHERE uid=? AND created_ms>=? AND "
-                       "status <> 'refunded'",
-                       {uid, dayStart})
+                s.Exec(
+                     "SELECT COALESCE(SUM(amount), 0) FROM payouts WHERE uid=? AND created_ms>=? AND "
+                     "status <> 'refunded'",
+                     {uid, dayStart})
                     .Int();
             pay = std::min(pay, std::max<int64_t>(0, rules.withdrawDailyLimit - paidToday));
             if (pay <= 0)

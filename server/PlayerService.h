@@ -97,14 +97,15 @@ public:
     Audit RunAudit();
 
     // Settles the pending payouts that are at least payoutRecoveryAfterMs old by asking the
-    // provider what became of each (see Payouts.cpp). Run at start and on a timer.
+    // provider what became of each (see Payouts.cpp). Run at start and on a timer; stops
+    // between two payouts once `keepGoing` (when given) returns false.
     struct Recovery {
         int64_t checked = 0;
         int64_t paid = 0;      // found paid: marked paid
         int64_t refunded = 0;  // found refused or never made: given back
         int64_t pending = 0;   // still unknown: left for the next pass
     };
-    Recovery RecoverPayouts(int64_t nowMs);
+    Recovery RecoverPayouts(int64_t nowMs, const std::function<bool()>& keepGoing = {});
     int64_t Balance(const std::string& uid);
     int64_t CountRows(const std::string& table);  // table from a fixed list, else -1
 

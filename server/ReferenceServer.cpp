@@ -245,11 +245,15 @@ struct ReferenceServer::Impl {
     bool recoveryStop = false;
 
     void RecoveryLoop() {
-        const auto interval = std::chrono::milliseconds(std::max<int64_t>(1, data.rules.payoutRecoveryIntervalMs));
+        const auto interval =
+            std::chrono::milliseconds(std::max<int64_t>(1, data.rules.payoutRecoveryIntervalMs));
         std::unique_lock lock(recoveryMutex);
         while (!recoveryStop) {
             lock.unlock();
-            players->RecoverPayouts(options.clock());
+            players->RecoverPayouts(options.clock(), [this] {
+                std::lock_guard stopping(recoveryMutex);
+                return !recoveryStop;
+            });
             lock.lock();
             recoveryWake.wait_for(lock, interval, [&] { return recoveryStop; });
         }

@@ -505,7 +505,8 @@ void TorvanWalletController::AttemptWithdraw(float amount, const std::string& ac
             Send(GetWalletPayload(), [this](const std::string& getError, const std::string& getText) {
                 if (!getError.empty() || getText.empty()) return;
                 auto state = ReadReply<GetWalletResponse>(getText, "balance");
-                if (state && state->active) RaiseApplied(getText, static_cast<BaseResponse>(*state), std::string());
+                if (state && state->active)
+                    RaiseApplied(getText, static_cast<BaseResponse>(*state), std::string());
             });
         }
         float newAmount = read ? read->currentAmount : (LastResponse ? LastResponse->currentAmount : 0.0f);

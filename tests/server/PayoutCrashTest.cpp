@@ -177,8 +177,8 @@ public:
             EXPECT_NE(row.status, "pending") << what;
             auto found = paid.find(row.key);
             const bool providerPaid = found != paid.end();
-            EXPECT_EQ(row.status == "paid", providerPaid) << what << ": payout " << row.key << " is "
-                                                          << row.status << " here";
+            EXPECT_EQ(row.status == "paid", providerPaid)
+                << what << ": payout " << row.key << " is " << row.status << " here";
             if (providerPaid) {
                 EXPECT_EQ(found->second.first, 1) << what << ": paid twice";
                 EXPECT_EQ(found->second.second, row.amount) << what;
@@ -215,7 +215,7 @@ TEST_P(PayoutCrash, EveryInterruptedPayoutIsSettledOnceAfterARestart) {
     struct Case {
         const char* what;
         std::vector<std::string> providerArgs;
-        const char* fault;     // the server kills itself there
+        const char* fault;      // the server kills itself there
         int killServerAfterMs;  // or is killed this long into the withdrawal (0: not)
         const char* account;
         int reply;  // the withdrawal's status; 0: no answer (the server died)
@@ -225,13 +225,38 @@ TEST_P(PayoutCrash, EveryInterruptedPayoutIsSettledOnceAfterARestart) {
         {"killed after the debit", {}, "payout-debited", 0, "fan@wallet.example", 0, false, "refunded"},
         {"killed after the provider paid", {}, "payout-answered", 0, "fan@wallet.example", 0, false, "paid"},
         {"killed after settling", {}, "payout-settled", 0, "fan@wallet.example", 0, false, "paid"},
-        {"killed during the provider call", {"--latency-ms", "1200"}, "", 400, "fan@wallet.example", 0, false,
+        {"killed during the provider call",
+         {"--latency-ms", "1200"},
+         "",
+         400,
+         "fan@wallet.example",
+         0,
+         false,
          "paid"},
         {"provider dies after paying", {"--die-after-paid"}, "", 0, "fan@wallet.example", 500, true, "paid"},
-        {"provider never answers", {"--timeout-rate", "1"}, "", 0, "fan@wallet.example", 500, false, "refunded"},
-        {"provider refuses the account", {"--refuse-account", "gone@wallet.example"}, "", 0,
-         "gone@wallet.example", 400, false, "refunded"},
-        {"provider refuses at random", {"--refuse-rate", "1"}, "", 0, "fan@wallet.example", 400, false,
+        {"provider never answers",
+         {"--timeout-rate", "1"},
+         "",
+         0,
+         "fan@wallet.example",
+         500,
+         false,
+         "refunded"},
+        {"provider refuses the account",
+         {"--refuse-account", "gone@wallet.example"},
+         "",
+         0,
+         "gone@wallet.example",
+         400,
+         false,
+         "refunded"},
+        {"provider refuses at random",
+         {"--refuse-rate", "1"},
+         "",
+         0,
+         "fan@wallet.example",
+         400,
+         false,
          "refunded"},
     };
     for (const Case& c : cases) {
@@ -256,7 +281,8 @@ TEST_P(PayoutCrash, EveryInterruptedPayoutIsSettledOnceAfterARestart) {
         withdraw.join();
         EXPECT_EQ(reply.status, c.reply) << reply.body;
         if (c.reply == 500) {
-            EXPECT_NE(reply.Json().value("message", "").find("being processed"), std::string::npos) << reply.body;
+            EXPECT_NE(reply.Json().value("message", "").find("being processed"), std::string::npos)
+                << reply.body;
         }
         if (c.reply == 0) {
             world.server->Wait();

@@ -99,11 +99,12 @@ TEST(ServerStorage, MigrationBindsEachIdentityToItsFirstUid) {
 TEST(ServerStorage, OlderPayoutsAreSettledByWhatTheyRecorded) {
     const fs::path db = OldDatabase(
         "old-payouts",
-        "CREATE TABLE payouts(id INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT NOT NULL, account TEXT NOT NULL, "
-        "zebedee INTEGER NOT NULL, amount INTEGER NOT NULL, provider TEXT NOT NULL, provider_ref TEXT, "
-        "created_ms INTEGER NOT NULL);"
+        "CREATE TABLE payouts(id INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT NOT NULL, "
+        "account TEXT NOT NULL, zebedee INTEGER NOT NULL, amount INTEGER NOT NULL, "
+        "provider TEXT NOT NULL, provider_ref TEXT, created_ms INTEGER NOT NULL);"
         "INSERT INTO payouts(uid, account, zebedee, amount, provider, provider_ref, created_ms) VALUES"
-        "('a', 'fan', 1, 30, 'builtin', 'builtin-1', 0), ('a', 'fan', 1, 40, 'builtin', 'failed: no route', 0),"
+        "('a', 'fan', 1, 30, 'builtin', 'builtin-1', 0),"
+        "('a', 'fan', 1, 40, 'builtin', 'failed: no route', 0),"
         "('b', 'fan', 1, 50, 'builtin', NULL, 0);");
     ASSERT_FALSE(::testing::Test::HasFailure());
 

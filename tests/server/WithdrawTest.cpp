@@ -3,9 +3,9 @@
 // that is off pays nothing. Afterwards every balance equals its ledger.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
-#include <algorithm>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -30,8 +30,8 @@ public:
     using Result = Torvan::Server::PayoutResult;
     struct Shared {
         std::mutex mutex;
-        std::string refuseWith;  // empty: pay
-        bool noAnswer = false;   // the call times out: unknown whether it paid
+        std::string refuseWith;          // empty: pay
+        bool noAnswer = false;           // the call times out: unknown whether it paid
         bool payBeforeNoAnswer = false;  // ... after paying
         std::chrono::milliseconds latency{0};
         std::vector<Torvan::Server::PayoutRequest> paid;
@@ -267,10 +267,10 @@ TEST_F(RacingWithdrawals, ThirtyTwoAtOnceOnOneBalancePayItOnce) {
         threads.emplace_back([&, i] {
             TestClient racer(server->Port(), [this] { return now.load(); });
             racer.credentials = client->credentials;
-            statuses[i] = racer
-                              .Wallet(WalletBody("p", "withdraw",
-                                                 {{"amount", 10}, {"gamertag", "fan@wallet.example"}}))
-                              .status;
+            statuses[i] =
+                racer
+                    .Wallet(WalletBody("p", "withdraw", {{"amount", 10}, {"gamertag", "fan@wallet.example"}}))
+                    .status;
         });
     }
     for (auto& thread : threads) thread.join();
@@ -299,8 +299,9 @@ TEST_F(ScriptedWithdrawals, ARefundThatCannotBeWrittenIsLeftToTheRecoveryPass) {
             return true;
         });
     };
-    exec("CREATE TRIGGER refund_fails BEFORE UPDATE ON payouts WHEN NEW.status='refunded' "
-         "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    exec(
+        "CREATE TRIGGER refund_fails BEFORE UPDATE ON payouts WHEN NEW.status='refunded' "
+        "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     {
         std::lock_guard lock(provider->mutex);
         provider->refuseWith = "account unknown";

@@ -493,7 +493,8 @@ int main(int argc, char** argv) {
     // The withdrawing players: each wins 10 and withdraws it, again and again, while a row runs.
     std::vector<Identity> withdrawing(static_cast<size_t>(withdrawers));
     for (int w = 0; w < withdrawers; ++w) {
-        if (!Login(targets[0], "withdraw-" + run + "-" + std::to_string(w), withdrawing[static_cast<size_t>(w)])) {
+        if (!Login(targets[0], "withdraw-" + run + "-" + std::to_string(w),
+                   withdrawing[static_cast<size_t>(w)])) {
             std::cerr << "login failed\n";
             return 1;
         }
@@ -510,15 +511,17 @@ int main(int argc, char** argv) {
                 httplib::Client client(targets[0].host, targets[0].port);
                 client.set_keep_alive(true);
                 client.set_read_timeout(30, 0);
-                const std::string add =
-                    json{{"gameName", "ChessPuzzle"}, {"UID", identity.uid}, {"requestType", "add"}, {"amountToAdd", 10}}
-                        .dump();
-                const std::string withdraw = json{{"gameName", "ChessPuzzle"},
-                                                  {"UID", identity.uid},
-                                                  {"requestType", "withdraw"},
-                                                  {"amount", 10},
-                                                  {"gamertag", "load_player"}}
-                                                 .dump();
+                const std::string add = json{
+                    {"gameName", "ChessPuzzle"},
+                    {"UID", identity.uid},
+                    {"requestType", "add"},
+                    {"amountToAdd", 10}}.dump();
+                const std::string withdraw = json{
+                    {"gameName", "ChessPuzzle"},
+                    {"UID", identity.uid},
+                    {"requestType", "withdraw"},
+                    {"amount", 10},
+                    {"gamertag", "load_player"}}.dump();
                 while (!load.stop) {
                     bool ok = SignedWallet(client, targets[0], identity, add) >= 0 &&
                               SignedWallet(client, targets[0], identity, withdraw) >= 0;
@@ -618,9 +621,10 @@ int main(int argc, char** argv) {
     if (withdrawers > 0) {
         Figures during = Median(getWithdrawingRuns);
         Print(during, connections);
-        std::printf("ratio get while %d players withdraw / get alone %.3f (%lld withdrawals paid, %lld failed)\n",
-                    withdrawers, during.PerSecond() / getFigures.PerSecond(),
-                    static_cast<long long>(withdrawalsPaid), static_cast<long long>(withdrawalsFailed));
+        std::printf(
+            "ratio get while %d players withdraw / get alone %.3f (%lld withdrawals paid, %lld failed)\n",
+            withdrawers, during.PerSecond() / getFigures.PerSecond(), static_cast<long long>(withdrawalsPaid),
+            static_cast<long long>(withdrawalsFailed));
     }
     bare.stop();
     bareThread.join();
@@ -665,6 +669,7 @@ int main(int argc, char** argv) {
         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(tempDb.string() + suffix);
     }
     // Errors of the killed server's connections are expected; everything else counts.
-    int64_t errors = bareFigures.errors + getFigures.errors + (killed ? 0 : addFigures.errors) + withdrawalsFailed;
+    int64_t errors =
+        bareFigures.errors + getFigures.errors + (killed ? 0 : addFigures.errors) + withdrawalsFailed;
     return errors == 0 && consistent ? 0 : 1;
 }

@@ -9,12 +9,12 @@
 // Every answer about a payment is appended to the record file and synced to disk before it is
 // sent, so what was answered survives this process; the record is read back at start.
 // Switches make it slow, refuse, never answer, or die after paying and before answering.
-#include <CLI/CLI.hpp>
 #include <fcntl.h>
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -48,9 +48,9 @@ struct Options {
 
 // One payment as it is kept and answered.
 struct Payment {
-    bool done = false;  // false while it is being paid
-    int status = 0;     // the HTTP status of the first answer
-    json body;          // the first answer
+    bool done = false;        // false while it is being paid
+    int status = 0;           // the HTTP status of the first answer
+    json body;                // the first answer
     std::string fingerprint;  // account, kind and amount: a key is for one payment only
 };
 
@@ -91,7 +91,8 @@ public:
     void Pay(const httplib::Request& req, httplib::Response& res) {
         const std::string key = req.get_header_value("Idempotency-Key");
         if (key.empty() || key.size() > 200 || !Printable(key)) {
-            return Answer(res, 400, {{"status", "invalid"}, {"reason", "Idempotency-Key header missing or invalid"}});
+            return Answer(res, 400,
+                          {{"status", "invalid"}, {"reason", "Idempotency-Key header missing or invalid"}});
         }
         json request = json::parse(req.body, nullptr, false);
         std::string problem = Check(request);
@@ -105,8 +106,9 @@ public:
                 auto it = _payments.find(key);
                 if (it == _payments.end()) break;
                 if (it->second.fingerprint != fingerprint) {
-                    return Answer(res, 409, {{"status", "conflict"},
-                                             {"reason", "this Idempotency-Key was used for another payment"}});
+                    return Answer(res, 409,
+                                  {{"status", "conflict"},
+                                   {"reason", "this Idempotency-Key was used for another payment"}});
                 }
                 if (it->second.done) {
                     // The same key again: the first answer, a completed payment as 200.
@@ -117,7 +119,8 @@ public:
             Payment& started = _payments[key];
             started.fingerprint = fingerprint;
         }
-        if (_options.latencyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(_options.latencyMs));
+        if (_options.latencyMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(_options.latencyMs));
         if (Draw() < _options.timeoutRate) {
             // Never answers and never pays: the caller sees a timeout; the key stays unused.
             Forget(key);
@@ -163,7 +166,8 @@ public:
 
     void Find(const httplib::Request& req, httplib::Response& res) {
         const std::string key = req.get_param_value("idempotencyKey");
-        if (key.empty()) return Answer(res, 400, {{"status", "invalid"}, {"reason", "idempotencyKey missing"}});
+        if (key.empty())
+            return Answer(res, 400, {{"status", "invalid"}, {"reason", "idempotencyKey missing"}});
         std::lock_guard lock(_mutex);
         auto it = _payments.find(key);
         if (it == _payments.end()) return Answer(res, 404, {{"status", "not_found"}});
@@ -259,12 +263,14 @@ int main(int argc, char** argv) {
     CLI::App app{"Stand-in payment service that pays the chess puzzle game's withdrawals"};
     Options options;
     app.add_option("--bind", options.bind, "Address to bind");
-    app.add_option("--port", options.port, "Port to listen on (0 picks a free one)")->check(CLI::Range(0, 65535));
+    app.add_option("--port", options.port, "Port to listen on (0 picks a free one)")
+        ->check(CLI::Range(0, 65535));
     app.add_option("--record", options.record, "Append-only record of every payment answered");
     app.add_option("--latency-ms", options.latencyMs, "Wait before paying")->check(CLI::Range(0, 600000));
     app.add_option("--refuse-rate", options.refuseRate, "Share of payments refused (402)")
         ->check(CLI::Range(0.0, 1.0));
-    app.add_option("--refuse-account", options.refuseAccounts, "Account refused as unknown (422), repeatable");
+    app.add_option("--refuse-account", options.refuseAccounts,
+                   "Account refused as unknown (422), repeatable");
     app.add_option("--timeout-rate", options.timeoutRate, "Share of payments never answered (and not paid)")
         ->check(CLI::Range(0.0, 1.0));
     app.add_flag("--die-after-paid", options.dieAfterPaid,
@@ -288,8 +294,10 @@ int main(int argc, char** argv) {
     server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     server.set_keep_alive_max_count(1000);
     server.set_payload_max_length(64 * 1024);
-    server.Post("/v1/payments", [&](const httplib::Request& req, httplib::Response& res) { book.Pay(req, res); });
-    server.Get("/v1/payments", [&](const httplib::Request& req, httplib::Response& res) { book.Find(req, res); });
+    server.Post("/v1/payments",
+                [&](const httplib::Request& req, httplib::Response& res) { book.Pay(req, res); });
+    server.Get("/v1/payments",
+               [&](const httplib::Request& req, httplib::Response& res) { book.Find(req, res); });
     int port = options.port == 0 ? server.bind_to_any_port(options.bind)
                                  : (server.bind_to_port(options.bind, options.port) ? options.port : -1);
     if (port <= 0) {
