@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "server/HttpPayout.h"
+#include "server/MessagesCommand.h"
 #include "server/ReferenceServer.h"
 
 int main(int argc, char** argv) {
@@ -44,7 +45,14 @@ int main(int argc, char** argv) {
     app.add_option("--payout-timeout-ms", payoutTimeoutMs,
                    "Longest wait for the payment service to connect or send the next bytes")
         ->check(CLI::Range(1, 600000));
-    CLI11_PARSE(app, argc, argv);
+    auto messages = Torvan::Server::AddMessagesCommand(app, options);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help is answered with 0; a wrong command line is a usage error.
+        return app.exit(e) == 0 ? 0 : 2;
+    }
+    if (auto code = Torvan::Server::RunMessagesCommand(*messages, std::cout, std::cerr)) return *code;
     if (!payoutProvider.empty()) {
         std::string error;
         if (!Torvan::Server::HttpPayoutProvider::Create(payoutProvider, payoutTimeoutMs, error)) {
