@@ -13,6 +13,7 @@
 #include <string>
 
 #include "server/FaultPoint.h"
+#include "server/Nft.h"
 #include "server/PlayerService.h"
 
 namespace Torvan::Server {
@@ -104,6 +105,7 @@ bool PlayerService::SettlePayout(SqlSession& s, int64_t payoutId, const PayoutRe
         {"failed: " + why, nowMs, payoutId});
     if (changed.changes != 1) return false;
     Credit(s, uid, amount, "withdrawRefund", std::to_string(payoutId), nowMs);
+    UndoNftSplit(s, uid, std::to_string(payoutId), nowMs);  // and the NFT partners' shares
     return true;
 }
 

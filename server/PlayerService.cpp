@@ -353,7 +353,7 @@ Outcome PlayerService::WalletGet(const std::string& uid, const std::string& iden
 }
 
 Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& identity, double amountToAdd,
-                                 int64_t nowMs, const WinProof* proof) {
+                                 int64_t nowMs, const WinProof* proof, const NftClaim* nft) {
     const Rules& rules = _data.rules;
     int packSize = static_cast<int>(_data.levels.size());
     if (!proof && rules.requireWinProof) {
@@ -415,6 +415,8 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
             player.wonToday = player.winDay == day ? player.wonToday + credit : credit;
             player.winDay = day;
             player.nextWinMs = nowMs + rules.winCooldownMs;
+            // The day's cap counts the base amount; a verified NFT's bonus comes on top of it.
+            if (nft) player.balance += CreditNftBonus(s, _data.nfts, uid, identity, *nft, credit, nowMs);
         }
         // A win that is early or over the cap is answered with the unchanged state, whose
         // winConfig tells the client when the next paid win is possible.
@@ -468,14 +470,19 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
             if (pay <= 0)
                 return Refused("Daily withdrawal limit reached, come back tomorrow to withdraw more");
         }
+        // NFT partners' shares of what their tokens earned go to their accounts; the player is
+        // paid the rest.
+        const NftSplit split = PlanNftSplit(s, _data.nfts, uid, pay, balance);
         int64_t payoutId =
             s.Exec(
                  "INSERT INTO payouts(uid, account, zebedee, amount, provider, created_ms, status, "
                  "idempotency_key) VALUES(?,?,?,?,?,?,'pending',?) RETURNING id",
-                 {uid, account, int64_t{rules.zebedeeSupported ? 1 : 0}, pay, _payouts->Name(), nowMs, key})
+                 {uid, account, int64_t{rules.zebedeeSupported ? 1 : 0}, pay - split.partner, _payouts->Name(),
+                  nowMs, key})
                 .Int();
         Credit(s, uid, -pay, "withdraw", std::to_string(payoutId), nowMs);
-        request = PayoutRequest{payoutId, key, uid, account, rules.zebedeeSupported, pay};
+        BookNftSplit(s, split, uid, std::to_string(payoutId), nowMs);
+        request = PayoutRequest{payoutId, key, uid, account, rules.zebedeeSupported, pay - split.partner};
         return Outcome::Success(nullptr);
     });
     if (!debited.ok()) return debited;
@@ -792,6 +799,11 @@ PlayerService::Audit PlayerService::RunAudit() {
                                 "SELECT COUNT(*) FROM players p WHERE p.balance <> "
                                 "(SELECT COALESCE(SUM(amount),0) FROM ledger l WHERE l.uid=p.uid)")
                                .Int();
+        const NftPartnerAudit partners = AuditPartnerAccounts(s);
+        audit.partnerAccounts = partners.accounts;
+        audit.mismatched += partners.mismatched;
+        audit.ledgerTotal += partners.ledgerTotal;
+        audit.balanceTotal += partners.balanceTotal;
         return Outcome::Success(nullptr);
     });
     if (!outcome.ok()) audit.mismatched = -1;
@@ -809,10 +821,12 @@ int64_t PlayerService::Balance(const std::string& uid) {
 }
 
 int64_t PlayerService::CountRows(const std::string& table) {
-    static const char* kTables[] = {"identities",    "credentials", "players",       "ledger",
-                                    "ad_revenue",    "payouts",     "referral_uses", "jackpot_wins",
-                                    "message_state", "events",      "win_proofs",    "rate_counts",
-                                    "feedback",      "operator_messages"};
+    static const char* kTables[] = {"identities",     "credentials",       "players",
+                                    "ledger",         "ad_revenue",        "payouts",
+                                    "referral_uses",  "jackpot_wins",      "message_state",
+                                    "events",         "win_proofs",        "rate_counts",
+                                    "feedback",       "operator_messages", "nft_addresses",
+                                    "nft_challenges", "partner_ledger"};
     for (const char* known : kTables) {
         if (table == known) {
             int64_t count = -1;
