@@ -4,6 +4,7 @@
 #include <openssl/rand.h>
 #include <re2/re2.h>
 
+#include "server/FaultPoint.h"
 #include "wallet/address/PayoutAccount.h"
 
 #include <algorithm>
@@ -429,10 +430,13 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
     const Rules& rules = _data.rules;
     // The amount is the balance the player was shown: it is paid when the balance covers it
     // (a shown balance that lags behind is no reason to refuse), up to the day's limit.
-    // First the debit and the payout row, committed together; then the provider is paid
-    // outside any transaction (a transaction may run twice, a payment must not); then its
-    // reference is recorded, or the debit is given back if the payment failed.
+    // Three phases, none of them holding a lock across the provider call: (1) the debit and a
+    // pending payout row with its idempotency key, committed together; (2) the provider is paid
+    // under that key outside any transaction (a transaction may run twice, a payment must not);
+    // (3) the answer is recorded: paid, or refunded on a definite refusal. An unknown answer
+    // leaves the payout pending for the recovery pass (Payouts.cpp), which asks the provider.
     PayoutRequest request;
+    const std::string key = "po_" + RandomToken(26, kKeyAlphabet);
     Outcome debited = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
         if (!rules.walletActive) return Refused("The wallet is not active");
@@ -454,12 +458,12 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
         }
         int64_t pay = asked;
         if (rules.withdrawDailyLimit > 0) {
-            // What was paid out today, refunded payouts not counted.
+            // What was paid out today or is being paid, refunded payouts not counted.
             const int64_t dayStart = nowMs / kDayMs * kDayMs;
             int64_t paidToday =
                 s.Exec(
                      "SELECT COALESCE(SUM(amount), 0) FROM payouts WHERE uid=? AND created_ms>=? AND "
-                     "(provider_ref IS NULL OR provider_ref NOT LIKE 'failed:%')",
+                     "status <> 'refunded'",
                      {uid, dayStart})
                     .Int();
             pay = std::min(pay, std::max<int64_t>(0, rules.withdrawDailyLimit - paidToday));
@@ -469,41 +473,23 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
         // NFT partners' shares of what their tokens earned go to their accounts; the player is
         // paid the rest.
         const NftSplit split = PlanNftSplit(s, _data.nfts, uid, pay, balance);
-        int64_t payoutId = s.Exec(
-                                "INSERT INTO payouts(uid, account, zebedee, amount, provider, created_ms) "
-                                "VALUES(?,?,?,?,?,?) RETURNING id",
-                                {uid, account, int64_t{rules.zebedeeSupported ? 1 : 0}, pay - split.partner,
-                                 _payouts->Name(), nowMs})
-                               .Int();
+        int64_t payoutId =
+            s.Exec(
+                 "INSERT INTO payouts(uid, account, zebedee, amount, provider, created_ms, status, "
+                 "idempotency_key) VALUES(?,?,?,?,?,?,'pending',?) RETURNING id",
+                 {uid, account, int64_t{rules.zebedeeSupported ? 1 : 0}, pay - split.partner, _payouts->Name(),
+                  nowMs, key})
+                .Int();
         Credit(s, uid, -pay, "withdraw", std::to_string(payoutId), nowMs);
         BookNftSplit(s, split, uid, std::to_string(payoutId), nowMs);
-        request = PayoutRequest{payoutId, uid, account, rules.zebedeeSupported, pay - split.partner};
+        request = PayoutRequest{payoutId, key, uid, account, rules.zebedeeSupported, pay - split.partner};
         return Outcome::Success(nullptr);
     });
     if (!debited.ok()) return debited;
-    std::string reference;
-    std::string error = _payouts->Pay(request, reference);
-    Outcome settled = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
-        if (!error.empty()) {
-            s.Exec("UPDATE payouts SET provider_ref=? WHERE id=?", {"failed: " + error, request.payoutId});
-            Credit(s, uid, request.amount, "withdrawRefund", std::to_string(request.payoutId), nowMs);
-            UndoNftSplit(s, uid, std::to_string(request.payoutId), nowMs);  // and the partners' shares
-            return Outcome::Success(nullptr);
-        }
-        s.Exec("UPDATE payouts SET provider_ref=? WHERE id=?", {reference, request.payoutId});
-        json state = WalletState(s, uid, nowMs);
-        state["gamertag"] = account;
-        state["withdrawalAmount"] = request.amount;
-        return Outcome::Success(std::move(state));
-    });
-    if (!error.empty()) {
-        if (_log) _log("payout " + std::to_string(request.payoutId) + " failed: " + error);
-        // The debit was given back: the player keeps the balance and may try again.
-        if (settled.ok())
-            return Refused("The payout could not be made, your balance is unchanged. Please try again later");
-        return Outcome::Fail(Outcome::Kind::Failed, "Payout failed");
-    }
-    return settled;
+    FaultPoint("payout-debited");
+    PayoutResult result = _payouts->Pay(request);
+    FaultPoint("payout-answered");
+    return FinishWithdraw(request, result, nowMs);
 }
 
 Outcome PlayerService::WalletChangeLimit(const std::string& uid, const std::string& identity,

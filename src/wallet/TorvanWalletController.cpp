@@ -533,6 +533,14 @@ void TorvanWalletController::AttemptWithdraw(float amount, const std::string& ac
                 read ? read->gamertag : std::string());
         } else {
             TorvanEvents::RecordEventFromCurrentLocation("Sat_Redemption_Failed", Shown(), error);
+            // A refusal leaves the balance as it was, but a payout still being processed has
+            // already taken it: the shown balance follows the server's either way.
+            Send(GetWalletPayload(), [this](const std::string& getError, const std::string& getText) {
+                if (!getError.empty() || getText.empty()) return;
+                auto state = ReadReply<GetWalletResponse>(getText, "balance");
+                if (state && state->active)
+                    RaiseApplied(getText, static_cast<BaseResponse>(*state), std::string());
+            });
         }
         float newAmount = read ? read->currentAmount : (LastResponse ? LastResponse->currentAmount : 0.0f);
         Event::OnWithdrawResponse(success, error, newAmount);

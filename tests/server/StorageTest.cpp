@@ -93,6 +93,36 @@ TEST(ServerStorage, MigrationBindsEachIdentityToItsFirstUid) {
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
 }
 
+// Payouts written before payouts had states were settled when written: the migration marks the
+// failed ones refunded and the others paid, each with a key of its own, so the recovery pass
+// finds nothing to settle.
+TEST(ServerStorage, OlderPayoutsAreSettledByWhatTheyRecorded) {
+    const fs::path db = OldDatabase(
+        "old-payouts",
+        "CREATE TABLE payouts(id INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT NOT NULL, "
+        "account TEXT NOT NULL, zebedee INTEGER NOT NULL, amount INTEGER NOT NULL, "
+        "provider TEXT NOT NULL, provider_ref TEXT, created_ms INTEGER NOT NULL);"
+        "INSERT INTO payouts(uid, account, zebedee, amount, provider, provider_ref, created_ms) VALUES"
+        "('a', 'fan', 1, 30, 'builtin', 'builtin-1', 0),"
+        "('a', 'fan', 1, 40, 'builtin', 'failed: no route', 0),"
+        "('b', 'fan', 1, 50, 'builtin', NULL, 0);");
+    ASSERT_FALSE(::testing::Test::HasFailure());
+
+    DataPack pack;
+    ASSERT_EQ(LoadDataPack("", "{}", pack), "");
+    PlayerService players(pack, nullptr);
+    ASSERT_EQ(players.Open(db.string()), "");
+    std::vector<std::string> rows;
+    players.Storage().Transact(TxKind::Read, [&](SqlSession& s) {
+        SqlRows found = s.Exec("SELECT status, idempotency_key FROM payouts ORDER BY id");
+        for (size_t r = 0; r < found.size(); ++r) rows.push_back(found.Text(r, 0) + " " + found.Text(r, 1));
+        return true;
+    });
+    EXPECT_EQ(rows, (std::vector<std::string>{"paid payout-1", "refunded payout-2", "paid payout-3"}));
+    EXPECT_EQ(players.RecoverPayouts(1797940800000).checked, 0);
+    RemoveDatabase(db);
+}
+
 // The schema is written once; each engine gets its own types, and nothing else changes.
 TEST(ServerStorage, SchemaPlaceholdersExpandPerEngine) {
     struct Case {
