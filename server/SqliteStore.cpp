@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "server/StoreCommon.h"
@@ -34,6 +36,7 @@ class Connection : public EngineConnection {
 public:
     ~Connection() override {
         for (auto& [sql, stmt] : _cache) sqlite3_finalize(stmt);
+        for (auto& [sql, stmt] : _control) sqlite3_finalize(stmt);
         if (_db) sqlite3_close(_db);
     }
 
@@ -59,6 +62,17 @@ public:
     }
 
     void Run(const char* sql) override {
+        // Transaction control runs several times per request: prepared once, not parsed each time.
+        if (sqlite3_stmt* control = Control(sql)) {
+            int rc = sqlite3_step(control);
+            if (rc == SQLITE_DONE || rc == SQLITE_ROW) {
+                sqlite3_reset(control);
+                return;
+            }
+            std::string text = std::string(sql) + ": " + sqlite3_errmsg(_db);
+            sqlite3_reset(control);
+            Throw(rc, text);
+        }
         char* error = nullptr;
         int rc = sqlite3_exec(_db, sql, nullptr, nullptr, &error);
         if (rc != SQLITE_OK) {
@@ -137,7 +151,27 @@ public:
     sqlite3* _db = nullptr;
 
 private:
+    // The prepared form of one transaction-control statement (BEGIN, COMMIT, ROLLBACK,
+    // SAVEPOINT, RELEASE), or null for anything else, which runs through sqlite3_exec.
+    sqlite3_stmt* Control(const char* sql) {
+        std::string_view text(sql);
+        static constexpr std::string_view kVerbs[] = {"BEGIN", "COMMIT", "ROLLBACK", "SAVEPOINT", "RELEASE"};
+        if (text.find(';') != std::string_view::npos ||
+            std::none_of(std::begin(kVerbs), std::end(kVerbs),
+                         [&](std::string_view verb) { return text.starts_with(verb); })) {
+            return nullptr;
+        }
+        auto it = _control.find(text);
+        if (it != _control.end()) return it->second;
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(_db, sql, static_cast<int>(text.size()), &stmt, nullptr);
+        if (rc != SQLITE_OK) Fail(_db, rc, std::string("prepare ") + sql);
+        _control.emplace(std::string(text), stmt);
+        return stmt;
+    }
+
     std::map<std::string, sqlite3_stmt*> _cache;
+    std::map<std::string, sqlite3_stmt*, std::less<>> _control;
 };
 
 class SqliteStore : public Store {
