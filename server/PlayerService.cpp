@@ -245,9 +245,10 @@ std::optional<Outcome> PlayerService::Claim(SqlSession& s, const std::string& ui
 void PlayerService::Credit(SqlSession& s, const std::string& uid, int64_t amount, const char* kind,
                            const std::string& ref, int64_t nowMs) {
     int64_t day = nowMs / kDayMs;
-    s.Exec("INSERT INTO ledger(uid, amount, kind, day, ref, created_ms) VALUES(?,?,?,?,?,?)",
-           {uid, amount, std::string(kind), day, ref, nowMs});
-    s.Exec("UPDATE players SET balance = balance + ? WHERE uid=?", {amount, uid});
+    // Neither result is read: an engine may send both with the next statement or the commit.
+    s.Queue("INSERT INTO ledger(uid, amount, kind, day, ref, created_ms) VALUES(?,?,?,?,?,?)",
+            {uid, amount, std::string(kind), day, ref, nowMs});
+    s.Queue("UPDATE players SET balance = balance + ? WHERE uid=?", {amount, uid});
 }
 
 PlayerService::PlayerRow PlayerService::LoadPlayer(SqlSession& s, const std::string& uid, int64_t nowMs) {
@@ -403,9 +404,9 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
             int64_t day = nowMs / kDayMs;
             // The ledger row, then the balance, the day's total of wins (kept beside the balance
             // so that the cap check reads one row) and the cooldown in one statement.
-            s.Exec("INSERT INTO ledger(uid, amount, kind, day, ref, created_ms) VALUES(?,?,?,?,?,?)",
-                   {uid, credit, std::string("win"), day, digest, nowMs});
-            s.Exec(
+            s.Queue("INSERT INTO ledger(uid, amount, kind, day, ref, created_ms) VALUES(?,?,?,?,?,?)",
+                    {uid, credit, std::string("win"), day, digest, nowMs});
+            s.Queue(
                 "UPDATE players SET balance = balance + ?, won_today = CASE WHEN win_day=? THEN won_today + "
                 "? "
                 "ELSE CAST(? AS BIGINT) END, win_day=?, next_win_ms=? WHERE uid=?",

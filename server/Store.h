@@ -61,6 +61,11 @@ class SqlSession {
 public:
     virtual ~SqlSession() = default;
     virtual SqlRows Exec(const std::string& sql, const std::vector<SqlValue>& params = {}) = 0;
+    // Runs a statement whose result is not needed. An engine may send it together with the
+    // next statement of the transaction, or with the commit; its error is thrown there.
+    virtual void Queue(const std::string& sql, const std::vector<SqlValue>& params = {}) {
+        Exec(sql, params);
+    }
     virtual bool ReadOnly() const = 0;
 };
 
