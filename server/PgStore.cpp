@@ -111,8 +111,18 @@ public:
         }
         if (PQsendQueryParams(_conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) SendFailed(sql);
         _sent.push_back(sql);
-        // A transaction begins with its first statement; anything else waits for its outcome.
-        if (!text.starts_with("BEGIN")) Flush();
+        // A transaction begins with its first statement. The commit of a read-only one has
+        // nothing to report: it is sent at once, so the transaction ends now, and its answer is
+        // read before the connection's next one. Anything else waits for its outcome.
+        if (text.starts_with("BEGIN")) return;
+        if (_readOnly && text == "COMMIT") {
+            if (PQpipelineSync(_conn) != 1) SendFailed(sql);
+            _sent.clear();
+            _preparing.clear();
+            ++_unread;
+            return;
+        }
+        Flush();
     }
 
     SqlRows Exec(const std::string& sql, const std::vector<SqlValue>& params = {}) override {
@@ -195,6 +205,7 @@ private:
             _single = nullptr;
             return rows;
         }
+        SkipUnread();
         if (_sent.empty()) return {};
         if (PQpipelineSync(_conn) != 1) {
             _sent.clear();
@@ -234,6 +245,23 @@ private:
         _sent.clear();
         if (error || Broken()) Check(error, failed.empty() ? std::string("a pipeline") : failed);
         return rows;
+    }
+
+    // Reads past the answers of read-only commits sent earlier.
+    void SkipUnread() {
+        bool ended = false;  // a statement's results just ended; two ends in a row: nothing is pending
+        while (_unread > 0 && !Broken()) {
+            PGresult* result = PQgetResult(_conn);
+            if (!result) {
+                if (ended) break;
+                ended = true;
+                continue;
+            }
+            ended = false;
+            if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) --_unread;
+            PQclear(result);
+        }
+        _unread = 0;
     }
 
     static SqlRows Rows(PGresult* result) {
@@ -295,6 +323,7 @@ private:
     // Preparations among them (their index in _sent), not yet known to have succeeded.
     std::vector<std::pair<size_t, std::string>> _preparing;
     int64_t _statements = 0;      // prepared statements named so far
+    int _unread = 0;              // read-only commits sent whose answers are not read yet
     PGresult* _single = nullptr;  // outside a pipeline: the result of the statement just run
     std::unordered_map<std::string, std::string> _prepared;
 };
