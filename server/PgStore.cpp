@@ -110,7 +110,10 @@ public:
             return;
         }
         if (PQsendQueryParams(_conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) SendFailed(sql);
-        _sent.push_back(sql);
+        _sent.push_back({sql, {}});
+        // Prefetched rows belong to one transaction.
+        _prefetched.clear();
+        _prefetching = false;
         // A transaction begins with its first statement. The commit of a read-only one has
         // nothing to report: it is sent at once, so the transaction ends now, and its answer is
         // read before the connection's next one. Anything else waits for its outcome.
@@ -126,8 +129,27 @@ public:
     }
 
     SqlRows Exec(const std::string& sql, const std::vector<SqlValue>& params = {}) override {
+        if (_prefetching) {
+            std::string key = Key(sql, params);
+            bool pending =
+                std::any_of(_sent.begin(), _sent.end(), [&](const Sent& sent) { return sent.key == key; });
+            if (pending) Flush();
+            for (auto it = _prefetched.begin(); it != _prefetched.end(); ++it) {
+                if (it->first != key) continue;
+                SqlRows rows = std::move(it->second);
+                _prefetched.erase(it);
+                return rows;
+            }
+        }
         Send(sql, params);
         return Flush();
+    }
+
+    void Prefetch(const std::string& sql, const std::vector<SqlValue>& params = {}) override {
+        if (!_pipelined) return;
+        Send(sql, params);
+        _sent.back().key = Key(sql, params);
+        _prefetching = true;
     }
 
     void Queue(const std::string& sql, const std::vector<SqlValue>& params = {}) override {
@@ -135,6 +157,23 @@ public:
     }
 
 private:
+    // A query and its values, as one text.
+    static std::string Key(const std::string& sql, const std::vector<SqlValue>& params) {
+        std::string key = sql;
+        for (const SqlValue& value : params) {
+            key.push_back('\0');
+            key.push_back(static_cast<char>('0' + value.index()));
+            if (auto* n = std::get_if<int64_t>(&value)) {
+                key += std::to_string(*n);
+            } else if (auto* d = std::get_if<double>(&value)) {
+                key += std::to_string(*d);
+            } else if (auto* text = std::get_if<std::string>(&value)) {
+                key += *text;
+            }
+        }
+        return key;
+    }
+
     // Parameters as text, as the statements declare no types.
     struct Texts {
         std::vector<std::string> texts;
@@ -170,7 +209,7 @@ private:
             if (_pipelined) {
                 if (PQsendPrepare(_conn, name.c_str(), Numbered(sql).c_str(), 0, nullptr) != 1)
                     SendFailed(sql);
-                _sent.push_back(sql);
+                _sent.push_back({sql, {}});
                 _preparing.push_back({_sent.size() - 1, sql});
             } else {
                 PGresult* prepared = PQprepare(_conn, name.c_str(), Numbered(sql).c_str(), 0, nullptr);
@@ -192,7 +231,7 @@ private:
                                 nullptr, 0) != 1) {
             SendFailed(sql);
         }
-        _sent.push_back(sql);
+        _sent.push_back({sql, {}});
     }
 
     // Sends what is queued, waits for all of it and returns the rows of the last statement;
@@ -228,7 +267,11 @@ private:
                 break;
             }
             if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
-                if (index + 1 == _sent.size()) rows = Rows(result);
+                if (index < _sent.size() && !_sent[index].key.empty()) {
+                    _prefetched.emplace_back(std::move(_sent[index].key), Rows(result));
+                } else if (index + 1 == _sent.size()) {
+                    rows = Rows(result);
+                }
                 std::erase_if(_preparing, [&](const auto& entry) { return entry.first == index; });
                 PQclear(result);
             } else if (status == PGRES_PIPELINE_ABORTED || error) {
@@ -241,7 +284,7 @@ private:
         // A statement whose preparation failed or was skipped is prepared again next time.
         for (const auto& entry : _preparing) _prepared.erase(entry.second);
         _preparing.clear();
-        std::string failed = error ? _sent[std::min(errorAt, _sent.size() - 1)] : std::string();
+        std::string failed = error ? _sent[std::min(errorAt, _sent.size() - 1)].sql : std::string();
         _sent.clear();
         if (error || Broken()) Check(error, failed.empty() ? std::string("a pipeline") : failed);
         return rows;
@@ -319,10 +362,17 @@ private:
 
     PGconn* _conn = nullptr;
     bool _pipelined = false;
-    std::vector<std::string> _sent;  // statements sent and not yet answered, in order
+    // Statements sent and not yet answered, in order; `key` is set for a prefetched query.
+    struct Sent {
+        std::string sql;
+        std::string key;
+    };
+    std::vector<Sent> _sent;
+    std::vector<std::pair<std::string, SqlRows>> _prefetched;  // by key, for this transaction
     // Preparations among them (their index in _sent), not yet known to have succeeded.
     std::vector<std::pair<size_t, std::string>> _preparing;
     int64_t _statements = 0;      // prepared statements named so far
+    bool _prefetching = false;    // a prefetch was asked for since the transaction began
     int _unread = 0;              // read-only commits sent whose answers are not read yet
     PGresult* _single = nullptr;  // outside a pipeline: the result of the statement just run
     std::unordered_map<std::string, std::string> _prepared;

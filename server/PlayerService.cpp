@@ -72,6 +72,12 @@ Outcome Refused(std::string text) {
     return Outcome::Fail(Outcome::Kind::Refused, std::move(text));
 }
 
+// The latest jackpot wins of other players, for the wallet state's feed. It reads nothing a
+// wallet request writes, so "get" and "add" ask for it ahead (SqlSession::Prefetch).
+const std::string kJackpotFeed =
+    "SELECT j.amount, j.jackpot_name, p.db_id FROM jackpot_wins j JOIN players p ON p.uid=j.uid "
+    "WHERE j.uid<>? ORDER BY j.id DESC LIMIT ?";
+
 }  // namespace
 
 PlayerService::PlayerService(const DataPack& data, std::unique_ptr<PayoutProvider> payouts)
@@ -290,10 +296,7 @@ json PlayerService::WalletState(SqlSession& s, const std::string& uid, const Pla
     int64_t winnable = Winnable(player, nowMs);
 
     json notifications = json::array();
-    SqlRows wins = s.Exec(
-        "SELECT j.amount, j.jackpot_name, p.db_id FROM jackpot_wins j JOIN players p ON p.uid=j.uid "
-        "WHERE j.uid<>? ORDER BY j.id DESC LIMIT ?",
-        {uid, int64_t{rules.jackpotNotificationCount}});
+    SqlRows wins = s.Exec(kJackpotFeed, JackpotFeedValues(uid));
     for (size_t r = 0; r < wins.size(); ++r) {
         std::string dbId = wins.Text(r, 2);
         notifications.push_back({{"amount", wins.Int(r, 0)},
@@ -344,8 +347,13 @@ json PlayerService::WalletState(SqlSession& s, const std::string& uid, const Pla
                 {"nft", nullptr}};
 }
 
+std::vector<SqlValue> PlayerService::JackpotFeedValues(const std::string& uid) const {
+    return {uid, int64_t{_data.rules.jackpotNotificationCount}};
+}
+
 Outcome PlayerService::WalletGet(const std::string& uid, const std::string& identity, int64_t nowMs) {
     return Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
+        s.Prefetch(kJackpotFeed, JackpotFeedValues(uid));
         PlayerRow player;
         if (auto refused = Claim(s, uid, identity, nowMs, &player)) return *refused;
         return Outcome::Success(WalletState(s, uid, player, nowMs));
@@ -371,6 +379,7 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
         digest = WinProofDigest(uid, *proof);
     }
     return Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
+        s.Prefetch(kJackpotFeed, JackpotFeedValues(uid));
         PlayerRow player;
         if (auto refused = Claim(s, uid, identity, nowMs, &player)) return *refused;
         if (!rules.walletActive) return Refused("The wallet is not active");

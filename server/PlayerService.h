@@ -119,6 +119,7 @@ private:
     nlohmann::json WalletState(SqlSession& s, const std::string& uid, int64_t nowMs);
     nlohmann::json WalletState(SqlSession& s, const std::string& uid, const PlayerRow& player, int64_t nowMs);
     int64_t Winnable(const PlayerRow& player, int64_t nowMs) const;
+    std::vector<SqlValue> JackpotFeedValues(const std::string& uid) const;
     const nlohmann::json* FindMessage(const std::string& guid) const;
     template <typename F>
     Outcome Run(TxKind kind, F&& body);

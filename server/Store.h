@@ -66,6 +66,14 @@ public:
     virtual void Queue(const std::string& sql, const std::vector<SqlValue>& params = {}) {
         Exec(sql, params);
     }
+    // Announces a query the body will run later in this transaction with the same text and
+    // values. An engine may send it now, with the next statement, so that the later Exec needs
+    // no round trip of its own; its rows may then not show what the body wrote in between, so
+    // it is only for queries that do not read what the body changes.
+    virtual void Prefetch(const std::string& sql, const std::vector<SqlValue>& params = {}) {
+        (void)sql;
+        (void)params;
+    }
     virtual bool ReadOnly() const = 0;
 };
 
