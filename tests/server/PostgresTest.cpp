@@ -165,3 +165,47 @@ TEST(PostgresStore, StatementsSentTogetherKeepTheirOrderAndTheirErrors) {
     EXPECT_EQ(rows, 1);
     EXPECT_EQ(latest, 1);
 }
+
+// A query asked for ahead answers the body's later Exec, and only within its transaction: rows
+// fetched for a transaction that never read them are not given to the next one.
+TEST(PostgresStore, RowsAskedForAheadBelongToTheirTransaction) {
+    PostgresDatabase database;
+    if (database.uri.empty()) {
+        if (PostgresRequired() || !PostgresBaseUri().empty()) FAIL() << database.error;
+        GTEST_SKIP() << database.error;
+    }
+    using Torvan::Server::SqlSession;
+    using Torvan::Server::TxKind;
+    std::string error;
+    auto store = Torvan::Server::OpenStore(database.uri, 1, error);
+    ASSERT_TRUE(store) << error;
+    const std::string insert = "INSERT INTO rate_counts(key, window_start, count) VALUES(?,?,?)";
+    const std::string total = "SELECT COALESCE(SUM(count), 0) FROM rate_counts WHERE key=?";
+    auto read = [&](bool ahead) {
+        int64_t sum = -1;
+        store->Transact(TxKind::Read, [&](SqlSession& s) {
+            if (ahead) s.Prefetch(total, {std::string("k")});
+            sum = s.Exec(total, {std::string("k")}).Int();
+            return true;
+        });
+        return sum;
+    };
+    auto add = [&](int64_t window, int64_t count) {
+        store->Transact(TxKind::Write, [&](SqlSession& s) {
+            s.Exec(insert, {std::string("k"), window, count});
+            return true;
+        });
+    };
+
+    add(1, 3);
+    EXPECT_EQ(read(true), 3);
+    // Asked for ahead and fetched with another query, then never read (a refused request).
+    store->Transact(TxKind::Read, [&](SqlSession& s) {
+        s.Prefetch(total, {std::string("k")});
+        s.Exec("SELECT COUNT(*) FROM rate_counts");
+        return true;
+    });
+    add(2, 4);
+    EXPECT_EQ(read(false), 7);
+    EXPECT_EQ(read(true), 7);
+}
