@@ -657,13 +657,6 @@ Outcome PlayerService::DatabaseId(const std::string& uid, const std::string& ide
 
 // ---- messages -------------------------------------------------------------------------
 
-const json* PlayerService::FindMessage(const std::string& guid) const {
-    for (const json& message : _data.messages) {
-        if (JsonText(message, "guid") == guid) return &message;
-    }
-    return nullptr;
-}
-
 namespace {
 
 json PrepareMessage(const json& message, int64_t seen, const std::string& imageBase) {
@@ -699,7 +692,7 @@ Outcome PlayerService::Messages(const std::string& uid, const std::string& ident
         for (size_t r = 0; r < rows.size(); ++r)
             states[rows.Text(r, 0)] = {rows.Int(r, 1), rows.Int(r, 2) != 0};
         json list = json::array();
-        for (const json& message : _data.messages) {
+        for (const json& message : PlayerMessages(s, uid)) {
             std::string guid = JsonText(message, "guid");
             auto state = states.find(guid);
             int64_t seen = state == states.end() ? 0 : state->second.first;
@@ -720,7 +713,7 @@ Outcome PlayerService::MessageByGuid(const std::string& uid, const std::string& 
                                      const std::string& guid, const std::string& imageBase, int64_t nowMs) {
     return Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
-        const json* message = FindMessage(guid);
+        std::optional<json> message = FindMessage(s, uid, guid);
         if (!message) return Refused("Message not found: " + guid);
         SqlRows state = s.Exec("SELECT seen FROM message_state WHERE uid=? AND guid=?", {uid, guid});
         int64_t seen = state.empty() ? 0 : state.Int();
@@ -732,7 +725,7 @@ Outcome PlayerService::MessageMark(const std::string& uid, const std::string& id
                                    const std::string& guid, bool clicked, int64_t nowMs) {
     return Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
-        if (!FindMessage(guid)) return Refused("Message not found: " + guid);
+        if (!FindMessage(s, uid, guid)) return Refused("Message not found: " + guid);
         s.Exec(clicked ? "INSERT INTO message_state(uid, guid, clicked) VALUES(?,?,1) "
                          "ON CONFLICT(uid, guid) DO UPDATE SET clicked = message_state.clicked + 1"
                        : "INSERT INTO message_state(uid, guid, seen) VALUES(?,?,1) "
@@ -746,7 +739,7 @@ Outcome PlayerService::ClaimInstantReward(const std::string& uid, const std::str
                                           const std::string& guid, int64_t nowMs) {
     return Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
-        const json* message = FindMessage(guid);
+        std::optional<json> message = FindMessage(s, uid, guid);
         if (!message || ActionType(*message) != "Reward")
             return Refused("No instant reward for message " + guid);
         SqlRows state =
@@ -843,7 +836,7 @@ int64_t PlayerService::CountRows(const std::string& table) {
     static const char* kTables[] = {"identities",    "credentials", "players",       "ledger",
                                     "ad_revenue",    "payouts",     "referral_uses", "jackpot_wins",
                                     "message_state", "events",      "win_proofs",    "rate_counts",
-                                    "feedback"};
+                                    "feedback",      "operator_messages"};
     for (const char* known : kTables) {
         if (table == known) {
             int64_t count = -1;

@@ -18,6 +18,7 @@
 
 #include "platform/sigv4/SigV4.h"
 #include "server/Feedback.h"
+#include "server/Messages.h"
 #include "server/Payout.h"
 #include "server/Settings.h"
 #include "server/Store.h"
@@ -79,6 +80,22 @@ public:
                         bool clicked, int64_t nowMs);
     Outcome ClaimInstantReward(const std::string& uid, const std::string& identity, const std::string& guid,
                                int64_t nowMs);
+
+    // Operator messages in the store beside the messages file (see Messages.h); defined in
+    // Messages.cpp. `uid` empty: for every player. The message must pass the message reader
+    // (BadRequest naming the field) and its id must be new to the file and the store, removed
+    // messages included (Refused), so the seen, clicked and claimed records of an id belong to
+    // one message. The reply says whether the UID has played on this store yet (knownPlayer).
+    Outcome AddMessage(nlohmann::json message, const std::string& uid, int64_t nowMs);
+    // Every message players get, the file's first: [{guid, source ("file" or "store"), uid (null:
+    // every player), type, priority, createdMs, seen, clicked, claimed, message}], the counts in
+    // players.
+    Outcome ListMessages();
+    // One message's records per player: [{uid, seen, clicked, rewardClaimed}].
+    Outcome MessageRecords(const std::string& guid);
+    // Takes a stored message off every list; its records stay, and a claim of it is refused.
+    // NotFound when the store has none; Refused for a message of the file.
+    Outcome RemoveMessage(const std::string& guid, int64_t nowMs);
     // Each element an EventData object. Events do not claim a UID, but one owned by another
     // identity is refused.
     Outcome RecordEvents(const nlohmann::json& events, const std::string& identity, int64_t nowMs);
@@ -120,7 +137,11 @@ private:
     nlohmann::json WalletState(SqlSession& s, const std::string& uid, const PlayerRow& player, int64_t nowMs);
     int64_t Winnable(const PlayerRow& player, int64_t nowMs) const;
     std::vector<SqlValue> JackpotFeedValues(const std::string& uid) const;
-    const nlohmann::json* FindMessage(const std::string& guid) const;
+    MessageLimits Limits() const;
+    // The messages `uid` gets: the file's, then the store's for every player and for it.
+    nlohmann::json PlayerMessages(SqlSession& s, const std::string& uid);
+    // One of them by id.
+    std::optional<nlohmann::json> FindMessage(SqlSession& s, const std::string& uid, const std::string& guid);
     template <typename F>
     Outcome Run(TxKind kind, F&& body);
 

@@ -101,6 +101,14 @@ CREATE TABLE IF NOT EXISTS feedback(
   received_ms {BIGINT} NOT NULL);
 CREATE INDEX IF NOT EXISTS feedback_uid ON feedback(uid)
 )sql"},
+        {5, "operator messages beside the messages file, for one player (uid) or for all (uid null)",
+         // A removed message keeps its row (removed_ms set), so its id is never given to another.
+         R"sql(
+CREATE TABLE IF NOT EXISTS operator_messages(
+  id {SERIAL_PK}, guid TEXT NOT NULL UNIQUE, uid TEXT, message TEXT NOT NULL,
+  created_ms {BIGINT} NOT NULL, removed_ms {BIGINT});
+CREATE INDEX IF NOT EXISTS operator_messages_uid ON operator_messages(uid)
+)sql"},
     };
     return kMigrations;
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "chess/rules/FenUtility.h"
+#include "server/Messages.h"
 
 namespace Torvan::Server {
 namespace {
@@ -46,6 +47,7 @@ Rules ParseRules(const nlohmann::json& s) {
     Read(s, "identityPoolIds", r.identityPoolIds);
     Read(s, "requireWinProof", r.requireWinProof);
     Read(s, "identitiesPerAddressPerMinute", r.identitiesPerAddressPerMinute);
+    Read(s, "messageRewardMax", r.messageRewardMax);
     int64_t lifetimeSeconds = r.credentialLifetimeMs / 1000;
     Read(s, "credentialLifetimeSeconds", lifetimeSeconds);
     r.credentialLifetimeMs = lifetimeSeconds * 1000;
@@ -130,12 +132,6 @@ std::string LoadDataPack(const std::string& dataDir, const std::string& override
         }
         if (out.gameSettings.empty()) return "cannot read " + (configDir / "gamesettings.json").string();
 
-        fs::path messagesPath = root / "server" / "messages.json";
-        if (ReadFile(messagesPath, text)) {
-            nlohmann::json messages = nlohmann::json::parse(text);
-            out.messages =
-                messages.is_array() ? messages : messages.value("messages", nlohmann::json::array());
-        }
         fs::path staticDir = root / "server" / "static";
         out.staticFiles.clear();
         if (fs::is_directory(staticDir)) {
@@ -146,6 +142,20 @@ std::string LoadDataPack(const std::string& dataDir, const std::string& override
                 if (!ReadFile(entry.path(), text)) return "cannot read " + entry.path().string();
                 out.staticFiles[entry.path().filename().string()] = text;
             }
+        }
+        // The messages file is optional; when it is there, every message in it must be one the
+        // game can show, with its picture in the static folder. A file with a fault stops the
+        // start with the fault named, as a bad level pack does, rather than a server that runs
+        // without the messages the operator meant to send.
+        fs::path messagesPath = root / "server" / "messages.json";
+        out.messages = nlohmann::json::array();
+        if (fs::exists(messagesPath)) {
+            if (!ReadFile(messagesPath, text)) return "cannot read " + messagesPath.string();
+            MessageLimits limits;
+            limits.maxRewardAmount = out.rules.messageRewardMax;
+            limits.staticFiles = &out.staticFiles;
+            if (std::string problem = ReadMessageList(text, limits, out.messages); !problem.empty())
+                return messagesPath.string() + ": " + problem;
         }
     } catch (const std::exception& e) {
         return std::string("bad data in ") + root.string() + ": " + e.what();

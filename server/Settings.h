@@ -49,6 +49,8 @@ struct Rules {
     bool requireWinProof = false;
     // New identities one client address may create per minute.
     int identitiesPerAddressPerMinute = 60;
+    // The most one message may pay (each reward's amount, and an instant reward's sum).
+    int messageRewardMax = 1000;
 };
 
 struct Level {
@@ -66,7 +68,8 @@ struct DataPack {
 };
 
 // Reads the data folder. `overrideJson` is merged over settings.json. Returns an error text
-// naming the file and the problem, or empty.
+// naming the file and the problem, or empty. A messages file that does not pass the message
+// reader (Messages.h) is such an error: the server does not start on it.
 std::string LoadDataPack(const std::string& dataDir, const std::string& overrideJson, DataPack& out);
 
 // Reads the rules from a settings object (missing keys keep their defaults).

@@ -1,5 +1,7 @@
 #include "server/StoreCommon.h"
 
+#include <set>
+
 namespace Torvan::Server {
 
 void RollBackQuietly(EngineConnection& c) {
@@ -43,9 +45,13 @@ void MigrateSchema(EngineConnection& c, SqlDialect dialect, const char* begin,
         if (locked) locked(c);
         c.Run(ExpandSchema("CREATE TABLE IF NOT EXISTS schema_version(version {BIGINT} NOT NULL)", dialect)
                   .c_str());
-        int64_t version = c.Exec("SELECT COALESCE(MAX(version),0) FROM schema_version").Int();
+        // Each migration not yet recorded is applied, also one numbered below the highest that
+        // is: migrations are written on branches in parallel and can reach a store out of order.
+        SqlRows recorded = c.Exec("SELECT version FROM schema_version");
+        std::set<int64_t> recordedVersions;
+        for (size_t r = 0; r < recorded.size(); ++r) recordedVersions.insert(recorded.Int(r, 0));
         for (const Migration& migration : Migrations()) {
-            if (migration.version <= version) continue;
+            if (recordedVersions.count(migration.version)) continue;
             c.Run(ExpandSchema(migration.sql, dialect).c_str());
             if (applied) applied(c, migration.version);
             c.Exec("INSERT INTO schema_version(version) VALUES(?)", {int64_t{migration.version}});

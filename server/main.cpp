@@ -7,6 +7,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "server/MessagesCommand.h"
 #include "server/ReferenceServer.h"
 
 int main(int argc, char** argv) {
@@ -35,7 +36,14 @@ int main(int argc, char** argv) {
     app.add_option("--threads", options.workerThreads, "HTTP worker threads")->check(CLI::Range(1, 1024));
     app.add_option("--settings", options.settingsOverrideJson,
                    "JSON object merged over server/settings.json (for example {\"requireWinProof\": true})");
-    CLI11_PARSE(app, argc, argv);
+    auto messages = Torvan::Server::AddMessagesCommand(app, options);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help is answered with 0; a wrong command line is a usage error.
+        return app.exit(e) == 0 ? 0 : 2;
+    }
+    if (auto code = Torvan::Server::RunMessagesCommand(*messages, std::cout, std::cerr)) return *code;
 
     static std::mutex logMutex;
     options.log = [](const std::string& line) {

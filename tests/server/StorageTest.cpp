@@ -123,3 +123,29 @@ TEST(ServerStorage, SchemaPlaceholdersExpandPerEngine) {
         }
     }
 }
+
+// Migrations are numbered on branches in parallel, so a store may have a later one before an
+// earlier one exists: the earlier one is applied when it comes, not skipped for its lower number.
+TEST(ServerStorage, AMigrationNumberedBelowTheStoresHighestIsStillApplied) {
+    const fs::path db = fs::temp_directory_path() / ("server-gap-" + std::to_string(getpid()) + ".db");
+    RemoveDatabase(db);
+    DataPack pack;
+    ASSERT_EQ(LoadDataPack("", "", pack), "");
+    {
+        PlayerService players(pack, nullptr);
+        ASSERT_EQ(players.Open(db.string()), "");
+    }
+    // As if the store had been migrated by a build without migration 3 (the feedback table).
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE feedback; DELETE FROM schema_version WHERE version = 3;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+
+    PlayerService players(pack, nullptr);
+    ASSERT_EQ(players.Open(db.string()), "");
+    EXPECT_EQ(players.CountRows("feedback"), 0) << "the feedback table is back";
+    RemoveDatabase(db);
+}
