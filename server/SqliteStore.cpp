@@ -21,6 +21,9 @@
 namespace Torvan::Server {
 namespace {
 
+// How long a connection waits for another process's lock on the file.
+constexpr int kBusyTimeoutMs = 5000;
+
 // A busy or locked database is a lost race: the transaction runs again.
 [[noreturn]] void Throw(int rc, const std::string& text) {
     int primary = rc & 0xff;
@@ -50,7 +53,7 @@ public:
             return "cannot open database " + path + ": " + error;
         }
         // Other processes on the same file (tools, a second server) wait for the write lock.
-        sqlite3_busy_timeout(_db, 5000);
+        sqlite3_busy_timeout(_db, kBusyTimeoutMs);
         try {
             Run("PRAGMA journal_mode=WAL");
             Run("PRAGMA synchronous=NORMAL");
@@ -217,6 +220,14 @@ public:
         if (!path.empty()) {
             error = NewConnection(_writerConnection);
             if (!error.empty()) return error;
+            // The log's length after each commit of the writer.
+            sqlite3_wal_hook(
+                _writerConnection->_db,
+                [](void* self, sqlite3*, const char*, int frames) {
+                    static_cast<SqliteStore*>(self)->_walFrames = frames;
+                    return SQLITE_OK;
+                },
+                this);
             _writer = std::thread([this] { WriterLoop(); });
             _checkpointer = std::thread([this] { CheckpointLoop(); });
         }
@@ -302,7 +313,26 @@ private:
                 }
             }
             group.clear();
+            if (_walFrames > kWalRestartFrames) RestartLog(c);
         }
+    }
+
+    // Under a steady stream of writes the passive checkpoints never catch up with the end of
+    // the log, so SQLite never starts it again from the beginning and it grows without bound
+    // (hundreds of megabytes a minute), each commit then also growing the file. Past a size the
+    // writer, between two groups, finishes the checkpoint and has the log restart: it waits for
+    // the readers still on the old part of the log, and the next commit writes from the start.
+    static constexpr int kWalRestartFrames = 4096;  // pages (16 MiB of 4 KiB pages)
+
+    void RestartLog(Connection& c) {
+        int logged = 0;
+        int copied = 0;
+        // Waiting for readers holds up every write: a few milliseconds at most, then it is tried
+        // again after the next group (as it is when the checkpointer thread is busy with it).
+        sqlite3_busy_timeout(c._db, 5);
+        int rc = sqlite3_wal_checkpoint_v2(c._db, nullptr, SQLITE_CHECKPOINT_RESTART, &logged, &copied);
+        sqlite3_busy_timeout(c._db, kBusyTimeoutMs);
+        if (rc == SQLITE_OK) _walFrames = 0;
     }
 
     void WriteGroup(Connection& c, std::vector<WriteJob*>& group) {
@@ -405,6 +435,7 @@ private:
     int _walFd = -1;  // opened by the writer thread's first sync
 
     std::unique_ptr<Connection> _writerConnection;
+    int _walFrames = 0;  // pages in the log after the writer's last commit (the writer thread's)
     std::thread _writer;
     std::mutex _queueMutex;
     std::condition_variable _queueWake;
