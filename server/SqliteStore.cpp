@@ -276,17 +276,32 @@ private:
         TxKind kind;
         const std::function<bool(SqlSession&)>* body;
         std::exception_ptr error;
-        bool done = false;
+        // A lock of the job's own (not the queue's): the answered requests of a group do not
+        // queue up behind the writer and each other to wake. The writer sets `done` and
+        // notifies under it, so the job outlives the writer's last touch.
+        std::mutex mutex;
         std::condition_variable finished;
+        bool done = false;
+
+        void Finish() {
+            std::lock_guard lock(mutex);
+            done = true;
+            finished.notify_one();
+        }
     };
 
     void Write(TxKind kind, const std::function<bool(SqlSession&)>& body) {
         WriteJob job{kind, &body, nullptr};
-        std::unique_lock lock(_queueMutex);
-        if (_writerStopping) throw SqlError("the store is closing");
-        _queue.push_back(&job);
+        {
+            std::lock_guard lock(_queueMutex);
+            if (_writerStopping) throw SqlError("the store is closing");
+            _queue.push_back(&job);
+        }
         _queueWake.notify_one();
-        job.finished.wait(lock, [&] { return job.done; });
+        {
+            std::unique_lock lock(job.mutex);
+            job.finished.wait(lock, [&] { return job.done; });
+        }
         if (job.error) std::rethrow_exception(job.error);
     }
 
@@ -305,13 +320,7 @@ private:
                 }
             }
             WriteGroup(c, group);
-            {
-                std::lock_guard lock(_queueMutex);
-                for (WriteJob* job : group) {
-                    job->done = true;
-                    job->finished.notify_one();
-                }
-            }
+            for (WriteJob* job : group) job->Finish();
             group.clear();
             if (_walFrames > kWalRestartFrames) RestartLog(c);
         }
