@@ -116,9 +116,10 @@ public:
         _prefetching = false;
         // A transaction begins with its first statement. The commit of a read-only one has
         // nothing to report: it is sent at once, so the transaction ends now, and its answer is
-        // read before the connection's next one. Anything else waits for its outcome.
+        // read before the connection's next one (unless a preparation's outcome would be
+        // unknown until then). Anything else waits for its outcome.
         if (text.starts_with("BEGIN")) return;
-        if (_readOnly && text == "COMMIT") {
+        if (_readOnly && text == "COMMIT" && _preparing.empty()) {
             if (PQpipelineSync(_conn) != 1) SendFailed(sql);
             _sent.clear();
             _preparing.clear();
