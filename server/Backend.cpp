@@ -104,6 +104,22 @@ double RequireNumber(const json& object, const std::string& key) {
     return number;
 }
 
+// A text field that may be absent, null or empty (all read as empty); a present one must be a
+// short line of text.
+std::string OptionalString(const json& object, const std::string& key, size_t maxLength) {
+    const json* value = Find(object, key);
+    if (!value || value->is_null()) return {};
+    if (!value->is_string()) throw InputError{"Field " + key + " must be a string"};
+    if (value->get_ref<const std::string&>().empty()) return {};
+    return RequireString(object, key, maxLength);
+}
+
+// The wallet link a payload claims (checked against proofs later, never believed as such).
+NftClaim ReadNftClaim(const json& payload) {
+    return {OptionalString(payload, "walletAddress", kMaxIdLength),
+            OptionalString(payload, "nftID", kMaxIdLength)};
+}
+
 json ParseObject(const std::string& body) {
     if (JsonDepth(body, kMaxJsonDepth) > kMaxJsonDepth) throw InputError{"Request body nests too deeply"};
     json parsed = json::parse(body, nullptr, false);
@@ -536,9 +552,21 @@ HttpResponse Backend::Wallet(const HttpRequest& request) {
     json payload = ParseObject(request.body);  // InputError reaches Handle: 400
     std::string uid = Uid(payload);
     std::string type = RequireString(payload, "requestType");
+    const NftClaim nft = ReadNftClaim(payload);
+    const std::string* host = Header(request, "Host");
+    const std::string imageBase = "http://" + (host ? *host : std::string("127.0.0.1"));
+    bool nftAnswered = false;  // the operation put the "nft" object in its reply itself
     Outcome outcome;
     if (type == "get") {
         outcome = _players.WalletGet(uid, identity, now);
+    } else if (type == "nftChallenge") {
+        outcome = _players.NftChallenge(uid, identity, nft, imageBase, now);
+        nftAnswered = true;
+    } else if (type == "nftProve") {
+        if (nft.walletAddress.empty()) throw InputError{"Missing required field: walletAddress"};
+        std::string signature = RequireString(payload, "nftSignature", 256);
+        outcome = _players.NftProve(uid, identity, nft, signature, imageBase, now);
+        nftAnswered = true;
     } else if (type == "add") {
         double amount = RequireNumber(payload, "amountToAdd");
         if (amount <= 0) throw InputError{"Field amountToAdd must be positive"};
@@ -561,7 +589,7 @@ HttpResponse Backend::Wallet(const HttpRequest& request) {
                 proof->moves.push_back(move.get<std::string>());
             }
         }
-        outcome = _players.WalletAdd(uid, identity, amount, now, proof ? &*proof : nullptr);
+        outcome = _players.WalletAdd(uid, identity, amount, now, proof ? &*proof : nullptr, &nft);
     } else if (type == "withdraw") {
         double amount = RequireNumber(payload, "amount");
         if (amount <= 0) throw InputError{"Field amount must be positive"};
@@ -582,6 +610,12 @@ HttpResponse Backend::Wallet(const HttpRequest& request) {
         outcome = _players.WalletClaimJackpot(uid, identity, now);
     } else {
         throw InputError{"Unknown requestType: " + type};
+    }
+    if (outcome.ok() && !nftAnswered && outcome.body.is_object()) {
+        const json& amount = outcome.body["currentAmount"];
+        outcome.body["nft"] =
+            _players.NftState(uid, identity, nft, imageBase,
+                              amount.is_number() ? static_cast<int64_t>(amount.get<double>()) : 0);
     }
     switch (outcome.kind) {
         case Outcome::Kind::Ok:

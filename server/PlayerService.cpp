@@ -361,7 +361,7 @@ Outcome PlayerService::WalletGet(const std::string& uid, const std::string& iden
 }
 
 Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& identity, double amountToAdd,
-                                 int64_t nowMs, const WinProof* proof) {
+                                 int64_t nowMs, const WinProof* proof, const NftClaim* nft) {
     const Rules& rules = _data.rules;
     int packSize = static_cast<int>(_data.levels.size());
     if (!proof && rules.requireWinProof) {
@@ -424,6 +424,8 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
             player.wonToday = player.winDay == day ? player.wonToday + credit : credit;
             player.winDay = day;
             player.nextWinMs = nowMs + rules.winCooldownMs;
+            // The day's cap counts the base amount; a verified NFT's bonus comes on top of it.
+            if (nft) player.balance += CreditNftBonus(s, _data.nfts, uid, identity, *nft, credit, nowMs);
         }
         // A win that is early or over the cap is answered with the unchanged state, whose
         // winConfig tells the client when the next paid win is possible.
@@ -474,14 +476,18 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
             if (pay <= 0)
                 return Refused("Daily withdrawal limit reached, come back tomorrow to withdraw more");
         }
-        int64_t payoutId =
-            s.Exec(
-                 "INSERT INTO payouts(uid, account, zebedee, amount, provider, created_ms) "
-                 "VALUES(?,?,?,?,?,?) RETURNING id",
-                 {uid, account, int64_t{rules.zebedeeSupported ? 1 : 0}, pay, _payouts->Name(), nowMs})
-                .Int();
+        // NFT partners' shares of what their tokens earned go to their accounts; the player is
+        // paid the rest.
+        const NftSplit split = PlanNftSplit(s, _data.nfts, uid, pay, balance);
+        int64_t payoutId = s.Exec(
+                                "INSERT INTO payouts(uid, account, zebedee, amount, provider, created_ms) "
+                                "VALUES(?,?,?,?,?,?) RETURNING id",
+                                {uid, account, int64_t{rules.zebedeeSupported ? 1 : 0}, pay - split.partner,
+                                 _payouts->Name(), nowMs})
+                               .Int();
         Credit(s, uid, -pay, "withdraw", std::to_string(payoutId), nowMs);
-        request = PayoutRequest{payoutId, uid, account, rules.zebedeeSupported, pay};
+        BookNftSplit(s, split, uid, std::to_string(payoutId), nowMs);
+        request = PayoutRequest{payoutId, uid, account, rules.zebedeeSupported, pay - split.partner};
         return Outcome::Success(nullptr);
     });
     if (!debited.ok()) return debited;
@@ -491,6 +497,7 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
         if (!error.empty()) {
             s.Exec("UPDATE payouts SET provider_ref=? WHERE id=?", {"failed: " + error, request.payoutId});
             Credit(s, uid, request.amount, "withdrawRefund", std::to_string(request.payoutId), nowMs);
+            UndoNftSplit(s, uid, std::to_string(request.payoutId), nowMs);  // and the partners' shares
             return Outcome::Success(nullptr);
         }
         s.Exec("UPDATE payouts SET provider_ref=? WHERE id=?", {reference, request.payoutId});
@@ -816,6 +823,11 @@ PlayerService::Audit PlayerService::RunAudit() {
                                 "SELECT COUNT(*) FROM players p WHERE p.balance <> "
                                 "(SELECT COALESCE(SUM(amount),0) FROM ledger l WHERE l.uid=p.uid)")
                                .Int();
+        const NftPartnerAudit partners = AuditPartnerAccounts(s);
+        audit.partnerAccounts = partners.accounts;
+        audit.mismatched += partners.mismatched;
+        audit.ledgerTotal += partners.ledgerTotal;
+        audit.balanceTotal += partners.balanceTotal;
         return Outcome::Success(nullptr);
     });
     if (!outcome.ok()) audit.mismatched = -1;
@@ -833,10 +845,12 @@ int64_t PlayerService::Balance(const std::string& uid) {
 }
 
 int64_t PlayerService::CountRows(const std::string& table) {
-    static const char* kTables[] = {"identities",    "credentials", "players",       "ledger",
-                                    "ad_revenue",    "payouts",     "referral_uses", "jackpot_wins",
-                                    "message_state", "events",      "win_proofs",    "rate_counts",
-                                    "feedback",      "operator_messages"};
+    static const char* kTables[] = {"identities",     "credentials",       "players",
+                                    "ledger",         "ad_revenue",        "payouts",
+                                    "referral_uses",  "jackpot_wins",      "message_state",
+                                    "events",         "win_proofs",        "rate_counts",
+                                    "feedback",       "operator_messages", "nft_addresses",
+                                    "nft_challenges", "partner_ledger"};
     for (const char* known : kTables) {
         if (table == known) {
             int64_t count = -1;

@@ -19,6 +19,7 @@
 #include "platform/sigv4/SigV4.h"
 #include "server/Feedback.h"
 #include "server/Messages.h"
+#include "server/Nft.h"
 #include "server/Payout.h"
 #include "server/Settings.h"
 #include "server/Store.h"
@@ -58,14 +59,26 @@ public:
     // Player operations. `identity` is the verified signer; the first identity that acts for a
     // UID owns it and any other is refused, and an identity owns one UID only.
     Outcome WalletGet(const std::string& uid, const std::string& identity, int64_t nowMs);
-    // `proof` may be null (see Rules::requireWinProof).
+    // `proof` may be null (see Rules::requireWinProof). A verified NFT in `nft` adds its bonus.
     Outcome WalletAdd(const std::string& uid, const std::string& identity, double amountToAdd, int64_t nowMs,
-                      const WinProof* proof = nullptr);
+                      const WinProof* proof = nullptr, const NftClaim* nft = nullptr);
     Outcome WalletWithdraw(const std::string& uid, const std::string& identity, double amount,
                            const std::string& account, int64_t nowMs);
     Outcome WalletChangeLimit(const std::string& uid, const std::string& identity,
                               const std::string& eventName, double adRevenue, int64_t nowMs);
     Outcome WalletClaimJackpot(const std::string& uid, const std::string& identity, int64_t nowMs);
+    // The NFT bonus (Nft.h, PlayerNft.cpp). A new challenge for the wallet's key to sign, in the
+    // usual wallet reply as "nftChallenge".
+    Outcome NftChallenge(const std::string& uid, const std::string& identity, const NftClaim& claim,
+                         const std::string& imageBase, int64_t nowMs);
+    // Checks the signature of the open challenge and binds the claim's address to the identity;
+    // the usual wallet reply, or why the proof failed (the challenge is used up either way).
+    Outcome NftProve(const std::string& uid, const std::string& identity, const NftClaim& claim,
+                     const std::string& signatureHex, const std::string& imageBase, int64_t nowMs);
+    // The "nft" object of a wallet reply that gives `balance`: null without an address, and
+    // null (logged) when the store cannot answer, so a reply that moved money still goes out.
+    nlohmann::json NftState(const std::string& uid, const std::string& identity, const NftClaim& claim,
+                            const std::string& imageBase, int64_t balance);
     Outcome ReferralGet(const std::string& uid, const std::string& identity, int64_t nowMs);
     Outcome ReferralUse(const std::string& uid, const std::string& identity, const std::string& code,
                         int64_t nowMs);
@@ -109,6 +122,7 @@ public:
         int64_t mismatched = 0;  // players whose balance differs from their ledger sum
         int64_t ledgerTotal = 0;
         int64_t balanceTotal = 0;
+        int64_t partnerAccounts = 0;  // NFT partners' accounts, counted in the figures above
     };
     Audit RunAudit();
     int64_t Balance(const std::string& uid);

@@ -386,6 +386,7 @@ std::string ReferenceServer::Start() {
     s.players = std::make_unique<PlayerService>(
         s.data, s.options.payoutProvider ? s.options.payoutProvider() : std::unique_ptr<PayoutProvider>());
     s.players->SetLog([&s](const std::string& line) { s.Log(line); });
+    for (const std::string& warning : s.data.warnings) s.Log(warning);
     std::string store = s.options.store.empty() ? s.options.databasePath : s.options.store;
     error = s.players->Open(store, s.options.storeConnections);
     if (!error.empty()) return error;

@@ -109,6 +109,29 @@ CREATE TABLE IF NOT EXISTS operator_messages(
   created_ms {BIGINT} NOT NULL, removed_ms {BIGINT});
 CREATE INDEX IF NOT EXISTS operator_messages_uid ON operator_messages(uid)
 )sql"},
+        {6, "NFT bonus: wallet address proofs, what each token earned, partner accounts and their ledger, "
+         "the shares each withdrawal took",
+         // An address counts for the identity that last signed a challenge with its key; a pot is
+         // what a token earned for a player and was not withdrawn yet.
+         R"sql(
+CREATE TABLE IF NOT EXISTS nft_challenges(
+  identity_id TEXT PRIMARY KEY, uid TEXT NOT NULL, text TEXT NOT NULL, expires_ms {BIGINT} NOT NULL);
+CREATE TABLE IF NOT EXISTS nft_addresses(
+  address TEXT PRIMARY KEY, identity_id TEXT NOT NULL, uid TEXT NOT NULL, proven_ms {BIGINT} NOT NULL);
+CREATE INDEX IF NOT EXISTS nft_addresses_identity ON nft_addresses(identity_id);
+CREATE TABLE IF NOT EXISTS nft_pots(
+  uid TEXT NOT NULL, token_id TEXT NOT NULL, base {BIGINT} NOT NULL, bonus {BIGINT} NOT NULL,
+  PRIMARY KEY(uid, token_id));
+CREATE TABLE IF NOT EXISTS partner_accounts(
+  partner_id TEXT PRIMARY KEY, balance {BIGINT} NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS partner_ledger(
+  id {ROWID_PK}, partner_id TEXT NOT NULL, amount {BIGINT} NOT NULL, kind TEXT NOT NULL, uid TEXT NOT NULL,
+  token_id TEXT NOT NULL, ref TEXT, created_ms {BIGINT} NOT NULL);
+CREATE INDEX IF NOT EXISTS partner_ledger_partner ON partner_ledger(partner_id);
+CREATE TABLE IF NOT EXISTS nft_withdrawals(
+  ref TEXT NOT NULL, uid TEXT NOT NULL, token_id TEXT NOT NULL, base {BIGINT} NOT NULL, bonus {BIGINT} NOT NULL,
+  partner_id TEXT NOT NULL, partner {BIGINT} NOT NULL, PRIMARY KEY(ref, token_id))
+)sql"},
     };
     return kMigrations;
 }

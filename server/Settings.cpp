@@ -132,6 +132,32 @@ std::string LoadDataPack(const std::string& dataDir, const std::string& override
         }
         if (out.gameSettings.empty()) return "cannot read " + (configDir / "gamesettings.json").string();
 
+        out.warnings.clear();
+        if (auto given = settings.find("nftRegistry"); given != settings.end() && !given->is_null()) {
+            out.nfts = ParseNftRegistry(*given, out.warnings);
+        } else {
+            fs::path nftsPath = root / "server" / "nfts.json";
+            out.nfts = {};
+            if (ReadFile(nftsPath, text)) {
+                // A broken registry costs the bonus, not the whole server.
+                nlohmann::json nfts = nlohmann::json::parse(text, nullptr, false);
+                if (nfts.is_discarded()) {
+                    out.warnings.push_back(nftsPath.string() + " is not valid JSON; no NFTs are known");
+                } else {
+                    out.nfts = ParseNftRegistry(nfts, out.warnings);
+                }
+            }
+        }
+        // A fixed address for "{base}" keeps the pictures' addresses, and so the client's cache
+        // files, the same from run to run; without one each reply names the server it came to.
+        if (auto base = settings.find("nftImageBase");
+            base != settings.end() && base->is_string() && !base->get_ref<const std::string&>().empty()) {
+            for (NftEntry& entry : out.nfts.entries) {
+                const std::string key = "{base}";
+                if (entry.image.rfind(key, 0) == 0)
+                    entry.image = base->get<std::string>() + entry.image.substr(key.size());
+            }
+        }
         fs::path staticDir = root / "server" / "static";
         out.staticFiles.clear();
         if (fs::is_directory(staticDir)) {

@@ -1,13 +1,15 @@
 #pragma once
 // The server's own rules and the documents it serves, loaded once at start from the data
-// folder (assets/ by default): levels.json, server/settings.json, server/config/*.json and
-// server/messages.json.
+// folder (assets/ by default): levels.json, server/settings.json, server/config/*.json,
+// server/messages.json and server/nfts.json.
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "server/NftRegistry.h"
 
 namespace Torvan::Server {
 
@@ -65,6 +67,10 @@ struct DataPack {
     std::string gameSettings;                            // the game settings document text
     nlohmann::json messages = nlohmann::json::array();   // the message catalogue
     std::map<std::string, std::string> staticFiles;      // server/static/ pictures by file name
+    // server/nfts.json, or the settings key "nftRegistry" when given (a list of entries).
+    NftRegistry nfts;
+    // What was left out while reading (bad NFT registry entries); the server logs each line.
+    std::vector<std::string> warnings;
 };
 
 // Reads the data folder. `overrideJson` is merged over settings.json. Returns an error text

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/Hub.h"
 #include "runtime/Object.h"
 
 namespace Torvan {
@@ -28,6 +29,11 @@ public:
     // Revenue reports above this (US dollars per impression) are cut to it: no ad impression
     // pays that much, and the backend funds no more per report.
     static constexpr double kMaxRevenuePerImpression = 0.1;
+
+    // True while the banner has its strip at the bottom of the screen: asked for and loaded. It
+    // stays true while the banner is hidden for a moment under a modal popup's backdrop, so the
+    // panels that make way for it (SetPanelByBannerAd) do not jump under the popup.
+    static inline Runtime::Document<bool> OnBannerPlaced{"Advert.OnBannerPlaced"};
 
     GDPRController* gdprController = nullptr;
     std::function<void()> OnInterShown;

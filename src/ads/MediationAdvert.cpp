@@ -14,6 +14,7 @@
 #include "framework/TorvanEvents.h"
 #include "runtime/Resources.h"
 #include "runtime/Time.h"
+#include "screens/UiKit.h"
 #include "wallet/Event.h"
 
 namespace Torvan {
@@ -131,8 +132,11 @@ void MediationAdvert::InstallEvents() {
 
     e.onBannerLoaded = Guard([this](const std::string& unit, const Platform::AdInfo& info) {
         // A banner that loads after the pacing hid it (the player moved on to a screen without
-        // one) waits for the next ShowBanner instead of covering that screen.
-        if (_bannerWanted) _network->ShowBanner(unit);
+        // one) waits for the next ShowBanner instead of covering that screen; one that loads
+        // while a modal popup is open waits for the popup to close.
+        _bannerReady = true;
+        if (_bannerWanted && !HeldBack()) _network->ShowBanner(unit);
+        PublishPlaced();
         BannerNetwork = info.networkName;
         _bannerRevenueOpen = true;
         TorvanEvents::RecordEventFromCurrentLocation("Ad_Started_Banner", {}, info.networkName);
@@ -216,12 +220,41 @@ void MediationAdvert::ShowRewarded(const std::string&) {
 
 void MediationAdvert::ShowBanner() {
     _bannerWanted = true;
-    if (_network) _network->ShowBanner(_bannerUnit);
+    if (_network && !HeldBack()) _network->ShowBanner(_bannerUnit);
+    PublishPlaced();
 }
 
 void MediationAdvert::HideBanner() {
     _bannerWanted = false;
     if (_network) _network->HideBanner(_bannerUnit);
+    PublishPlaced();
+}
+
+void MediationAdvert::PublishPlaced() {
+    const bool placed = _bannerWanted && _bannerReady;
+    if (placed == _bannerPlaced && OnBannerPlaced.HasValue()) return;
+    _bannerPlaced = placed;
+    OnBannerPlaced.Publish(placed);
+}
+
+// The banner floats over every screen (a phone SDK draws it over the game), so it would sit on a
+// modal popup's dimmed backdrop: it is held back while one shows, and while the consent question
+// is still to come (it follows the start's popups), and comes back when they are gone.
+bool MediationAdvert::HeldBack() const {
+    if (AdController::Instance && AdController::Instance->ConsentPending()) return true;
+    return Screens::Kit::Scrim::AnyShowing(GetScene());
+}
+
+void MediationAdvert::FollowModalPopups() {
+    const bool held = HeldBack();
+    if (held == _bannerHeld) return;
+    _bannerHeld = held;
+    if (!_network || !_bannerWanted) return;
+    if (held) {
+        _network->HideBanner(_bannerUnit);
+    } else if (_bannerReady) {
+        _network->ShowBanner(_bannerUnit);
+    }
 }
 
 void MediationAdvert::ShowDebugger() {

@@ -62,6 +62,8 @@ public:
 protected:
     void ShowBanner() override;
     void Update() override;
+    // After the frame's routines, which open popups.
+    void LateUpdate() override { FollowModalPopups(); }
 
 private:
     void OnConfig(const std::string& text);
@@ -69,12 +71,21 @@ private:
     void InstallEvents();
     void After(double seconds, std::function<void()> action);
     void OnRevenuePaid(const std::string& unit, const Platform::AdInfo& info);
+    // Whether the banner must keep out of the way now: a modal popup is open, or the consent
+    // question is still to come.
+    bool HeldBack() const;
+    // Hides the banner while it is held back and brings it back after.
+    void FollowModalPopups();
+    void PublishPlaced();
 
     std::shared_ptr<Platform::AdNetwork> _network;
     Options _options;
     std::string _interUnit, _rewardedUnit, _bannerUnit;
     bool _bannerCreated = false;
     bool _bannerWanted = false;  // the pacing asked for the banner and has not hidden it since
+    bool _bannerReady = false;   // the network has loaded the banner
+    bool _bannerHeld = false;    // last HeldBack(): the banner keeps out of the way
+    bool _bannerPlaced = false;  // last published OnBannerPlaced
     // The showing in progress of each format: its events count only while it is open.
     bool _interOpen = false, _rewardedOpen = false, _rewardGranted = false;
     // One paid impression each: opened by a show (or a banner load), closed by its first report.

@@ -1,5 +1,6 @@
 #include "ads/SetPanelByBannerAd.h"
 
+#include "ads/Advert.h"
 #include "framework/DeviceTypeChecker.h"
 #include "platform/Platform.h"
 #include "runtime/Ui.h"
@@ -16,14 +17,26 @@ float SetPanelByBannerAd::BannerHeight() {
     return BannerHeight(screen.dpi, DeviceTypeChecker::GetDeviceType(), 1920.0f, screen.height);
 }
 
+float SetPanelByBannerAd::SafeBottom() {
+    const Platform::ScreenInfo screen = Platform::Screen();
+    if (screen.height <= 0 || screen.safeBottom <= 0) return 0;
+    return static_cast<float>(screen.safeBottom) * 1920.0f / static_cast<float>(screen.height);
+}
+
 void SetPanelByBannerAd::Awake() {
     _rect = Object().GetComponent<Runtime::UiRect>();
 }
 
+void SetPanelByBannerAd::Start() {
+    SetPanel(false);
+    // The banner comes and goes with the screens the settings name; the panel follows it.
+    if (_showBannerAds) Listen(Advert::OnBannerPlaced, [this](bool placed) { SetPanel(placed); });
+}
+
 void SetPanelByBannerAd::SetPanel(bool showBannerAds) {
-    _showBannerAds = showBannerAds;
     if (!_rect) return;
-    const float h = showBannerAds ? BannerHeight() : 0.0f;
+    const float h = showBannerAds ? BannerHeight() + SafeBottom() : 0.0f;
+    _inset = h;
     // Offsets: bottom-left (0, h), top-right (0, 0).
     _rect->SetAnchors({0, 0}, {1, 1});
     _rect->size = {0, -h};

@@ -9,6 +9,7 @@
 #include "runtime/Resources.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
+#include "screens/Screens.h"
 #include "screens/UiKit.h"
 
 namespace Torvan {
@@ -190,6 +191,12 @@ void TestAdNetwork::CloseAd() {
     FinishFullScreen();
 }
 
+bool TestAdNetwork::TakeBack() {
+    if (!_showing) return false;
+    CloseAd();
+    return true;
+}
+
 void TestAdNetwork::FinishFullScreen() {
     Slot& slot = *_showing;
     _showing = nullptr;
@@ -236,9 +243,7 @@ void TestAdNetwork::BuildBanner() {
     if (_banner || !_options.draw || !_canvas.Get()) return;
     const Kit::Theme& theme = Kit::Theme::Shipped();
     Kit::Builder b(_scene, theme);
-    const Platform::ScreenInfo screen = Platform::Screen();
-    const float inset =
-        screen.height > 0 ? static_cast<float>(screen.safeBottom) * 1920.0f / screen.height : 0.0f;
+    const float inset = SetPanelByBannerAd::SafeBottom();
     const float height =
         _options.bannerHeight > 0 ? _options.bannerHeight : SetPanelByBannerAd::BannerHeight();
     Runtime::GameObject* strip =
@@ -312,6 +317,12 @@ void TestAdNetwork::Tick() {
         // Nobody can press a button that is not drawn: the logged ad closes itself.
         if (!_options.draw || !_canvas.Get()) FinishFullScreen();
     }
+}
+
+// ---- the driver ----------------------------------------------------------------------------
+
+void TestAdNetworkDriver::Start() {
+    Listen(Screens::Screens::BackTakenOverGame, [this] { return _network->TakeBack(); });
 }
 
 }  // namespace Torvan

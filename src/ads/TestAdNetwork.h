@@ -79,6 +79,10 @@ public:
     int Impressions() const { return _impressions; }
     // Closes the full-screen ad now, as its close button does (only once it shows).
     void CloseAd();
+    // The Back key while a full-screen ad shows: it is the ad's, as on a phone, where the ad is
+    // a screen of the SDK's own. It closes the ad once the close button shows and does nothing
+    // during the count-down. False when no ad shows.
+    bool TakeBack();
 
 private:
     struct Slot {
@@ -133,6 +137,7 @@ public:
     const std::shared_ptr<TestAdNetwork>& Network() const { return _network; }
 
 protected:
+    void Start() override;
     void Update() override { _network->Tick(); }
 
 private:

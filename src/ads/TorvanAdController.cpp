@@ -8,7 +8,10 @@
 #include "framework/TorvanCommon.h"
 #include "framework/TorvanEvents.h"
 #include "runtime/Log.h"
+#include "runtime/Routine.h"
+#include "runtime/Scene.h"
 #include "runtime/Time.h"
+#include "screens/UiKit.h"
 
 namespace Torvan {
 
@@ -67,14 +70,29 @@ void AdController::OnSettings(const std::string& text) {
     if (_gdprController && !_gdprController->HasSeenGDPR() && !_askingConsent) {
         _askingConsent = true;
         TorvanCommon::GetGameLoaded(Guard([this](bool loaded) {
-            if (!loaded || !_askingConsent) return;
-            ShowGDPRPopup(Guard([this](bool) {
-                _askingConsent = false;
-                InitialiseAds();
-            }));
+            if (!loaded || !_askingConsent || _consentQueued) return;
+            _consentQueued = true;
+            StartRoutine(AskConsentWhenFree(this));
         }));
     }
     TryInitialise();
+}
+
+// The question waits for what the start shows first (the wallet's welcome, its info, a message):
+// it comes when no modal popup is open, a moment after the last one closed, so one card follows
+// the other instead of covering it.
+Runtime::Routine AdController::AskConsentWhenFree(AdController* self) {
+    const Runtime::Scene* scene = &self->GetScene();
+    co_await Runtime::NextFrame();  // what loading's end opens, opens in this frame
+    for (;;) {
+        co_await Runtime::WaitWhile([scene] { return Screens::Kit::Scrim::AnyShowing(*scene); });
+        co_await Runtime::WaitSeconds(kConsentPause);
+        if (!Screens::Kit::Scrim::AnyShowing(*scene)) break;
+    }
+    self->ShowGDPRPopup(self->Guard([self](bool) {
+        self->_askingConsent = false;
+        self->InitialiseAds();
+    }));
 }
 
 void AdController::OnConfig(const std::string& text) {

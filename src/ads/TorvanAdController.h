@@ -11,6 +11,7 @@
 
 #include "ads/AdSettings.h"
 #include "framework/TorvanPackageController.h"
+#include "runtime/Routine.h"
 
 namespace Runtime {
 class Time;
@@ -66,6 +67,8 @@ public:
     bool HasSeenGDPR() const;
     bool HasConsented() const;
     GDPRController* GetGDPRController() const { return _gdprController; }
+    // A first start's consent question is due or open (not answered yet).
+    bool ConsentPending() const { return _askingConsent; }
 
     std::string InterNetwork() const;
     std::string RewardNetwork() const;
@@ -79,6 +82,8 @@ public:
     int Initialisations() const { return _initialisations; }
     // Timer draws in tests.
     static void Seed(unsigned seed) { Random().seed(seed); }
+    // Seconds without a modal popup before the consent question comes.
+    static constexpr double kConsentPause = 0.3;
 
 protected:
     void Awake() override;
@@ -95,6 +100,7 @@ private:
     void SetUpTimers();
     bool TimerTest(std::optional<AdTimer>& timer, const AdTypeSettings& settings);
     void EnsureProvider();
+    static Runtime::Routine AskConsentWhenFree(AdController* self);
 
     GDPRController* _gdprController = nullptr;
     Advert* _adProvider = nullptr;
@@ -103,6 +109,7 @@ private:
     std::optional<AdTimer> _interTimer;
     std::optional<AdTimer> _rewardTimer;
     bool _askingConsent = false;
+    bool _consentQueued = false;
     int _initialisations = 0;
 };
 

@@ -184,6 +184,12 @@ void AutoPlayer::Update() {
         Finish();
         return;
     }
+    // A first start with ads asks about them over whatever shows then: no personal data.
+    if (Runtime::GameObject* consent = _game.CanvasObject()->FindChild("Ad Consent Popup");
+        Showing(consent) && PressUi(consent->FindChild("Consent Decline Button"))) {
+        _stuckFrames = 0;
+        return;
+    }
     const auto& screens = _game.Screens();
     Chess::Game::GameManager* manager = Manager();
     const GameResult state = manager->CurrentResult();

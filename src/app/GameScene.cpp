@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ads/AdsScene.h"
+#include "ads/SetPanelByBannerAd.h"
 #include "app/ScreenLayout.h"
 #include "framework/Debug.h"
 #include "framework/DeepLinkProcessor.h"
@@ -108,13 +109,15 @@ GameScene::GameScene(Runtime::Scene& scene, const std::string& appSectionJson, c
     Torvan::Messaging::AddMessaging(scene, column, Torvan::Messaging::MessagingSceneValues::FromScene(doc));
 
     // Ads and the consent question, when the run has them; the consent switch goes on the
-    // settings screen.
+    // settings screen, and the level screens (with the board, which follows them) make way for
+    // the banner at the bottom whenever it shows.
     if (options.ads) {
         Torvan::AdsSceneValues ads = Torvan::AdsSceneValues::FromScene(doc);
         ads.testNetwork.draw = options.drawAds;
         Torvan::AdsObjects objects = Torvan::AddAds(scene, _canvas, ads);
         if (_screens.settings)
             Torvan::AddConsentSwitch(scene, &_screens.settings->Object(), {0, -590}, objects.consent, ads);
+        _screens.root->AddComponent<Torvan::SetPanelByBannerAd>(true);
     }
 
     // The maker's splash plays over everything while the pipeline loads behind it; the scene is
@@ -130,6 +133,7 @@ GameScene::GameScene(Runtime::Scene& scene, const std::string& appSectionJson, c
     fit.fullWindow = {splash->GetComponent<Runtime::Canvas>()};
     fit.camera = _camera;
     fit.board = &_match.boardUI->Object();
+    fit.boardPanel = _screens.root->GetComponent<Runtime::UiRect>();
     fit.cameraPosition = layout.cameraPosition;
     fit.boardScale = match.boardScale;
     fit.restCameraSize = match.cameraSize;

@@ -13,8 +13,14 @@ ScreenLayout::ScreenLayout(Parts parts)
       _column(parts.column),
       _camera(parts.camera),
       _board(parts.board),
+      _boardPanel(parts.boardPanel),
       _parts(parts) {
     for (Runtime::Canvas* canvas : parts.fullWindow) _fullWindow.emplace_back(canvas);
+}
+
+float ScreenLayout::BottomInset(const Runtime::UiRect& panel) {
+    if (panel.anchorMin.y != 0 || panel.anchorMax.y != 1) return 0;
+    return std::max(0.0f, panel.AnchoredPosition().y - panel.pivot.y * panel.size.y);
 }
 
 void ScreenLayout::Apply() {
@@ -54,18 +60,32 @@ void ScreenLayout::Apply() {
     Runtime::GameObject* board = _board.Get();
     Runtime::Camera* camera = _camera.Get();
     if (!board || !camera) return;
+    // The room the board screen's panel keeps free at the bottom, in screen pixels.
+    float insetPixels = 0;
+    if (Runtime::UiRect* panel = _boardPanel.Get(); panel && _canvas.Get())
+        insetPixels = BottomInset(*panel) * _canvas.Get()->ScaleFactor();
+    const float restPixelsPerUnit = screen.y / (2 * _parts.restCameraSize);
     if (!_wide) {
-        board->transform.localScale = {_parts.boardScale, _parts.boardScale, 1};
-        camera->Object().transform.localPosition = _parts.cameraPosition;
+        // The board's top edge stays under the free band; its bottom edge rises with the panel's,
+        // so it shrinks by the inset and its centre rises by half of it.
+        const float boardPixels = _parts.boardUnits * _parts.boardScale * restPixelsPerUnit;
+        const float fit =
+            boardPixels > 0 ? std::clamp((boardPixels - insetPixels) / boardPixels, 0.5f, 1.0f) : 1.0f;
+        const float scale = _parts.boardScale * fit;
+        board->transform.localScale = {scale, scale, 1};
+        const float rise = boardPixels * (1 - fit) / 2 / restPixelsPerUnit;
+        camera->Object().transform.localPosition = _parts.cameraPosition - Runtime::Vec3{0, rise, 0};
         return;
     }
-    const float restPixelsPerUnit = screen.y / (2 * _parts.restCameraSize);
-    const float boardWorld = kBoardFill * std::min(half.x, half.y) / restPixelsPerUnit;
+    // The board's half, less the room at the bottom.
+    const Runtime::Vec2 area{half.x, std::max(half.y - insetPixels, half.y / 2)};
+    const float boardWorld = kBoardFill * std::min(area.x, area.y) / restPixelsPerUnit;
     const float scale = boardWorld / _parts.boardUnits;
     board->transform.localScale = {scale, scale, 1};
     const Runtime::Vec3 centre = board->transform.Position();
     const float pixelsPerUnit = camera->PixelsPerUnit();
-    camera->Object().transform.localPosition = {centre.x + (screen.x / 4) / pixelsPerUnit, centre.y,
+    camera->Object().transform.localPosition = {centre.x + (screen.x / 4) / pixelsPerUnit,
+                                                centre.y - ((half.y - area.y) / 2) / pixelsPerUnit,
                                                 _parts.cameraPosition.z};
 }
 

@@ -31,6 +31,9 @@ public:
         std::vector<Runtime::Canvas*> fullWindow;
         Runtime::Camera* camera = nullptr;
         Runtime::GameObject* board = nullptr;
+        // The board screen's panel: the board stays above its bottom edge when something (the
+        // ad banner) raises it, shrinking as much as it must.
+        Runtime::UiRect* boardPanel = nullptr;
         Runtime::Vec3 cameraPosition;  // the camera's place on a portrait screen
         float boardScale = 1;          // the board's scale on a portrait screen
         float boardUnits = 8;          // the board's width in its own units
@@ -40,6 +43,9 @@ public:
     explicit ScreenLayout(Parts parts);
 
     static bool IsWide(Runtime::Vec2 screen) { return screen.x > screen.y; }
+    // How far a panel stretched over its parent is raised from the parent's bottom edge, in
+    // canvas units (0 for one that is not stretched).
+    static float BottomInset(const Runtime::UiRect& panel);
     bool Wide() const { return _wide; }
     void Apply();
 
@@ -53,6 +59,7 @@ private:
     std::vector<Runtime::Ref<Runtime::Canvas>> _fullWindow;
     Runtime::Ref<Runtime::Camera> _camera;
     Runtime::Ref<Runtime::GameObject> _board;
+    Runtime::Ref<Runtime::UiRect> _boardPanel;
     Parts _parts;
     bool _wide = false;
 };

@@ -22,6 +22,7 @@
 #include "app/ScenarioRunner.h"
 #include "app/SingleInstance.h"
 #include "app/Sounds.h"
+#include "app/WalletLink.h"
 #include "framework/Debug.h"
 #include "framework/TorvanLoading.h"
 #include "game/match/GameManager.h"
@@ -75,6 +76,15 @@ int main(int argc, char** argv) {
                    "Folder for the scenario's screenshots (default: the current folder)");
     std::string link;
     cli.add_option("--link", link, "Open the game with this launch link");
+    std::string bridge;
+    cli.add_option(
+        "--bridge", bridge,
+        "The WalletConnect bridge for new wallet links (default: the scene value; a bridge on this "
+        "machine is started with the embedded backend)");
+    std::vector<std::string> walletArgs;
+    cli.add_option(
+        "--wallet-arg", walletArgs,
+        "An argument for the desktop wallet program, before the link (repeat it; --wallet-arg=--headless)");
     bool noAds = false;
     cli.add_flag("--no-ads", noAds, "Play without ads (and without the question about them)");
     // The desktop's link handler passes the link as the one plain argument (a .desktop entry's %u).
@@ -174,6 +184,15 @@ int main(int argc, char** argv) {
         std::cerr << error << "\n";
         return 1;
     }
+    // The wallet link: installed before the scene's controllers, which look for it at start.
+    App::WalletLinkOptions walletOptions;
+    walletOptions.bridge = bridge;
+    walletOptions.walletArgs = walletArgs;
+    walletOptions.embeddedBackend = backend.Embedded();
+    walletOptions.programDir = QCoreApplication::applicationDirPath().toStdString();
+    // A scenario links through a bridge of its own, so parallel runs never share one.
+    walletOptions.privateBridge = scenario && bridge.empty();
+    App::WalletLink walletLink(walletOptions);
     scene.MakeCurrent();
     // Ads are drawn in the window and in scenarios (which look at what a person sees); other
     // headless runs log them.

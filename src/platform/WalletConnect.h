@@ -62,6 +62,10 @@ public:
     // Raised when a session is approved or resumed, and when it ends (either side).
     std::function<void(const WalletSession&)> onConnected;
     std::function<void(const WalletSession&)> onDisconnected;
+    // Raised when a connection request ends without a session: the wallet rejected it or did not
+    // answer in time, the wallet app could not be opened, or the bridge could not be reached.
+    // The text says which, for the log; the game shows its connection error.
+    std::function<void(const std::string& reason)> onConnectFailed;
 };
 
 // The installed client: null until the app installs one (then the NFT link is unavailable).

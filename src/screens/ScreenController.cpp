@@ -153,7 +153,8 @@ void ScreenController::Update() {
     // The text fields see the keys before the components do: an Escape that reached a focused
     // field ended its edit and is not also a Back.
     if (GetScene().GetInput().KeyPressed(Runtime::Key::Escape) && !_fieldFocused &&
-        Status() == ControllerStatus::Initialized && !Screens::BackTakenOverScreens.AskOr(false))
+        Status() == ControllerStatus::Initialized && !Screens::BackTakenOverGame.AskOr(false) &&
+        !Screens::BackTakenOverScreens.AskOr(false))
         GoBack();
 }
 

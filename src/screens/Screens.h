@@ -21,6 +21,9 @@ struct Screens {
     // The Back key: the top screen closes and the one beneath comes back, unless the top screen
     // handles it itself; the bottom screen stays.
     static inline Runtime::Command<> GoBack{"Screens.GoBack"};
+    // Asked first when the Back key is pressed: true when something over the whole game (a
+    // full-screen ad) took the key, so neither a popup nor a screen beneath it reacts.
+    static inline Runtime::Query<bool()> BackTakenOverGame{"Screens.BackTakenOverGame"};
     // Asked before the Back key goes back: true when something over the screens (a message
     // popup) took the key and closed itself.
     static inline Runtime::Query<bool()> BackTakenOverScreens{"Screens.BackTakenOverScreens"};

@@ -158,7 +158,58 @@ Runtime::Image* Builder::Fill(GameObject* object, Color colour, const std::strin
     auto* image = object->AddComponent<Runtime::Image>(shape);
     image->SetColor(colour);
     image->SetCornerRadius(radius);
+    const auto* rect = object->GetComponent<Runtime::UiRect>();
+    const bool fullParent = rect && rect->anchorMin == Vec2{0, 0} && rect->anchorMax == Vec2{1, 1};
+    if (fullParent && (colour == _theme.palette.dim || colour == _theme.palette.backdrop) &&
+        !object->GetComponent<Scrim>())
+        object->AddComponent<Scrim>();
     return image;
+}
+
+// ---- scrims --------------------------------------------------------------------------------
+
+namespace {
+
+// Every live scrim of the process (scenes are few; a popup's backdrop is made once).
+std::vector<const Scrim*>& LiveScrims() {
+    static std::vector<const Scrim*> live;
+    return live;
+}
+
+}  // namespace
+
+Scrim::Scrim() {
+    LiveScrims().push_back(this);
+}
+
+Scrim::~Scrim() {
+    auto& live = LiveScrims();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+bool Scrim::Showing() const {
+    if (!IsActiveAndEnabled()) return false;
+    const auto* rect = Object().GetComponent<Runtime::UiRect>();
+    if (!rect) return false;
+    const auto* image = Object().GetComponent<Runtime::Image>();
+    float alpha = image ? image->GetColor().a : 1.0f;
+    if (rect->IsLaidOut()) {
+        alpha *= rect->EffectiveAlpha();
+    } else {
+        // Opened this frame, before the UI pass: it shows in this frame's picture when a
+        // canvas holds it.
+        bool underCanvas = false;
+        for (const Runtime::GameObject* o = &Object(); o && !underCanvas; o = o->Parent())
+            underCanvas = o->GetComponent<Runtime::Canvas>() != nullptr;
+        if (!underCanvas) return false;
+    }
+    return alpha > 0.01f;
+}
+
+bool Scrim::AnyShowing(const Runtime::Scene& scene) {
+    for (const Scrim* scrim : LiveScrims())
+        if (&scrim->GetScene() == &scene && scrim->Showing()) return true;
+    return false;
 }
 
 namespace {

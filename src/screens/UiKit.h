@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/Math.h"
+#include "runtime/Object.h"
 
 namespace Runtime {
 class GameObject;
@@ -132,6 +133,23 @@ struct ButtonStyle {
     float radius = 0;
 };
 
+// The backdrop of a modal popup: a fill in a scrim colour over the whole of its parent. The
+// builder marks every such fill with this component, so what floats over all screens (the ad
+// banner) and what waits for the player's attention (a question asked after loading) know when
+// a modal popup is open, whoever built it.
+class Scrim : public Runtime::Component {
+public:
+    Scrim();
+    ~Scrim() override;
+    Scrim(const Scrim&) = delete;
+    Scrim& operator=(const Scrim&) = delete;
+
+    // Whether the backdrop is on screen now: active, laid out and not faded out.
+    bool Showing() const;
+    // Whether any modal popup's backdrop of this scene is on screen now.
+    static bool AnyShowing(const Runtime::Scene& scene);
+};
+
 // The parts of a sheet: the full-screen root with its backdrop, and the card on it.
 struct Sheet {
     Runtime::GameObject* root = nullptr;
@@ -158,7 +176,9 @@ public:
     Runtime::GameObject* Stretched(Runtime::GameObject* parent, const std::string& name,
                                    float inset = 0) const;
     // An image over the object's rectangle: a colour, through a shape sprite when one is given,
-    // its corners rounded at `radius` (canvas units).
+    // its corners rounded at `radius` (canvas units). A fill in the palette's scrim colours
+    // (`dim`, `backdrop`) over the whole of its parent is a modal popup's backdrop and gets a
+    // Scrim.
     Runtime::Image* Fill(Runtime::GameObject* object, Runtime::Color colour, const std::string& shape = {},
                          float radius = 0) const;
 

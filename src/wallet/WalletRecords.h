@@ -177,9 +177,12 @@ struct NFTServerInfo {
     float currentTotalAmount = 0;
     int currentWithdrawAmount = 0;
     std::vector<ValidNFT> validNFTs;
+    // The backend counts the linked address only once its key has signed the backend's
+    // challenge ("nftChallenge", then "nftProve"); false means the proof is still to be made.
+    bool addressProven = false;
     TORVAN_RECORD(NFTServerInfo, validNFTConnected, walletID, partnerID, partnerName, nftImage,
                   currentBonusAmount, nextWin, earningsMultiplier, cashoutBreakdown, currentTotalAmount,
-                  currentWithdrawAmount, validNFTs)
+                  currentWithdrawAmount, validNFTs, addressProven)
 };
 
 struct BaseResponse : BasePayload {

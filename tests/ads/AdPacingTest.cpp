@@ -10,6 +10,7 @@
 #include "ads/AdController.h"
 #include "ads/AdsScene.h"
 #include "ads/GDPRController.h"
+#include "ads/SetPanelByBannerAd.h"
 #include "ads/TorvanAdController.h"
 #include "framework/Prefs.h"
 #include "framework/TorvanCommon.h"
@@ -18,6 +19,8 @@
 #include "game/match/BoardEvents.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
+#include "screens/Screens.h"
+#include "screens/UiKit.h"
 #include "wallet/Event.h"
 
 namespace {
@@ -136,6 +139,17 @@ protected:
         return nullptr;
     }
 
+    // A modal popup as every screen builds one: a card on the scrim, open at once.
+    Runtime::GameObject* OpenModalPopup() {
+        const auto& theme = Torvan::Screens::Kit::Theme::Shipped();
+        Torvan::Screens::Kit::Builder b(*scene, theme);
+        Runtime::GameObject* root = b.MakeSheet(canvas, "Some Popup", theme.palette.dim, {0, 0}, {800, 600},
+                                                theme.palette.sheet, theme.shapes.sheet)
+                                        .root;
+        Run(0.1);
+        return root;
+    }
+
     TestSupport::FrameworkState state;
     Runtime::ManualClock clock;
     std::unique_ptr<Runtime::Scene> scene;
@@ -181,6 +195,21 @@ TEST_F(Ads, TheFirstAttemptOnlyStartsTheFirstWaitAndTheNextAfterItShows) {
     Run(60);
     LevelStart();
     EXPECT_TRUE(Showing());
+}
+
+TEST_F(Ads, TheBackKeyBelongsToAFullScreenAdAndClosesItOnlyAfterTheCountDown) {
+    using Torvan::Screens::Screens;
+    Start(R"({"inters":{"ratio":1}})");
+    EXPECT_FALSE(Screens::BackTakenOverGame.AskOr(false));  // no ad: the screens have the key
+    LevelStart();
+    ASSERT_TRUE(Showing());
+    EXPECT_TRUE(Screens::BackTakenOverGame.AskOr(false));
+    EXPECT_TRUE(Showing());
+    Run(values.testNetwork.closeAfter + 0.1);
+    EXPECT_TRUE(Screens::BackTakenOverGame.AskOr(false));
+    EXPECT_FALSE(Showing());
+    EXPECT_EQ(Count("Ad_Finished_Inter"), 1);
+    EXPECT_FALSE(Screens::BackTakenOverGame.AskOr(false));
 }
 
 TEST_F(Ads, StartOnLoadStartsTheWaitWhenAdsInitialise) {
@@ -269,6 +298,44 @@ TEST_F(Ads, ABannerThatLoadsAfterThePlayerLeftTheLobbyWaitsForTheNextLobby) {
     EXPECT_FALSE(ads.testNetwork->BannerVisible());
     Transition("LobbyScreen");
     EXPECT_TRUE(ads.testNetwork->BannerVisible());
+}
+
+TEST_F(Ads, TheBannerKeepsOutOfModalPopupsAndPanelsMakeRoomWhileItShows) {
+    Start(R"({"banners":{"transitions":[{"to":"LobbyScreen"}]}})");
+    Runtime::GameObject* screens = scene->CreateObject("Screens", canvas);
+    screens->AddComponent<Runtime::UiRect>()->Stretch();
+    auto* panel = screens->AddComponent<Torvan::SetPanelByBannerAd>(true);
+    Tick();
+    EXPECT_EQ(panel->Inset(), 0);
+
+    Transition("LobbyScreen");
+    Tick();
+    ASSERT_TRUE(ads.testNetwork->BannerVisible());
+    const float room = Torvan::SetPanelByBannerAd::BannerHeight();
+    ASSERT_GT(room, 0);
+    EXPECT_FLOAT_EQ(panel->Inset(), room);
+    EXPECT_FLOAT_EQ(screens->GetComponent<Runtime::UiRect>()->RectSize().y, 1920 - room);
+
+    // A popup's scrim: the banner goes while it is open and comes back after; the panel keeps
+    // its room meanwhile, so nothing moves under the popup.
+    Runtime::GameObject* popup = OpenModalPopup();
+    EXPECT_FALSE(ads.testNetwork->BannerVisible());
+    EXPECT_FLOAT_EQ(panel->Inset(), room);
+    popup->SetActive(false);
+    Tick();
+    EXPECT_TRUE(ads.testNetwork->BannerVisible());
+    // A scrim left open but faded out covers nothing.
+    popup->SetActive(true);
+    Run(0.1);
+    EXPECT_FALSE(ads.testNetwork->BannerVisible());
+    popup->GetComponent<Runtime::Image>()->SetColor(Runtime::Color(0, 0, 0, 0));
+    Tick();
+    EXPECT_TRUE(ads.testNetwork->BannerVisible());
+
+    Transition("GameplayScreen");
+    Tick();
+    EXPECT_FALSE(ads.testNetwork->BannerVisible());
+    EXPECT_EQ(panel->Inset(), 0);
 }
 
 // ---- the adapter over the test network -----------------------------------------------------
@@ -389,6 +456,7 @@ TEST_F(Ads, ConsentIsAskedOnceAfterLoadingAndAdsStartAgainWithTheAnswer) {
     EXPECT_EQ(ads.facade->Initialisations(), 1);
     EXPECT_EQ(ads.consent->Popup(), nullptr);  // not before loading is complete
     TorvanCommon::SetLoadingComplete(true);
+    Run(Torvan::AdController::kConsentPause + 0.1);  // what loading's end opens comes first
     ASSERT_NE(ads.consent->Popup(), nullptr);
     Tick();
     auto* decline = FindButton("Consent Decline Button");
@@ -421,6 +489,28 @@ TEST_F(Ads, ConsentIsAskedOnceAfterLoadingAndAdsStartAgainWithTheAnswer) {
     EXPECT_EQ(ads.facade->Initialisations(), 1);
     EXPECT_TRUE(ads.testNetwork->Consent());
     EXPECT_TRUE(Torvan::Prefs::GetBool("TargettedAdsEnabled"));
+}
+
+TEST_F(Ads, TheConsentQuestionWaitsForThePopupsTheStartOpensFirst) {
+    Start(R"({"banners":{"transitions":[{"to":"LobbyScreen"}]}})", nullptr, /*answered=*/false);
+    Transition("LobbyScreen");
+    Runtime::GameObject* welcome = OpenModalPopup();  // what a first start greets the player with
+    TorvanCommon::SetLoadingComplete(true);
+    Run(3);
+    EXPECT_EQ(ads.consent->Popup(), nullptr);
+    EXPECT_FALSE(ads.testNetwork->BannerVisible());
+
+    welcome->SetActive(false);
+    Tick();
+    EXPECT_FALSE(ads.testNetwork->BannerVisible());  // nor in the moment before the question
+    Run(Torvan::AdController::kConsentPause + 0.1);
+    ASSERT_NE(ads.consent->Popup(), nullptr);
+    EXPECT_FALSE(ads.testNetwork->BannerVisible());  // the question is a modal popup too
+    FindButton("Consent Accept Button")->onClick.Invoke();
+    Run(1.0);
+    EXPECT_EQ(ads.consent->Popup(), nullptr);
+    EXPECT_TRUE(ads.testNetwork->Consent());
+    EXPECT_TRUE(ads.testNetwork->BannerVisible());
 }
 
 }  // namespace
