@@ -73,6 +73,12 @@ Outcome Refused(std::string text) {
     return Outcome::Fail(Outcome::Kind::Refused, std::move(text));
 }
 
+// The latest jackpot wins of other players, for the wallet state's feed. It reads nothing a
+// wallet request writes, so "get" and "add" ask for it ahead (SqlSession::Prefetch).
+const std::string kJackpotFeed =
+    "SELECT j.amount, j.jackpot_name, p.db_id FROM jackpot_wins j JOIN players p ON p.uid=j.uid "
+    "WHERE j.uid<>? ORDER BY j.id DESC LIMIT ?";
+
 }  // namespace
 
 PlayerService::PlayerService(const DataPack& data, std::unique_ptr<PayoutProvider> payouts)
@@ -246,9 +252,10 @@ std::optional<Outcome> PlayerService::Claim(SqlSession& s, const std::string& ui
 void PlayerService::Credit(SqlSession& s, const std::string& uid, int64_t amount, const char* kind,
                            const std::string& ref, int64_t nowMs) {
     int64_t day = nowMs / kDayMs;
-    s.Exec("INSERT INTO ledger(uid, amount, kind, day, ref, created_ms) VALUES(?,?,?,?,?,?)",
-           {uid, amount, std::string(kind), day, ref, nowMs});
-    s.Exec("UPDATE players SET balance = balance + ? WHERE uid=?", {amount, uid});
+    // Neither result is read: an engine may send both with the next statement or the commit.
+    s.Queue("INSERT INTO ledger(uid, amount, kind, day, ref, created_ms) VALUES(?,?,?,?,?,?)",
+            {uid, amount, std::string(kind), day, ref, nowMs});
+    s.Queue("UPDATE players SET balance = balance + ? WHERE uid=?", {amount, uid});
 }
 
 PlayerService::PlayerRow PlayerService::LoadPlayer(SqlSession& s, const std::string& uid, int64_t nowMs) {
@@ -290,10 +297,7 @@ json PlayerService::WalletState(SqlSession& s, const std::string& uid, const Pla
     int64_t winnable = Winnable(player, nowMs);
 
     json notifications = json::array();
-    SqlRows wins = s.Exec(
-        "SELECT j.amount, j.jackpot_name, p.db_id FROM jackpot_wins j JOIN players p ON p.uid=j.uid "
-        "WHERE j.uid<>? ORDER BY j.id DESC LIMIT ?",
-        {uid, int64_t{rules.jackpotNotificationCount}});
+    SqlRows wins = s.Exec(kJackpotFeed, JackpotFeedValues(uid));
     for (size_t r = 0; r < wins.size(); ++r) {
         std::string dbId = wins.Text(r, 2);
         notifications.push_back({{"amount", wins.Int(r, 0)},
@@ -344,8 +348,13 @@ json PlayerService::WalletState(SqlSession& s, const std::string& uid, const Pla
                 {"nft", nullptr}};
 }
 
+std::vector<SqlValue> PlayerService::JackpotFeedValues(const std::string& uid) const {
+    return {uid, int64_t{_data.rules.jackpotNotificationCount}};
+}
+
 Outcome PlayerService::WalletGet(const std::string& uid, const std::string& identity, int64_t nowMs) {
     return Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
+        s.Prefetch(kJackpotFeed, JackpotFeedValues(uid));
         PlayerRow player;
         if (auto refused = Claim(s, uid, identity, nowMs, &player)) return *refused;
         return Outcome::Success(WalletState(s, uid, player, nowMs));
@@ -371,6 +380,7 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
         digest = WinProofDigest(uid, *proof);
     }
     return Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
+        s.Prefetch(kJackpotFeed, JackpotFeedValues(uid));
         PlayerRow player;
         if (auto refused = Claim(s, uid, identity, nowMs, &player)) return *refused;
         if (!rules.walletActive) return Refused("The wallet is not active");
@@ -404,9 +414,9 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
             int64_t day = nowMs / kDayMs;
             // The ledger row, then the balance, the day's total of wins (kept beside the balance
             // so that the cap check reads one row) and the cooldown in one statement.
-            s.Exec("INSERT INTO ledger(uid, amount, kind, day, ref, created_ms) VALUES(?,?,?,?,?,?)",
-                   {uid, credit, std::string("win"), day, digest, nowMs});
-            s.Exec(
+            s.Queue("INSERT INTO ledger(uid, amount, kind, day, ref, created_ms) VALUES(?,?,?,?,?,?)",
+                    {uid, credit, std::string("win"), day, digest, nowMs});
+            s.Queue(
                 "UPDATE players SET balance = balance + ?, won_today = CASE WHEN win_day=? THEN won_today + "
                 "? "
                 "ELSE CAST(? AS BIGINT) END, win_day=?, next_win_ms=? WHERE uid=?",

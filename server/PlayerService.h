@@ -167,6 +167,7 @@ private:
     nlohmann::json WalletState(SqlSession& s, const std::string& uid, int64_t nowMs);
     nlohmann::json WalletState(SqlSession& s, const std::string& uid, const PlayerRow& player, int64_t nowMs);
     int64_t Winnable(const PlayerRow& player, int64_t nowMs) const;
+    std::vector<SqlValue> JackpotFeedValues(const std::string& uid) const;
     MessageLimits Limits() const;
     // The messages `uid` gets: the file's, then the store's for every player and for it.
     nlohmann::json PlayerMessages(SqlSession& s, const std::string& uid);
