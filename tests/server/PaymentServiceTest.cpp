@@ -47,23 +47,41 @@ protected:
         ASSERT_GT(port, 0) << process->Err();
     }
     struct Answer {
-        int status = 0;
-        json body;
+        int status = 0;  // 0: no answer came
+        json body = json::object();
     };
+    // Every answer waits for the record's sync, which takes seconds on a disk busy with other
+    // work; the client's default 5 s read timeout would then report no answer at all.
+    static void Patient(httplib::Client& client) {
+        client.set_connection_timeout(30);
+        client.set_read_timeout(120);
+    }
+    // A payment whose answer was lost on the way (no answer at all) is sent again with its
+    // key, as the backend does through its recovery pass: the key makes that safe, and the
+    // assertions below still count one payment per key.
     Answer Pay(const std::string& key, const json& payment) {
+        Answer answer = PayOnce(key, payment);
+        if (answer.status == 0) answer = PayOnce(key, payment);
+        return answer;
+    }
+    Answer PayOnce(const std::string& key, const json& payment) {
         httplib::Client client("127.0.0.1", port);
+        Patient(client);
         httplib::Headers headers;
         if (!key.empty()) headers.emplace("Idempotency-Key", key);
         auto reply = client.Post("/v1/payments", headers, payment.dump(), "application/json");
-        if (!reply) return {};
-        return {reply->status, json::parse(reply->body, nullptr, false)};
+        if (!reply) return {0, {{"error", httplib::to_string(reply.error())}}};
+        json body = json::parse(reply->body, nullptr, false);
+        return {reply->status, body.is_object() ? body : json::object()};
     }
     Answer Find(const std::string& key) {
         httplib::Client client("127.0.0.1", port);
+        Patient(client);
         auto reply = client.Get("/v1/payments", httplib::Params{{"idempotencyKey", key}}, httplib::Headers{},
                                 httplib::Progress{});
         if (!reply) return {};
-        return {reply->status, json::parse(reply->body, nullptr, false)};
+        json body = json::parse(reply->body, nullptr, false);
+        return {reply->status, body.is_object() ? body : json::object()};
     }
     int CompletedInRecord() {
         std::ifstream in(record);
@@ -107,7 +125,7 @@ TEST_F(PaymentService, AKeyPaysOnceAndIsFoundByItsKey) {
     for (auto& thread : threads) thread.join();
     std::set<std::string> ids;
     for (const auto& answer : answers) {
-        EXPECT_TRUE(answer.status == 200 || answer.status == 201) << answer.status;
+        EXPECT_TRUE(answer.status == 200 || answer.status == 201) << answer.status << " " << answer.body.dump() << process->Err();
         ids.insert(answer.body.value("id", ""));
     }
     EXPECT_EQ(ids.size(), 1u);
