@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -47,9 +48,15 @@ std::string Numbered(const std::string& sql) {
     return out;
 }
 
+// A connection in libpq's pipeline mode: statements are queued and sent together, and the
+// connection waits for the server only when it needs an answer (the rows of a query, the
+// outcome of a commit). A transaction's BEGIN goes out with its first statement, statements
+// whose result is not needed (Queue) with the next one, so a request takes a round trip per
+// query it reads and one for its commit instead of one per statement.
 class Connection : public EngineConnection {
 public:
     ~Connection() override {
+        if (_single) PQclear(_single);
         if (_conn) PQfinish(_conn);
     }
 
@@ -72,44 +79,236 @@ public:
         return {};
     }
 
+    // From here on statements are pipelined (the schema is migrated before).
+    std::string EnterPipeline() {
+        if (PQenterPipelineMode(_conn) != 1) return "cannot enter pipeline mode: " + Message(nullptr);
+        _pipelined = true;
+        return {};
+    }
+
     bool Broken() const override { return !_conn || PQstatus(_conn) != CONNECTION_OK; }
     bool CanRollBack() const override { return !Broken(); }
 
     void Run(const char* sql) override {
-        PGresult* result = PQexec(_conn, sql);
-        Check(result, sql);
-        PQclear(result);
+        if (!_pipelined) {
+            PGresult* result = PQexec(_conn, sql);
+            Check(result, sql);
+            PQclear(result);
+            return;
+        }
+        std::string_view text(sql);
+        if (text.find(';') != std::string_view::npos) {
+            // Several statements in one text are not allowed in a pipeline.
+            Flush();
+            PQexitPipelineMode(_conn);
+            _pipelined = false;
+            PGresult* result = PQexec(_conn, sql);
+            std::string entered = EnterPipeline();
+            Check(result, sql);
+            PQclear(result);
+            if (!entered.empty()) throw RetryableSqlError(entered);
+            return;
+        }
+        if (PQsendQueryParams(_conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) SendFailed(sql);
+        _sent.push_back({sql, {}});
+        // Prefetched rows belong to one transaction.
+        _prefetched.clear();
+        _prefetching = false;
+        // A transaction begins with its first statement. The commit of a read-only one has
+        // nothing to report: it is sent at once, so the transaction ends now, and its answer is
+        // read before the connection's next one (unless a preparation's outcome would be
+        // unknown until then). Anything else waits for its outcome.
+        if (text.starts_with("BEGIN")) return;
+        if (_readOnly && text == "COMMIT" && _preparing.empty()) {
+            if (PQpipelineSync(_conn) != 1) SendFailed(sql);
+            _sent.clear();
+            _preparing.clear();
+            ++_unread;
+            return;
+        }
+        Flush();
     }
 
     SqlRows Exec(const std::string& sql, const std::vector<SqlValue>& params = {}) override {
+        if (_prefetching) {
+            std::string key = Key(sql, params);
+            bool pending =
+                std::any_of(_sent.begin(), _sent.end(), [&](const Sent& sent) { return sent.key == key; });
+            if (pending) Flush();
+            for (auto it = _prefetched.begin(); it != _prefetched.end(); ++it) {
+                if (it->first != key) continue;
+                SqlRows rows = std::move(it->second);
+                _prefetched.erase(it);
+                return rows;
+            }
+        }
+        Send(sql, params);
+        return Flush();
+    }
+
+    void Prefetch(const std::string& sql, const std::vector<SqlValue>& params = {}) override {
+        if (!_pipelined) return;
+        Send(sql, params);
+        _sent.back().key = Key(sql, params);
+        _prefetching = true;
+    }
+
+    void Queue(const std::string& sql, const std::vector<SqlValue>& params = {}) override {
+        Send(sql, params);
+    }
+
+private:
+    // A query and its values, as one text.
+    static std::string Key(const std::string& sql, const std::vector<SqlValue>& params) {
+        std::string key = sql;
+        for (const SqlValue& value : params) {
+            key.push_back('\0');
+            key.push_back(static_cast<char>('0' + value.index()));
+            if (auto* n = std::get_if<int64_t>(&value)) {
+                key += std::to_string(*n);
+            } else if (auto* d = std::get_if<double>(&value)) {
+                key += std::to_string(*d);
+            } else if (auto* text = std::get_if<std::string>(&value)) {
+                key += *text;
+            }
+        }
+        return key;
+    }
+
+    // Parameters as text, as the statements declare no types.
+    struct Texts {
+        std::vector<std::string> texts;
+        std::vector<const char*> values;
+        explicit Texts(const std::vector<SqlValue>& params)
+            : texts(params.size()), values(params.size(), nullptr) {
+            for (size_t i = 0; i < params.size(); ++i) {
+                const SqlValue& value = params[i];
+                if (auto* n = std::get_if<int64_t>(&value)) {
+                    texts[i] = std::to_string(*n);
+                } else if (auto* d = std::get_if<double>(&value)) {
+                    char buffer[64];
+                    std::snprintf(buffer, sizeof buffer, "%.17g", *d);
+                    texts[i] = buffer;
+                } else if (auto* s = std::get_if<std::string>(&value)) {
+                    values[i] = s->c_str();
+                    continue;
+                } else {
+                    continue;
+                }
+                values[i] = texts[i].c_str();
+            }
+        }
+        int size() const { return static_cast<int>(values.size()); }
+    };
+
+    // Queues the prepared form of `sql` (preparing it first on this connection's first use);
+    // outside a pipeline runs it at once and keeps the result for Flush.
+    void Send(const std::string& sql, const std::vector<SqlValue>& params) {
         auto it = _prepared.find(sql);
         if (it == _prepared.end()) {
-            std::string name = "s" + std::to_string(_prepared.size());
-            PGresult* prepared = PQprepare(_conn, name.c_str(), Numbered(sql).c_str(), 0, nullptr);
-            Check(prepared, sql);
-            PQclear(prepared);
+            std::string name = "s" + std::to_string(++_statements);
+            if (_pipelined) {
+                if (PQsendPrepare(_conn, name.c_str(), Numbered(sql).c_str(), 0, nullptr) != 1)
+                    SendFailed(sql);
+                _sent.push_back({sql, {}});
+                _preparing.push_back({_sent.size() - 1, sql});
+            } else {
+                PGresult* prepared = PQprepare(_conn, name.c_str(), Numbered(sql).c_str(), 0, nullptr);
+                Check(prepared, sql);
+                PQclear(prepared);
+            }
             it = _prepared.emplace(sql, name).first;
         }
-        std::vector<std::string> texts(params.size());
-        std::vector<const char*> values(params.size(), nullptr);
-        for (size_t i = 0; i < params.size(); ++i) {
-            const SqlValue& value = params[i];
-            if (auto* n = std::get_if<int64_t>(&value)) {
-                texts[i] = std::to_string(*n);
-            } else if (auto* d = std::get_if<double>(&value)) {
-                char buffer[64];
-                std::snprintf(buffer, sizeof buffer, "%.17g", *d);
-                texts[i] = buffer;
-            } else if (auto* s = std::get_if<std::string>(&value)) {
-                texts[i] = *s;
-            } else {
+        Texts values(params);
+        if (!_pipelined) {
+            PGresult* result = PQexecPrepared(_conn, it->second.c_str(), values.size(), values.values.data(),
+                                              nullptr, nullptr, 0);
+            Check(result, sql);
+            if (_single) PQclear(_single);
+            _single = result;
+            return;
+        }
+        if (PQsendQueryPrepared(_conn, it->second.c_str(), values.size(), values.values.data(), nullptr,
+                                nullptr, 0) != 1) {
+            SendFailed(sql);
+        }
+        _sent.push_back({sql, {}});
+    }
+
+    // Sends what is queued, waits for all of it and returns the rows of the last statement;
+    // throws the first error (the statements after it were skipped by the server).
+    SqlRows Flush() {
+        if (!_pipelined) {
+            SqlRows rows;
+            if (_single) rows = Rows(_single);
+            if (_single) PQclear(_single);
+            _single = nullptr;
+            return rows;
+        }
+        SkipUnread();
+        if (_sent.empty()) return {};
+        if (PQpipelineSync(_conn) != 1) {
+            _sent.clear();
+            SendFailed("a pipeline");
+        }
+        SqlRows rows;
+        PGresult* error = nullptr;
+        size_t errorAt = 0;
+        size_t index = 0;  // the statement whose results come next
+        for (;;) {
+            PGresult* result = PQgetResult(_conn);
+            if (!result) {
+                // The end of one statement's results; a broken connection gives only these.
+                if (Broken() || ++index > _sent.size()) break;
                 continue;
             }
-            values[i] = texts[i].c_str();
+            ExecStatusType status = PQresultStatus(result);
+            if (status == PGRES_PIPELINE_SYNC) {
+                PQclear(result);
+                break;
+            }
+            if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+                if (index < _sent.size() && !_sent[index].key.empty()) {
+                    _prefetched.emplace_back(std::move(_sent[index].key), Rows(result));
+                } else if (index + 1 == _sent.size()) {
+                    rows = Rows(result);
+                }
+                std::erase_if(_preparing, [&](const auto& entry) { return entry.first == index; });
+                PQclear(result);
+            } else if (status == PGRES_PIPELINE_ABORTED || error) {
+                PQclear(result);
+            } else {
+                error = result;
+                errorAt = index;
+            }
         }
-        PGresult* result = PQexecPrepared(_conn, it->second.c_str(), static_cast<int>(params.size()),
-                                          values.data(), nullptr, nullptr, 0);
-        Check(result, sql);
+        // A statement whose preparation failed or was skipped is prepared again next time.
+        for (const auto& entry : _preparing) _prepared.erase(entry.second);
+        _preparing.clear();
+        std::string failed = error ? _sent[std::min(errorAt, _sent.size() - 1)].sql : std::string();
+        _sent.clear();
+        if (error || Broken()) Check(error, failed.empty() ? std::string("a pipeline") : failed);
+        return rows;
+    }
+
+    // Reads past the answers of read-only commits sent earlier.
+    void SkipUnread() {
+        bool ended = false;  // a statement's results just ended; two ends in a row: nothing is pending
+        while (_unread > 0 && !Broken()) {
+            PGresult* result = PQgetResult(_conn);
+            if (!result) {
+                if (ended) break;
+                ended = true;
+                continue;
+            }
+            ended = false;
+            if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) --_unread;
+            PQclear(result);
+        }
+        _unread = 0;
+    }
+
+    static SqlRows Rows(PGresult* result) {
         SqlRows rows;
         int count = PQntuples(result);
         int columns = PQnfields(result);
@@ -129,16 +328,31 @@ public:
         }
         const char* tuples = PQcmdTuples(result);
         rows.changes = tuples && *tuples ? std::strtoll(tuples, nullptr, 10) : 0;
-        PQclear(result);
         return rows;
     }
 
-private:
+    [[noreturn]] void SendFailed(const std::string& sql) {
+        std::string text = Message(nullptr) + " in: " + sql.substr(0, 120);
+        // What was queued before cannot be told apart any more: the connection is dropped.
+        PQfinish(_conn);
+        _conn = nullptr;
+        _sent.clear();
+        _preparing.clear();
+        throw RetryableSqlError(text);
+    }
+
+    std::string Message(PGresult* result) const {
+        std::string message = result ? PQresultErrorMessage(result) : (_conn ? PQerrorMessage(_conn) : "");
+        if (message.empty()) message = "connection lost";
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        return message;
+    }
+
+    // Clears `result` and throws unless it is a success.
     void Check(PGresult* result, const std::string& sql) {
         ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
-        std::string message = result ? PQresultErrorMessage(result) : PQerrorMessage(_conn);
-        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        std::string message = Message(result);
         const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
         bool retry = Retryable(state) || Broken();
         if (result) PQclear(result);
@@ -148,6 +362,20 @@ private:
     }
 
     PGconn* _conn = nullptr;
+    bool _pipelined = false;
+    // Statements sent and not yet answered, in order; `key` is set for a prefetched query.
+    struct Sent {
+        std::string sql;
+        std::string key;
+    };
+    std::vector<Sent> _sent;
+    std::vector<std::pair<std::string, SqlRows>> _prefetched;  // by key, for this transaction
+    // Preparations among them (their index in _sent), not yet known to have succeeded.
+    std::vector<std::pair<size_t, std::string>> _preparing;
+    int64_t _statements = 0;      // prepared statements named so far
+    bool _prefetching = false;    // a prefetch was asked for since the transaction began
+    int _unread = 0;              // read-only commits sent whose answers are not read yet
+    PGresult* _single = nullptr;  // outside a pipeline: the result of the statement just run
     std::unordered_map<std::string, std::string> _prepared;
 };
 
@@ -163,6 +391,7 @@ public:
         } catch (const SqlError& e) {
             return std::string("cannot prepare database: ") + e.what();
         }
+        if (std::string error = first->EnterPipeline(); !error.empty()) return error;
         // A server that cannot reach the database may reach it again: a failed connection is a
         // lost race, run again.
         _pool.Start(
@@ -170,6 +399,7 @@ public:
             [uri](std::unique_ptr<EngineConnection>& out) {
                 auto connection = std::make_unique<Connection>();
                 std::string error = connection->Open(uri);
+                if (error.empty()) error = connection->EnterPipeline();
                 out = std::move(connection);
                 return error;
             },

@@ -4,6 +4,7 @@
 #include <openssl/rand.h>
 #include <re2/re2.h>
 
+#include "server/FaultPoint.h"
 #include "wallet/address/PayoutAccount.h"
 
 #include <algorithm>
@@ -71,6 +72,12 @@ double RandomUnit() {
 Outcome Refused(std::string text) {
     return Outcome::Fail(Outcome::Kind::Refused, std::move(text));
 }
+
+// The latest jackpot wins of other players, for the wallet state's feed. It reads nothing a
+// wallet request writes, so "get" and "add" ask for it ahead (SqlSession::Prefetch).
+const std::string kJackpotFeed =
+    "SELECT j.amount, j.jackpot_name, p.db_id FROM jackpot_wins j JOIN players p ON p.uid=j.uid "
+    "WHERE j.uid<>? ORDER BY j.id DESC LIMIT ?";
 
 }  // namespace
 
@@ -245,9 +252,10 @@ std::optional<Outcome> PlayerService::Claim(SqlSession& s, const std::string& ui
 void PlayerService::Credit(SqlSession& s, const std::string& uid, int64_t amount, const char* kind,
                            const std::string& ref, int64_t nowMs) {
     int64_t day = nowMs / kDayMs;
-    s.Exec("INSERT INTO ledger(uid, amount, kind, day, ref, created_ms) VALUES(?,?,?,?,?,?)",
-           {uid, amount, std::string(kind), day, ref, nowMs});
-    s.Exec("UPDATE players SET balance = balance + ? WHERE uid=?", {amount, uid});
+    // Neither result is read: an engine may send both with the next statement or the commit.
+    s.Queue("INSERT INTO ledger(uid, amount, kind, day, ref, created_ms) VALUES(?,?,?,?,?,?)",
+            {uid, amount, std::string(kind), day, ref, nowMs});
+    s.Queue("UPDATE players SET balance = balance + ? WHERE uid=?", {amount, uid});
 }
 
 PlayerService::PlayerRow PlayerService::LoadPlayer(SqlSession& s, const std::string& uid, int64_t nowMs) {
@@ -289,10 +297,7 @@ json PlayerService::WalletState(SqlSession& s, const std::string& uid, const Pla
     int64_t winnable = Winnable(player, nowMs);
 
     json notifications = json::array();
-    SqlRows wins = s.Exec(
-        "SELECT j.amount, j.jackpot_name, p.db_id FROM jackpot_wins j JOIN players p ON p.uid=j.uid "
-        "WHERE j.uid<>? ORDER BY j.id DESC LIMIT ?",
-        {uid, int64_t{rules.jackpotNotificationCount}});
+    SqlRows wins = s.Exec(kJackpotFeed, JackpotFeedValues(uid));
     for (size_t r = 0; r < wins.size(); ++r) {
         std::string dbId = wins.Text(r, 2);
         notifications.push_back({{"amount", wins.Int(r, 0)},
@@ -343,8 +348,13 @@ json PlayerService::WalletState(SqlSession& s, const std::string& uid, const Pla
                 {"nft", nullptr}};
 }
 
+std::vector<SqlValue> PlayerService::JackpotFeedValues(const std::string& uid) const {
+    return {uid, int64_t{_data.rules.jackpotNotificationCount}};
+}
+
 Outcome PlayerService::WalletGet(const std::string& uid, const std::string& identity, int64_t nowMs) {
     return Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
+        s.Prefetch(kJackpotFeed, JackpotFeedValues(uid));
         PlayerRow player;
         if (auto refused = Claim(s, uid, identity, nowMs, &player)) return *refused;
         return Outcome::Success(WalletState(s, uid, player, nowMs));
@@ -370,6 +380,7 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
         digest = WinProofDigest(uid, *proof);
     }
     return Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
+        s.Prefetch(kJackpotFeed, JackpotFeedValues(uid));
         PlayerRow player;
         if (auto refused = Claim(s, uid, identity, nowMs, &player)) return *refused;
         if (!rules.walletActive) return Refused("The wallet is not active");
@@ -403,9 +414,9 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
             int64_t day = nowMs / kDayMs;
             // The ledger row, then the balance, the day's total of wins (kept beside the balance
             // so that the cap check reads one row) and the cooldown in one statement.
-            s.Exec("INSERT INTO ledger(uid, amount, kind, day, ref, created_ms) VALUES(?,?,?,?,?,?)",
-                   {uid, credit, std::string("win"), day, digest, nowMs});
-            s.Exec(
+            s.Queue("INSERT INTO ledger(uid, amount, kind, day, ref, created_ms) VALUES(?,?,?,?,?,?)",
+                    {uid, credit, std::string("win"), day, digest, nowMs});
+            s.Queue(
                 "UPDATE players SET balance = balance + ?, won_today = CASE WHEN win_day=? THEN won_today + "
                 "? "
                 "ELSE CAST(? AS BIGINT) END, win_day=?, next_win_ms=? WHERE uid=?",
@@ -429,10 +440,13 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
     const Rules& rules = _data.rules;
     // The amount is the balance the player was shown: it is paid when the balance covers it
     // (a shown balance that lags behind is no reason to refuse), up to the day's limit.
-    // First the debit and the payout row, committed together; then the provider is paid
-    // outside any transaction (a transaction may run twice, a payment must not); then its
-    // reference is recorded, or the debit is given back if the payment failed.
+    // Three phases, none of them holding a lock across the provider call: (1) the debit and a
+    // pending payout row with its idempotency key, committed together; (2) the provider is paid
+    // under that key outside any transaction (a transaction may run twice, a payment must not);
+    // (3) the answer is recorded: paid, or refunded on a definite refusal. An unknown answer
+    // leaves the payout pending for the recovery pass (Payouts.cpp), which asks the provider.
     PayoutRequest request;
+    const std::string key = "po_" + RandomToken(26, kKeyAlphabet);
     Outcome debited = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
         if (!rules.walletActive) return Refused("The wallet is not active");
@@ -454,12 +468,12 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
         }
         int64_t pay = asked;
         if (rules.withdrawDailyLimit > 0) {
-            // What was paid out today, refunded payouts not counted.
+            // What was paid out today or is being paid, refunded payouts not counted.
             const int64_t dayStart = nowMs / kDayMs * kDayMs;
             int64_t paidToday =
                 s.Exec(
                      "SELECT COALESCE(SUM(amount), 0) FROM payouts WHERE uid=? AND created_ms>=? AND "
-                     "(provider_ref IS NULL OR provider_ref NOT LIKE 'failed:%')",
+                     "status <> 'refunded'",
                      {uid, dayStart})
                     .Int();
             pay = std::min(pay, std::max<int64_t>(0, rules.withdrawDailyLimit - paidToday));
@@ -469,41 +483,23 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
         // NFT partners' shares of what their tokens earned go to their accounts; the player is
         // paid the rest.
         const NftSplit split = PlanNftSplit(s, _data.nfts, uid, pay, balance);
-        int64_t payoutId = s.Exec(
-                                "INSERT INTO payouts(uid, account, zebedee, amount, provider, created_ms) "
-                                "VALUES(?,?,?,?,?,?) RETURNING id",
-                                {uid, account, int64_t{rules.zebedeeSupported ? 1 : 0}, pay - split.partner,
-                                 _payouts->Name(), nowMs})
-                               .Int();
+        int64_t payoutId =
+            s.Exec(
+                 "INSERT INTO payouts(uid, account, zebedee, amount, provider, created_ms, status, "
+                 "idempotency_key) VALUES(?,?,?,?,?,?,'pending',?) RETURNING id",
+                 {uid, account, int64_t{rules.zebedeeSupported ? 1 : 0}, pay - split.partner, _payouts->Name(),
+                  nowMs, key})
+                .Int();
         Credit(s, uid, -pay, "withdraw", std::to_string(payoutId), nowMs);
         BookNftSplit(s, split, uid, std::to_string(payoutId), nowMs);
-        request = PayoutRequest{payoutId, uid, account, rules.zebedeeSupported, pay - split.partner};
+        request = PayoutRequest{payoutId, key, uid, account, rules.zebedeeSupported, pay - split.partner};
         return Outcome::Success(nullptr);
     });
     if (!debited.ok()) return debited;
-    std::string reference;
-    std::string error = _payouts->Pay(request, reference);
-    Outcome settled = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
-        if (!error.empty()) {
-            s.Exec("UPDATE payouts SET provider_ref=? WHERE id=?", {"failed: " + error, request.payoutId});
-            Credit(s, uid, request.amount, "withdrawRefund", std::to_string(request.payoutId), nowMs);
-            UndoNftSplit(s, uid, std::to_string(request.payoutId), nowMs);  // and the partners' shares
-            return Outcome::Success(nullptr);
-        }
-        s.Exec("UPDATE payouts SET provider_ref=? WHERE id=?", {reference, request.payoutId});
-        json state = WalletState(s, uid, nowMs);
-        state["gamertag"] = account;
-        state["withdrawalAmount"] = request.amount;
-        return Outcome::Success(std::move(state));
-    });
-    if (!error.empty()) {
-        if (_log) _log("payout " + std::to_string(request.payoutId) + " failed: " + error);
-        // The debit was given back: the player keeps the balance and may try again.
-        if (settled.ok())
-            return Refused("The payout could not be made, your balance is unchanged. Please try again later");
-        return Outcome::Fail(Outcome::Kind::Failed, "Payout failed");
-    }
-    return settled;
+    FaultPoint("payout-debited");
+    PayoutResult result = _payouts->Pay(request);
+    FaultPoint("payout-answered");
+    return FinishWithdraw(request, result, nowMs);
 }
 
 Outcome PlayerService::WalletChangeLimit(const std::string& uid, const std::string& identity,

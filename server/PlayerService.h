@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -125,6 +126,17 @@ public:
         int64_t partnerAccounts = 0;  // NFT partners' accounts, counted in the figures above
     };
     Audit RunAudit();
+
+    // Settles the pending payouts that are at least payoutRecoveryAfterMs old by asking the
+    // provider what became of each (see Payouts.cpp). Run at start and on a timer; stops
+    // between two payouts once `keepGoing` (when given) returns false.
+    struct Recovery {
+        int64_t checked = 0;
+        int64_t paid = 0;      // found paid: marked paid
+        int64_t refunded = 0;  // found refused or never made: given back
+        int64_t pending = 0;   // still unknown: left for the next pass
+    };
+    Recovery RecoverPayouts(int64_t nowMs, const std::function<bool()>& keepGoing = {});
     int64_t Balance(const std::string& uid);
     int64_t CountRows(const std::string& table);  // table from a fixed list, else -1
 
@@ -134,6 +146,11 @@ private:
     // player at first contact. Fills `row` with the player's wallet row when given.
     std::optional<Outcome> Claim(SqlSession& s, const std::string& uid, const std::string& identity,
                                  int64_t nowMs, PlayerRow* row = nullptr);
+    // Phase three of a withdrawal: records the provider's answer (Payouts.cpp).
+    Outcome FinishWithdraw(const PayoutRequest& request, const PayoutResult& result, int64_t nowMs);
+    // Marks a pending payout paid, or refunded with its debit given back (refused, not found);
+    // a payout that is no longer pending is left as it is. Returns whether it settled it.
+    bool SettlePayout(SqlSession& s, int64_t payoutId, const PayoutResult& result, int64_t nowMs);
     void Credit(SqlSession& s, const std::string& uid, int64_t amount, const char* kind,
                 const std::string& ref, int64_t nowMs);
     // What the wallet rules read of a player, in one query.
@@ -150,6 +167,7 @@ private:
     nlohmann::json WalletState(SqlSession& s, const std::string& uid, int64_t nowMs);
     nlohmann::json WalletState(SqlSession& s, const std::string& uid, const PlayerRow& player, int64_t nowMs);
     int64_t Winnable(const PlayerRow& player, int64_t nowMs) const;
+    std::vector<SqlValue> JackpotFeedValues(const std::string& uid) const;
     MessageLimits Limits() const;
     // The messages `uid` gets: the file's, then the store's for every player and for it.
     nlohmann::json PlayerMessages(SqlSession& s, const std::string& uid);
@@ -160,6 +178,7 @@ private:
 
     const DataPack& _data;
     std::unique_ptr<PayoutProvider> _payouts;
+    std::mutex _recovering;  // one recovery pass at a time in this process
     std::unique_ptr<Store> _store;
     std::function<void(const std::string&)> _log;
     // Issued credentials by access key id: every signed request looks one up, so they are

@@ -238,6 +238,26 @@ struct ReferenceServer::Impl {
     std::set<int> open;
     std::set<std::string> exempt;  // trusted proxies, normalised
     bool stopping = false;
+    // The payout recovery pass: at start, then every payoutRecoveryIntervalMs until Stop().
+    std::thread recovery;
+    std::mutex recoveryMutex;
+    std::condition_variable recoveryWake;
+    bool recoveryStop = false;
+
+    void RecoveryLoop() {
+        const auto interval =
+            std::chrono::milliseconds(std::max<int64_t>(1, data.rules.payoutRecoveryIntervalMs));
+        std::unique_lock lock(recoveryMutex);
+        while (!recoveryStop) {
+            lock.unlock();
+            players->RecoverPayouts(options.clock(), [this] {
+                std::lock_guard stopping(recoveryMutex);
+                return !recoveryStop;
+            });
+            lock.lock();
+            recoveryWake.wait_for(lock, interval, [&] { return recoveryStop; });
+        }
+    }
 
     void Log(const std::string& line) {
         if (options.log) options.log(line);
@@ -455,6 +475,8 @@ std::string ReferenceServer::Start() {
     for (int i = 0; i < std::max(1, s.options.workerThreads); ++i)
         s.workers.emplace_back([&s] { s.WorkerLoop(); });
     s.acceptor = std::thread([&s] { s.AcceptLoop(); });
+    s.recoveryStop = false;
+    s.recovery = std::thread([&s] { s.RecoveryLoop(); });
     s.Log("chesspuzzle-server listening on " + s.options.bindAddress + ":" + std::to_string(port) +
           (store.empty() ? " (in-memory database)" : " (" + s.players->Storage().Engine() + " store)"));
     return {};
@@ -475,6 +497,12 @@ void ReferenceServer::Stop() {
     uint64_t one = 1;
     [[maybe_unused]] ssize_t written = ::write(s.wakeFd, &one, sizeof one);
     s.queued.notify_all();
+    {
+        std::lock_guard lock(s.recoveryMutex);
+        s.recoveryStop = true;
+    }
+    s.recoveryWake.notify_all();
+    if (s.recovery.joinable()) s.recovery.join();
     if (s.acceptor.joinable()) s.acceptor.join();
     for (auto& worker : s.workers) worker.join();
     s.workers.clear();

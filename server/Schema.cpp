@@ -101,6 +101,20 @@ CREATE TABLE IF NOT EXISTS feedback(
   received_ms {BIGINT} NOT NULL);
 CREATE INDEX IF NOT EXISTS feedback_uid ON feedback(uid)
 )sql"},
+        {4, "payouts in two phases: a state and an idempotency key per payout",
+         // A payout is 'pending' from its debit until the provider's answer is recorded: 'paid',
+         // or 'refunded' (the debit given back). Older payouts were settled when they were
+         // written; the failed ones carry their reason in provider_ref.
+         R"sql(
+ALTER TABLE payouts ADD COLUMN status TEXT NOT NULL DEFAULT 'paid';
+ALTER TABLE payouts ADD COLUMN idempotency_key TEXT;
+ALTER TABLE payouts ADD COLUMN settled_ms {BIGINT};
+UPDATE payouts SET status = 'refunded' WHERE provider_ref LIKE 'failed:%';
+UPDATE payouts SET idempotency_key = 'payout-' || CAST(id AS TEXT), settled_ms = created_ms;
+CREATE UNIQUE INDEX IF NOT EXISTS payouts_idempotency_key ON payouts(idempotency_key);
+CREATE INDEX IF NOT EXISTS payouts_status ON payouts(status, created_ms);
+CREATE INDEX IF NOT EXISTS payouts_uid ON payouts(uid, created_ms)
+)sql"},
         {5, "operator messages beside the messages file, for one player (uid) or for all (uid null)",
          // A removed message keeps its row (removed_ms set), so its id is never given to another.
          R"sql(

@@ -41,6 +41,8 @@ Rules ParseRules(const nlohmann::json& s) {
     Read(s, "maxAdRevenuePerDay", r.maxAdRevenuePerDay);
     Read(s, "withdrawMin", r.withdrawMin);
     Read(s, "withdrawDailyLimit", r.withdrawDailyLimit);
+    Read(s, "payoutRecoveryIntervalMs", r.payoutRecoveryIntervalMs);
+    Read(s, "payoutRecoveryAfterMs", r.payoutRecoveryAfterMs);
     Read(s, "zebedeeSupported", r.zebedeeSupported);
     Read(s, "defaultCountry", r.defaultCountry);
     Read(s, "winRate", r.winRate);

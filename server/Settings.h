@@ -31,6 +31,11 @@ struct Rules {
     // Paid out per player and UTC day at most; 0: no limit. A withdrawal over it pays up to it
     // and leaves the rest in the balance.
     int64_t withdrawDailyLimit = 0;
+    // Payouts whose outcome is unknown are looked up at the provider by the recovery pass, at
+    // start and every payoutRecoveryIntervalMs, once they are payoutRecoveryAfterMs old: longer
+    // than any provider call may take, so a payout still being paid is never given back.
+    int64_t payoutRecoveryIntervalMs = 60 * 1000;
+    int64_t payoutRecoveryAfterMs = 2 * 60 * 1000;
     bool zebedeeSupported = true;
     std::string defaultCountry = "GB";
     double winRate = 1.0;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,12 +13,16 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "server/StoreCommon.h"
 
 namespace Torvan::Server {
 namespace {
+
+// How long a connection waits for another process's lock on the file.
+constexpr int kBusyTimeoutMs = 5000;
 
 // A busy or locked database is a lost race: the transaction runs again.
 [[noreturn]] void Throw(int rc, const std::string& text) {
@@ -34,6 +39,7 @@ class Connection : public EngineConnection {
 public:
     ~Connection() override {
         for (auto& [sql, stmt] : _cache) sqlite3_finalize(stmt);
+        for (auto& [sql, stmt] : _control) sqlite3_finalize(stmt);
         if (_db) sqlite3_close(_db);
     }
 
@@ -47,7 +53,7 @@ public:
             return "cannot open database " + path + ": " + error;
         }
         // Other processes on the same file (tools, a second server) wait for the write lock.
-        sqlite3_busy_timeout(_db, 5000);
+        sqlite3_busy_timeout(_db, kBusyTimeoutMs);
         try {
             Run("PRAGMA journal_mode=WAL");
             Run("PRAGMA synchronous=NORMAL");
@@ -59,6 +65,17 @@ public:
     }
 
     void Run(const char* sql) override {
+        // Transaction control runs several times per request: prepared once, not parsed each time.
+        if (sqlite3_stmt* control = Control(sql)) {
+            int rc = sqlite3_step(control);
+            if (rc == SQLITE_DONE || rc == SQLITE_ROW) {
+                sqlite3_reset(control);
+                return;
+            }
+            std::string text = std::string(sql) + ": " + sqlite3_errmsg(_db);
+            sqlite3_reset(control);
+            Throw(rc, text);
+        }
         char* error = nullptr;
         int rc = sqlite3_exec(_db, sql, nullptr, nullptr, &error);
         if (rc != SQLITE_OK) {
@@ -137,7 +154,27 @@ public:
     sqlite3* _db = nullptr;
 
 private:
+    // The prepared form of one transaction-control statement (BEGIN, COMMIT, ROLLBACK,
+    // SAVEPOINT, RELEASE), or null for anything else, which runs through sqlite3_exec.
+    sqlite3_stmt* Control(const char* sql) {
+        std::string_view text(sql);
+        static constexpr std::string_view kVerbs[] = {"BEGIN", "COMMIT", "ROLLBACK", "SAVEPOINT", "RELEASE"};
+        if (text.find(';') != std::string_view::npos ||
+            std::none_of(std::begin(kVerbs), std::end(kVerbs),
+                         [&](std::string_view verb) { return text.starts_with(verb); })) {
+            return nullptr;
+        }
+        auto it = _control.find(text);
+        if (it != _control.end()) return it->second;
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(_db, sql, static_cast<int>(text.size()), &stmt, nullptr);
+        if (rc != SQLITE_OK) Fail(_db, rc, std::string("prepare ") + sql);
+        _control.emplace(std::string(text), stmt);
+        return stmt;
+    }
+
     std::map<std::string, sqlite3_stmt*> _cache;
+    std::map<std::string, sqlite3_stmt*, std::less<>> _control;
 };
 
 class SqliteStore : public Store {
@@ -183,6 +220,14 @@ public:
         if (!path.empty()) {
             error = NewConnection(_writerConnection);
             if (!error.empty()) return error;
+            // The log's length after each commit of the writer.
+            sqlite3_wal_hook(
+                _writerConnection->_db,
+                [](void* self, sqlite3*, const char*, int frames) {
+                    static_cast<SqliteStore*>(self)->_walFrames = frames;
+                    return SQLITE_OK;
+                },
+                this);
             _writer = std::thread([this] { WriterLoop(); });
             _checkpointer = std::thread([this] { CheckpointLoop(); });
         }
@@ -231,17 +276,32 @@ private:
         TxKind kind;
         const std::function<bool(SqlSession&)>* body;
         std::exception_ptr error;
-        bool done = false;
+        // A lock of the job's own (not the queue's): the answered requests of a group do not
+        // queue up behind the writer and each other to wake. The writer sets `done` and
+        // notifies under it, so the job outlives the writer's last touch.
+        std::mutex mutex;
         std::condition_variable finished;
+        bool done = false;
+
+        void Finish() {
+            std::lock_guard lock(mutex);
+            done = true;
+            finished.notify_one();
+        }
     };
 
     void Write(TxKind kind, const std::function<bool(SqlSession&)>& body) {
         WriteJob job{kind, &body, nullptr};
-        std::unique_lock lock(_queueMutex);
-        if (_writerStopping) throw SqlError("the store is closing");
-        _queue.push_back(&job);
+        {
+            std::lock_guard lock(_queueMutex);
+            if (_writerStopping) throw SqlError("the store is closing");
+            _queue.push_back(&job);
+        }
         _queueWake.notify_one();
-        job.finished.wait(lock, [&] { return job.done; });
+        {
+            std::unique_lock lock(job.mutex);
+            job.finished.wait(lock, [&] { return job.done; });
+        }
         if (job.error) std::rethrow_exception(job.error);
     }
 
@@ -260,15 +320,28 @@ private:
                 }
             }
             WriteGroup(c, group);
-            {
-                std::lock_guard lock(_queueMutex);
-                for (WriteJob* job : group) {
-                    job->done = true;
-                    job->finished.notify_one();
-                }
-            }
+            for (WriteJob* job : group) job->Finish();
             group.clear();
+            if (_walFrames > kWalRestartFrames) RestartLog(c);
         }
+    }
+
+    // Under a steady stream of writes the passive checkpoints never catch up with the end of
+    // the log, so SQLite never starts it again from the beginning and it grows without bound
+    // (hundreds of megabytes a minute), each commit then also growing the file. Past a size the
+    // writer, between two groups, finishes the checkpoint and has the log restart: it waits for
+    // the readers still on the old part of the log, and the next commit writes from the start.
+    static constexpr int kWalRestartFrames = 4096;  // pages (16 MiB of 4 KiB pages)
+
+    void RestartLog(Connection& c) {
+        int logged = 0;
+        int copied = 0;
+        // Waiting for readers holds up every write: a few milliseconds at most, then it is tried
+        // again after the next group (as it is when the checkpointer thread is busy with it).
+        sqlite3_busy_timeout(c._db, 5);
+        int rc = sqlite3_wal_checkpoint_v2(c._db, nullptr, SQLITE_CHECKPOINT_RESTART, &logged, &copied);
+        sqlite3_busy_timeout(c._db, kBusyTimeoutMs);
+        if (rc == SQLITE_OK) _walFrames = 0;
     }
 
     void WriteGroup(Connection& c, std::vector<WriteJob*>& group) {
@@ -371,6 +444,7 @@ private:
     int _walFd = -1;  // opened by the writer thread's first sync
 
     std::unique_ptr<Connection> _writerConnection;
+    int _walFrames = 0;  // pages in the log after the writer's last commit (the writer thread's)
     std::thread _writer;
     std::mutex _queueMutex;
     std::condition_variable _queueWake;
@@ -386,6 +460,12 @@ private:
 }  // namespace
 
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path, int poolSize, std::string& error) {
+    // SQLite's memory statistics take one process-wide mutex on every allocation, which every
+    // connection of the pool meets on every statement; nothing here reads them. It can only be
+    // switched off before SQLite starts; when another part of the process started it first,
+    // the call fails harmlessly and the statistics stay on.
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     auto store = std::make_unique<SqliteStore>();
     error = store->Open(path, poolSize);
     if (!error.empty()) return nullptr;

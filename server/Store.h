@@ -61,6 +61,19 @@ class SqlSession {
 public:
     virtual ~SqlSession() = default;
     virtual SqlRows Exec(const std::string& sql, const std::vector<SqlValue>& params = {}) = 0;
+    // Runs a statement whose result is not needed. An engine may send it together with the
+    // next statement of the transaction, or with the commit; its error is thrown there.
+    virtual void Queue(const std::string& sql, const std::vector<SqlValue>& params = {}) {
+        Exec(sql, params);
+    }
+    // Announces a query the body will run later in this transaction with the same text and
+    // values. An engine may send it now, with the next statement, so that the later Exec needs
+    // no round trip of its own; its rows may then not show what the body wrote in between, so
+    // it is only for queries that do not read what the body changes.
+    virtual void Prefetch(const std::string& sql, const std::vector<SqlValue>& params = {}) {
+        (void)sql;
+        (void)params;
+    }
     virtual bool ReadOnly() const = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "server/HttpPayout.h"
 #include "server/MessagesCommand.h"
 #include "server/ReferenceServer.h"
 
@@ -36,6 +37,14 @@ int main(int argc, char** argv) {
     app.add_option("--threads", options.workerThreads, "HTTP worker threads")->check(CLI::Range(1, 1024));
     app.add_option("--settings", options.settingsOverrideJson,
                    "JSON object merged over server/settings.json (for example {\"requireWinProof\": true})");
+    std::string payoutProvider;
+    int payoutTimeoutMs = 10000;
+    app.add_option("--payout-provider", payoutProvider,
+                   "Payment service that pays withdrawals, http://HOST:PORT (default: the built-in "
+                   "recording provider)");
+    app.add_option("--payout-timeout-ms", payoutTimeoutMs,
+                   "Longest wait for the payment service to connect or send the next bytes")
+        ->check(CLI::Range(1, 600000));
     auto messages = Torvan::Server::AddMessagesCommand(app, options);
     try {
         app.parse(argc, argv);
@@ -44,6 +53,18 @@ int main(int argc, char** argv) {
         return app.exit(e) == 0 ? 0 : 2;
     }
     if (auto code = Torvan::Server::RunMessagesCommand(*messages, std::cout, std::cerr)) return *code;
+    if (!payoutProvider.empty()) {
+        std::string error;
+        if (!Torvan::Server::HttpPayoutProvider::Create(payoutProvider, payoutTimeoutMs, error)) {
+            std::cerr << "chesspuzzle-server: --payout-provider: " << error << std::endl;
+            return 2;
+        }
+        options.payoutProvider = [payoutProvider, payoutTimeoutMs] {
+            std::string unused;
+            return std::unique_ptr<Torvan::Server::PayoutProvider>(
+                Torvan::Server::HttpPayoutProvider::Create(payoutProvider, payoutTimeoutMs, unused));
+        };
+    }
 
     static std::mutex logMutex;
     options.log = [](const std::string& line) {

@@ -14,6 +14,7 @@
 #include "game/levels/MatchRecorder.h"
 #include "game/levels/RewardController.h"
 #include "messaging/MessagingScene.h"
+#include "nft/NFTScene.h"
 #include "runtime/Resources.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
@@ -98,7 +99,13 @@ GameScene::GameScene(Runtime::Scene& scene, const std::string& appSectionJson, c
 
     // The earnings wallet: its controller credits the wins the reward controller asks for, and
     // its badge and screens go over the level screens.
-    Torvan::Wallet::AddWallet(scene, column, Torvan::Wallet::WalletSceneValues::FromScene(doc));
+    // The NFT link puts its status badge beside the wallet display, and its screens (and the
+    // withdraw screen's NFT views) with the wallet's.
+    Torvan::Wallet::WalletSceneValues walletValues = Torvan::Wallet::WalletSceneValues::FromScene(doc);
+    const Torvan::Wallet::NFT::NFTSceneValues nftValues = Torvan::Wallet::NFT::NFTSceneValues::FromScene(doc);
+    Torvan::Wallet::NFT::AddStatusBadge(walletValues, nftValues);
+    Torvan::Wallet::WalletSceneParts wallet = Torvan::Wallet::AddWallet(scene, column, walletValues);
+    Torvan::Wallet::NFT::AddNFT(scene, column, nftValues, wallet.withdrawScreen);
     // Referral rewards, then the deep-link processor: it reads the launch link when it is made,
     // so the controller that redeems the link's code must be listening already.
     Torvan::Wallet::AddReferrals(scene, column, Torvan::Wallet::ReferralSceneValues::FromScene(doc));

@@ -25,6 +25,10 @@ using OptResponse = std::optional<BaseResponse>;
 // (error, response): error empty on success; no response when none could be read.
 using ReplyCallback = std::function<void(const std::string& error, const OptResponse& response)>;
 using DoneCallback = std::function<void()>;
+// (error, challenge text): error empty on success.
+using ChallengeCallback = std::function<void(const std::string& error, const std::string& challenge)>;
+// (error): empty when the proof was sent and its reply applied.
+using ProveCallback = std::function<void(const std::string& error)>;
 
 struct Event {
     static inline Runtime::Signal<> OnLobbyReady{"Event.OnLobbyReady"};
@@ -67,6 +71,10 @@ struct Event {
     static inline Runtime::Query<bool()> HasFinishedJackpotAnim{"Event.HasFinishedJackpotAnim"};
     static inline Runtime::Query<bool()> ZebedeeSupported{"Event.ZebedeeSupported"};
     static inline Runtime::Signal<Runtime::GameObject*, Screens::ScreenType> CacheUI{"Event.CacheUI"};
+    // The address proof of the NFT link: fetch a challenge for the linked address, and send
+    // the wallet's signature of it (its reply is applied as any wallet reply).
+    static inline Runtime::Command<ChallengeCallback> GetNFTChallenge{"Event.GetNFTChallenge"};
+    static inline Runtime::Command<std::string, ProveCallback> ProveNFTAddress{"Event.ProveNFTAddress"};
 
     struct Transition {
         static inline Runtime::Signal<> HideWelcome{"Event.Transition.HideWelcome"};

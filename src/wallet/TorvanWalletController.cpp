@@ -17,7 +17,7 @@
 #include "screens/Screens.h"
 #include "wallet/Juice.h"
 #include "wallet/RewardWallet.h"
-#include "wallet/screens/PlaceholderScreens.h"
+#include "wallet/screens/NFTScreenSlots.h"
 #include "wallet/screens/WithdrawScreen.h"
 #include "wallet/screens/TorvanScreen.h"
 
@@ -175,6 +175,10 @@ void TorvanWalletController::Init() {
     Listen(Event::AttemptWithdraw,
            [this](float amount, std::string account) { AttemptWithdraw(amount, account); });
     Listen(Event::OnJackpotClaimStart, [this](ClaimJackpotPayload payload) { OnJackpotClaimStart(payload); });
+    Listen(Event::GetNFTChallenge, [this](ChallengeCallback done) { GetNFTChallenge(std::move(done)); });
+    Listen(Event::ProveNFTAddress, [this](std::string signature, ProveCallback done) {
+        ProveNFTAddress(signature, std::move(done));
+    });
     Listen(Event::SetWalletDisplayActive, [this](bool on) { SetWalletDisplayActive(on); });
     Listen(Event::SetWalletClickable, [this](bool on) { SetWalletClickable(on); });
     Listen(Event::SetWalletIncrementable, [this](bool on) { SetWalletIncrementable(on); });
@@ -481,6 +485,35 @@ void TorvanWalletController::OnJackpotClaimStart(const ClaimJackpotPayload& payl
     });
 }
 
+void TorvanWalletController::GetNFTChallenge(ChallengeCallback done) {
+    Send(NFTChallengePayload(), [done = std::move(done)](const std::string& error, const std::string& text) {
+        if (!done) return;
+        if (!error.empty()) {
+            done(error, {});
+            return;
+        }
+        auto read = Json::Parse<NFTChallengeResponse>(text);
+        if (!read.Ok() || !read.value || read.value->nftChallenge.empty()) {
+            done("the backend gave no challenge" + (read.Ok() ? std::string() : ": " + read.error), {});
+            return;
+        }
+        done({}, read.value->nftChallenge);
+    });
+}
+
+void TorvanWalletController::ProveNFTAddress(const std::string& signature, ProveCallback done) {
+    NFTProvePayload payload;
+    payload.nftSignature = signature;
+    Send(payload, [this, done = std::move(done)](const std::string& error, const std::string& text) {
+        OptResponse response;
+        if (error.empty() && !text.empty()) response = ReadReply<BaseResponse>(text, "nft proof");
+        if (!error.empty()) Debug::Log(std::string(kTag) + "nft proof failed: " + error, LogLevel::Warning);
+        // Applied before the caller hears of it, so the NFT state it reads is the new one.
+        if (response) RaiseApplied(text, response, std::string());
+        if (done) done(!error.empty() ? error : response ? std::string() : std::string("unreadable reply"));
+    });
+}
+
 void TorvanWalletController::AttemptWithdraw(float amount, const std::string& account) {
     if (_options.blockInput) return;
     TorvanCommon::ShowLoading();
@@ -500,6 +533,14 @@ void TorvanWalletController::AttemptWithdraw(float amount, const std::string& ac
                 read ? read->gamertag : std::string());
         } else {
             TorvanEvents::RecordEventFromCurrentLocation("Sat_Redemption_Failed", Shown(), error);
+            // A refusal leaves the balance as it was, but a payout still being processed has
+            // already taken it: the shown balance follows the server's either way.
+            Send(GetWalletPayload(), [this](const std::string& getError, const std::string& getText) {
+                if (!getError.empty() || getText.empty()) return;
+                auto state = ReadReply<GetWalletResponse>(getText, "balance");
+                if (state && state->active)
+                    RaiseApplied(getText, static_cast<BaseResponse>(*state), std::string());
+            });
         }
         float newAmount = read ? read->currentAmount : (LastResponse ? LastResponse->currentAmount : 0.0f);
         Event::OnWithdrawResponse(success, error, newAmount);

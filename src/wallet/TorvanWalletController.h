@@ -31,8 +31,8 @@ class JuiceSpawner;
 }
 class WithdrawScreen;
 namespace NFT {
-class WalletScreen;
-class NFTSelect;
+class NFTWalletScreenSlot;
+class NFTSelectSlot;
 }  // namespace NFT
 
 class TorvanWalletController : public TorvanPackageController {
@@ -85,6 +85,9 @@ public:
     void PostAdEvent(const std::string& name, double revenue);
     void OnJackpotClaimStart(const ClaimJackpotPayload& payload);
     void AttemptWithdraw(float amount, const std::string& account);
+    // The NFT link's address proof: a challenge to sign, and the signature sent back.
+    void GetNFTChallenge(ChallengeCallback done);
+    void ProveNFTAddress(const std::string& signature, ProveCallback done);
     void SetWalletClickable(bool clickable);
     void SetWalletDisplayActive(bool active);
     void SetWalletIncrementable(bool incrementable) { _balance.SetIncrementable(incrementable); }
@@ -145,8 +148,8 @@ private:
     Runtime::Ref<WithdrawScreen> _withdrawScreen;
     Runtime::Ref<UI::WelcomeScreen> _welcomeScreen;
     Runtime::Ref<UI::InfoScreen> _infoScreen;
-    Runtime::Ref<NFT::WalletScreen> _nftWalletScreen;
-    Runtime::Ref<NFT::NFTSelect> _nftSelectScreen;
+    Runtime::Ref<NFT::NFTWalletScreenSlot> _nftWalletScreen;
+    Runtime::Ref<NFT::NFTSelectSlot> _nftSelectScreen;
 
     bool _overrideConfigQualifier = false;
     Qualifier _awsQualifier;

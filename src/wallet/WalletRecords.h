@@ -97,6 +97,19 @@ struct ClaimJackpotPayload : BaseWalletPayload {
     TORVAN_RECORD_DERIVED(ClaimJackpotPayload, BaseWalletPayload, requestType)
 };
 
+// Asks the backend for a text that the linked wallet signs to prove it owns the address.
+struct NFTChallengePayload : BaseWalletPayload {
+    std::string requestType = "nftChallenge";
+    TORVAN_RECORD_DERIVED(NFTChallengePayload, BaseWalletPayload, requestType)
+};
+
+// The wallet's signature ("0x" + r|s|v hex) of the challenge text; answered as any wallet reply.
+struct NFTProvePayload : BaseWalletPayload {
+    std::string requestType = "nftProve";
+    std::string nftSignature;
+    TORVAN_RECORD_DERIVED(NFTProvePayload, BaseWalletPayload, requestType, nftSignature)
+};
+
 struct GetReferralCodePayload : BaseWalletPayload {
     std::string requestType = "referral";
     std::string referralRequestType = "get";
@@ -216,6 +229,11 @@ struct WithdrawResponse : BaseResponse {
     std::string gamertag;
     int withdrawalAmount = 0;
     TORVAN_RECORD_DERIVED(WithdrawResponse, BaseResponse, gamertag, withdrawalAmount)
+};
+
+struct NFTChallengeResponse : BaseResponse {
+    std::string nftChallenge;
+    TORVAN_RECORD_DERIVED(NFTChallengeResponse, BaseResponse, nftChallenge)
 };
 
 struct ReferralBaseResponse : BaseResponse {

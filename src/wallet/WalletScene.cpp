@@ -188,18 +188,6 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
     if (values.emulatorVerdict == "device") Platform::ForceEmulatorVerdict(false);
     scene.CreateObject("NativeReview")->AddComponent<NativeReview>();
 
-    GameObject* nftWallet = Panel(b, "WalletConnect", canvas, "Crypto wallet", "", &body);
-    auto* nftClose = SheetButton(b, "Close", nftWallet, bottom, "Close");
-    auto* nftScreen = nftWallet->AddComponent<NFT::WalletScreen>(nftClose, body);
-    nftWallet->AddComponent<Screens::WalletConnectScreen>(nftScreen);
-    nftWallet->SetActive(false);
-
-    GameObject* nftSelect = Panel(b, "NFTSelect", canvas, "Choose an NFT", "", &body);
-    auto* selectClose = SheetButton(b, "Close", nftSelect, bottom, "Close");
-    auto* selectScreen = nftSelect->AddComponent<NFT::NFTSelect>(selectClose, body);
-    nftSelect->AddComponent<Screens::NFTSelectWrapper>(selectScreen);
-    nftSelect->SetActive(false);
-
     // The badge, made when the wallet first shows it.
     WalletSceneValues v = values;
     Runtime::Template<> badge([v](Runtime::Scene& s, GameObject* parent) {
@@ -262,6 +250,7 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
         p.colorLerpTime = v.colorLerpTime;
         p.loactionsToUseAlternateColor = v.alternateColorLocations;
         object->AddComponent<UI::WalletDisplay>(p);
+        if (v.decorateDisplay) v.decorateDisplay(s, object);
         // Coins fly over the badge.
         if (parent)
             if (GameObject* spawner = parent->FindChild("JuiceSpawner")) spawner->SetAsLastSibling();

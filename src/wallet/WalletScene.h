@@ -1,8 +1,10 @@
 #pragma once
 // Builds the wallet's part of the scene: the coin spawner, the balance badge template, the
-// welcome and info screens and the placeholder screens, with their screen proxies, under a
+// welcome, info and withdraw screens, with their screen proxies, under a
 // canvas object, and the wallet controller and override set up to use them. Values come from
 // the "wallet" section of the scene file (see assets/scene.json).
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "screens/UiKit.h"
@@ -46,6 +48,8 @@ struct WalletSceneValues {
     float withdrawParticleDuration = 1.6f;
     // The emulator check's verdict: "" the platform's detection, "emulated" or "device".
     std::string emulatorVerdict;
+    // Adds to the balance badge when it is made (the NFT link puts its status badge beside it).
+    std::function<void(Runtime::Scene&, Runtime::GameObject* display)> decorateDisplay;
     // The look of the wallet's sheets and badge.
     Torvan::Screens::Kit::Theme theme = Torvan::Screens::Kit::Theme::Shipped();
 

@@ -27,10 +27,12 @@ class SwitchableProvider : public Torvan::Server::PayoutProvider {
 public:
     explicit SwitchableProvider(std::shared_ptr<std::atomic<bool>> refuse) : _refuse(std::move(refuse)) {}
     std::string Name() const override { return "switchable"; }
-    std::string Pay(const Torvan::Server::PayoutRequest& request, std::string& reference) override {
-        if (*_refuse) return "provider down";
-        reference = "paid-" + std::to_string(request.payoutId);
-        return {};
+    Torvan::Server::PayoutResult Pay(const Torvan::Server::PayoutRequest& request) override {
+        if (*_refuse) return Torvan::Server::PayoutResult::Refused("provider down");
+        return Torvan::Server::PayoutResult::Paid("paid-" + std::to_string(request.payoutId));
+    }
+    Torvan::Server::PayoutResult Find(const std::string&) override {
+        return Torvan::Server::PayoutResult::NotFound();
     }
 
 private:

@@ -111,3 +111,101 @@ TEST_F(ServerInstances, CapsAndRateLimitsAreCountedAcrossInstances) {
     EXPECT_EQ(created, 6);
     EXPECT_EQ(last.Json().value("__type", ""), "TooManyRequestsException");
 }
+
+// The store sends statements whose result is not read together with the next one: their
+// errors still fail the transaction, and a statement first prepared in a batch the server
+// skipped is prepared again when it is next used.
+TEST(PostgresStore, StatementsSentTogetherKeepTheirOrderAndTheirErrors) {
+    PostgresDatabase database;
+    if (database.uri.empty()) {
+        if (PostgresRequired() || !PostgresBaseUri().empty()) FAIL() << database.error;
+        GTEST_SKIP() << database.error;
+    }
+    using Torvan::Server::SqlSession;
+    using Torvan::Server::TxKind;
+    std::string error;
+    auto store = Torvan::Server::OpenStore(database.uri, 1, error);  // one connection: the same one each time
+    ASSERT_TRUE(store) << error;
+    const std::string insert = "INSERT INTO rate_counts(key, window_start, count) VALUES(?,?,?)";
+    const std::string count = "SELECT COUNT(*), COALESCE(SUM(count), 0) FROM rate_counts WHERE key=?";
+
+    int64_t seen = -1;
+    store->Transact(TxKind::Write, [&](SqlSession& s) {
+        s.Queue(insert, {std::string("k"), int64_t{1}, int64_t{5}});
+        seen = s.Exec(count, {std::string("k")}).Int(1);
+        return true;
+    });
+    EXPECT_EQ(seen, 5) << "a query sees the statements queued before it";
+
+    // Only queued statements, the second one breaking a constraint: the commit fails, and the
+    // first is not kept either.
+    EXPECT_THROW(store->Transact(TxKind::Write,
+                                 [&](SqlSession& s) {
+                                     s.Queue(insert, {std::string("k"), int64_t{2}, int64_t{7}});
+                                     s.Queue(insert, {std::string("k"), int64_t{3}, nullptr});
+                                     return true;
+                                 }),
+                 Torvan::Server::SqlError);
+    // A failing statement before a query prepared for the first time in the same batch.
+    const std::string fresh = "SELECT MAX(window_start) FROM rate_counts WHERE key=?";
+    EXPECT_THROW(store->Transact(TxKind::Write,
+                                 [&](SqlSession& s) {
+                                     s.Queue(insert, {std::string("k"), int64_t{4}, nullptr});
+                                     s.Exec(fresh, {std::string("k")});
+                                     return true;
+                                 }),
+                 Torvan::Server::SqlError);
+
+    int64_t rows = -1, latest = -1;
+    store->Transact(TxKind::Read, [&](SqlSession& s) {
+        rows = s.Exec(count, {std::string("k")}).Int(0);
+        latest = s.Exec(fresh, {std::string("k")}).Int();
+        return true;
+    });
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(latest, 1);
+}
+
+// A query asked for ahead answers the body's later Exec, and only within its transaction: rows
+// fetched for a transaction that never read them are not given to the next one.
+TEST(PostgresStore, RowsAskedForAheadBelongToTheirTransaction) {
+    PostgresDatabase database;
+    if (database.uri.empty()) {
+        if (PostgresRequired() || !PostgresBaseUri().empty()) FAIL() << database.error;
+        GTEST_SKIP() << database.error;
+    }
+    using Torvan::Server::SqlSession;
+    using Torvan::Server::TxKind;
+    std::string error;
+    auto store = Torvan::Server::OpenStore(database.uri, 1, error);
+    ASSERT_TRUE(store) << error;
+    const std::string insert = "INSERT INTO rate_counts(key, window_start, count) VALUES(?,?,?)";
+    const std::string total = "SELECT COALESCE(SUM(count), 0) FROM rate_counts WHERE key=?";
+    auto read = [&](bool ahead) {
+        int64_t sum = -1;
+        store->Transact(TxKind::Read, [&](SqlSession& s) {
+            if (ahead) s.Prefetch(total, {std::string("k")});
+            sum = s.Exec(total, {std::string("k")}).Int();
+            return true;
+        });
+        return sum;
+    };
+    auto add = [&](int64_t window, int64_t count) {
+        store->Transact(TxKind::Write, [&](SqlSession& s) {
+            s.Exec(insert, {std::string("k"), window, count});
+            return true;
+        });
+    };
+
+    add(1, 3);
+    EXPECT_EQ(read(true), 3);
+    // Asked for ahead and fetched with another query, then never read (a refused request).
+    store->Transact(TxKind::Read, [&](SqlSession& s) {
+        s.Prefetch(total, {std::string("k")});
+        s.Exec("SELECT COUNT(*) FROM rate_counts");
+        return true;
+    });
+    add(2, 4);
+    EXPECT_EQ(read(false), 7);
+    EXPECT_EQ(read(true), 7);
+}

@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "server/PlayerService.h"
 #include "server/Schema.h"
@@ -93,6 +96,36 @@ TEST(ServerStorage, MigrationBindsEachIdentityToItsFirstUid) {
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
 }
 
+// Payouts written before payouts had states were settled when written: the migration marks the
+// failed ones refunded and the others paid, each with a key of its own, so the recovery pass
+// finds nothing to settle.
+TEST(ServerStorage, OlderPayoutsAreSettledByWhatTheyRecorded) {
+    const fs::path db = OldDatabase(
+        "old-payouts",
+        "CREATE TABLE payouts(id INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT NOT NULL, "
+        "account TEXT NOT NULL, zebedee INTEGER NOT NULL, amount INTEGER NOT NULL, "
+        "provider TEXT NOT NULL, provider_ref TEXT, created_ms INTEGER NOT NULL);"
+        "INSERT INTO payouts(uid, account, zebedee, amount, provider, provider_ref, created_ms) VALUES"
+        "('a', 'fan', 1, 30, 'builtin', 'builtin-1', 0),"
+        "('a', 'fan', 1, 40, 'builtin', 'failed: no route', 0),"
+        "('b', 'fan', 1, 50, 'builtin', NULL, 0);");
+    ASSERT_FALSE(::testing::Test::HasFailure());
+
+    DataPack pack;
+    ASSERT_EQ(LoadDataPack("", "{}", pack), "");
+    PlayerService players(pack, nullptr);
+    ASSERT_EQ(players.Open(db.string()), "");
+    std::vector<std::string> rows;
+    players.Storage().Transact(TxKind::Read, [&](SqlSession& s) {
+        SqlRows found = s.Exec("SELECT status, idempotency_key FROM payouts ORDER BY id");
+        for (size_t r = 0; r < found.size(); ++r) rows.push_back(found.Text(r, 0) + " " + found.Text(r, 1));
+        return true;
+    });
+    EXPECT_EQ(rows, (std::vector<std::string>{"paid payout-1", "refunded payout-2", "paid payout-3"}));
+    EXPECT_EQ(players.RecoverPayouts(1797940800000).checked, 0);
+    RemoveDatabase(db);
+}
+
 // The schema is written once; each engine gets its own types, and nothing else changes.
 TEST(ServerStorage, SchemaPlaceholdersExpandPerEngine) {
     struct Case {
@@ -147,5 +180,46 @@ TEST(ServerStorage, AMigrationNumberedBelowTheStoresHighestIsStillApplied) {
     PlayerService players(pack, nullptr);
     ASSERT_EQ(players.Open(db.string()), "");
     EXPECT_EQ(players.CountRows("feedback"), 0) << "the feedback table is back";
+    RemoveDatabase(db);
+}
+
+// Under a steady stream of writes the write-ahead log starts again from its beginning instead
+// of growing with every page written (the passive checkpoints alone never catch up).
+TEST(ServerStorage, TheLogStaysBoundedUnderSteadyWrites) {
+    fs::path db = fs::temp_directory_path() / ("server-steady-" + std::to_string(getpid()) + ".db");
+    RemoveDatabase(db);
+    {
+        std::string error;
+        auto store = OpenStore("sqlite:" + db.string(), 4, error);
+        ASSERT_TRUE(store) << error;
+        // Four writers, 12,000 rows of 4,000 bytes: a page each, some 48 MiB of log unbounded.
+        const std::string page(4000, 'x');
+        std::vector<std::thread> writers;
+        std::atomic<int> failures{0};
+        for (int w = 0; w < 4; ++w) {
+            writers.emplace_back([&] {
+                for (int i = 0; i < 3000; ++i) {
+                    try {
+                        store->Transact(TxKind::Write, [&](SqlSession& s) {
+                            s.Exec("INSERT INTO events(data, received_ms) VALUES(?, ?)", {page, int64_t{i}});
+                            return true;
+                        });
+                    } catch (const std::exception&) {
+                        ++failures;
+                    }
+                }
+            });
+        }
+        for (auto& writer : writers) writer.join();
+        EXPECT_EQ(failures, 0);
+        // Read before the store closes (the last connection to close removes the log).
+        EXPECT_LT(fs::file_size(db.string() + "-wal"), 24u << 20);
+        int64_t rows = 0;
+        store->Transact(TxKind::Read, [&](SqlSession& s) {
+            rows = s.Exec("SELECT COUNT(*) FROM events").Int();
+            return true;
+        });
+        EXPECT_EQ(rows, 12000);
+    }
     RemoveDatabase(db);
 }

@@ -502,6 +502,9 @@ TEST_F(WalletController, WithdrawRepliesReportTheOutcomeAndTheBalanceLeft) {
     EXPECT_EQ(server->LastType(), "withdraw");
     EXPECT_EQ(server->requests.back().body["gamertag"], "player@zbd.gg");
     server->Fail("Insufficient funds");
+    // After a failure the balance is asked for again (a refusal leaves it as it was).
+    ASSERT_EQ(server->LastType(), "get");
+    server->Reply(WalletReply(150));
     Event::AttemptWithdraw(120, "player@zbd.gg");
     server->Reply(
         WalletReply(30, 1'000'000, 0, 10, ",\"gamertag\":\"player@zbd.gg\",\"withdrawalAmount\":120"));
@@ -510,6 +513,23 @@ TEST_F(WalletController, WithdrawRepliesReportTheOutcomeAndTheBalanceLeft) {
     EXPECT_EQ(outcomes[1], std::make_tuple(true, std::string(), 30.0f));
     // The lower balance is shown as it is, without coins.
     EXPECT_FLOAT_EQ(Shown(), 30);
+}
+
+// A payout still being processed is a failure whose text is shown as it comes, while the
+// money has already left the balance: the balance shown becomes the server's.
+TEST_F(WalletController, APendingPayoutShowsItsTextAndTheServersBalance) {
+    Start(WalletReply(150));
+    std::vector<std::tuple<bool, std::string, float>> outcomes;
+    Event::OnWithdrawResponse.Add(
+        [&](bool ok, std::string error, float amount) { outcomes.emplace_back(ok, error, amount); });
+    Event::AttemptWithdraw(150, "player@zbd.gg");
+    server->Fail("Your payout is being processed");
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0], std::make_tuple(false, std::string("Your payout is being processed"), 150.0f));
+    ASSERT_EQ(server->LastType(), "get");
+    server->Reply(WalletReply(0));
+    Run(0.1);
+    EXPECT_FLOAT_EQ(Shown(), 0);
 }
 
 TEST_F(WalletController, AJackpotReplyWaitsForTheJackpotAnimation) {

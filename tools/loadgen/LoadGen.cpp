@@ -12,6 +12,11 @@
 // checks that every acknowledged credit is in the ledger, that every balance equals its
 // ledger, and that the other servers kept serving.
 //
+// --withdrawers N adds a row: wallet "get" measured as before while N other players win and
+// withdraw in a loop, paid through --payout-provider (a chesspuzzle-payout started with
+// --latency-ms 300, say) or the built-in provider; the ratio to the plain "get" row shows
+// whether payouts hold anything other players wait on. In-process server only.
+//
 // Bounded in request count and time; it only ever talks to loopback addresses.
 #include <httplib.h>
 #include <CLI/CLI.hpp>
@@ -33,6 +38,7 @@
 #include <thread>
 
 #include "platform/sigv4/SigV4.h"
+#include "server/HttpPayout.h"
 #include "server/PlayerService.h"
 #include "server/ReferenceServer.h"
 
@@ -310,6 +316,8 @@ int main(int argc, char** argv) {
     int spawn = 0;
     std::string serverExe = (fs::path(argv[0]).parent_path() / "chesspuzzle-server").string();
     double killAfter = 0;
+    int withdrawers = 0;
+    std::string payoutProvider;
     app.add_option("--connections", connections, "Concurrent keep-alive connections")
         ->check(CLI::Range(1, 512));
     app.add_option("--requests", requests, "Requests per measurement (split over the connections)")
@@ -330,8 +338,28 @@ int main(int argc, char** argv) {
     app.add_option("--kill-after", killAfter,
                    "With --spawn: SIGKILL the first server this many seconds into the add row, then check "
                    "the ledger and that the others kept serving");
+    app.add_option("--withdrawers", withdrawers,
+                   "Also measure get while this many other players withdraw in a loop (in-process only)")
+        ->check(CLI::Range(0, 256));
+    app.add_option("--payout-provider", payoutProvider,
+                   "Payment service the withdrawals are paid through, http://HOST:PORT (default: built-in)");
     CLI11_PARSE(app, argc, argv);
-    if (threads <= 0) threads = connections + 8;
+    if (threads <= 0) threads = connections + 8 + withdrawers;
+    if (withdrawers > 0 && (spawn > 0 || !targetList.empty())) {
+        std::cerr << "--withdrawers runs against the in-process server only\n";
+        return 2;
+    }
+    if (!payoutProvider.empty()) {
+        std::string error;
+        if (!Torvan::Server::HttpPayoutProvider::Create(payoutProvider, 10000, error)) {
+            std::cerr << "--payout-provider: " << error << "\n";
+            return 2;
+        }
+        if (!IsLoopbackHost(payoutProvider.substr(7, payoutProvider.rfind(':') - 7))) {
+            std::cerr << "--payout-provider must be on loopback\n";
+            return 2;
+        }
+    }
     int perConnection = std::max(1, requests / connections);
     if (killAfter > 0 && spawn < 2) {
         std::cerr << "--kill-after needs --spawn 2 or more\n";
@@ -379,6 +407,21 @@ int main(int argc, char** argv) {
         options.storeConnections = std::min(64, threads);
         options.maxConnectionsPerAddress = 100000;
         options.settingsOverrideJson = kLoadRules;
+        if (withdrawers > 0) {
+            // Every withdrawal of a won amount is paid.
+            json rules = json::parse(kLoadRules);
+            rules["withdrawMin"] = 10;
+            rules["withdrawDailyLimit"] = 0;
+            rules["zebedeeSupported"] = true;
+            options.settingsOverrideJson = rules.dump();
+        }
+        if (!payoutProvider.empty()) {
+            options.payoutProvider = [payoutProvider] {
+                std::string unused;
+                return std::unique_ptr<Torvan::Server::PayoutProvider>(
+                    Torvan::Server::HttpPayoutProvider::Create(payoutProvider, 10000, unused));
+            };
+        }
         inProcess = std::make_unique<Torvan::Server::ReferenceServer>(options);
         if (std::string error = inProcess->Start(); !error.empty()) {
             std::cerr << "cannot start the reference server: " << error << "\n";
@@ -447,6 +490,52 @@ int main(int argc, char** argv) {
             return true;
         };
     };
+    // The withdrawing players: each wins 10 and withdraws it, again and again, while a row runs.
+    std::vector<Identity> withdrawing(static_cast<size_t>(withdrawers));
+    for (int w = 0; w < withdrawers; ++w) {
+        if (!Login(targets[0], "withdraw-" + run + "-" + std::to_string(w),
+                   withdrawing[static_cast<size_t>(w)])) {
+            std::cerr << "login failed\n";
+            return 1;
+        }
+    }
+    struct WithdrawLoad {
+        std::atomic<bool> stop{false};
+        std::atomic<int64_t> paid{0}, failed{0};
+        std::vector<std::thread> threads;
+    };
+    auto startWithdrawals = [&](WithdrawLoad& load) {
+        for (int w = 0; w < withdrawers; ++w) {
+            load.threads.emplace_back([&, w] {
+                Identity& identity = withdrawing[static_cast<size_t>(w)];
+                httplib::Client client(targets[0].host, targets[0].port);
+                client.set_keep_alive(true);
+                client.set_read_timeout(30, 0);
+                const std::string add = json{
+                    {"gameName", "ChessPuzzle"},
+                    {"UID", identity.uid},
+                    {"requestType", "add"},
+                    {"amountToAdd", 10}}.dump();
+                const std::string withdraw = json{
+                    {"gameName", "ChessPuzzle"},
+                    {"UID", identity.uid},
+                    {"requestType", "withdraw"},
+                    {"amount", 10},
+                    {"gamertag", "load_player"}}.dump();
+                while (!load.stop) {
+                    bool ok = SignedWallet(client, targets[0], identity, add) >= 0 &&
+                              SignedWallet(client, targets[0], identity, withdraw) >= 0;
+                    ++(ok ? load.paid : load.failed);
+                }
+            });
+        }
+    };
+    auto stopWithdrawals = [](WithdrawLoad& load) {
+        load.stop = true;
+        for (auto& thread : load.threads) thread.join();
+    };
+    int64_t withdrawalsPaid = 0, withdrawalsFailed = 0;
+
     // Warm-up: first contact creates each player.
     Measure("warm-up", targets, connections, 4, maxSeconds, targetOf, wallet(getBodies, false));
 
@@ -458,7 +547,7 @@ int main(int argc, char** argv) {
         perConnection * connections, maxSeconds);
     // Rounds interleave the rows so that a busy machine slows all of them alike; the medians
     // over the rounds are reported.
-    std::vector<Figures> bareRuns, getRuns, addRuns;
+    std::vector<Figures> bareRuns, getRuns, addRuns, getWithdrawingRuns;
     std::vector<std::vector<Figures>> getTargetRuns(targets.size()), addTargetRuns(targets.size());
     bool killed = false;
     int64_t survivorErrorsAfterKill = 0, survivorRequestsAfterKill = 0;
@@ -474,6 +563,22 @@ int main(int argc, char** argv) {
                 .front());
         auto get = Measure("wallet get", targets, connections, perConnection, maxSeconds, targetOf,
                            wallet(getBodies, false));
+        if (withdrawers > 0) {
+            WithdrawLoad load;
+            startWithdrawals(load);
+            // Let the first withdrawals reach the provider before measuring.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            auto during = Measure("wallet get, withdrawing", targets, connections, perConnection, maxSeconds,
+                                  targetOf, wallet(getBodies, false));
+            stopWithdrawals(load);
+            withdrawalsPaid += load.paid;
+            withdrawalsFailed += load.failed;
+            getWithdrawingRuns.push_back(during.front());
+            std::printf("round %d: %lld withdrawals paid by %d players meanwhile, %lld failed\n", round + 1,
+                        static_cast<long long>(load.paid.load()), withdrawers,
+                        static_cast<long long>(load.failed.load()));
+            Print(during.front(), connections);
+        }
         bool killRound = killAfter > 0 && round == rounds - 1;
         auto add = Measure("wallet add", targets, connections, perConnection, maxSeconds, targetOf,
                            wallet(addBodies, true),
@@ -513,6 +618,14 @@ int main(int argc, char** argv) {
     std::printf("ratio get/bare %.3f   add/bare %.3f (requests per second)\n",
                 getFigures.PerSecond() / bareFigures.PerSecond(),
                 addFigures.PerSecond() / bareFigures.PerSecond());
+    if (withdrawers > 0) {
+        Figures during = Median(getWithdrawingRuns);
+        Print(during, connections);
+        std::printf(
+            "ratio get while %d players withdraw / get alone %.3f (%lld withdrawals paid, %lld failed)\n",
+            withdrawers, during.PerSecond() / getFigures.PerSecond(), static_cast<long long>(withdrawalsPaid),
+            static_cast<long long>(withdrawalsFailed));
+    }
     bare.stop();
     bareThread.join();
 
@@ -556,6 +669,7 @@ int main(int argc, char** argv) {
         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(tempDb.string() + suffix);
     }
     // Errors of the killed server's connections are expected; everything else counts.
-    int64_t errors = bareFigures.errors + getFigures.errors + (killed ? 0 : addFigures.errors);
+    int64_t errors =
+        bareFigures.errors + getFigures.errors + (killed ? 0 : addFigures.errors) + withdrawalsFailed;
     return errors == 0 && consistent ? 0 : 1;
 }

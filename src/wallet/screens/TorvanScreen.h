@@ -7,7 +7,7 @@
 #include "screens/GameScreen.h"
 #include "wallet/Event.h"
 #include "wallet/WalletDisplay.h"
-#include "wallet/screens/PlaceholderScreens.h"
+#include "wallet/screens/NFTScreenSlots.h"
 #include "wallet/screens/WithdrawScreen.h"
 
 namespace Torvan::Screens {
@@ -55,11 +55,11 @@ class WithdrawScreen : public TorvanScreenOf<Wallet::WithdrawScreen> {
 public:
     using TorvanScreenOf::TorvanScreenOf;
 };
-class WalletConnectScreen : public TorvanScreenOf<Wallet::NFT::WalletScreen> {
+class WalletConnectScreen : public TorvanScreenOf<Wallet::NFT::NFTWalletScreenSlot> {
 public:
     using TorvanScreenOf::TorvanScreenOf;
 };
-class NFTSelectWrapper : public TorvanScreenOf<Wallet::NFT::NFTSelect> {
+class NFTSelectWrapper : public TorvanScreenOf<Wallet::NFT::NFTSelectSlot> {
 public:
     using TorvanScreenOf::TorvanScreenOf;
 };
