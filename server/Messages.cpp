@@ -426,27 +426,6 @@ std::string NewMessageGuid() {
 
 // ---- the store's messages --------------------------------------------------------------
 
-namespace {
-
-// One transaction as PlayerService runs its own: committed when the outcome is a success, a
-// storage error logged and answered "Internal error".
-template <typename F>
-Outcome RunStored(Store& store, const std::function<void(const std::string&)>& log, TxKind kind, F&& body) {
-    Outcome outcome;
-    try {
-        store.Transact(kind, [&](SqlSession& s) {
-            outcome = body(s);
-            return outcome.ok();
-        });
-        return outcome;
-    } catch (const std::exception& e) {
-        if (log) log(std::string("storage error: ") + e.what());
-        return Outcome::Fail(Outcome::Kind::Failed, "Internal error");
-    }
-}
-
-}  // namespace
-
 MessageLimits PlayerService::Limits() const {
     MessageLimits limits;
     limits.maxRewardAmount = _data.rules.messageRewardMax;
@@ -509,7 +488,7 @@ Outcome PlayerService::AddMessage(json message, const std::string& uid, int64_t 
             return Outcome::Fail(Outcome::Kind::Refused,
                                  "guid: the messages file already has a message \"" + guid + "\"");
     }
-    return RunStored(*_store, _log, TxKind::Write, [&](SqlSession& s) -> Outcome {
+    return Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
         // An id is never used twice, not even after its message was removed: the players'
         // seen, clicked and claimed records belong to the one message that had it.
         SqlRows taken = s.Exec("SELECT removed_ms FROM operator_messages WHERE guid = ?", {guid});
@@ -529,7 +508,7 @@ Outcome PlayerService::AddMessage(json message, const std::string& uid, int64_t 
 }
 
 Outcome PlayerService::ListMessages() {
-    return RunStored(*_store, _log, TxKind::Read, [&](SqlSession& s) -> Outcome {
+    return Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
         std::unordered_map<std::string, std::array<int64_t, 3>> counts;
         SqlRows tallies = s.Exec(
             "SELECT guid, SUM(CASE WHEN seen > 0 THEN 1 ELSE 0 END), SUM(CASE WHEN clicked > 0 THEN 1 ELSE 0 "
@@ -568,7 +547,7 @@ Outcome PlayerService::ListMessages() {
 }
 
 Outcome PlayerService::MessageRecords(const std::string& guid) {
-    return RunStored(*_store, _log, TxKind::Read, [&](SqlSession& s) -> Outcome {
+    return Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
         SqlRows rows =
             s.Exec("SELECT uid, seen, clicked, reward_claimed FROM message_state WHERE guid = ? ORDER BY uid",
                    {guid});
@@ -590,7 +569,7 @@ Outcome PlayerService::RemoveMessage(const std::string& guid, int64_t nowMs) {
                 Outcome::Kind::Refused,
                 "\"" + guid + "\" is a message of the messages file: take it out of the file");
     }
-    return RunStored(*_store, _log, TxKind::Write, [&](SqlSession& s) -> Outcome {
+    return Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
         SqlRows changed =
             s.Exec("UPDATE operator_messages SET removed_ms = ? WHERE guid = ? AND removed_ms IS NULL",
                    {nowMs, guid});

@@ -51,23 +51,6 @@ const char* StatusName(PayoutResult::Status status) {
     return "unknown";
 }
 
-// PlayerService::Run for this file: one transaction, storage errors logged and answered as
-// "Internal error".
-template <typename F>
-Outcome Transact(Store& store, const std::function<void(const std::string&)>& log, TxKind kind, F&& body) {
-    Outcome outcome;
-    try {
-        store.Transact(kind, [&](SqlSession& s) {
-            outcome = body(s);
-            return outcome.ok();
-        });
-        return outcome;
-    } catch (const std::exception& e) {
-        if (log) log(std::string("storage error: ") + e.what());
-        return Outcome::Fail(Outcome::Kind::Failed, "Internal error");
-    }
-}
-
 }  // namespace
 
 void FaultPoint(const char* name) {
@@ -120,7 +103,7 @@ Outcome PlayerService::FinishWithdraw(const PayoutRequest& request, const Payout
     };
     switch (result.status) {
         case PayoutResult::Status::Paid: {
-            Outcome settled = Transact(*_store, _log, TxKind::Money, [&](SqlSession& s) -> Outcome {
+            Outcome settled = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
                 SettlePayout(s, request.payoutId, result, nowMs);
                 json state = WalletState(s, request.uid, nowMs);
                 state["gamertag"] = request.account;
@@ -134,7 +117,7 @@ Outcome PlayerService::FinishWithdraw(const PayoutRequest& request, const Payout
         case PayoutResult::Status::Refused: {
             if (_log) _log("payout " + id + " refused by the provider: " + Bounded(result.reason));
             bool refunded = false;
-            Outcome settled = Transact(*_store, _log, TxKind::Money, [&](SqlSession& s) -> Outcome {
+            Outcome settled = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
                 refunded = SettlePayout(s, request.payoutId, result, nowMs);
                 return Outcome::Success(nullptr);
             });
@@ -163,7 +146,7 @@ PlayerService::Recovery PlayerService::RecoverPayouts(int64_t nowMs, const std::
     };
     std::vector<Pending> due;
     // Oldest first, a bounded batch per pass; what is left waits for the next pass.
-    Outcome listed = Transact(*_store, _log, TxKind::Read, [&](SqlSession& s) -> Outcome {
+    Outcome listed = Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
         SqlRows rows = s.Exec(
             "SELECT id, idempotency_key FROM payouts WHERE status='pending' AND created_ms<=? ORDER BY id "
             "LIMIT 1000",
@@ -179,7 +162,7 @@ PlayerService::Recovery PlayerService::RecoverPayouts(int64_t nowMs, const std::
         PayoutResult found = _payouts->Find(payout.key);
         bool settled = false;
         if (found.status != PayoutResult::Status::Unknown) {
-            Outcome outcome = Transact(*_store, _log, TxKind::Money, [&](SqlSession& s) -> Outcome {
+            Outcome outcome = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
                 settled = SettlePayout(s, payout.id, found, nowMs);
                 return Outcome::Success(nullptr);
             });

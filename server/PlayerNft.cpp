@@ -7,28 +7,11 @@ namespace {
 
 using nlohmann::json;
 
-// One transaction like PlayerService's own: an outcome that is not ok rolls it back, and a
-// storage error becomes "Internal error" with the details in the log.
-template <typename F>
-Outcome RunLogged(Store& store, const std::function<void(const std::string&)>& log, TxKind kind, F&& body) {
-    Outcome outcome;
-    try {
-        store.Transact(kind, [&](SqlSession& s) {
-            outcome = body(s);
-            return outcome.ok();
-        });
-        return outcome;
-    } catch (const std::exception& e) {
-        if (log) log(std::string("storage error: ") + e.what());
-        return Outcome::Fail(Outcome::Kind::Failed, "Internal error");
-    }
-}
-
 }  // namespace
 
 Outcome PlayerService::NftChallenge(const std::string& uid, const std::string& identity,
                                     const NftClaim& claim, const std::string& imageBase, int64_t nowMs) {
-    return RunLogged(*_store, _log, TxKind::Write, [&](SqlSession& s) -> Outcome {
+    return Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
         PlayerRow player;
         if (auto refused = Claim(s, uid, identity, nowMs, &player)) return *refused;
         json state = WalletState(s, uid, player, nowMs);
@@ -44,7 +27,7 @@ Outcome PlayerService::NftProve(const std::string& uid, const std::string& ident
                                 int64_t nowMs) {
     // A failed proof still commits: it uses the challenge up.
     std::string failed;
-    Outcome outcome = RunLogged(*_store, _log, TxKind::Write, [&](SqlSession& s) -> Outcome {
+    Outcome outcome = Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
         failed.clear();
         PlayerRow player;
         if (auto refused = Claim(s, uid, identity, nowMs, &player)) return *refused;
@@ -67,7 +50,7 @@ json PlayerService::NftState(const std::string& uid, const std::string& identity
                              const std::string& imageBase, int64_t balance) {
     if (claim.walletAddress.empty()) return nullptr;
     json info;
-    Outcome outcome = RunLogged(*_store, _log, TxKind::Read, [&](SqlSession& s) -> Outcome {
+    Outcome outcome = Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
         info =
             NftServerInfo(s, _data.nfts, _data.rules.amountPerWin, uid, identity, claim, imageBase, balance);
         return Outcome::Success(nullptr);

@@ -94,22 +94,6 @@ std::string PlayerService::Open(const std::string& store, int poolSize) {
     return error;
 }
 
-template <typename F>
-Outcome PlayerService::Run(TxKind kind, F&& body) {
-    Outcome outcome;
-    try {
-        _store->Transact(kind, [&](SqlSession& s) {
-            outcome = body(s);
-            return outcome.ok();
-        });
-        return outcome;
-    } catch (const std::exception& e) {
-        // The details stay in the log: they name tables, statements and files.
-        if (_log) _log(std::string("storage error: ") + e.what());
-        return Outcome::Fail(Outcome::Kind::Failed, "Internal error");
-    }
-}
-
 PlayerService::CredentialShard& PlayerService::ShardFor(const std::string& accessKeyId) {
     return _credentials[std::hash<std::string>{}(accessKeyId) % _credentials.size()];
 }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <exception>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -192,5 +193,22 @@ private:
     std::array<CredentialShard, 32> _credentials;
     CredentialShard& ShardFor(const std::string& accessKeyId);
 };
+
+// One transaction of the store; a storage fault is logged and answered with a generic text.
+template <typename F>
+Outcome PlayerService::Run(TxKind kind, F&& body) {
+    Outcome outcome;
+    try {
+        _store->Transact(kind, [&](SqlSession& s) {
+            outcome = body(s);
+            return outcome.ok();
+        });
+        return outcome;
+    } catch (const std::exception& e) {
+        // The details stay in the log: they name tables, statements and files.
+        if (_log) _log(std::string("storage error: ") + e.what());
+        return Outcome::Fail(Outcome::Kind::Failed, "Internal error");
+    }
+}
 
 }  // namespace Torvan::Server
