@@ -75,8 +75,9 @@ std::string FormatGuildTake(const std::string& format, const std::string& name, 
             i += 3;
         } else if (format.compare(i, 2, "{1") == 0 && format.find('}', i) != std::string::npos) {
             const size_t close = format.find('}', i);
-            std::string spec = format.substr(i + 2, close - i - 2);  // "" or ":0.##"
-            out += FormatNumber("{0" + (spec.empty() ? std::string(":0.##") : spec) + "}", percent);
+            std::string numberFormat = format.substr(i + 2, close - i - 2);  // "" or ":0.##"
+            out += FormatNumber("{0" + (numberFormat.empty() ? std::string(":0.##") : numberFormat) + "}",
+                                percent);
             i = close + 1;
         } else {
             out += format[i++];
