@@ -1,4 +1,5 @@
 #include "platform/eth/Eth.h"
+#include "platform/Hex.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -49,28 +50,12 @@ std::string AddressOfKey(const secp256k1_pubkey& key) {
 }  // namespace
 
 std::string ToHex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out.push_back(kDigits[c >> 4]);
-        out.push_back(kDigits[c & 0x0f]);
-    }
-    return out;
+    return Platform::ToHex(bytes);
 }
 
 std::optional<std::string> FromHex(std::string_view hex) {
     if (hex.size() >= 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.remove_prefix(2);
-    if (hex.size() % 2 != 0) return std::nullopt;
-    std::string out;
-    out.reserve(hex.size() / 2);
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        const int high = HexDigit(hex[i]);
-        const int low = HexDigit(hex[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out.push_back(static_cast<char>((high << 4) | low));
-    }
-    return out;
+    return Platform::FromHex(hex);
 }
 
 std::string AddressFromPublicKey(std::string_view publicKey64) {

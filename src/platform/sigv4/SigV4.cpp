@@ -1,4 +1,5 @@
 #include "platform/sigv4/SigV4.h"
+#include "platform/Hex.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -54,14 +55,7 @@ const std::string* FindHeader(const HeaderList& headers, std::string_view lowerN
 }  // namespace
 
 std::string HexEncode(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out.push_back(kDigits[c >> 4]);
-        out.push_back(kDigits[c & 15]);
-    }
-    return out;
+    return Platform::ToHex(bytes);
 }
 
 // OpenSSL 3 looks an algorithm named by EVP_sha256() or SHA256() up in its provider tables

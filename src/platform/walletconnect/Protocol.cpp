@@ -1,4 +1,5 @@
 #include "platform/walletconnect/Protocol.h"
+#include "platform/Hex.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -80,26 +81,11 @@ bool IsTopic(std::string_view text) {
 }
 
 std::string ToHex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out.push_back(kDigits[c >> 4]);
-        out.push_back(kDigits[c & 15]);
-    }
-    return out;
+    return Platform::ToHex(bytes);
 }
 
 std::optional<std::string> FromHex(std::string_view hex) {
-    if (hex.size() % 2 != 0) return std::nullopt;
-    std::string out;
-    out.reserve(hex.size() / 2);
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        const int high = HexDigit(hex[i]), low = HexDigit(hex[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out.push_back(static_cast<char>(high * 16 + low));
-    }
-    return out;
+    return Platform::FromHex(hex);
 }
 
 std::string RandomBytes(size_t count) {
