@@ -263,7 +263,7 @@ bool IsLoopbackHost(const std::string& host) {
 struct Child {
     pid_t pid = -1;
     int port = 0;
-    bool Start(const std::string& exe, const std::string& store, int threads) {
+    bool Start(const std::string& exe, const std::string& store, int threads, int pool) {
         int out[2];
         if (pipe(out) != 0) return false;
         pid = fork();
@@ -272,7 +272,7 @@ struct Child {
             close(out[0]);
             close(out[1]);
             std::string threadText = std::to_string(threads);
-            std::string poolText = std::to_string(std::min(64, threads));
+            std::string poolText = std::to_string(pool);
             execl(exe.c_str(), exe.c_str(), "--port", "0", "--store", store.c_str(), "--threads",
                   threadText.c_str(), "--store-connections", poolText.c_str(),
                   "--max-connections-per-address", "100000", "--settings", kLoadRules,
@@ -317,6 +317,7 @@ int main(int argc, char** argv) {
     std::string serverExe = (fs::path(argv[0]).parent_path() / "chesspuzzle-server").string();
     double killAfter = 0;
     int withdrawers = 0;
+    int storeConnections = 0;
     std::string payoutProvider;
     app.add_option("--connections", connections, "Concurrent keep-alive connections")
         ->check(CLI::Range(1, 512));
@@ -326,6 +327,9 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.1, 600.0));
     app.add_option("--rounds", rounds, "Interleaved rounds; medians are reported")->check(CLI::Range(1, 50));
     app.add_option("--threads", threads, "Server worker threads (default: connections + 8)");
+    app.add_option("--store-connections", storeConnections,
+                   "Connections in each in-process or spawned server's store pool (default: threads, at most 64)")
+        ->check(CLI::Range(1, 512));
     app.add_option("--store", store,
                    "Store of the in-process or spawned servers: sqlite:FILE or postgresql://... "
                    "(default: a throw-away SQLite file)");
@@ -345,6 +349,7 @@ int main(int argc, char** argv) {
                    "Payment service the withdrawals are paid through, http://HOST:PORT (default: built-in)");
     CLI11_PARSE(app, argc, argv);
     if (threads <= 0) threads = connections + 8 + withdrawers;
+    if (storeConnections <= 0) storeConnections = std::min(64, threads);
     if (withdrawers > 0 && (spawn > 0 || !targetList.empty())) {
         std::cerr << "--withdrawers runs against the in-process server only\n";
         return 2;
@@ -393,7 +398,7 @@ int main(int argc, char** argv) {
     } else if (spawn > 0) {
         children.resize(static_cast<size_t>(spawn));
         for (Child& child : children) {
-            if (!child.Start(serverExe, store, threads)) {
+            if (!child.Start(serverExe, store, threads, storeConnections)) {
                 std::cerr << "cannot start " << serverExe << "\n";
                 for (Child& started : children) started.Stop(SIGTERM);
                 return 1;
@@ -404,7 +409,7 @@ int main(int argc, char** argv) {
         Torvan::Server::ServerOptions options;
         options.store = store;
         options.workerThreads = threads;
-        options.storeConnections = std::min(64, threads);
+        options.storeConnections = storeConnections;
         options.maxConnectionsPerAddress = 100000;
         options.settingsOverrideJson = kLoadRules;
         if (withdrawers > 0) {
