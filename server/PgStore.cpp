@@ -73,6 +73,9 @@ public:
             // The durable commit: a money change is on disk before the reply.
             Run("SET synchronous_commit TO on");
             Run("SET client_min_messages TO warning");
+            // Every statement here is a lookup by key whose best plan does not depend on the
+            // values; left to choose, PostgreSQL kept planning some of them again on each run.
+            Run("SET plan_cache_mode TO force_generic_plan");
         } catch (const SqlError& e) {
             return e.what();
         }
