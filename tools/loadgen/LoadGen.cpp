@@ -136,8 +136,11 @@ double SignedWallet(httplib::Client& client, const Target& target, Identity& ide
     int64_t now = NowMs();
     auto& [headers, signedAt] = identity.signedBodies[body];
     if (gSignEachRequest || headers.empty() || now - signedAt > kResignAfterMs) {
-        Torvan::Aws::SignableRequest request{
-            "POST", "/live/wallet", {}, {{"Host", target.Name()}, {"Content-Type", "application/json"}}, body};
+        Torvan::Aws::SignableRequest request{"POST",
+                                             "/live/wallet",
+                                             {},
+                                             {{"Host", target.Name()}, {"Content-Type", "application/json"}},
+                                             body};
         headers.clear();
         for (const auto& [name, value] : Torvan::Aws::Sign(request, identity.credentials, "eu-west-2",
                                                            "execute-api", Torvan::Aws::FormatAmzDate(now))) {
@@ -344,8 +347,9 @@ int main(int argc, char** argv) {
     app.add_option("--threads", threads, "Server worker threads (default: connections + 8)");
     app.add_flag("--sign-each-request", gSignEachRequest,
                  "Sign every wallet request anew (default: each request's signature is reused while fresh)");
-    app.add_option("--store-connections", storeConnections,
-                   "Connections in each in-process or spawned server's store pool (default: threads, at most 64)")
+    app.add_option(
+           "--store-connections", storeConnections,
+           "Connections in each in-process or spawned server's store pool (default: threads, at most 64)")
         ->check(CLI::Range(1, 512));
     app.add_option("--store", store,
                    "Store of the in-process or spawned servers: sqlite:FILE or postgresql://... "
