@@ -112,20 +112,34 @@ TEST_F(ServerInstances, CapsAndRateLimitsAreCountedAcrossInstances) {
     EXPECT_EQ(last.Json().value("__type", ""), "TooManyRequestsException");
 }
 
+using Torvan::Server::SqlSession;
+using Torvan::Server::TxKind;
+
+// The store itself on a fresh database, one connection per store, so that each transaction
+// runs on the same connection as the one before.
+class PostgresStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (database.uri.empty()) {
+            if (PostgresRequired() || !PostgresBaseUri().empty()) FAIL() << database.error;
+            GTEST_SKIP() << database.error;
+        }
+    }
+    std::unique_ptr<Torvan::Server::Store> Open() {
+        std::string error;
+        auto store = Torvan::Server::OpenStore(database.uri, 1, error);
+        EXPECT_TRUE(store) << error;
+        return store;
+    }
+    PostgresDatabase database;
+};
+
 // The store sends statements whose result is not read together with the next one: their
 // errors still fail the transaction, and a statement first prepared in a batch the server
 // skipped is prepared again when it is next used.
-TEST(PostgresStore, StatementsSentTogetherKeepTheirOrderAndTheirErrors) {
-    PostgresDatabase database;
-    if (database.uri.empty()) {
-        if (PostgresRequired() || !PostgresBaseUri().empty()) FAIL() << database.error;
-        GTEST_SKIP() << database.error;
-    }
-    using Torvan::Server::SqlSession;
-    using Torvan::Server::TxKind;
-    std::string error;
-    auto store = Torvan::Server::OpenStore(database.uri, 1, error);  // one connection: the same one each time
-    ASSERT_TRUE(store) << error;
+TEST_F(PostgresStore, StatementsSentTogetherKeepTheirOrderAndTheirErrors) {
+    auto store = Open();
+    ASSERT_TRUE(store);
     const std::string insert = "INSERT INTO rate_counts(key, window_start, count) VALUES(?,?,?)";
     const std::string count = "SELECT COUNT(*), COALESCE(SUM(count), 0) FROM rate_counts WHERE key=?";
 
@@ -168,17 +182,9 @@ TEST(PostgresStore, StatementsSentTogetherKeepTheirOrderAndTheirErrors) {
 
 // A query asked for ahead answers the body's later Exec, and only within its transaction: rows
 // fetched for a transaction that never read them are not given to the next one.
-TEST(PostgresStore, RowsAskedForAheadBelongToTheirTransaction) {
-    PostgresDatabase database;
-    if (database.uri.empty()) {
-        if (PostgresRequired() || !PostgresBaseUri().empty()) FAIL() << database.error;
-        GTEST_SKIP() << database.error;
-    }
-    using Torvan::Server::SqlSession;
-    using Torvan::Server::TxKind;
-    std::string error;
-    auto store = Torvan::Server::OpenStore(database.uri, 1, error);
-    ASSERT_TRUE(store) << error;
+TEST_F(PostgresStore, RowsAskedForAheadBelongToTheirTransaction) {
+    auto store = Open();
+    ASSERT_TRUE(store);
     const std::string insert = "INSERT INTO rate_counts(key, window_start, count) VALUES(?,?,?)";
     const std::string total = "SELECT COALESCE(SUM(count), 0) FROM rate_counts WHERE key=?";
     auto read = [&](bool ahead) {
@@ -213,19 +219,10 @@ TEST(PostgresStore, RowsAskedForAheadBelongToTheirTransaction) {
 // A read is one transaction of the protocol's own (no BEGIN of its own): it keeps one snapshot
 // across its round trips, cannot write, and neither an error nor a refused write in it spoils
 // the connection for what comes next.
-TEST(PostgresStore, AReadKeepsOneSnapshotCannotWriteAndAFailedOneLeavesTheConnectionUsable) {
-    PostgresDatabase database;
-    if (database.uri.empty()) {
-        if (PostgresRequired() || !PostgresBaseUri().empty()) FAIL() << database.error;
-        GTEST_SKIP() << database.error;
-    }
-    using Torvan::Server::SqlSession;
-    using Torvan::Server::TxKind;
-    std::string error;
-    auto store = Torvan::Server::OpenStore(database.uri, 1, error);  // the same connection each time
-    ASSERT_TRUE(store) << error;
-    auto other = Torvan::Server::OpenStore(database.uri, 1, error);
-    ASSERT_TRUE(other) << error;
+TEST_F(PostgresStore, AReadKeepsOneSnapshotCannotWriteAndAFailedOneLeavesTheConnectionUsable) {
+    auto store = Open();
+    auto other = Open();
+    ASSERT_TRUE(store && other);
     const std::string insert = "INSERT INTO rate_counts(key, window_start, count) VALUES(?,?,?)";
     const std::string total = "SELECT COALESCE(SUM(count), 0) FROM rate_counts WHERE key=?";
     auto add = [&](Torvan::Server::Store& on, int64_t window, int64_t count) {
