@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -53,36 +54,27 @@ using FailureReporter = std::function<void(const char* what)>;
 
 namespace detail {
 
-inline void ReportHandlerFailure(const std::string& hubName, const char* what) {
-    std::string line = "hub ";
-    line += hubName.empty() ? std::string("(unnamed)") : hubName;
-    line += ": handler failed: ";
-    line += what;
-    LogError(line);
-}
+// Writes the error line for a handler that threw.
+void ReportHandlerFailure(const std::string& hubName, const char* what);
+
+// Runs `call(context)` and turns any exception into an error line (or a call of `reporter`, when
+// given); returns false when it threw. Compiled once, so each kind of hub does not carry its own
+// exception handlers.
+bool GuardedCallErased(const std::string& hubName, void (*call)(void* context), void* context,
+                       const FailureReporter* reporter);
 
 // Runs `call` and turns any exception into an error line (or a call of `reporter`, when given);
 // returns false when it threw.
 template <typename F>
 bool GuardedCall(const std::string& hubName, F&& call, const FailureReporter* reporter = nullptr) {
-    try {
-        call();
-        return true;
-    } catch (const std::exception& e) {
-        if (reporter && *reporter) {
-            (*reporter)(e.what());
-        } else {
-            ReportHandlerFailure(hubName, e.what());
-        }
-    } catch (...) {
-        if (reporter && *reporter) {
-            (*reporter)(nullptr);
-        } else {
-            ReportHandlerFailure(hubName, "unknown exception");
-        }
-    }
-    return false;
+    using Callable = std::remove_reference_t<F>;
+    return GuardedCallErased(
+        hubName, [](void* context) { (*static_cast<Callable*>(context))(); },
+        const_cast<void*>(static_cast<const void*>(std::addressof(call))), reporter);
 }
+
+// The warning for a command or a query used before a provider was assigned.
+void WarnUnassigned(const char* kind, const std::string& shownName, const char* what);
 
 // The part of a hub that its connections reach; owned by the hub, weakly held by connections.
 class ConnectionTarget {
@@ -90,6 +82,47 @@ public:
     virtual ~ConnectionTarget() = default;
     virtual void Disconnect(detail::SubscriptionId id) = 0;
     virtual bool IsConnected(detail::SubscriptionId id) const = 0;
+};
+
+// What a signal keeps, whatever its handlers' type: the subscriptions in order, each holding its
+// handler behind a pointer with the function that destroys it. Compiled once for every kind of
+// signal; Signal<Args...> only adds the typed handler calls.
+class SignalCore final : public ConnectionTarget {
+public:
+    struct Entry {
+        SubscriptionId id = 0;
+        const void* identity = nullptr;
+        void* handler = nullptr;
+        void (*destroy)(void* handler) = nullptr;
+        bool removed = false;
+
+        Entry() = default;
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+        ~Entry() {
+            if (destroy) destroy(handler);
+        }
+    };
+
+    ~SignalCore() override;
+
+    // Takes the (non-empty) handler; with an identity already subscribed it is dropped and the
+    // answer is 0, else the new subscription's id.
+    SubscriptionId Add(void* handler, void (*destroy)(void*), const void* identity);
+    void Disconnect(SubscriptionId id) override;
+    bool IsConnected(SubscriptionId id) const override;
+    void Clear();
+
+    // Calls `call(handler, context)` for every subscription in order on a snapshot (handlers may
+    // subscribe or unsubscribe while it runs), skipping the ones removed meanwhile; the walk holds
+    // `core`, so a handler may even destroy the signal. Returns how many threw.
+    static int Walk(const std::shared_ptr<SignalCore>& core, void (*call)(void* handler, const void* context),
+                    const void* context);
+
+    std::string name;
+    FailureReporter reporter;
+    std::vector<std::shared_ptr<Entry>> entries;
+    SubscriptionId nextId = 0;
 };
 
 // A living hub's entry in the process-wide list that ResetHubs() walks.
@@ -216,7 +249,7 @@ public:
 
     Signal() : Signal(std::string()) {}
     explicit Signal(std::string name, bool startWithEmptyHandler = true, FailureReporter reporter = {})
-        : _core(std::make_shared<Core>()), _startWithEmptyHandler(startWithEmptyHandler) {
+        : _core(std::make_shared<detail::SignalCore>()), _startWithEmptyHandler(startWithEmptyHandler) {
         _core->name = std::move(name);
         _core->reporter = std::move(reporter);
         if (_startWithEmptyHandler) Add([](Args...) {});
@@ -228,7 +261,7 @@ public:
     // connection is empty). With an identity, a handler already subscribed with the same identity
     // keeps it from being subscribed twice (the connection is empty then).
     Connection Connect(Handler handler, const void* identity = nullptr) {
-        detail::SubscriptionId id = _core->Add(std::move(handler), identity);
+        detail::SubscriptionId id = AddId(std::move(handler), identity);
         if (id == 0) return {};
         return Connection(std::weak_ptr<detail::ConnectionTarget>(_core), id);
     }
@@ -241,7 +274,7 @@ public:
 
     // Subscribes a handler for the life of the signal (until it is cleared or reset). With an
     // identity, as Connect. To unsubscribe earlier, use Connect.
-    void Add(Handler handler, const void* identity = nullptr) { _core->Add(std::move(handler), identity); }
+    void Add(Handler handler, const void* identity = nullptr) { AddId(std::move(handler), identity); }
     void operator+=(Handler handler) { Add(std::move(handler)); }
     // The same, for one run only.
     void AddOnce(Handler handler) { AddOnceId(std::move(handler)); }
@@ -264,17 +297,13 @@ public:
     // Calls every handler in subscription order; returns how many threw.
     int Invoke(const Args&... args) const {
         if (_core->entries.empty()) return 0;
-        // Walk a snapshot, so handlers may subscribe or unsubscribe while it runs; hold the core,
-        // so a handler may even destroy the signal.
-        std::shared_ptr<Core> core = _core;
-        std::vector<std::shared_ptr<Entry>> snapshot = core->entries;
-        int failures = 0;
-        for (const auto& entry : snapshot) {
-            if (entry->removed) continue;
-            auto call = [&] { entry->handler(args...); };
-            if (!detail::GuardedCall(core->name, call, &core->reporter)) ++failures;
-        }
-        return failures;
+        auto call = [&](void* handler) { (*static_cast<Handler*>(handler))(args...); };
+        return detail::SignalCore::Walk(
+            _core,
+            [](void* handler, const void* context) {
+                (*static_cast<const decltype(call)*>(context))(handler);
+            },
+            &call);
     }
     int operator()(const Args&... args) const { return Invoke(args...); }
 
@@ -283,60 +312,18 @@ public:
     const std::string& Name() const { return _core->name; }
 
 private:
-    struct Entry {
-        detail::SubscriptionId id = 0;
-        const void* identity = nullptr;
-        Handler handler;
-        bool removed = false;
-    };
-    struct Core final : detail::ConnectionTarget {
-        std::string name;
-        FailureReporter reporter;
-        std::vector<std::shared_ptr<Entry>> entries;
-        detail::SubscriptionId nextId = 0;
+    static void DestroyHandler(void* handler) { delete static_cast<Handler*>(handler); }
 
-        detail::SubscriptionId Add(Handler handler, const void* identity) {
-            if (!handler) return 0;
-            if (identity) {
-                for (const auto& e : entries)
-                    if (e->identity == identity) return 0;
-            }
-            auto entry = std::make_shared<Entry>();
-            entry->id = ++nextId;
-            entry->identity = identity;
-            entry->handler = std::move(handler);
-            entries.push_back(std::move(entry));
-            return nextId;
-        }
-        void Disconnect(detail::SubscriptionId id) override {
-            for (auto it = entries.begin(); it != entries.end(); ++it) {
-                if ((*it)->id == id) {
-                    (*it)->removed = true;
-                    // Keep the handler alive until the end of this call: it may be the one
-                    // running (a one-shot handler disconnects itself).
-                    std::shared_ptr<Entry> keep = *it;
-                    entries.erase(it);
-                    return;
-                }
-            }
-        }
-        bool IsConnected(detail::SubscriptionId id) const override {
-            for (const auto& e : entries)
-                if (e->id == id) return true;
-            return false;
-        }
-        void Clear() {
-            auto dropped = std::move(entries);
-            entries.clear();
-            for (auto& entry : dropped) entry->removed = true;
-        }
-    };
+    detail::SubscriptionId AddId(Handler handler, const void* identity) {
+        if (!handler) return 0;
+        return _core->Add(new Handler(std::move(handler)), &DestroyHandler, identity);
+    }
 
     detail::SubscriptionId AddOnceId(Handler handler) {
         if (!handler) return 0;
         auto id = std::make_shared<detail::SubscriptionId>(0);
-        std::weak_ptr<Core> core = _core;
-        *id = _core->Add(
+        std::weak_ptr<detail::SignalCore> core = _core;
+        *id = AddId(
             [core, id, h = std::move(handler)](Args... args) {
                 if (auto c = core.lock()) c->Disconnect(*id);
                 h(args...);
@@ -347,7 +334,7 @@ private:
 
     void ResetHub() override { ResetToInitial(); }
 
-    std::shared_ptr<Core> _core;
+    std::shared_ptr<detail::SignalCore> _core;
     bool _startWithEmptyHandler;
 };
 
@@ -496,7 +483,7 @@ public:
     // Runs the provider; false when there is none (logged as a warning) or it threw (logged as error).
     bool Invoke(const Args&... args) const {
         if (!this->Current()) {
-            LogWarning("command " + this->ShownName() + " invoked before a provider was assigned");
+            detail::WarnUnassigned("command ", this->ShownName(), " invoked before a provider was assigned");
             return false;
         }
         Provider provider = this->Current();  // the provider may reassign the command while it runs
@@ -526,7 +513,7 @@ public:
 
     std::optional<R> Ask(const Args&... args) const {
         if (!this->Current()) {
-            LogWarning("query " + this->ShownName() + " asked before a provider was assigned");
+            detail::WarnUnassigned("query ", this->ShownName(), " asked before a provider was assigned");
             return std::nullopt;
         }
         Provider provider = this->Current();
