@@ -156,6 +156,54 @@ int SignalCore::Walk(const std::shared_ptr<SignalCore>& core,
     return failures;
 }
 
+ProviderSlot::~ProviderSlot() = default;
+
+SubscriptionId ProviderSlot::Set(std::shared_ptr<const void> next) {
+    provider = std::move(next);
+    return ++generation;
+}
+
+void ProviderSlot::Disconnect(SubscriptionId id) {
+    if (id == generation) Set(initial);
+}
+
+bool ProviderSlot::IsConnected(SubscriptionId id) const {
+    return id == generation && static_cast<bool>(provider);
+}
+
+ProviderHubBase::ProviderHubBase(std::string name, std::shared_ptr<const void> initial)
+    : _name(std::move(name)), _slot(std::make_shared<ProviderSlot>()) {
+    _slot->initial = std::move(initial);
+    _slot->Set(_slot->initial);
+}
+
+ProviderHubBase::~ProviderHubBase() = default;
+
+void ProviderHubBase::AssignErased(std::shared_ptr<const void> provider) {
+    _slot->Set(std::move(provider));
+}
+
+Connection ProviderHubBase::ConnectErased(std::shared_ptr<const void> provider) {
+    SubscriptionId id = _slot->Set(std::move(provider));
+    return Connection(std::weak_ptr<ConnectionTarget>(_slot), id);
+}
+
+void ProviderHubBase::Clear() {
+    _slot->Set(nullptr);
+}
+
+void ProviderHubBase::ResetToInitial() {
+    _slot->Set(_slot->initial);
+}
+
+std::string ProviderHubBase::ShownName() const {
+    return _name.empty() ? std::string("(unnamed)") : _name;
+}
+
+void ProviderHubBase::ResetHub() {
+    ResetToInitial();
+}
+
 HubNode::HubNode() {
     HubRegistry::Link(this);
 }

@@ -399,66 +399,72 @@ private:
 
 namespace detail {
 
-// The provider slot of a command or a query, reached by the connection that assigned it.
-template <typename Provider>
+// The provider slot of a command or a query, reached by the connection that assigned it. The
+// providers are kept as shared, never changed values of the hub's function type (empty = no
+// provider), so the slot and the hub's bookkeeping are compiled once in Hub.cpp for every kind
+// of command and query; callers copy the function out before running it.
 struct ProviderSlot final : ConnectionTarget {
-    Provider provider;
-    Provider initial;
+    std::shared_ptr<const void> provider;
+    std::shared_ptr<const void> initial;
     detail::SubscriptionId generation = 0;
 
-    detail::SubscriptionId Set(Provider next) {
-        provider = std::move(next);
-        return ++generation;
-    }
-    void Disconnect(detail::SubscriptionId id) override {
-        if (id == generation) Set(initial);
-    }
-    bool IsConnected(detail::SubscriptionId id) const override {
-        return id == generation && static_cast<bool>(provider);
-    }
+    ~ProviderSlot() override;
+    detail::SubscriptionId Set(std::shared_ptr<const void> next);
+    void Disconnect(detail::SubscriptionId id) override;
+    bool IsConnected(detail::SubscriptionId id) const override;
 };
 
-}  // namespace detail
-
-namespace detail {
-
-// What a command and a query share: one provider, the one it was made with, assignment,
-// connections that give the initial provider back, and the reset.
-template <typename ProviderT>
-class ProviderHub : private HubNode {
+// What a command and a query share, whatever their provider's type: one provider, the one it was
+// made with, assignment, connections that give the initial provider back, and the reset.
+class ProviderHubBase : private HubNode {
 public:
-    using Provider = ProviderT;
-
-    void Assign(Provider provider) { _slot->Set(std::move(provider)); }
-    // Assigns the provider until the connection goes: then, if it is still the provider, the
-    // hub goes back to its initial provider.
-    Connection Connect(Provider provider) {
-        if (!provider) return {};
-        SubscriptionId id = _slot->Set(std::move(provider));
-        return Connection(std::weak_ptr<ConnectionTarget>(_slot), id);
-    }
-    void Clear() { _slot->Set(nullptr); }
-    void ResetToInitial() { _slot->Set(_slot->initial); }
+    void Clear();
+    void ResetToInitial();
     bool IsAssigned() const { return static_cast<bool>(_slot->provider); }
     explicit operator bool() const { return IsAssigned(); }
 
     const std::string& Name() const { return _name; }
 
 protected:
-    ProviderHub(std::string name, Provider initial)
-        : _name(std::move(name)), _slot(std::make_shared<ProviderSlot<Provider>>()) {
-        _slot->initial = std::move(initial);
-        _slot->Set(_slot->initial);
-    }
-    const Provider& Current() const { return _slot->provider; }
+    ProviderHubBase(std::string name, std::shared_ptr<const void> initial);
+    ~ProviderHubBase();
+    void AssignErased(std::shared_ptr<const void> provider);
+    Connection ConnectErased(std::shared_ptr<const void> provider);
+    const void* CurrentErased() const { return _slot->provider.get(); }
     // For the "used before a provider was assigned" warnings.
-    std::string ShownName() const { return _name.empty() ? std::string("(unnamed)") : _name; }
+    std::string ShownName() const;
 
 private:
-    void ResetHub() override { ResetToInitial(); }
+    void ResetHub() override;
 
     std::string _name;
-    std::shared_ptr<ProviderSlot<Provider>> _slot;
+    std::shared_ptr<ProviderSlot> _slot;
+};
+
+template <typename ProviderT>
+class ProviderHub : public ProviderHubBase {
+public:
+    using Provider = ProviderT;
+
+    void Assign(Provider provider) { AssignErased(Share(std::move(provider))); }
+    // Assigns the provider until the connection goes: then, if it is still the provider, the
+    // hub goes back to its initial provider.
+    Connection Connect(Provider provider) {
+        if (!provider) return {};
+        return ConnectErased(Share(std::move(provider)));
+    }
+
+protected:
+    ProviderHub(std::string name, Provider initial)
+        : ProviderHubBase(std::move(name), Share(std::move(initial))) {}
+    // Only while IsAssigned().
+    const Provider& Current() const { return *static_cast<const Provider*>(CurrentErased()); }
+
+private:
+    static std::shared_ptr<const void> Share(Provider provider) {
+        if (!provider) return nullptr;
+        return std::make_shared<const Provider>(std::move(provider));
+    }
 };
 
 }  // namespace detail
@@ -482,7 +488,7 @@ public:
 
     // Runs the provider; false when there is none (logged as a warning) or it threw (logged as error).
     bool Invoke(const Args&... args) const {
-        if (!this->Current()) {
+        if (!this->IsAssigned()) {
             detail::WarnUnassigned("command ", this->ShownName(), " invoked before a provider was assigned");
             return false;
         }
@@ -512,7 +518,7 @@ public:
     }
 
     std::optional<R> Ask(const Args&... args) const {
-        if (!this->Current()) {
+        if (!this->IsAssigned()) {
             detail::WarnUnassigned("query ", this->ShownName(), " asked before a provider was assigned");
             return std::nullopt;
         }
