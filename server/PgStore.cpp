@@ -27,7 +27,7 @@ bool Retryable(const char* state) {
 }
 
 // `?` placeholders become `$1`, `$2`, ... outside quoted text.
-std::string Numbered(const std::string& sql) {
+std::string Numbered(std::string_view sql) {
     std::string out;
     out.reserve(sql.size() + 16);
     int n = 0;
@@ -129,7 +129,7 @@ public:
         Flush();
     }
 
-    SqlRows Exec(const std::string& sql, const std::vector<SqlValue>& params = {}) override {
+    SqlRows Exec(std::string_view sql, const std::vector<SqlValue>& params = {}) override {
         if (_prefetching) {
             std::string key = Key(sql, params);
             bool pending =
@@ -146,21 +146,21 @@ public:
         return Flush();
     }
 
-    void Prefetch(const std::string& sql, const std::vector<SqlValue>& params = {}) override {
+    void Prefetch(std::string_view sql, const std::vector<SqlValue>& params = {}) override {
         if (!_pipelined) return;
         Send(sql, params);
         _sent.back().key = Key(sql, params);
         _prefetching = true;
     }
 
-    void Queue(const std::string& sql, const std::vector<SqlValue>& params = {}) override {
+    void Queue(std::string_view sql, const std::vector<SqlValue>& params = {}) override {
         Send(sql, params);
     }
 
 private:
     // A query and its values, as one text.
-    static std::string Key(const std::string& sql, const std::vector<SqlValue>& params) {
-        std::string key = sql;
+    static std::string Key(std::string_view sql, const std::vector<SqlValue>& params) {
+        std::string key(sql);
         for (const SqlValue& value : params) {
             key.push_back('\0');
             key.push_back(static_cast<char>('0' + value.index()));
@@ -203,21 +203,21 @@ private:
 
     // Queues the prepared form of `sql` (preparing it first on this connection's first use);
     // outside a pipeline runs it at once and keeps the result for Flush.
-    void Send(const std::string& sql, const std::vector<SqlValue>& params) {
+    void Send(std::string_view sql, const std::vector<SqlValue>& params) {
         auto it = _prepared.find(sql);
         if (it == _prepared.end()) {
             std::string name = "s" + std::to_string(++_statements);
             if (_pipelined) {
                 if (PQsendPrepare(_conn, name.c_str(), Numbered(sql).c_str(), 0, nullptr) != 1)
                     SendFailed(sql);
-                _sent.push_back({sql, {}});
-                _preparing.push_back({_sent.size() - 1, sql});
+                _sent.push_back({std::string(sql), {}});
+                _preparing.push_back({_sent.size() - 1, std::string(sql)});
             } else {
                 PGresult* prepared = PQprepare(_conn, name.c_str(), Numbered(sql).c_str(), 0, nullptr);
                 Check(prepared, sql);
                 PQclear(prepared);
             }
-            it = _prepared.emplace(sql, name).first;
+            it = _prepared.emplace(std::string(sql), name).first;
         }
         Texts values(params);
         if (!_pipelined) {
@@ -232,7 +232,7 @@ private:
                                 nullptr, 0) != 1) {
             SendFailed(sql);
         }
-        _sent.push_back({sql, {}});
+        _sent.push_back({std::string(sql), {}});
     }
 
     // Sends what is queued, waits for all of it and returns the rows of the last statement;
@@ -331,8 +331,8 @@ private:
         return rows;
     }
 
-    [[noreturn]] void SendFailed(const std::string& sql) {
-        std::string text = Message(nullptr) + " in: " + sql.substr(0, 120);
+    [[noreturn]] void SendFailed(std::string_view sql) {
+        std::string text = Message(nullptr) + " in: " + std::string(sql.substr(0, 120));
         // What was queued before cannot be told apart any more: the connection is dropped.
         PQfinish(_conn);
         _conn = nullptr;
@@ -349,14 +349,14 @@ private:
     }
 
     // Clears `result` and throws unless it is a success.
-    void Check(PGresult* result, const std::string& sql) {
+    void Check(PGresult* result, std::string_view sql) {
         ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
         std::string message = Message(result);
         const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
         bool retry = Retryable(state) || Broken();
         if (result) PQclear(result);
-        std::string text = message + " in: " + sql.substr(0, 120);
+        std::string text = message + " in: " + std::string(sql.substr(0, 120));
         if (retry) throw RetryableSqlError(text);
         throw SqlError(text);
     }
@@ -376,7 +376,7 @@ private:
     bool _prefetching = false;    // a prefetch was asked for since the transaction began
     int _unread = 0;              // read-only commits sent whose answers are not read yet
     PGresult* _single = nullptr;  // outside a pipeline: the result of the statement just run
-    std::unordered_map<std::string, std::string> _prepared;
+    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> _prepared;
 };
 
 class PgStore : public Store {

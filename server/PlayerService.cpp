@@ -274,6 +274,10 @@ json PlayerService::WalletState(SqlSession& s, const std::string& uid, int64_t n
 
 json PlayerService::WalletState(SqlSession& s, const std::string& uid, const PlayerRow& player,
                                 int64_t nowMs) {
+    return WalletState(player, s.Exec(kJackpotFeed, JackpotFeedValues(uid)), nowMs);
+}
+
+json PlayerService::WalletState(const PlayerRow& player, const SqlRows& wins, int64_t nowMs) const {
     const Rules& rules = _data.rules;
     int64_t balance = player.balance;
     int64_t nextWin = player.nextWinMs;
@@ -281,7 +285,6 @@ json PlayerService::WalletState(SqlSession& s, const std::string& uid, const Pla
     int64_t winnable = Winnable(player, nowMs);
 
     json notifications = json::array();
-    SqlRows wins = s.Exec(kJackpotFeed, JackpotFeedValues(uid));
     for (size_t r = 0; r < wins.size(); ++r) {
         std::string dbId = wins.Text(r, 2);
         notifications.push_back({{"amount", wins.Int(r, 0)},
@@ -337,12 +340,16 @@ std::vector<SqlValue> PlayerService::JackpotFeedValues(const std::string& uid) c
 }
 
 Outcome PlayerService::WalletGet(const std::string& uid, const std::string& identity, int64_t nowMs) {
-    return Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
+    PlayerRow player;
+    SqlRows feed;
+    Outcome outcome = Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
         s.Prefetch(kJackpotFeed, JackpotFeedValues(uid));
-        PlayerRow player;
         if (auto refused = Claim(s, uid, identity, nowMs, &player)) return *refused;
-        return Outcome::Success(WalletState(s, uid, player, nowMs));
+        feed = s.Exec(kJackpotFeed, JackpotFeedValues(uid));
+        return Outcome::Success(nullptr);
     });
+    if (!outcome.ok()) return outcome;
+    return Outcome::Success(WalletState(player, feed, nowMs));
 }
 
 Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& identity, double amountToAdd,
@@ -363,9 +370,11 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
         }
         digest = WinProofDigest(uid, *proof);
     }
-    return Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
+    PlayerRow player;
+    SqlRows feed;
+    Outcome outcome = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
         s.Prefetch(kJackpotFeed, JackpotFeedValues(uid));
-        PlayerRow player;
+        player = {};
         if (auto refused = Claim(s, uid, identity, nowMs, &player)) return *refused;
         if (!rules.walletActive) return Refused("The wallet is not active");
         if (proof) {
@@ -414,8 +423,11 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
         }
         // A win that is early or over the cap is answered with the unchanged state, whose
         // winConfig tells the client when the next paid win is possible.
-        return Outcome::Success(WalletState(s, uid, player, nowMs));
+        feed = s.Exec(kJackpotFeed, JackpotFeedValues(uid));
+        return Outcome::Success(nullptr);
     });
+    if (!outcome.ok()) return outcome;
+    return Outcome::Success(WalletState(player, feed, nowMs));
 }
 
 Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string& identity, double amount,

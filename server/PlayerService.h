@@ -167,6 +167,9 @@ private:
     PlayerRow LoadPlayer(SqlSession& s, const std::string& uid, int64_t nowMs);
     nlohmann::json WalletState(SqlSession& s, const std::string& uid, int64_t nowMs);
     nlohmann::json WalletState(SqlSession& s, const std::string& uid, const PlayerRow& player, int64_t nowMs);
+    // The wallet state from what was read in the transaction (the player's row and the jackpot
+    // feed): built after it, so that no store connection or writer thread waits on it.
+    nlohmann::json WalletState(const PlayerRow& player, const SqlRows& feed, int64_t nowMs) const;
     int64_t Winnable(const PlayerRow& player, int64_t nowMs) const;
     std::vector<SqlValue> JackpotFeedValues(const std::string& uid) const;
     MessageLimits Limits() const;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "server/StoreCommon.h"
 
@@ -88,13 +89,13 @@ public:
     // An error may already have ended the transaction (SQLite rolls back on some of them).
     bool CanRollBack() const override { return _db && !sqlite3_get_autocommit(_db); }
 
-    SqlRows Exec(const std::string& sql, const std::vector<SqlValue>& params = {}) override {
+    SqlRows Exec(std::string_view sql, const std::vector<SqlValue>& params = {}) override {
         auto it = _cache.find(sql);
         if (it == _cache.end()) {
             sqlite3_stmt* stmt = nullptr;
-            int rc = sqlite3_prepare_v2(_db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
-            if (rc != SQLITE_OK) Fail(_db, rc, "prepare " + sql);
-            it = _cache.emplace(sql, stmt).first;
+            int rc = sqlite3_prepare_v2(_db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+            if (rc != SQLITE_OK) Fail(_db, rc, "prepare " + std::string(sql));
+            it = _cache.emplace(std::string(sql), stmt).first;
         }
         sqlite3_stmt* stmt = it->second;
         struct Reset {
@@ -173,7 +174,8 @@ private:
         return stmt;
     }
 
-    std::map<std::string, sqlite3_stmt*> _cache;
+    // Looked up by the statement's text on every statement: hashed, not compared along a tree.
+    std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> _cache;
     std::map<std::string, sqlite3_stmt*, std::less<>> _control;
 };
 
@@ -186,6 +188,12 @@ public:
         }
         _queueWake.notify_all();
         if (_writer.joinable()) _writer.join();
+        {
+            std::lock_guard lock(_completeMutex);
+            _completerStopping = true;
+        }
+        _completeWake.notify_all();
+        if (_completer.joinable()) _completer.join();
         {
             std::lock_guard lock(_checkpointMutex);
             _stopping = true;
@@ -228,6 +236,7 @@ public:
                     return SQLITE_OK;
                 },
                 this);
+            _completer = std::thread([this] { CompleterLoop(); });
             _writer = std::thread([this] { WriterLoop(); });
             _checkpointer = std::thread([this] { CheckpointLoop(); });
         }
@@ -267,11 +276,12 @@ private:
     }
 
     // Writes of a file database go to one writer thread that runs them one after the other,
-    // each in a savepoint of its own, and commits them together: one commit and one sync of
-    // the log for all the writes that arrived while the previous group was being written,
-    // instead of a hand-over of the write lock and a sync for each. A write is answered only
-    // after its group's commit, and a money write only once the log is on disk (what
-    // synchronous=FULL gives).
+    // each in a savepoint of its own, and commits them together: one commit for all the writes
+    // that arrived while the previous group was being written, instead of a hand-over of the
+    // write lock for each. A write is answered only after its group's commit, and a money
+    // write only once the log is on disk (what synchronous=FULL gives). The sync and the
+    // answers are the completer thread's: the writer goes on with the next group while the
+    // log of the last one goes to disk, and one sync covers every group committed before it.
     struct WriteJob {
         TxKind kind;
         const std::function<bool(SqlSession&)>* body;
@@ -319,10 +329,52 @@ private:
                     _queue.pop_front();
                 }
             }
-            WriteGroup(c, group);
-            for (WriteJob* job : group) job->Finish();
+            bool money = WriteGroup(c, group);
+            {
+                std::lock_guard lock(_completeMutex);
+                _completing.push_back({std::move(group), money});
+            }
+            _completeWake.notify_one();
             group.clear();
             if (_walFrames > kWalRestartFrames) RestartLog(c);
+        }
+    }
+
+    struct Committed {
+        std::vector<WriteJob*> jobs;
+        bool money = false;  // holds money writes, answered only once the log is on disk
+    };
+
+    // Answers the committed groups in order; a sync of the log first when one of them moved
+    // money. A checkpoint in between (the writer's or the checkpointer's) syncs the log itself
+    // before it copies it to the database, so a group's log is on disk before it can be
+    // overwritten.
+    void CompleterLoop() {
+        std::vector<Committed> ready;
+        for (;;) {
+            {
+                std::unique_lock lock(_completeMutex);
+                _completeWake.wait(lock, [&] { return _completerStopping || !_completing.empty(); });
+                if (_completing.empty()) return;
+                while (!_completing.empty()) {
+                    ready.push_back(std::move(_completing.front()));
+                    _completing.pop_front();
+                }
+            }
+            bool money = std::any_of(ready.begin(), ready.end(), [](const Committed& g) { return g.money; });
+            if (money && !SyncLog()) {
+                // Committed but perhaps not on disk: the money writes are not acknowledged.
+                auto error = std::make_exception_ptr(SqlError("cannot sync the write-ahead log of " + _path));
+                for (Committed& g : ready) {
+                    for (WriteJob* job : g.jobs) {
+                        if (job->kind == TxKind::Money && !job->error) job->error = error;
+                    }
+                }
+            }
+            for (Committed& g : ready) {
+                for (WriteJob* job : g.jobs) job->Finish();
+            }
+            ready.clear();
         }
     }
 
@@ -344,7 +396,9 @@ private:
         if (rc == SQLITE_OK) _walFrames = 0;
     }
 
-    void WriteGroup(Connection& c, std::vector<WriteJob*>& group) {
+    // Runs and commits one group; true when it committed a money write (whose answer waits
+    // for the log's sync).
+    bool WriteGroup(Connection& c, std::vector<WriteJob*>& group) {
         // One step of the group's own transaction: when it fails, every write of the group fails
         // with its error and the transaction is abandoned.
         auto step = [&](auto&& run) {
@@ -358,10 +412,10 @@ private:
                 return false;
             }
         };
-        if (!step([&] { c.Run("BEGIN IMMEDIATE"); })) return;
+        if (!step([&] { c.Run("BEGIN IMMEDIATE"); })) return false;
         bool money = false;
         for (WriteJob* job : group) {
-            if (!step([&] { c.Run("SAVEPOINT job"); })) return;
+            if (!step([&] { c.Run("SAVEPOINT job"); })) return false;
             bool keep = false;
             try {
                 keep = (*job->body)(c);
@@ -374,19 +428,14 @@ private:
                 if (!keep) c.Run("ROLLBACK TO job");
                 c.Run("RELEASE job");
             });
-            if (!kept) return;
+            if (!kept) return false;
             money = money || (keep && job->kind == TxKind::Money);
         }
-        if (!step([&] { c.Run("COMMIT"); })) return;
-        if (money && !SyncLog()) {
-            // Committed but perhaps not on disk: the money writes are not acknowledged.
-            auto error = std::make_exception_ptr(SqlError("cannot sync the write-ahead log of " + _path));
-            for (WriteJob* job : group) {
-                if (job->kind == TxKind::Money && !job->error) job->error = error;
-            }
-        }
+        if (!step([&] { c.Run("COMMIT"); })) return false;
+        return money;
     }
 
+    // The completer thread's: the log's file opened once.
     bool SyncLog() {
         if (_walFd < 0) _walFd = ::open((_path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
         return _walFd >= 0 && ::fdatasync(_walFd) == 0;
@@ -441,7 +490,7 @@ private:
     std::string _path;
     ConnectionPool _pool;
     std::mutex _writerMutex;
-    int _walFd = -1;  // opened by the writer thread's first sync
+    int _walFd = -1;  // opened by the completer thread's first sync
 
     std::unique_ptr<Connection> _writerConnection;
     int _walFrames = 0;  // pages in the log after the writer's last commit (the writer thread's)
@@ -450,6 +499,12 @@ private:
     std::condition_variable _queueWake;
     std::deque<WriteJob*> _queue;
     bool _writerStopping = false;
+
+    std::thread _completer;
+    std::mutex _completeMutex;
+    std::condition_variable _completeWake;
+    std::deque<Committed> _completing;
+    bool _completerStopping = false;
 
     std::thread _checkpointer;
     std::mutex _checkpointMutex;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -31,6 +32,13 @@ public:
 struct NeedsWrite {};
 
 using SqlValue = std::variant<std::nullptr_t, int64_t, double, std::string>;
+
+// Hashes std::string and std::string_view alike, so that maps keyed by statement texts are
+// searched with the caller's text as it is, without a copy.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 // A whole result, read before the statement is finished: every query here returns a few rows.
 class SqlRows {
@@ -60,17 +68,17 @@ enum class TxKind {
 class SqlSession {
 public:
     virtual ~SqlSession() = default;
-    virtual SqlRows Exec(const std::string& sql, const std::vector<SqlValue>& params = {}) = 0;
+    virtual SqlRows Exec(std::string_view sql, const std::vector<SqlValue>& params = {}) = 0;
     // Runs a statement whose result is not needed. An engine may send it together with the
     // next statement of the transaction, or with the commit; its error is thrown there.
-    virtual void Queue(const std::string& sql, const std::vector<SqlValue>& params = {}) {
+    virtual void Queue(std::string_view sql, const std::vector<SqlValue>& params = {}) {
         Exec(sql, params);
     }
     // Announces a query the body will run later in this transaction with the same text and
     // values. An engine may send it now, with the next statement, so that the later Exec needs
     // no round trip of its own; its rows may then not show what the body wrote in between, so
     // it is only for queries that do not read what the body changes.
-    virtual void Prefetch(const std::string& sql, const std::vector<SqlValue>& params = {}) {
+    virtual void Prefetch(std::string_view sql, const std::vector<SqlValue>& params = {}) {
         (void)sql;
         (void)params;
     }

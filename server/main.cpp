@@ -1,11 +1,13 @@
 // chesspuzzle-server: the reference backend on its own, for several clients, load tests
 // and standing in for the production backend.
 #include <CLI/CLI.hpp>
+#include <unistd.h>
 
 #include <csignal>
 #include <ctime>
 #include <iostream>
-#include <mutex>
+#include <cerrno>
+#include <string>
 
 #include "server/HttpPayout.h"
 #include "server/MessagesCommand.h"
@@ -66,13 +68,26 @@ int main(int argc, char** argv) {
         };
     }
 
-    static std::mutex logMutex;
+    // One line per request, from every worker thread: each line goes out whole in one write of
+    // its own, with no lock around the system call (a lock there made every request of the
+    // process wait in turn for the one writing). A write of up to PIPE_BUF bytes to a pipe is
+    // never interleaved with another; the lines here are far shorter.
+    std::cout.flush();
     options.log = [](const std::string& line) {
         std::time_t now = std::time(nullptr);
+        std::tm parts{};
+        gmtime_r(&now, &parts);
         char stamp[32];
-        std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
-        std::lock_guard lock(logMutex);
-        std::cout << stamp << " " << line << std::endl;
+        size_t stampLength = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ ", &parts);
+        std::string out;
+        out.reserve(stampLength + line.size() + 1);
+        out.append(stamp, stampLength).append(line).push_back('\n');
+        for (size_t written = 0; written < out.size();) {
+            ssize_t n = ::write(STDOUT_FILENO, out.data() + written, out.size() - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;  // nowhere to log to: the server goes on
+            written += static_cast<size_t>(n);
+        }
     };
 
     // Signals are taken synchronously by the main thread; the workers never see them.
