@@ -23,10 +23,10 @@ constexpr size_t kMaxProofMoves = 1024;
 
 const std::string* Header(const HttpRequest& request, std::string_view name) {
     for (const auto& [key, value] : request.headers) {
-        if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            })) {
+        // Header names are ASCII: folded here, not through the C library's locale per letter.
+        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(),
+                                                    [&](char a, char b) { return fold(a) == fold(b); })) {
             return &value;
         }
     }
@@ -188,16 +188,12 @@ bool MatchObject(std::string_view path, std::string& key) {
     return true;
 }
 
-Aws::SignableRequest Signable(const HttpRequest& request) {
-    return Aws::SignableRequest{request.method, request.path, request.query, request.headers, request.body};
-}
-
 // Checks the request's signature against the credentials issued for its access key id;
 // on success `identity` names the identity they were issued to.
 Aws::VerifyResult VerifyCaller(PlayerService& players, const HttpRequest& request, const char* service,
                                int64_t now, std::string& identity) {
     return Aws::Verify(
-        Signable(request),
+        request,
         [&](const std::string& accessKeyId) -> std::optional<Aws::Credentials> {
             auto found = players.FindCredentials(accessKeyId);
             if (!found) return std::nullopt;

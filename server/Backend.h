@@ -15,12 +15,9 @@
 
 namespace Torvan::Server {
 
-struct HttpRequest {
-    std::string method;
-    std::string path;  // decoded
-    std::vector<std::pair<std::string, std::string>> query;
-    Aws::HeaderList headers;
-    std::string body;
+// A request as the signature check reads it (method, decoded path, query, headers, body),
+// checked in place with no copy, and the peer it came from.
+struct HttpRequest : Aws::SignableRequest {
     std::string remoteAddr;
 };
 

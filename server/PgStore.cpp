@@ -52,7 +52,9 @@ std::string Numbered(std::string_view sql) {
 // connection waits for the server only when it needs an answer (the rows of a query, the
 // outcome of a commit). A transaction's BEGIN goes out with its first statement, statements
 // whose result is not needed (Queue) with the next one, so a request takes a round trip per
-// query it reads and one for its commit instead of one per statement.
+// query it reads and one for its commit instead of one per statement. A read has no BEGIN or
+// COMMIT at all: it is the protocol's own transaction (repeatable read, read-only by the
+// session's defaults), kept open across its round trips by flush requests and ended by a Sync.
 class Connection : public EngineConnection {
 public:
     ~Connection() override {
@@ -73,6 +75,9 @@ public:
             // The durable commit: a money change is on disk before the reply.
             Run("SET synchronous_commit TO on");
             Run("SET client_min_messages TO warning");
+            // Every statement here is a lookup by key whose best plan does not depend on the
+            // values; left to choose, PostgreSQL kept planning some of them again on each run.
+            Run("SET plan_cache_mode TO force_generic_plan");
         } catch (const SqlError& e) {
             return e.what();
         }
@@ -81,6 +86,15 @@ public:
 
     // From here on statements are pipelined (the schema is migrated before).
     std::string EnterPipeline() {
+        try {
+            // A read runs in the protocol's own transaction, which begins with its first
+            // statement and ends at the next Sync: one snapshot for all of it, read-only, with
+            // no BEGIN and no COMMIT of its own. Writes say READ WRITE in their BEGIN.
+            Run("SET default_transaction_isolation TO 'repeatable read'");
+            Run("SET default_transaction_read_only TO on");
+        } catch (const SqlError& e) {
+            return e.what();
+        }
         if (PQenterPipelineMode(_conn) != 1) return "cannot enter pipeline mode: " + Message(nullptr);
         _pipelined = true;
         return {};
@@ -97,6 +111,33 @@ public:
             return;
         }
         std::string_view text(sql);
+        if (_readOnly && text.starts_with("BEGIN")) {
+            _implicit = true;
+            _prefetched.clear();
+            _prefetching = false;
+            return;
+        }
+        if (_implicit && (text == "COMMIT" || text == "ROLLBACK")) {
+            // The Sync ends the read. Its answer says nothing a read needs: it is read before
+            // the connection's next statement, unless a preparation's outcome or an error is
+            // still to be read.
+            _implicit = false;
+            if (_preparing.empty() && !_aborted) {
+                if (PQpipelineSync(_conn) != 1) SendFailed(sql);
+                _sent.clear();
+                ++_unread;
+                return;
+            }
+            _aborted = false;
+            if (!_sent.empty()) {
+                Flush();  // sends the Sync with what is still unanswered and reads it all
+                return;
+            }
+            if (PQpipelineSync(_conn) != 1) SendFailed(sql);
+            ++_unread;
+            SkipUnread();
+            return;
+        }
         if (text.find(';') != std::string_view::npos) {
             // Several statements in one text are not allowed in a pipeline.
             Flush();
@@ -153,9 +194,7 @@ public:
         _prefetching = true;
     }
 
-    void Queue(std::string_view sql, const std::vector<SqlValue>& params = {}) override {
-        Send(sql, params);
-    }
+    void Queue(std::string_view sql, const std::vector<SqlValue>& params = {}) override { Send(sql, params); }
 
 private:
     // A query and its values, as one text.
@@ -247,7 +286,9 @@ private:
         }
         SkipUnread();
         if (_sent.empty()) return {};
-        if (PQpipelineSync(_conn) != 1) {
+        // Inside a read the server is asked only to send what it has: a Sync would end it.
+        const bool flushOnly = _implicit;
+        if (flushOnly ? PQsendFlushRequest(_conn) != 1 || PQflush(_conn) != 0 : PQpipelineSync(_conn) != 1) {
             _sent.clear();
             SendFailed("a pipeline");
         }
@@ -259,7 +300,8 @@ private:
             PGresult* result = PQgetResult(_conn);
             if (!result) {
                 // The end of one statement's results; a broken connection gives only these.
-                if (Broken() || ++index > _sent.size()) break;
+                // Without a Sync nothing follows the last statement's end.
+                if (Broken() || ++index > _sent.size() || (flushOnly && index == _sent.size())) break;
                 continue;
             }
             ExecStatusType status = PQresultStatus(result);
@@ -287,6 +329,8 @@ private:
         _preparing.clear();
         std::string failed = error ? _sent[std::min(errorAt, _sent.size() - 1)].sql : std::string();
         _sent.clear();
+        // An error inside a read leaves the rest of it skipped until the Sync that ends it.
+        if (flushOnly && error) _aborted = true;
         if (error || Broken()) Check(error, failed.empty() ? std::string("a pipeline") : failed);
         return rows;
     }
@@ -374,6 +418,8 @@ private:
     std::vector<std::pair<size_t, std::string>> _preparing;
     int64_t _statements = 0;      // prepared statements named so far
     bool _prefetching = false;    // a prefetch was asked for since the transaction began
+    bool _implicit = false;       // in a read: the protocol's transaction, ended by a Sync
+    bool _aborted = false;        // a statement of that read failed
     int _unread = 0;              // read-only commits sent whose answers are not read yet
     PGresult* _single = nullptr;  // outside a pipeline: the result of the statement just run
     std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> _prepared;
@@ -425,7 +471,7 @@ public:
                 c._readOnly = once == TxKind::Read;
                 RunTransaction(c,
                                once == TxKind::Read ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"
-                                                    : "BEGIN ISOLATION LEVEL SERIALIZABLE",
+                                                    : "BEGIN ISOLATION LEVEL SERIALIZABLE READ WRITE",
                                body);
             });
     }

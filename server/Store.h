@@ -71,9 +71,7 @@ public:
     virtual SqlRows Exec(std::string_view sql, const std::vector<SqlValue>& params = {}) = 0;
     // Runs a statement whose result is not needed. An engine may send it together with the
     // next statement of the transaction, or with the commit; its error is thrown there.
-    virtual void Queue(std::string_view sql, const std::vector<SqlValue>& params = {}) {
-        Exec(sql, params);
-    }
+    virtual void Queue(std::string_view sql, const std::vector<SqlValue>& params = {}) { Exec(sql, params); }
     // Announces a query the body will run later in this transaction with the same text and
     // values. An engine may send it now, with the next statement, so that the later Exec needs
     // no round trip of its own; its rows may then not show what the body wrote in between, so

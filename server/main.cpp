@@ -1,12 +1,12 @@
 // chesspuzzle-server: the reference backend on its own, for several clients, load tests
 // and standing in for the production backend.
-#include <CLI/CLI.hpp>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <csignal>
 #include <ctime>
 #include <iostream>
-#include <cerrno>
 #include <string>
 
 #include "server/HttpPayout.h"

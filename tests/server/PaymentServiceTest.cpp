@@ -4,10 +4,14 @@
 // its record brings every answer back after a restart, also after it was killed mid-write.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -56,15 +60,7 @@ protected:
         client.set_connection_timeout(30);
         client.set_read_timeout(120);
     }
-    // A payment whose answer was lost on the way (no answer at all) is sent again with its
-    // key, as the backend does through its recovery pass: the key makes that safe, and the
-    // assertions below still count one payment per key.
     Answer Pay(const std::string& key, const json& payment) {
-        Answer answer = PayOnce(key, payment);
-        if (answer.status == 0) answer = PayOnce(key, payment);
-        return answer;
-    }
-    Answer PayOnce(const std::string& key, const json& payment) {
         httplib::Client client("127.0.0.1", port);
         Patient(client);
         httplib::Headers headers;
@@ -125,12 +121,85 @@ TEST_F(PaymentService, AKeyPaysOnceAndIsFoundByItsKey) {
     for (auto& thread : threads) thread.join();
     std::set<std::string> ids;
     for (const auto& answer : answers) {
-        EXPECT_TRUE(answer.status == 200 || answer.status == 201) << answer.status << " " << answer.body.dump() << process->Err();
+        EXPECT_TRUE(answer.status == 200 || answer.status == 201)
+            << answer.status << " " << answer.body.dump() << process->Err();
         ids.insert(answer.body.value("id", ""));
     }
     EXPECT_EQ(ids.size(), 1u);
     EXPECT_EQ(CompletedInRecord(), 2);
     EXPECT_EQ(Find("k1").body.value("id", ""), id) << "read back from the record after a restart";
+}
+
+// Callers that connect at once while the service cannot accept (a loaded machine gives its
+// accept thread no time; here it is stopped) wait in the listen queue and are all answered:
+// none has its handshake dropped (retried only seconds later) or its connection reset.
+TEST_F(PaymentService, CallersConnectingAtOnceWaitForABusyServiceAndAreAllAnswered) {
+    Start();
+    constexpr int kCallers = 64;
+    struct Sockets {
+        std::vector<int> fds;
+        ~Sockets() {
+            for (int fd : fds) ::close(fd);
+        }
+    } callers;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    process->Kill(SIGSTOP);
+    for (int i = 0; i < kCallers; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        callers.fds.push_back(fd);
+        int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ASSERT_TRUE(connected == 0 || errno == EINPROGRESS) << errno;
+    }
+    // The kernel completes a handshake as soon as the listen queue has room for it, so this
+    // waits only for handshakes that were dropped (a retry comes after 1 s, then 3 s).
+    std::vector<bool> open(kCallers, false);
+    int opened = 0;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+         opened < kCallers && std::chrono::steady_clock::now() < deadline;) {
+        std::vector<pollfd> waiting;
+        for (int i = 0; i < kCallers; ++i) {
+            if (!open[i]) waiting.push_back({callers.fds[i], POLLOUT, 0});
+        }
+        ::poll(waiting.data(), waiting.size(), 100);
+        for (int i = 0, w = 0; i < kCallers; ++i) {
+            if (open[i]) continue;
+            if (waiting[w++].revents & POLLOUT) {
+                int error = 0;
+                socklen_t size = sizeof error;
+                ::getsockopt(callers.fds[i], SOL_SOCKET, SO_ERROR, &error, &size);
+                EXPECT_EQ(error, 0) << "caller " << i;
+                open[i] = true;
+                ++opened;
+            }
+        }
+    }
+    EXPECT_EQ(opened, kCallers) << "connections left unaccepted while the service was busy";
+    for (int i = 0; i < kCallers; ++i) {
+        if (!open[i]) continue;
+        std::string request = "GET /v1/payments?idempotencyKey=b" + std::to_string(i) +
+                              " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        ASSERT_EQ(::send(callers.fds[i], request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
+    }
+    process->Kill(SIGCONT);
+    for (int i = 0; i < kCallers; ++i) {
+        if (!open[i]) continue;
+        std::string answer;
+        char buffer[4096];
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             std::chrono::steady_clock::now() < deadline;) {
+            pollfd readable{callers.fds[i], POLLIN, 0};
+            if (::poll(&readable, 1, 100) <= 0) continue;
+            ssize_t n = ::recv(callers.fds[i], buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            answer.append(buffer, static_cast<size_t>(n));
+        }
+        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 404") << "caller " << i << ": " << answer;
+    }
 }
 
 TEST_F(PaymentService, InputItCannotReadIsRefusedWithoutPaying) {

@@ -209,3 +209,66 @@ TEST(PostgresStore, RowsAskedForAheadBelongToTheirTransaction) {
     EXPECT_EQ(read(false), 7);
     EXPECT_EQ(read(true), 7);
 }
+
+// A read is one transaction of the protocol's own (no BEGIN of its own): it keeps one snapshot
+// across its round trips, cannot write, and neither an error nor a refused write in it spoils
+// the connection for what comes next.
+TEST(PostgresStore, AReadKeepsOneSnapshotCannotWriteAndAFailedOneLeavesTheConnectionUsable) {
+    PostgresDatabase database;
+    if (database.uri.empty()) {
+        if (PostgresRequired() || !PostgresBaseUri().empty()) FAIL() << database.error;
+        GTEST_SKIP() << database.error;
+    }
+    using Torvan::Server::SqlSession;
+    using Torvan::Server::TxKind;
+    std::string error;
+    auto store = Torvan::Server::OpenStore(database.uri, 1, error);  // the same connection each time
+    ASSERT_TRUE(store) << error;
+    auto other = Torvan::Server::OpenStore(database.uri, 1, error);
+    ASSERT_TRUE(other) << error;
+    const std::string insert = "INSERT INTO rate_counts(key, window_start, count) VALUES(?,?,?)";
+    const std::string total = "SELECT COALESCE(SUM(count), 0) FROM rate_counts WHERE key=?";
+    auto add = [&](Torvan::Server::Store& on, int64_t window, int64_t count) {
+        on.Transact(TxKind::Write, [&](SqlSession& s) {
+            s.Exec(insert, {std::string("s"), window, count});
+            return true;
+        });
+    };
+    auto sum = [&] {
+        int64_t value = -1;
+        store->Transact(TxKind::Read, [&](SqlSession& s) {
+            value = s.Exec(total, {std::string("s")}).Int();
+            return true;
+        });
+        return value;
+    };
+    add(*store, 1, 2);
+
+    int64_t before = -1, after = -1;
+    store->Transact(TxKind::Read, [&](SqlSession& s) {
+        before = s.Exec(total, {std::string("s")}).Int();
+        add(*other, 2, 5);  // committed by another connection between the read's two queries
+        after = s.Exec(total, {std::string("s")}).Int();
+        return true;
+    });
+    EXPECT_EQ(before, 2);
+    EXPECT_EQ(after, 2) << "the second query of a read sees the first one's snapshot";
+    EXPECT_EQ(sum(), 7);
+
+    EXPECT_THROW(store->Transact(TxKind::Read,
+                                 [&](SqlSession& s) {
+                                     s.Exec(insert, {std::string("s"), int64_t{3}, int64_t{1}});
+                                     return true;
+                                 }),
+                 Torvan::Server::SqlError);
+    EXPECT_THROW(store->Transact(TxKind::Read,
+                                 [&](SqlSession& s) {
+                                     s.Exec("SELECT no_such_column FROM rate_counts");
+                                     return true;
+                                 }),
+                 Torvan::Server::SqlError);
+    // The same connection still reads, and writes in a write.
+    EXPECT_EQ(sum(), 7);
+    add(*store, 4, 10);
+    EXPECT_EQ(sum(), 17);
+}

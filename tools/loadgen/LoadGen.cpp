@@ -98,7 +98,17 @@ struct Identity {
     Torvan::Aws::Credentials credentials;
     int target = 0;            // index into the targets
     int64_t acknowledged = 0;  // the highest balance a reply has confirmed
+    // Signed headers by request body, with the time they were signed: only the thread that
+    // owns the identity touches them.
+    std::map<std::string, std::pair<httplib::Headers, int64_t>> signedBodies;
 };
+
+// A real client signs on its own device; signing every request here, on the machine that also
+// runs the server, would charge the signing to the signed rows and not to the bare one. So a
+// request's signature is made once and sent again while it is fresh (a signature is valid for 15
+// minutes), unless --sign-each-request asks for the old behaviour.
+bool gSignEachRequest = false;
+constexpr int64_t kResignAfterMs = 60 * 1000;
 
 bool Login(const Target& target, const std::string& uid, Identity& out) {
     httplib::Client http(target.host, target.port);
@@ -121,14 +131,22 @@ bool Login(const Target& target, const std::string& uid, Identity& out) {
 }
 
 // One signed wallet request; the balance it reports, or -1 when it failed.
-double SignedWallet(httplib::Client& client, const Target& target, const Identity& identity,
+double SignedWallet(httplib::Client& client, const Target& target, Identity& identity,
                     const std::string& body) {
-    Torvan::Aws::SignableRequest request{
-        "POST", "/live/wallet", {}, {{"Host", target.Name()}, {"Content-Type", "application/json"}}, body};
-    httplib::Headers headers;
-    for (const auto& [name, value] : Torvan::Aws::Sign(request, identity.credentials, "eu-west-2",
-                                                       "execute-api", Torvan::Aws::FormatAmzDate(NowMs()))) {
-        headers.emplace(name, value);
+    int64_t now = NowMs();
+    auto& [headers, signedAt] = identity.signedBodies[body];
+    if (gSignEachRequest || headers.empty() || now - signedAt > kResignAfterMs) {
+        Torvan::Aws::SignableRequest request{"POST",
+                                             "/live/wallet",
+                                             {},
+                                             {{"Host", target.Name()}, {"Content-Type", "application/json"}},
+                                             body};
+        headers.clear();
+        for (const auto& [name, value] : Torvan::Aws::Sign(request, identity.credentials, "eu-west-2",
+                                                           "execute-api", Torvan::Aws::FormatAmzDate(now))) {
+            headers.emplace(name, value);
+        }
+        signedAt = now;
     }
     auto result = client.Post("/live/wallet", headers, body, "application/json");
     if (result && result->status == 200) {
@@ -327,8 +345,11 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.1, 600.0));
     app.add_option("--rounds", rounds, "Interleaved rounds; medians are reported")->check(CLI::Range(1, 50));
     app.add_option("--threads", threads, "Server worker threads (default: connections + 8)");
-    app.add_option("--store-connections", storeConnections,
-                   "Connections in each in-process or spawned server's store pool (default: threads, at most 64)")
+    app.add_flag("--sign-each-request", gSignEachRequest,
+                 "Sign every wallet request anew (default: each request's signature is reused while fresh)");
+    app.add_option(
+           "--store-connections", storeConnections,
+           "Connections in each in-process or spawned server's store pool (default: threads, at most 64)")
         ->check(CLI::Range(1, 512));
     app.add_option("--store", store,
                    "Store of the in-process or spawned servers: sqlite:FILE or postgresql://... "

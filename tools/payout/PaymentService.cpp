@@ -11,6 +11,7 @@
 // Switches make it slow, refuse, never answer, or die after paying and before answering.
 #include <fcntl.h>
 #include <httplib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
@@ -298,10 +299,24 @@ int main(int argc, char** argv) {
                 [&](const httplib::Request& req, httplib::Response& res) { book.Pay(req, res); });
     server.Get("/v1/payments",
                [&](const httplib::Request& req, httplib::Response& res) { book.Find(req, res); });
+    // httplib listens with a backlog of 5. Callers connecting at once while the accept thread
+    // is busy or not yet running (a loaded machine, a fresh start) overflow it: the kernel drops
+    // their handshakes (retried only after 1 s, 3 s, ...) or answers them with SYN cookies that
+    // it may then refuse with a reset, and the caller sees its connection closed unanswered.
+    // The kernel's full queue instead, as the backend listens.
+    int listening = -1;
+    server.set_socket_options([&listening](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listening = sock;
+    });
     int port = options.port == 0 ? server.bind_to_any_port(options.bind)
                                  : (server.bind_to_port(options.bind, options.port) ? options.port : -1);
     if (port <= 0) {
         std::cerr << "chesspuzzle-payout: cannot bind " << options.bind << ":" << options.port << std::endl;
+        return 1;
+    }
+    if (listening < 0 || ::listen(listening, SOMAXCONN) != 0) {
+        std::cerr << "chesspuzzle-payout: cannot listen on " << options.bind << ":" << port << std::endl;
         return 1;
     }
     std::thread serving([&] { server.listen_after_bind(); });

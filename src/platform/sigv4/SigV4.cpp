@@ -45,9 +45,21 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
+// Whether `name` equals `lowerName` (lower case) in any case, without a copy: every request
+// looks its headers up this way several times.
+bool SameName(std::string_view name, std::string_view lowerName) {
+    if (name.size() != lowerName.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowerName[i]) return false;
+    }
+    return true;
+}
+
 const std::string* FindHeader(const HeaderList& headers, std::string_view lowerName) {
     for (const auto& [name, value] : headers) {
-        if (Lower(name) == lowerName) return &value;
+        if (SameName(name, lowerName)) return &value;
     }
     return nullptr;
 }
@@ -372,7 +384,7 @@ VerifyResult Verify(const SignableRequest& request, const CredentialLookup& look
     for (const std::string& name : parsed->signedHeaders) {
         bool found = false;
         for (const auto& [headerName, value] : request.headers) {
-            if (Lower(headerName) == name) {
+            if (SameName(headerName, name)) {
                 canonicalSource.headers.emplace_back(name, value);
                 found = true;
             }
