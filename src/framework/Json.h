@@ -69,16 +69,9 @@ namespace Detail {
 
 inline const char* TypeName(const Value& v) { return v.type_name(); }
 
-[[noreturn]] inline void Fail(std::string_view path, std::string_view expected, const Value& got) {
-    std::string where = path.empty() ? std::string("value") : "'" + std::string(path) + "'";
-    throw ReadError("Error converting " + where + ": expected " + std::string(expected) + ", got " +
-                    TypeName(got));
-}
+[[noreturn]] void Fail(std::string_view path, std::string_view expected, const Value& got);
 
-inline std::string Join(std::string_view path, std::string_view key) {
-    if (path.empty()) return std::string(key);
-    return std::string(path) + "." + std::string(key);
-}
+std::string Join(std::string_view path, std::string_view key);
 
 inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -94,24 +87,10 @@ inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 
 // The value stored under `key`: the exact key first, then the first key equal without regard
 // to case.
-inline const Value* Find(const Value& object, std::string_view key) {
-    auto exact = object.find(std::string(key));
-    if (exact != object.end()) return &*exact;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (EqualsIgnoreCase(it.key(), key)) return &*it;
-    }
-    return nullptr;
-}
+const Value* Find(const Value& object, std::string_view key);
 
 // A 32-bit float written with its shortest text (0.1f goes out as 0.1, not 0.10000000149).
-inline double ShortestDouble(float f) {
-    if (!std::isfinite(f)) return static_cast<double>(f);
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, f);
-    double d = 0;
-    std::from_chars(buffer, result.ptr, d);
-    return d;
-}
+double ShortestDouble(float f);
 
 template <class Integer>
 Integer ReadInteger(const Value& v, std::string_view path) {
@@ -322,7 +301,7 @@ Value ToValue(const T& value) {
 }
 
 // Compact JSON text; invalid UTF-8 in strings is replaced rather than failing the write.
-inline std::string Dump(const Value& value) { return value.dump(-1, ' ', false, Value::error_handler_t::replace); }
+std::string Dump(const Value& value);
 
 template <class T>
 std::string Write(const T& value) {
@@ -352,14 +331,8 @@ struct ParseResult {
     bool Ok() const { return error.empty(); }
 };
 
-inline std::optional<Value> ParseValue(std::string_view text, std::string* error) {
-    try {
-        return Value::parse(text.begin(), text.end());
-    } catch (const std::exception& e) {
-        if (error) *error = e.what();
-        return std::nullopt;
-    }
-}
+// Parses JSON text; nullopt with the parser's message in `error` (when given) when it is not JSON.
+std::optional<Value> ParseValue(std::string_view text, std::string* error);
 
 inline bool IsBlank(std::string_view text) {
     for (char c : text) {

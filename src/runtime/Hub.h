@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -53,36 +54,27 @@ using FailureReporter = std::function<void(const char* what)>;
 
 namespace detail {
 
-inline void ReportHandlerFailure(const std::string& hubName, const char* what) {
-    std::string line = "hub ";
-    line += hubName.empty() ? std::string("(unnamed)") : hubName;
-    line += ": handler failed: ";
-    line += what;
-    LogError(line);
-}
+// Writes the error line for a handler that threw.
+void ReportHandlerFailure(const std::string& hubName, const char* what);
+
+// Runs `call(context)` and turns any exception into an error line (or a call of `reporter`, when
+// given); returns false when it threw. Compiled once, so each kind of hub does not carry its own
+// exception handlers.
+bool GuardedCallErased(const std::string& hubName, void (*call)(void* context), void* context,
+                       const FailureReporter* reporter);
 
 // Runs `call` and turns any exception into an error line (or a call of `reporter`, when given);
 // returns false when it threw.
 template <typename F>
 bool GuardedCall(const std::string& hubName, F&& call, const FailureReporter* reporter = nullptr) {
-    try {
-        call();
-        return true;
-    } catch (const std::exception& e) {
-        if (reporter && *reporter) {
-            (*reporter)(e.what());
-        } else {
-            ReportHandlerFailure(hubName, e.what());
-        }
-    } catch (...) {
-        if (reporter && *reporter) {
-            (*reporter)(nullptr);
-        } else {
-            ReportHandlerFailure(hubName, "unknown exception");
-        }
-    }
-    return false;
+    using Callable = std::remove_reference_t<F>;
+    return GuardedCallErased(
+        hubName, [](void* context) { (*static_cast<Callable*>(context))(); },
+        const_cast<void*>(static_cast<const void*>(std::addressof(call))), reporter);
 }
+
+// The warning for a command or a query used before a provider was assigned.
+void WarnUnassigned(const char* kind, const std::string& shownName, const char* what);
 
 // The part of a hub that its connections reach; owned by the hub, weakly held by connections.
 class ConnectionTarget {
@@ -90,6 +82,47 @@ public:
     virtual ~ConnectionTarget() = default;
     virtual void Disconnect(detail::SubscriptionId id) = 0;
     virtual bool IsConnected(detail::SubscriptionId id) const = 0;
+};
+
+// What a signal keeps, whatever its handlers' type: the subscriptions in order, each holding its
+// handler behind a pointer with the function that destroys it. Compiled once for every kind of
+// signal; Signal<Args...> only adds the typed handler calls.
+class SignalCore final : public ConnectionTarget {
+public:
+    struct Entry {
+        SubscriptionId id = 0;
+        const void* identity = nullptr;
+        void* handler = nullptr;
+        void (*destroy)(void* handler) = nullptr;
+        bool removed = false;
+
+        Entry() = default;
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+        ~Entry() {
+            if (destroy) destroy(handler);
+        }
+    };
+
+    ~SignalCore() override;
+
+    // Takes the (non-empty) handler; with an identity already subscribed it is dropped and the
+    // answer is 0, else the new subscription's id.
+    SubscriptionId Add(void* handler, void (*destroy)(void*), const void* identity);
+    void Disconnect(SubscriptionId id) override;
+    bool IsConnected(SubscriptionId id) const override;
+    void Clear();
+
+    // Calls `call(handler, context)` for every subscription in order on a snapshot (handlers may
+    // subscribe or unsubscribe while it runs), skipping the ones removed meanwhile; the walk holds
+    // `core`, so a handler may even destroy the signal. Returns how many threw.
+    static int Walk(const std::shared_ptr<SignalCore>& core, void (*call)(void* handler, const void* context),
+                    const void* context);
+
+    std::string name;
+    FailureReporter reporter;
+    std::vector<std::shared_ptr<Entry>> entries;
+    SubscriptionId nextId = 0;
 };
 
 // A living hub's entry in the process-wide list that ResetHubs() walks.
@@ -216,7 +249,7 @@ public:
 
     Signal() : Signal(std::string()) {}
     explicit Signal(std::string name, bool startWithEmptyHandler = true, FailureReporter reporter = {})
-        : _core(std::make_shared<Core>()), _startWithEmptyHandler(startWithEmptyHandler) {
+        : _core(std::make_shared<detail::SignalCore>()), _startWithEmptyHandler(startWithEmptyHandler) {
         _core->name = std::move(name);
         _core->reporter = std::move(reporter);
         if (_startWithEmptyHandler) Add([](Args...) {});
@@ -228,7 +261,7 @@ public:
     // connection is empty). With an identity, a handler already subscribed with the same identity
     // keeps it from being subscribed twice (the connection is empty then).
     Connection Connect(Handler handler, const void* identity = nullptr) {
-        detail::SubscriptionId id = _core->Add(std::move(handler), identity);
+        detail::SubscriptionId id = AddId(std::move(handler), identity);
         if (id == 0) return {};
         return Connection(std::weak_ptr<detail::ConnectionTarget>(_core), id);
     }
@@ -241,7 +274,7 @@ public:
 
     // Subscribes a handler for the life of the signal (until it is cleared or reset). With an
     // identity, as Connect. To unsubscribe earlier, use Connect.
-    void Add(Handler handler, const void* identity = nullptr) { _core->Add(std::move(handler), identity); }
+    void Add(Handler handler, const void* identity = nullptr) { AddId(std::move(handler), identity); }
     void operator+=(Handler handler) { Add(std::move(handler)); }
     // The same, for one run only.
     void AddOnce(Handler handler) { AddOnceId(std::move(handler)); }
@@ -264,17 +297,13 @@ public:
     // Calls every handler in subscription order; returns how many threw.
     int Invoke(const Args&... args) const {
         if (_core->entries.empty()) return 0;
-        // Walk a snapshot, so handlers may subscribe or unsubscribe while it runs; hold the core,
-        // so a handler may even destroy the signal.
-        std::shared_ptr<Core> core = _core;
-        std::vector<std::shared_ptr<Entry>> snapshot = core->entries;
-        int failures = 0;
-        for (const auto& entry : snapshot) {
-            if (entry->removed) continue;
-            auto call = [&] { entry->handler(args...); };
-            if (!detail::GuardedCall(core->name, call, &core->reporter)) ++failures;
-        }
-        return failures;
+        auto call = [&](void* handler) { (*static_cast<Handler*>(handler))(args...); };
+        return detail::SignalCore::Walk(
+            _core,
+            [](void* handler, const void* context) {
+                (*static_cast<const decltype(call)*>(context))(handler);
+            },
+            &call);
     }
     int operator()(const Args&... args) const { return Invoke(args...); }
 
@@ -283,60 +312,18 @@ public:
     const std::string& Name() const { return _core->name; }
 
 private:
-    struct Entry {
-        detail::SubscriptionId id = 0;
-        const void* identity = nullptr;
-        Handler handler;
-        bool removed = false;
-    };
-    struct Core final : detail::ConnectionTarget {
-        std::string name;
-        FailureReporter reporter;
-        std::vector<std::shared_ptr<Entry>> entries;
-        detail::SubscriptionId nextId = 0;
+    static void DestroyHandler(void* handler) { delete static_cast<Handler*>(handler); }
 
-        detail::SubscriptionId Add(Handler handler, const void* identity) {
-            if (!handler) return 0;
-            if (identity) {
-                for (const auto& e : entries)
-                    if (e->identity == identity) return 0;
-            }
-            auto entry = std::make_shared<Entry>();
-            entry->id = ++nextId;
-            entry->identity = identity;
-            entry->handler = std::move(handler);
-            entries.push_back(std::move(entry));
-            return nextId;
-        }
-        void Disconnect(detail::SubscriptionId id) override {
-            for (auto it = entries.begin(); it != entries.end(); ++it) {
-                if ((*it)->id == id) {
-                    (*it)->removed = true;
-                    // Keep the handler alive until the end of this call: it may be the one
-                    // running (a one-shot handler disconnects itself).
-                    std::shared_ptr<Entry> keep = *it;
-                    entries.erase(it);
-                    return;
-                }
-            }
-        }
-        bool IsConnected(detail::SubscriptionId id) const override {
-            for (const auto& e : entries)
-                if (e->id == id) return true;
-            return false;
-        }
-        void Clear() {
-            auto dropped = std::move(entries);
-            entries.clear();
-            for (auto& entry : dropped) entry->removed = true;
-        }
-    };
+    detail::SubscriptionId AddId(Handler handler, const void* identity) {
+        if (!handler) return 0;
+        return _core->Add(new Handler(std::move(handler)), &DestroyHandler, identity);
+    }
 
     detail::SubscriptionId AddOnceId(Handler handler) {
         if (!handler) return 0;
         auto id = std::make_shared<detail::SubscriptionId>(0);
-        std::weak_ptr<Core> core = _core;
-        *id = _core->Add(
+        std::weak_ptr<detail::SignalCore> core = _core;
+        *id = AddId(
             [core, id, h = std::move(handler)](Args... args) {
                 if (auto c = core.lock()) c->Disconnect(*id);
                 h(args...);
@@ -347,7 +334,7 @@ private:
 
     void ResetHub() override { ResetToInitial(); }
 
-    std::shared_ptr<Core> _core;
+    std::shared_ptr<detail::SignalCore> _core;
     bool _startWithEmptyHandler;
 };
 
@@ -412,66 +399,72 @@ private:
 
 namespace detail {
 
-// The provider slot of a command or a query, reached by the connection that assigned it.
-template <typename Provider>
+// The provider slot of a command or a query, reached by the connection that assigned it. The
+// providers are kept as shared, never changed values of the hub's function type (empty = no
+// provider), so the slot and the hub's bookkeeping are compiled once in Hub.cpp for every kind
+// of command and query; callers copy the function out before running it.
 struct ProviderSlot final : ConnectionTarget {
-    Provider provider;
-    Provider initial;
+    std::shared_ptr<const void> provider;
+    std::shared_ptr<const void> initial;
     detail::SubscriptionId generation = 0;
 
-    detail::SubscriptionId Set(Provider next) {
-        provider = std::move(next);
-        return ++generation;
-    }
-    void Disconnect(detail::SubscriptionId id) override {
-        if (id == generation) Set(initial);
-    }
-    bool IsConnected(detail::SubscriptionId id) const override {
-        return id == generation && static_cast<bool>(provider);
-    }
+    ~ProviderSlot() override;
+    detail::SubscriptionId Set(std::shared_ptr<const void> next);
+    void Disconnect(detail::SubscriptionId id) override;
+    bool IsConnected(detail::SubscriptionId id) const override;
 };
 
-}  // namespace detail
-
-namespace detail {
-
-// What a command and a query share: one provider, the one it was made with, assignment,
-// connections that give the initial provider back, and the reset.
-template <typename ProviderT>
-class ProviderHub : private HubNode {
+// What a command and a query share, whatever their provider's type: one provider, the one it was
+// made with, assignment, connections that give the initial provider back, and the reset.
+class ProviderHubBase : private HubNode {
 public:
-    using Provider = ProviderT;
-
-    void Assign(Provider provider) { _slot->Set(std::move(provider)); }
-    // Assigns the provider until the connection goes: then, if it is still the provider, the
-    // hub goes back to its initial provider.
-    Connection Connect(Provider provider) {
-        if (!provider) return {};
-        SubscriptionId id = _slot->Set(std::move(provider));
-        return Connection(std::weak_ptr<ConnectionTarget>(_slot), id);
-    }
-    void Clear() { _slot->Set(nullptr); }
-    void ResetToInitial() { _slot->Set(_slot->initial); }
+    void Clear();
+    void ResetToInitial();
     bool IsAssigned() const { return static_cast<bool>(_slot->provider); }
     explicit operator bool() const { return IsAssigned(); }
 
     const std::string& Name() const { return _name; }
 
 protected:
-    ProviderHub(std::string name, Provider initial)
-        : _name(std::move(name)), _slot(std::make_shared<ProviderSlot<Provider>>()) {
-        _slot->initial = std::move(initial);
-        _slot->Set(_slot->initial);
-    }
-    const Provider& Current() const { return _slot->provider; }
+    ProviderHubBase(std::string name, std::shared_ptr<const void> initial);
+    ~ProviderHubBase();
+    void AssignErased(std::shared_ptr<const void> provider);
+    Connection ConnectErased(std::shared_ptr<const void> provider);
+    const void* CurrentErased() const { return _slot->provider.get(); }
     // For the "used before a provider was assigned" warnings.
-    std::string ShownName() const { return _name.empty() ? std::string("(unnamed)") : _name; }
+    std::string ShownName() const;
 
 private:
-    void ResetHub() override { ResetToInitial(); }
+    void ResetHub() override;
 
     std::string _name;
-    std::shared_ptr<ProviderSlot<Provider>> _slot;
+    std::shared_ptr<ProviderSlot> _slot;
+};
+
+template <typename ProviderT>
+class ProviderHub : public ProviderHubBase {
+public:
+    using Provider = ProviderT;
+
+    void Assign(Provider provider) { AssignErased(Share(std::move(provider))); }
+    // Assigns the provider until the connection goes: then, if it is still the provider, the
+    // hub goes back to its initial provider.
+    Connection Connect(Provider provider) {
+        if (!provider) return {};
+        return ConnectErased(Share(std::move(provider)));
+    }
+
+protected:
+    ProviderHub(std::string name, Provider initial)
+        : ProviderHubBase(std::move(name), Share(std::move(initial))) {}
+    // Only while IsAssigned().
+    const Provider& Current() const { return *static_cast<const Provider*>(CurrentErased()); }
+
+private:
+    static std::shared_ptr<const void> Share(Provider provider) {
+        if (!provider) return nullptr;
+        return std::make_shared<const Provider>(std::move(provider));
+    }
 };
 
 }  // namespace detail
@@ -495,8 +488,8 @@ public:
 
     // Runs the provider; false when there is none (logged as a warning) or it threw (logged as error).
     bool Invoke(const Args&... args) const {
-        if (!this->Current()) {
-            LogWarning("command " + this->ShownName() + " invoked before a provider was assigned");
+        if (!this->IsAssigned()) {
+            detail::WarnUnassigned("command ", this->ShownName(), " invoked before a provider was assigned");
             return false;
         }
         Provider provider = this->Current();  // the provider may reassign the command while it runs
@@ -525,8 +518,8 @@ public:
     }
 
     std::optional<R> Ask(const Args&... args) const {
-        if (!this->Current()) {
-            LogWarning("query " + this->ShownName() + " asked before a provider was assigned");
+        if (!this->IsAssigned()) {
+            detail::WarnUnassigned("query ", this->ShownName(), " asked before a provider was assigned");
             return std::nullopt;
         }
         Provider provider = this->Current();
