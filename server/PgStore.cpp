@@ -155,18 +155,9 @@ public:
         // Prefetched rows belong to one transaction.
         _prefetched.clear();
         _prefetching = false;
-        // A transaction begins with its first statement. The commit of a read-only one has
-        // nothing to report: it is sent at once, so the transaction ends now, and its answer is
-        // read before the connection's next one (unless a preparation's outcome would be
-        // unknown until then). Anything else waits for its outcome.
+        // A write begins with its first statement; its commit waits for its outcome (reads
+        // never come here: they end above, with a Sync).
         if (text.starts_with("BEGIN")) return;
-        if (_readOnly && text == "COMMIT" && _preparing.empty()) {
-            if (PQpipelineSync(_conn) != 1) SendFailed(sql);
-            _sent.clear();
-            _preparing.clear();
-            ++_unread;
-            return;
-        }
         Flush();
     }
 
