@@ -1,9 +1,10 @@
-// The pack the game ships: every level proven, in order, varied.
-#include "tools/levels/Generator.h"
+// The pack the game ships: every property `chesstool levels verify` checks, on every level.
 #include "tools/levels/LevelPack.h"
+#include "tools/levels/Themes.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,41 +12,40 @@ namespace {
 
 const std::string kPack = std::string(CHESSPUZZLE_ASSETS_DIR) + "/levels.json";
 
-TEST(ShippedPackTest, EveryLevelIsAForcedMateOfExactlyItsMoveLimit) {
-    std::vector<Levels::LevelEntry> levels;
-    ASSERT_EQ(Levels::ReadLevels(kPack, levels), "");
-    ASSERT_GE(levels.size(), 300u);
-    Levels::VerifyReport report = Levels::VerifyLevels(levels, 4);
+TEST(ShippedPackTest, EveryLevelAndEveryPackRuleVerifies) {
+    Levels::LevelPack pack;
+    ASSERT_EQ(Levels::ReadPack(kPack, pack), "");
+    ASSERT_TRUE(pack.settings.has_value()) << "the shipped pack records the settings it was made with";
+    ASSERT_GE(pack.levels.size(), 1000u);
+    Levels::VerifyReport report = Levels::VerifyPack(pack, 4);
+    EXPECT_TRUE(report.full);
     for (const auto& failure : report.failures) {
-        ADD_FAILURE() << "level " << failure.index << " (" << failure.fen << "): " << failure.problem;
+        ADD_FAILURE() << (failure.index ? "level " + std::to_string(failure.index) + " (" + failure.fen + "): " : "")
+                      << failure.problem;
     }
-    EXPECT_TRUE(report.ordered);
-    EXPECT_EQ(levels.front().moveLimit, 1);
     for (int length = 1; length <= 4; length++) EXPECT_GT(report.countPerMoveLimit[length], 0) << length;
-    EXPECT_EQ(report.countPerMoveLimit.rbegin()->first, 4);
 }
 
-TEST(ShippedPackTest, PackIsVaried) {
-    std::vector<Levels::LevelEntry> levels;
-    ASSERT_EQ(Levels::ReadLevels(kPack, levels), "");
-    int quiet = 0, checks = 0, sacrifices = 0, promotions = 0, endgames = 0, middlegames = 0, castled = 0,
-        uncastled = 0;
-    for (const auto& level : levels) {
-        Levels::Candidate c;
-        ASSERT_TRUE(Levels::DescribeCandidate(level.fen, level.moveLimit, c)) << level.fen;
-        quiet += !c.keyCheck && !c.keyCapture;
-        checks += c.keyCheck;
-        sacrifices += c.keySacrifice;
-        promotions += c.keyPromotion;
-        endgames += c.endgame;
-        middlegames += !c.endgame;
-        castled += c.blackKing == "castled";
-        uncastled += c.blackKing == "uncastled";
+TEST(ShippedPackTest, LengthsAndThemesMixAlongThePack) {
+    Levels::LevelPack pack;
+    ASSERT_EQ(Levels::ReadPack(kPack, pack), "");
+    ASSERT_TRUE(pack.settings.has_value());
+    // Every stretch of 50 levels past the teaching ones holds at least three mate lengths and
+    // three themes, and most themes the tagger knows turn up somewhere.
+    std::set<std::string> everywhere;
+    for (size_t start = pack.settings->ramp.teaching; start < pack.levels.size(); start += 50) {
+        std::set<int> lengths;
+        std::set<std::string> themes;
+        for (size_t i = start; i < std::min(pack.levels.size(), start + 50); i++) {
+            lengths.insert(pack.levels[i].moveLimit);
+            themes.insert(pack.levels[i].themes.begin(), pack.levels[i].themes.end());
+        }
+        if (start + 50 > pack.levels.size()) break;  // a short last stretch
+        EXPECT_GE(lengths.size(), 3u) << "levels from " << start + 1;
+        EXPECT_GE(themes.size(), 3u) << "levels from " << start + 1;
+        everywhere.insert(themes.begin(), themes.end());
     }
-    // At least a handful of each kind the pack promises.
-    for (int count : {quiet, checks, sacrifices, promotions, endgames, middlegames, castled, uncastled}) {
-        EXPECT_GE(count, 5);
-    }
+    EXPECT_GE(everywhere.size(), Levels::ThemeNames().size() * 2 / 3);
 }
 
 }  // namespace
