@@ -107,7 +107,8 @@ int RunVerify(const VerifyOptions& options) {
         for (const auto& d : checked.disagreements)
             std::cout << "level " << d.index << " (" << d.fen << "): " << options.crossCheck << ": " << d.problem << "\n";
         std::cout << "levels cross-check: " << options.crossCheck << " agrees on " << checked.agreeing << " of "
-                  << checked.levels << " levels, " << checked.seconds << " s\n";
+                  << checked.levels << " levels (" << checked.keyOnly << " only when asked about the key alone), "
+                  << checked.seconds << " s\n";
         if (!checked.disagreements.empty()) status = 1;
     }
     return status;

@@ -36,6 +36,9 @@ public:
         std::vector<char*> argv;
         for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
+        // Debian installs its chess engines in /usr/games, which not every PATH holds.
+        const std::string games = "/usr/games/" + command.front();
+        const bool bare = command.front().find('/') == std::string::npos;
         _pid = fork();
         if (_pid == 0) {
             dup2(in[0], STDIN_FILENO);
@@ -47,6 +50,7 @@ public:
             close(out[0]);
             close(out[1]);
             execvp(argv[0], argv.data());
+            if (bare) execv(games.c_str(), argv.data());
             _exit(127);
         }
         close(in[0]);
@@ -169,9 +173,16 @@ std::map<int, Line> ReadLines(const std::vector<std::string>& lines) {
 
 bool StartEngine(UciProcess& engine, int timeoutSeconds) {
     const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-    return engine.Running() && engine.Send("uci") && engine.WaitFor("uciok", deadline) &&
-           engine.Send("setoption name MultiPV value 2") && engine.Send("isready") &&
+    return engine.Running() && engine.Send("uci") && engine.WaitFor("uciok", deadline) && engine.Send("isready") &&
            engine.WaitFor("readyok", deadline);
+}
+
+// One search: its info lines up to "bestmove", or false when the engine does not answer in time.
+bool Ask(UciProcess& engine, const std::string& fen, int multiPv, const std::string& go,
+         Clock::time_point deadline, std::vector<std::string>& lines) {
+    lines.clear();
+    return engine.Send("setoption name MultiPV value " + std::to_string(multiPv)) && engine.Send("ucinewgame") &&
+           engine.Send("position fen " + fen) && engine.Send(go) && engine.WaitFor("bestmove", deadline, &lines);
 }
 
 std::string Keys(const std::vector<std::string>& keys) {
@@ -180,32 +191,46 @@ std::string Keys(const std::vector<std::string>& keys) {
     return text;
 }
 
-// "" when the engine agrees with the level, otherwise how it differs.
-std::string CheckLevel(UciProcess& engine, const LevelEntry& level, const CrossCheckOptions& options) {
+// "" when the engine agrees with the level, otherwise how it differs. First the mate: "go mate
+// N" stops at the first mate it finds. Then a second key: with two lines the engine's mate stop
+// looks at the second line, so that search runs on a node budget of its own.
+std::string CheckLevel(UciProcess& engine, const LevelEntry& level, const CrossCheckOptions& options,
+                       int* restricted) {
     const auto deadline = Clock::now() + std::chrono::seconds(options.timeoutSeconds);
+    const std::string limit = std::to_string(level.moveLimit);
     std::vector<std::string> lines;
-    if (!engine.Send("ucinewgame") || !engine.Send("position fen " + level.fen) ||
-        !engine.Send("go mate " + std::to_string(level.moveLimit) + " nodes " + std::to_string(options.nodes)) ||
-        !engine.WaitFor("bestmove", deadline, &lines)) {
+    if (!Ask(engine, level.fen, 1, "go mate " + limit + " nodes " + std::to_string(options.nodes), deadline, lines))
         return "the engine gave no answer within " + std::to_string(options.timeoutSeconds) + " s";
-    }
     std::map<int, Line> pvs = ReadLines(lines);
-    const Line& best = pvs[1];
-    std::string bestmove = lines.back().substr(std::string("bestmove").size());
-    bestmove.erase(0, bestmove.find_first_not_of(' '));
-    bestmove = bestmove.substr(0, bestmove.find(' '));
-    if (!best.mate || *best.mate <= 0) return "the engine found no mate (best move " + bestmove + ")";
+    Line best = pvs[1];
+    const std::vector<std::string>& keys = level.keys;
+    const bool found = best.mate && *best.mate > 0 && *best.mate <= level.moveLimit;
+    if (!found && !keys.empty()) {
+        // A selective search may miss a mate at the root and report a longer one; asked about
+        // the recorded keys alone, it has a second chance to see it.
+        if (!Ask(engine, level.fen, 1,
+                 "go mate " + limit + " nodes " + std::to_string(options.nodes) + " searchmoves " + Keys(keys),
+                 deadline, lines))
+            return "the engine gave no answer within " + std::to_string(options.timeoutSeconds) + " s";
+        Line keyLine = ReadLines(lines)[1];
+        if (keyLine.mate && *keyLine.mate == level.moveLimit) {
+            best = keyLine;
+            *restricted += 1;
+        }
+    }
+    if (!best.mate || *best.mate <= 0) return "the engine found no mate (" + lines.back() + ")";
     if (*best.mate != level.moveLimit)
         return "the engine reports mate in " + std::to_string(*best.mate) + " with " + best.move + ", the move limit is " +
-               std::to_string(level.moveLimit);
-    const std::vector<std::string>& keys = level.keys;
-    if (!keys.empty() && std::find(keys.begin(), keys.end(), best.move) == keys.end())
+               limit;
+    if (keys.empty()) return "";
+    if (std::find(keys.begin(), keys.end(), best.move) == keys.end())
         return "the engine mates with " + best.move + ", the recorded key is " + Keys(keys);
-    auto second = pvs.find(2);
-    if (second != pvs.end() && second->second.mate && *second->second.mate > 0 &&
-        *second->second.mate <= level.moveLimit && !keys.empty() &&
-        std::find(keys.begin(), keys.end(), second->second.move) == keys.end()) {
-        return "the engine also mates in " + std::to_string(*second->second.mate) + " with " + second->second.move;
+    if (!Ask(engine, level.fen, 2, "go nodes " + std::to_string(options.secondKeyNodes), deadline, lines))
+        return "the engine gave no answer within " + std::to_string(options.timeoutSeconds) + " s";
+    for (const auto& [pv, line] : ReadLines(lines)) {
+        if (line.mate && *line.mate > 0 && *line.mate <= level.moveLimit &&
+            std::find(keys.begin(), keys.end(), line.move) == keys.end())
+            return "the engine also mates in " + std::to_string(*line.mate) + " with " + line.move;
     }
     return "";
 }
@@ -231,7 +256,12 @@ CrossCheckReport CrossCheck(const std::vector<LevelEntry>& levels, const CrossCh
             return;
         }
         for (size_t i = next.fetch_add(1); i < levels.size(); i = next.fetch_add(1)) {
-            problems[i] = CheckLevel(*engine, levels[i], options);
+            int restricted = 0;
+            problems[i] = CheckLevel(*engine, levels[i], options, &restricted);
+            if (restricted) {
+                std::lock_guard lock(mutex);
+                report.keyOnly++;
+            }
             if (!problems[i].empty() && problems[i].rfind("the engine gave no answer", 0) == 0) {
                 // A stuck engine is replaced before the next level.
                 engine = std::make_unique<UciProcess>(options.command);
