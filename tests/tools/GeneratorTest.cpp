@@ -286,7 +286,7 @@ TEST(GeneratorTest, SmallRunIsRepeatableAndVerifies) {
     s.maxPlies = 24;
     s.nodeLimit = 300000;
     s.levels = 12;
-    s.share = {0, 25, 25, 25, 25};
+    s.ratingBin = 200;
     s.solverMaxLog2 = 16;
     s.defenderNodes = 5000;
     s.ramp.teaching = 2;

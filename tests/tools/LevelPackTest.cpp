@@ -116,7 +116,7 @@ TEST(LevelPackTest, PackWithSettingsRoundTripsAndReadsAsPlainLevels) {
     Levels::LevelPack pack;
     pack.settings = Levels::PackSettings{};
     pack.settings->seed = 42;
-    pack.settings->share = {0, 10, 20, 30, 40};
+    pack.settings->majority = 60;
     pack.settings->ramp.window = 17;
     pack.rating.intercept = 512.25;
     pack.rating.weights = {{"mateIn", 150.5}, {"quietKey", 60}};
@@ -131,7 +131,7 @@ TEST(LevelPackTest, PackWithSettingsRoundTripsAndReadsAsPlainLevels) {
     ASSERT_EQ(Levels::ParsePack(text, read), "");
     ASSERT_TRUE(read.settings.has_value());
     EXPECT_EQ(read.settings->seed, 42u);
-    EXPECT_EQ(read.settings->share, pack.settings->share);
+    EXPECT_EQ(read.settings->majority, 60);
     EXPECT_EQ(read.settings->ramp.window, 17);
     EXPECT_EQ(read.rating.intercept, 512.25);
     EXPECT_EQ(read.rating.weights["mateIn"], 150.5);

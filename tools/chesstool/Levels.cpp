@@ -172,7 +172,6 @@ struct GenerateCliOptions {
     std::string saveCandidates;
     std::string candidates;
     std::string settingsFrom;
-    std::vector<int> share;
 };
 
 int RunGenerate(GenerateCliOptions options) {
@@ -187,15 +186,6 @@ int RunGenerate(GenerateCliOptions options) {
             return 2;
         }
         settings = *recorded.settings;
-    }
-    if (!options.share.empty()) {
-        int sum = 0;
-        for (int i = 0; i < 4; i++) sum += options.share[i];
-        if (sum != 100) {
-            std::cerr << "levels generate: --share takes four percentages (mate in 1, 2, 3, 4) that add up to 100\n";
-            return 2;
-        }
-        for (int i = 0; i < 4; i++) settings.share[i + 1] = options.share[i];
     }
     if (!options.positions.empty()) {
         std::ifstream in(options.positions);
@@ -257,7 +247,9 @@ int RunGenerate(GenerateCliOptions options) {
               << result.matesFound[1] << "/" << result.matesFound[2] << "/" << result.matesFound[3] << "/"
               << result.matesFound[4] << ", " << result.candidates.size() << " candidates measured";
     for (const auto& [reason, count] : result.rejected) std::cout << ", " << count << " " << reason;
-    std::cout << "; " << result.leftOutByRamp << " left out by the ramp; wrote " << result.levels.size()
+    std::cout << "; " << result.leftOutByRamp << " left out by the ramp (" << result.leftOutPerLength[1] << "/"
+              << result.leftOutPerLength[2] << "/" << result.leftOutPerLength[3] << "/" << result.leftOutPerLength[4]
+              << "); wrote " << result.levels.size()
               << " levels (mate in 1/2/3/4: " << perLength[1] << "/" << perLength[2] << "/" << perLength[3] << "/"
               << perLength[4] << ") to " << options.out << " in " << seconds << " s\n";
     std::cout << "levels generate: rating calibration: Spearman's rho against solver strength " << result.pack.calibration.heldOut
@@ -299,8 +291,8 @@ const bool registered = ChessTool::RegisterCommand([](ChessTool::Command& app) {
     generate.Option("--games", s.games, "Self-play games to search (default 3000)", 0, 1000000);
     generate.Option("--threads", g.threads, "Worker threads (default 4)", 1, 64);
     generate.Option("--levels", s.levels, "Levels to pick before the ramp (default 1100)", 1, 100000);
-    generate.Option("--share", generateOptions->share,
-                    "Percent of the levels per mate length 1..4 (default 14 34 31 21)", 4);
+    generate.Option("--rating-bin", s.ratingBin, "Width of the rating bins filled evenly (default 50)", 1, 10000);
+    generate.Option("--majority", s.majority, "Most percent of one mate length in a rating bin (default 75)", 1, 100);
     generate.Option("--node-limit", s.nodeLimit, "Mate search budget per position (default 3000000)");
     generate.Option("--defender-nodes", s.defenderNodes, "The engine's nodes a move as the solvers' opponent (default 200000)");
     generate.Option("--max-per-game", s.maxPerGame, "Most levels from one game (default 2)", 1, 1000);

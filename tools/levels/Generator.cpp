@@ -196,25 +196,24 @@ void SelectLevels(std::vector<Candidate> candidates, const PackSettings& setting
         for (const std::string& t : candidates[i].puzzle.themes) rarity[i] += 1.0 / themeCount[t];
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return rarity[a] > rarity[b]; });
 
-    std::array<int, 5> quota = {};
-    for (int n = 1; n <= kLongestMate; n++)
-        quota[n] = static_cast<int>(std::lround(settings.levels * settings.share[n] / 100.0));
     std::vector<int> chosen;
+    std::vector<char> taken(candidates.size(), 0);
     std::vector<Placement> placements;
     std::map<int, int> perGame;
-    std::set<std::string> positions;
-    auto take = [&](int i) {
+    auto fits = [&](int i) {
         const Candidate& c = candidates[i];
-        if (quota[c.puzzle.mateIn] <= 0) return false;
+        if (taken[i]) return false;
         if (c.game >= 0 && perGame[c.game] >= settings.maxPerGame) return false;
         Placement p = PlacementOf(c.puzzle.fen);
         for (const Placement& q : placements)
             if (NearCopyDistance(p, q) < rules.minDistance) return false;
-        placements.push_back(p);
-        chosen.push_back(i);
-        quota[c.puzzle.mateIn]--;
-        if (c.game >= 0) perGame[c.game]++;
         return true;
+    };
+    auto take = [&](int i) {
+        placements.push_back(PlacementOf(candidates[i].puzzle.fen));
+        chosen.push_back(i);
+        taken[i] = 1;
+        if (candidates[i].game >= 0) perGame[candidates[i].game]++;
     };
     // The teaching levels first: the easiest mate-in-one positions.
     std::vector<int> teaching;
@@ -227,12 +226,50 @@ void SelectLevels(std::vector<Candidate> candidates, const PackSettings& setting
     int taught = 0;
     for (int i : teaching) {
         if (taught >= rules.teaching) break;
-        taught += take(i) ? 1 : 0;
-    }
-    for (int i : order) {
-        if (candidates[i].puzzle.keys.size() != 1) continue;
-        if (std::find(chosen.begin(), chosen.end(), i) != chosen.end()) continue;
+        if (!fits(i)) continue;
         take(i);
+        taught++;
+    }
+
+    // The rest in bins of rating, filled evenly: a bin gives at most as many levels as it can
+    // while no mate length passes the majority share, so the ramp can mix lengths everywhere.
+    std::map<int, std::vector<int>> bins;  // bin -> candidates in consideration order
+    for (int i : order)
+        if (!taken[i] && candidates[i].puzzle.keys.size() == 1)
+            bins[static_cast<int>(std::floor(candidates[i].rating / static_cast<double>(settings.ratingBin)))].push_back(i);
+    const double majority = std::clamp(settings.majority, 1, 100) / 100.0;
+    std::map<int, int> feasible;
+    for (const auto& [bin, members] : bins) {
+        std::array<int, 5> lengths = {};
+        for (int i : members) lengths[candidates[i].puzzle.mateIn]++;
+        const int most = *std::max_element(lengths.begin(), lengths.end());
+        const int others = static_cast<int>(members.size()) - most;
+        const int bound = majority >= 1.0 ? static_cast<int>(members.size())
+                                          : static_cast<int>(std::floor(others / (1.0 - majority)));
+        feasible[bin] = std::min(static_cast<int>(members.size()), bound);
+    }
+    // The even share: the largest per-bin target whose capped sum stays within the levels wanted.
+    const int wanted = std::max(0, settings.levels - taught);
+    auto total = [&](int target) {
+        int sum = 0;
+        for (const auto& [bin, f] : feasible) sum += std::min(f, target);
+        return sum;
+    };
+    int target = 0;
+    while (total(target + 1) <= wanted && total(target + 1) > total(target)) target++;
+    for (const auto& [bin, members] : bins) {
+        const int goal = std::min(feasible[bin], target);
+        const int perLength = std::max(1, static_cast<int>(std::floor(goal * majority)));
+        std::array<int, 5> lengths = {};
+        int got = 0;
+        for (int i : members) {
+            if (got >= goal) break;
+            const int length = candidates[i].puzzle.mateIn;
+            if (lengths[length] >= perLength || !fits(i)) continue;
+            take(i);
+            lengths[length]++;
+            got++;
+        }
     }
 
     std::vector<RampLevel> ramp;
@@ -243,6 +280,8 @@ void SelectLevels(std::vector<Candidate> candidates, const PackSettings& setting
     std::vector<int> left;
     std::vector<int> placed = OrderRamp(ramp, rules, &left);
     result.leftOutByRamp = static_cast<int>(left.size());
+    result.leftOutPerLength = {};
+    for (int r : left) result.leftOutPerLength[ramp[r].mateIn]++;
     result.levels.clear();
     for (int r : placed) result.levels.push_back(candidates[chosen[r]]);
 

@@ -2,9 +2,10 @@
 // Level generation: positions from self-play games are searched for forced mates of one to four
 // moves and analysed (keys, main line, themes, features); those that make good puzzles (one key,
 // the same under plain chess, black not bare, white not absurdly ahead) are played by simulated
-// solvers of rising strength, the rating model is fitted to the strength that wins, and levels are picked for variety (mate
-// lengths in fixed shares, rare themes first, at most a few from one game, no near-copies) and
-// put in ramp order. The same settings always give the same pack, whatever the thread count.
+// solvers of rising strength, the rating model is fitted to the strength that wins, and levels
+// are picked for variety (ratings spread evenly over bins in which no mate length is the great
+// majority, rare themes first, at most a few from one game, no near-copies) and put in ramp
+// order. The same settings always give the same pack, whatever the thread count.
 #include "tools/levels/LevelPack.h"
 #include "tools/levels/Puzzle.h"
 
@@ -42,6 +43,7 @@ struct GenerateResult {
     std::array<int, 5> matesFound = {};   // per mate length, before the quality rules
     std::map<std::string, int> rejected;  // quality rule -> candidates it turned away
     int leftOutByRamp = 0;
+    std::array<int, 5> leftOutPerLength = {};
 };
 
 // The quality rules; "" when the puzzle may become a level.

@@ -119,10 +119,8 @@ std::string ParseSettings(const nlohmann::json& g, LevelPack& out) {
     Get(g, "solverMaxLog2", s.solverMaxLog2);
     Get(g, "defenderNodes", s.defenderNodes);
     Get(g, "levels", s.levels);
-    if (const nlohmann::json* share = FindKey(g, "share"); share && share->is_array() && share->size() == 4) {
-        for (size_t i = 0; i < 4; i++)
-            if ((*share)[i].is_number_integer()) s.share[i + 1] = (*share)[i].get<int>();
-    }
+    Get(g, "ratingBin", s.ratingBin);
+    Get(g, "majority", s.majority);
     if (const nlohmann::json* ramp = FindKey(g, "ramp"); ramp && ramp->is_object()) {
         Get(*ramp, "teaching", s.ramp.teaching);
         Get(*ramp, "teachingKeys", s.ramp.teachingKeys);
@@ -131,7 +129,7 @@ std::string ParseSettings(const nlohmann::json& g, LevelPack& out) {
         Get(*ramp, "bin", s.ramp.bin);
         Get(*ramp, "minDistance", s.ramp.minDistance);
     }
-    if (s.ramp.teaching < 0 || s.ramp.maxRun < 1 || s.ramp.window < 0 || s.ramp.bin < 1)
+    if (s.ramp.teaching < 0 || s.ramp.maxRun < 1 || s.ramp.window < 0 || s.ramp.bin < 1 || s.ratingBin < 1)
         return "\"generator\": ramp rules out of range";
     out.settings = s;
     if (const nlohmann::json* rating = FindKey(g, "rating"); rating && rating->is_object()) {
@@ -189,7 +187,8 @@ Json SettingsJson(const LevelPack& pack) {
         {"solverMaxLog2", s.solverMaxLog2},
         {"defenderNodes", s.defenderNodes},
         {"levels", s.levels},
-        {"share", {s.share[1], s.share[2], s.share[3], s.share[4]}},
+        {"ratingBin", s.ratingBin},
+        {"majority", s.majority},
         {"ramp",
          {{"teaching", s.ramp.teaching},
           {"teachingKeys", s.ramp.teachingKeys},

@@ -37,7 +37,8 @@ struct PackSettings {
     int solverMaxLog2 = 24;          // the strongest simulated solver calculates 2^24 nodes a move
     uint64_t defenderNodes = 200000; // the game's engine defends with this many nodes a move
     int levels = 1100;            // levels wanted before the ramp leaves out what does not fit
-    std::array<int, 5> share = {0, 14, 34, 31, 21};  // percent of the levels per mate length 1..4
+    int ratingBin = 50;           // the selection fills bins of this many rating points evenly
+    int majority = 75;            // most percent of one mate length among a bin's levels
     RampRules ramp;
 };
 

@@ -33,40 +33,27 @@ bool GivesCheck(Board& board, Move move) {
     return check;
 }
 
-// White to move with a mate in at most `within`: the move that mates soonest (the first in
-// generation order among equals) and the number of moves that mate then takes.
-std::pair<Move, int> QuickestMate(Board& board, int within, MateProver& prover) {
-    MoveList moves;
-    prover.GenerateWhiteMoves(board, moves);
-    Move best;
-    int bestLength = within + 1;
-    for (Move move : moves) {
-        board.MakeMove(move, true);
-        for (int k = 1; k < bestLength; k++) {
-            if (prover.BlackLoses(board, k)) {
-                bestLength = k;
-                best = move;
-                break;
-            }
-        }
-        board.UnmakeMove(move, true);
-        if (bestLength == 1) break;
-    }
-    return {best, bestLength};
-}
-
 // The main line from the start position: the key, then black's longest defence (a capture of
-// the piece that just moved first among equals, then generation order), white's quickest mate,
-// and so on to the mate.
-std::vector<Move> MainLine(Board& board, Move key, int mateIn, MateProver& prover) {
-    std::vector<Move> line;
+// the piece that just moved first among equals, then generation order), then white's first move
+// in the prover's order (checks first) that mates as soon as can be, and so on to the mate.
+// Each decision looks at a freshly loaded board, so generation order is the position's own.
+std::vector<std::string> MainLine(const std::string& fen, Move key, int mateIn, MateProver& prover) {
+    std::vector<std::string> line;
     Chess::MoveGenerator generator;
     generator.promotionsToGenerate = Chess::MoveGenerator::PromotionMode::All;
+    std::string position = fen;
+    auto load = [](const std::string& text) {
+        Board loaded;
+        loaded.LoadPosition(text);
+        return loaded;
+    };
     int remaining = mateIn;
     Move white = key;
     while (true) {
+        Board board = load(position);
         board.MakeMove(white, true);
-        line.push_back(white);
+        line.push_back(Chess::PerftUtility::MoveName(white));
+        position = Chess::FenUtility::CurrentFen(board);
         MoveList replies;
         generator.GenerateMoves(board, replies);
         if (replies.empty() || remaining <= 1) break;
@@ -74,10 +61,17 @@ std::vector<Move> MainLine(Board& board, Move key, int mateIn, MateProver& prove
         int longest = -1;
         bool defenceTakes = false;
         for (Move reply : replies) {
-            bool takes = reply.TargetSquare() == white.TargetSquare();
-            board.MakeMove(reply, true);
-            int length = prover.ShortestMate(board, remaining - 1);
-            board.UnmakeMove(reply, true);
+            const bool takes = reply.TargetSquare() == white.TargetSquare();
+            Board after = load(position);
+            after.MakeMove(reply, true);
+            // Only a defence at least as long as the best so far matters.
+            if (longest > 1 && prover.MatesWithin(after, longest - 1)) continue;
+            int length = longest;
+            if (longest < 1 || !prover.MatesWithin(after, longest)) {
+                length = 0;
+                for (int n = std::max(1, longest + 1); n <= remaining - 1 && length == 0; n++)
+                    if (prover.MatesWithin(after, n)) length = n;
+            }
             if (length > longest || (length == longest && takes && !defenceTakes)) {
                 longest = length;
                 defence = reply;
@@ -85,15 +79,35 @@ std::vector<Move> MainLine(Board& board, Move key, int mateIn, MateProver& prove
             }
         }
         if (longest < 1) break;  // cannot happen for a proven mate; stop rather than loop
+        board = load(position);
         board.MakeMove(defence, true);
-        line.push_back(defence);
-        auto [next, length] = QuickestMate(board, longest, prover);
+        line.push_back(Chess::PerftUtility::MoveName(defence));
+        position = Chess::FenUtility::CurrentFen(board);
+        // No mate is shorter than the longest defence allows, so the first mate of that length
+        // the prover finds is a quickest one.
+        board = load(position);
+        const Move next = prover.FirstMatingMove(board, longest);
         if (next.IsInvalid()) break;
         white = next;
-        remaining = length;
+        remaining = longest;
     }
-    for (auto it = line.rbegin(); it != line.rend(); ++it) board.UnmakeMove(*it, true);
     return line;
+}
+
+// The game's rules and plain chess differ only in white's promotions (queen and knight only)
+// and in the material draw. Within `moves` white moves neither can matter when no white pawn can
+// reach the last rank in that many moves and too many pawns, rooks and queens stand on the
+// board for them all to go in the plies played (each ply takes at most one: a capture, or a
+// pawn promoted to a minor piece). Then both rule sets give the same answers.
+bool RulesCannotDiffer(const Board& board, int moves) {
+    for (int square : board.pawns[Board::WhiteIndex]) {
+        const int rank = square >> 3;
+        const int needed = rank == 1 ? 5 : 7 - rank;  // the double step saves one move
+        if (needed <= moves) return false;
+    }
+    int heavy = 0;
+    for (int c = 0; c < 2; c++) heavy += board.pawns[c].Count() + board.rooks[c].Count() + board.queens[c].Count();
+    return heavy > 2 * moves;
 }
 
 // How many of the engine's iterations 1..3 prefer the key: a key the engine likes at once is
@@ -172,23 +186,41 @@ bool AnalysePuzzle(const std::string& fen, int longest, MateProver& game, MatePr
         prover->SetNodeLimit(0);
     }
 
+    // Searches reorder a board's piece lists (a capture taken back puts the piece at the end of
+    // its list), and with them the order moves are generated in; every step below starts from a
+    // freshly loaded board so that what it finds does not depend on what was searched before.
+    auto fresh = [&fen] {
+        Board loaded;
+        loaded.LoadPosition(fen);
+        return loaded;
+    };
+    board = fresh();
     out.mateIn = game.ShortestMate(board, longest);
     if (out.mateIn == 0) return fail("no forced mate in " + std::to_string(longest));
+    board = fresh();
     std::vector<Move> keys = game.KeyMoves(board, out.mateIn);
     if (keys.empty()) return fail("no key move");  // cannot happen after a proven mate
     for (Move key : keys) out.keys.push_back(Chess::PerftUtility::MoveName(key));
-    out.chessMateIn = chess.ShortestMate(board, out.mateIn);
-    if (out.chessMateIn != 0) {
-        for (Move key : chess.KeyMoves(board, out.chessMateIn))
-            out.chessKeys.push_back(Chess::PerftUtility::MoveName(key));
+    board = fresh();
+    if (RulesCannotDiffer(board, out.mateIn)) {
+        out.chessMateIn = out.mateIn;
+        out.chessKeys = out.keys;
+    } else {
+        out.chessMateIn = chess.ShortestMate(board, out.mateIn);
+        if (out.chessMateIn != 0) {
+            board = fresh();
+            for (Move key : chess.KeyMoves(board, out.chessMateIn))
+                out.chessKeys.push_back(Chess::PerftUtility::MoveName(key));
+        }
     }
 
     const Move key = keys.front();
-    for (Move move : MainLine(board, key, out.mateIn, game)) out.line.push_back(Chess::PerftUtility::MoveName(move));
+    for (const std::string& move : MainLine(fen, key, out.mateIn, game)) out.line.push_back(move);
     out.themes = TagThemes(fen, out.line, game);
 
     PuzzleFeatures& f = out.features;
     f.mateIn = out.mateIn;
+    board = fresh();
     MoveList first;
     game.GenerateWhiteMoves(board, first);
     f.legalMoves = first.size();
@@ -218,6 +250,7 @@ bool AnalysePuzzle(const std::string& fen, int longest, MateProver& game, MatePr
     // The checks-first solver's effort, from an empty table so it depends on the position only.
     MateProver effort(16);
     effort.SetPlayerOrder(true);
+    board = fresh();
     effort.ShortestMate(board, out.mateIn);
     f.proverNodes = effort.Nodes();
     f.engineShallow = EngineShallow(fen, key);
@@ -288,6 +321,8 @@ bool SolverWins(const std::string& fen, int mateIn, uint64_t budget, MateProver&
     board.LoadPosition(fen);
     Chess::MoveGenerator generator;
     for (int movesLeft = mateIn; movesLeft >= 1; movesLeft--) {
+        // Each decision on a freshly loaded board and an empty table: the position alone decides.
+        board.LoadPosition(Chess::FenUtility::CurrentFen(board));
         prover.ClearTable();
         prover.ResetCounters();
         prover.SetNodeLimit(budget);
