@@ -14,13 +14,20 @@
 
 namespace {
 
+// Under the sanitizers every tenth level (the same code paths); the release run takes them all.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kEvery = 10;
+#else
+constexpr size_t kEvery = 1;
+#endif
+
 TEST(PackWinProof, EveryShippedLevelIsWonWithAProofTheBackendAccepts) {
     Torvan::Server::DataPack data;
     ASSERT_EQ(Torvan::Server::LoadDataPack(CHESSPUZZLE_ASSETS_DIR, "", data), "");
     ASSERT_GE(data.levels.size(), 1000u);
     Levels::MateProver prover(18);
     Chess::MoveGenerator generator;
-    for (size_t i = 0; i < data.levels.size(); i++) {
+    for (size_t i = 0; i < data.levels.size(); i += kEvery) {
         const auto& level = data.levels[i];
         SCOPED_TRACE("level " + std::to_string(i + 1) + " " + level.fen);
         Chess::Board board;

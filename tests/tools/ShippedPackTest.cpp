@@ -12,12 +12,20 @@ namespace {
 
 const std::string kPack = std::string(CHESSPUZZLE_ASSETS_DIR) + "/levels.json";
 
+// Under the sanitizers every tenth level is analysed (the pack-wide rules still cover all):
+// the code paths are the same, and the release run checks every level.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kEvery = 10;
+#else
+constexpr int kEvery = 1;
+#endif
+
 TEST(ShippedPackTest, EveryLevelAndEveryPackRuleVerifies) {
     Levels::LevelPack pack;
     ASSERT_EQ(Levels::ReadPack(kPack, pack), "");
     ASSERT_TRUE(pack.settings.has_value()) << "the shipped pack records the settings it was made with";
     ASSERT_GE(pack.levels.size(), 1000u);
-    Levels::VerifyReport report = Levels::VerifyPack(pack, 4);
+    Levels::VerifyReport report = Levels::VerifyPack(pack, 4, {}, kEvery);
     EXPECT_TRUE(report.full);
     for (const auto& failure : report.failures) {
         ADD_FAILURE() << (failure.index ? "level " + std::to_string(failure.index) + " (" + failure.fen + "): " : "")

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -83,6 +84,11 @@ int RunVerify(const VerifyOptions& options) {
                           ? 0
                           : *std::min_element(report.nearestDistance.begin(), report.nearestDistance.end());
         std::cout << "; closest two levels differ on " << closest << " squares\n";
+        std::map<int, int> histogram;
+        for (int d : report.nearestDistance) histogram[std::min(d, 20)]++;
+        std::cout << "levels verify: distance to the nearest other level (squares: levels):";
+        for (const auto& [d, count] : histogram) std::cout << " " << d << (d == 20 ? "+" : "") << ": " << count;
+        std::cout << "\n";
     } else {
         std::cout << "levels verify: no generator settings in the pack: proofs and repeats checked only\n";
         if (!report.ordered) std::cout << "levels verify: note: move limits decrease somewhere along the pack\n";
@@ -295,7 +301,7 @@ const bool registered = ChessTool::RegisterCommand([](ChessTool::Command& app) {
     generate.Option("--majority", s.majority, "Most percent of one mate length in a rating bin (default 75)", 1, 100);
     generate.Option("--node-limit", s.nodeLimit, "Mate search budget per position (default 3000000)");
     generate.Option("--defender-nodes", s.defenderNodes, "The engine's nodes a move as the solvers' opponent (default 200000)");
-    generate.Option("--max-per-game", s.maxPerGame, "Most levels from one game (default 2)", 1, 1000);
+    generate.Option("--max-per-game", s.maxPerGame, "Most levels from one game (default 1)", 1, 1000);
     generate.Option("--teaching", s.ramp.teaching, "Mate-in-one levels to start with (default 4)", 0, 100);
     generate.Option("--max-run", s.ramp.maxRun, "Most levels in a row of one length or theme (default 4)", 1, 100);
     generate.Option("--window", s.ramp.window, "Most places a level stands from its rating order (default 40)", 0,

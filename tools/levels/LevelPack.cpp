@@ -326,7 +326,9 @@ std::string VerifyRecord(MateProver& game, MateProver& chess, const LevelEntry& 
 
 }  // namespace
 
-VerifyReport VerifyPack(const LevelPack& pack, int threads, const std::function<void(int, int)>& progress) {
+VerifyReport VerifyPack(const LevelPack& pack, int threads, const std::function<void(int, int)>& progress,
+                        int every) {
+    every = std::max(1, every);
     auto started = std::chrono::steady_clock::now();
     const std::vector<LevelEntry>& levels = pack.levels;
     VerifyReport report;
@@ -361,12 +363,13 @@ VerifyReport VerifyPack(const LevelPack& pack, int threads, const std::function<
         MateProver chess(18, MateProver::Rules::Chess);
         Puzzle puzzle;
         for (int i = next.fetch_add(1); i < total; i = next.fetch_add(1)) {
+            if (i % every != 0) continue;
             std::string problem =
                 report.full ? VerifyRecord(game, chess, levels[i], pack, puzzle) : VerifyLevel(game, levels[i]);
             if (!problem.empty()) problems[i] = problems[i].empty() ? problem : problems[i] + "; " + problem;
             std::lock_guard lock(progressMutex);
             done++;
-            if (progress) progress(done, total);
+            if (progress) progress(done, (total + every - 1) / every);
         }
     };
     threads = std::max(1, std::min(threads, std::max(1, total)));

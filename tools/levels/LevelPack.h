@@ -33,7 +33,7 @@ struct PackSettings {
     int games = 3000;             // self-play games searched for mates
     int maxPlies = 240;           // length cap of a game
     uint64_t nodeLimit = 3000000; // mate search budget per position; positions needing more are left out
-    int maxPerGame = 2;           // levels taken from one game
+    int maxPerGame = 1;           // levels taken from one game (two from one game look alike)
     int solverMaxLog2 = 24;          // the strongest simulated solver calculates 2^24 nodes a move
     uint64_t defenderNodes = 200000; // the game's engine defends with this many nodes a move
     int levels = 1100;            // levels wanted before the ramp leaves out what does not fit
@@ -97,9 +97,10 @@ std::string VerifyLevel(MateProver& prover, const LevelEntry& level);
 // position repeats; with the pack's settings also its keys (one, or up to the teaching limit on
 // the teaching levels), that plain chess gives the same mate and keys, its themes and rating as
 // recorded, the near-copy distance, and the ramp rules. `progress` (optional) is called with
-// the number of levels done, from one thread at a time.
+// the number of levels done, from one thread at a time. With `every` above 1 only every so many
+// levels are analysed (the first, then each `every`-th), the pack-wide rules still over all.
 VerifyReport VerifyPack(const LevelPack& pack, int threads,
-                        const std::function<void(int done, int total)>& progress = {});
+                        const std::function<void(int done, int total)>& progress = {}, int every = 1);
 VerifyReport VerifyLevels(const std::vector<LevelEntry>& levels, int threads,
                           const std::function<void(int done, int total)>& progress = {});
 
