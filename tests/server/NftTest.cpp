@@ -174,6 +174,11 @@ TEST_F(Nft, TheShippedRegistryLoadsWholeAndItsPicturesAreServed) {
         Reply picture = player->Get("/static/" + file);
         EXPECT_EQ(picture.status, 200) << entry.id << " " << entry.image;
         EXPECT_EQ(picture.body.substr(1, 3), "PNG") << entry.id;
+        // The game shows a partner's logo from the same folder, named by its partnerID.
+        if (entry.partnerId.empty()) continue;
+        Reply logo = player->Get("/static/" + entry.partnerId + ".png");
+        EXPECT_EQ(logo.status, 200) << entry.id << " " << entry.partnerId;
+        EXPECT_EQ(logo.body.substr(1, 3), "PNG") << entry.partnerId;
     }
 }
 
