@@ -10,6 +10,7 @@
 #include "platform/Device.h"
 #include "runtime/Scene.h"
 #include "screens/Screens.h"
+#include "wallet/Event.h"
 
 namespace Torvan::Messaging {
 
@@ -139,6 +140,7 @@ void TorvanMessagingController::PopupGone() {
 void TorvanMessagingController::ShowLinkPopup(const Message& message, const Runtime::ImageHandle& image) {
     auto* popup = CreatePopup(_settings._fullScreenImage);
     if (!popup) return;
+    popup->SetCaption(ActionCaption(message.info->clickAction, _settings.collectFormat, _settings.linkFormat));
     std::string guid = message.guid, url = message.info->clickAction.URL;
     popup->SetButton_ExternalLink(url, guid, image, Guard([this] { PopupGone(); }),
                                   Guard([this, guid] { ReportClicked(guid); }));
@@ -150,6 +152,7 @@ void TorvanMessagingController::ShowLocalRewardPopup(const Message& message,
                                                      const Runtime::ImageHandle& image) {
     auto* popup = CreatePopup(_settings._fullScreenImage);
     if (!popup) return;
+    popup->SetCaption(ActionCaption(message.info->clickAction, _settings.collectFormat, _settings.linkFormat));
     popup->SetButton_LocalReward(
         Guard([this](const std::string& guid, const std::vector<MessageLocalReward>& rewards) {
             ClaimLocalReward(guid, rewards);
@@ -163,6 +166,7 @@ void TorvanMessagingController::ShowInstantRewardPopup(const Message& message,
                                                        const Runtime::ImageHandle& image) {
     auto* popup = CreatePopup(_settings._fullScreenImage);
     if (!popup) return;
+    popup->SetCaption(ActionCaption(message.info->clickAction, _settings.collectFormat, _settings.linkFormat));
     Runtime::Ref<Runtime::GameObject> ref(&popup->Object());
     popup->SetButton_InstantReward(
         Guard([this, ref](const std::string& guid) { ClaimInstantReward(guid, ref); }), message.guid, image,
@@ -225,6 +229,9 @@ void TorvanMessagingController::ClaimInstantReward(const std::string& guid,
     ReportClicked(guid);
     InstantRewardPayload payload;
     payload.messageGuid = guid;
+    // The reward is shown when its reply comes, as coins flying from the popup into the wallet:
+    // until then no other wallet reply may show it (the backend has credited it already).
+    Wallet::Event::SetWalletIncrementable(false);
     TorvanCommon::CallServer(
         ServerRequestType::AWS, ClaimInstantRewardLambda, payload,
         RawCallback(Guard([this, popup](const std::string& error, const std::string& text) {
@@ -232,13 +239,17 @@ void TorvanMessagingController::ClaimInstantReward(const std::string& guid,
             TorvanCommon::HideLoading.Invoke();
             if (!error.empty()) {
                 Log("The instant reward was not granted: " + error);
+                Wallet::Event::SetWalletIncrementable(true);
                 return;
             }
-            // Claimed: the popup goes (its button would only be refused now).
-            if (popup) {
-                if (auto* p = popup->GetComponent<TorvanMessagingPopup>()) p->ClosePopup();
-            }
+            auto* shown = popup ? popup->GetComponent<TorvanMessagingPopup>() : nullptr;
+            if (Runtime::UiRect* from = shown ? shown->FlightStart() : nullptr)
+                Wallet::Event::SetWalletJuiceStartPosition(from, -1);
             TorvanCommon::OnWalletData.Invoke(text);
+            Wallet::Event::SetWalletIncrementable(true);
+            // Claimed: the popup goes (its button would only be refused now); the coins have
+            // taken their start already.
+            if (shown) shown->ClosePopup();
         })));
     TorvanCommon::ShowLoading.Invoke();
 }

@@ -311,4 +311,30 @@ TEST_F(MessagingPopups, APictureIsDownloadedOncePerMessageAndTwoPopupsShareTheCo
     EXPECT_EQ(http.RequestsTo("a.png").size(), 1u);
 }
 
+// What the popup's button says a tap does, from the message's own action.
+TEST(MessageActionCaption, SaysWhatARewardPaysOrWhichSiteALinkOpens) {
+    using Torvan::Messaging::MessageAction;
+    using Torvan::Messaging::MessageLocalReward;
+    const struct {
+        const char* what;
+        MessageAction action;
+        const char* caption;
+    } cases[] = {
+        {"an instant reward", {"Reward", "", {{"Sats", 20}}}, "Collect 20 Sats"},
+        {"amounts of one kind add up", {"Reward", "", {{"Sats", 20}, {"Sats", 5}}}, "Collect 25 Sats"},
+        {"several kinds", {"Local", "", {{"Sats", 20}, {"Hints", 3}}}, "Collect 20 Sats and 3 Hints"},
+        {"nothing to pay", {"Reward", "", {{"Sats", 0}}}, ""},
+        {"a link names its site", {"externalLink", "https://en.wikipedia.org/wiki/Checkmate", {}},
+         "Open en.wikipedia.org"},
+        {"without www, port or user", {"externalLink", "http://me@www.example.org:8080/a?b#c", {}},
+         "Open example.org"},
+        {"a link without a site", {"externalLink", "nowhere", {}}, ""},
+        {"rich text stays text", {"Reward", "", {{"<b>Gems", 2}}}, "Collect 2 <\u200bb>Gems"},
+        {"another action", {"rate", "", {}}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Torvan::Messaging::ActionCaption(c.action, "Collect {0}", "Open {0}"), c.caption) << c.what;
+    }
+}
+
 }  // namespace
