@@ -9,6 +9,7 @@
 #include "messaging/TorvanMessaging.h"
 #include "platform/Device.h"
 #include "runtime/Scene.h"
+#include "screens/ModalTurns.h"
 #include "screens/Screens.h"
 #include "wallet/Event.h"
 
@@ -55,7 +56,8 @@ void TorvanMessagingController::ShowMessage(const Message& message) {
     auto withImage = [this, message](void (TorvanMessagingController::*show)(const Message&,
                                                                              const Runtime::ImageHandle&)) {
         WithImage(message, [this, message, show](const Runtime::ImageHandle& image) {
-            (this->*show)(message, image);
+            // The popup waits its turn behind whatever else is open (an advert, a reward).
+            Screens::ModalTurns::Request(*this, [this, message, show, image] { (this->*show)(message, image); });
         });
     };
     if (type == "externalLink") {
@@ -65,7 +67,11 @@ void TorvanMessagingController::ShowMessage(const Message& message) {
     } else if (type == "Reward") {
         withImage(&TorvanMessagingController::ShowInstantRewardPopup);
     } else if (type == "rate") {
-        ShowRatingPopup(message);
+        if (TorvanCommonPrefs::HasRated()) {
+            ShowRatingPopup(message);  // shows nothing: it is only marked seen
+        } else {
+            Screens::ModalTurns::Request(*this, [this, message] { ShowRatingPopup(message); });
+        }
     } else {
         if (type == "IAP") {
             Log("Trying to show popup of type IAP without USE_IAPS defined", LogLevel::ErrorEditorOnly);

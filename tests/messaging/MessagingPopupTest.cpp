@@ -110,7 +110,8 @@ protected:
         Message message;
         ASSERT_EQ(Torvan::Json::Read(nlohmann::json::parse(json), message), "");
         TorvanMessaging::ShowMessage.Invoke(message);
-        for (int i = 0; i < 3; ++i) Tick();
+        // The picture, then the popup's turn (a moment after nothing else shows).
+        for (int i = 0; i < 30; ++i) Tick();
     }
     std::vector<Runtime::GameObject*> Popups() const {
         std::vector<Runtime::GameObject*> out;
@@ -292,7 +293,7 @@ TEST_F(MessagingPopups, UnusableMessagesShowNothingAndSendNothing) {
     }
 }
 
-TEST_F(MessagingPopups, APictureIsDownloadedOncePerMessageAndTwoPopupsShareTheContainer) {
+TEST_F(MessagingPopups, APictureIsDownloadedOncePerMessageAndTwoPopupsTakeTurns) {
     // Pending, so its picture is kept for the next time it shows.
     TorvanMessaging::OnMessagesReceived("", Torvan::Messaging::UserMessage{{Message{"again"}}});
     const char* again = R"({"guid":"again","info":{"imageURL":"http://pictures/a.png",
@@ -300,10 +301,13 @@ TEST_F(MessagingPopups, APictureIsDownloadedOncePerMessageAndTwoPopupsShareTheCo
     Show(again);
     Show(R"({"guid":"other","info":{"imageURL":"http://pictures/o.png",
              "clickAction":{"type":"externalLink","URL":"https://example.org/o"}}})");
-    EXPECT_EQ(Popups().size(), 2u);
-    Popups().back()->GetComponent<Torvan::Messaging::TorvanMessagingPopup>()->ClosePopup();
-    Tick();
-    EXPECT_TRUE(ContainerShown()) << "the first popup still shows";
+    ASSERT_EQ(Popups().size(), 1u) << "one popup at a time: the second waits";
+    EXPECT_TRUE(Find("Message Close Button"));
+    Press("Message Close Button");
+    for (int i = 0; i < 30; ++i) Tick();
+    ASSERT_EQ(Popups().size(), 1u) << "the second comes once the first has gone";
+    EXPECT_TRUE(ContainerShown());
+    EXPECT_TRUE(Recorded("other|Popup_Shown|https://example.org/o|other|0"));
     Press("Message Close Button");
     EXPECT_FALSE(ContainerShown());
     Show(again);
