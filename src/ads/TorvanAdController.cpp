@@ -146,7 +146,7 @@ bool AdController::CheckInterTimer() {
         return true;
     }
     const bool ready = TimerTest(_interTimer, _settings->inters);
-    Runtime::LogInfo(std::string("Ad Start Clock 3 ") + (ready ? "True" : "False"));
+    Runtime::LogInfo(std::string("Ad Start Clock 3: the interstitial's wait is ") + (ready ? "over" : "not over yet"));
     return ready;
 }
 
