@@ -148,6 +148,16 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
     GameObject* welcome = Panel(b, "WalletWelcome", canvas, values.welcomeTitle, values.welcomeBody, &body);
     auto* welcomeContinue = SheetButton(b, "Continue", welcome, bottom, "Continue");
     auto* welcomeMore = SheetButton(b, "MoreInfo", welcome, bottom + 140, "More info", false);
+    // Between the one-line title and the short text: the wallet's coin, what the welcome is
+    // about, and the text closes up under it instead of floating in an empty band.
+    if (GameObject* card = body->Object().Parent()) {
+        const float cardHalf = values.theme.spacing.sheetCard.y / 2;
+        GameObject* coin = b.Centered(card, "Welcome Coin", {0, cardHalf - 260}, {128, 128});
+        b.Fill(coin, values.coinColor, values.iconSprite);
+        auto* bodyRect = body->GetComponent<UiRect>();
+        bodyRect->size = {bodyRect->size.x, 180};
+        bodyRect->SetAnchoredPosition({0, cardHalf - 420});
+    }
     welcome->AddComponent<UI::WelcomeScreen>(welcomeContinue, welcomeMore);
     welcome->SetActive(false);
 

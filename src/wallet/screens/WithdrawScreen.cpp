@@ -80,6 +80,12 @@ void WithdrawScreen::OnEnable() {
     if (_parts.breakdownInfo) _parts.breakdownInfo->SetActive(false);
 }
 
+bool WithdrawScreen::CloseBreakdown() {
+    if (!_parts.breakdownInfo || !_parts.breakdownInfo->ActiveSelf()) return false;
+    _parts.breakdownInfo->SetActive(false);
+    return true;
+}
+
 bool WithdrawScreen::Acceptable(const std::string& text) const {
     return IsPayoutAccount(text, _zebedeeSupported);
 }

@@ -71,6 +71,8 @@ public:
     static WithdrawScreen* Build(const Screens::Kit::Builder& builder, Runtime::GameObject* parent,
                                  const Texts& texts);
 
+    // Closes the breakdown when it is open over the screen; false when it was not.
+    bool CloseBreakdown();
     void TryWithdraw();
     void OnTextEntered(const std::string& text);
     void OnWithdrawResponse(bool success, const std::string& error, float newAmount);
