@@ -93,6 +93,7 @@ WalletSceneValues WalletSceneValues::FromScene(const nlohmann::json& sceneValues
     ReadValue(w, "emulatorVerdict", v.emulatorVerdict);
     v.withdraw.validColor = v.theme.palette.text;
     v.withdraw.invalidColor = v.theme.palette.danger;
+    v.withdraw.reasonColor = v.theme.palette.mutedText;
     auto withdraw = w.find("withdraw");
     if (withdraw != w.end() && withdraw->is_object()) {
         const nlohmann::json& d = *withdraw;
@@ -112,6 +113,9 @@ WalletSceneValues WalletSceneValues::FromScene(const nlohmann::json& sceneValues
         ReadValue(d, "breakdownCaption", t.breakdownCaption);
         ReadValue(d, "standardContext", t.standardContext);
         ReadValue(d, "breakdownText", t.breakdownText);
+        ReadValue(d, "nothingToCashOut", t.nothingToCashOut);
+        ReadValue(d, "belowMinimumFormat", t.belowMinimumFormat);
+        ReadValue(d, "reasonColor", t.reasonColor);
     }
     return v;
 }
