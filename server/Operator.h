@@ -1,0 +1,66 @@
+#pragma once
+// What an operator reads off the servers and their store: the figures /metrics adds to the
+// request counters (payouts by state, the last audit, whether the store can take writes), and
+// the checks of `chesspuzzle-server audit` (AuditCommand.h): every payout against the payment
+// service's record of what it paid.
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/PlayerService.h"
+#include "server/Store.h"
+
+namespace Torvan::Server {
+
+// Payouts of one state: how many, and what they pay.
+struct PayoutCount {
+    std::string state;
+    int64_t count = 0;
+    int64_t amount = 0;
+};
+// Every state with its payouts; the states a payout can be in are always listed, also at 0.
+// Throws SqlError when the store cannot answer.
+std::vector<PayoutCount> CountPayouts(Store& store);
+
+// The figures of /metrics that come from the store and the server, not from request counters.
+class OperatorGauges {
+public:
+    void Audited(const PlayerService::Audit& audit, int64_t nowMs);
+    // Appends them to `page`; the payouts are read at most every 10 s.
+    void Append(std::string& page, Store& store, bool storeUp, bool draining);
+
+private:
+    std::mutex _mutex;
+    bool _audited = false;
+    PlayerService::Audit _audit;
+    int64_t _auditedAtMs = 0;
+    std::vector<PayoutCount> _payouts;
+    int64_t _payoutsReadAtMs = -1;
+};
+
+// One payment as the payment service recorded it.
+struct RecordedPayment {
+    std::string key;
+    bool paid = false;  // completed; else refused
+    int64_t amount = 0;
+    std::string account;
+};
+// Reads a record of the payment service (chesspuzzle-payout's JSON lines); the last answer for
+// a key counts. False and `error` when it cannot be read; a line cut short at the end is skipped.
+bool ReadPaymentRecord(const std::string& path, std::vector<RecordedPayment>& out, std::string& error);
+
+// The store's payouts against the payment service's record.
+struct PayoutAuditResult {
+    int64_t payouts = 0;
+    int64_t matched = 0;  // paid here and there with the same amount, or refused/unpaid and refunded
+    int64_t pendingPaid = 0;    // pending here, paid there: the recovery pass will mark them paid
+    int64_t pendingUnpaid = 0;  // pending here, no payment there (yet)
+    std::vector<std::string> problems;  // each a line naming the payout or payment
+};
+PayoutAuditResult AuditPayouts(Store& store, const std::vector<RecordedPayment>& record);
+
+}  // namespace Torvan::Server
