@@ -55,7 +55,7 @@ void OperatorGauges::Append(std::string& page, Store& store, bool storeUp, bool 
     std::lock_guard lock(_mutex);
     const int64_t now = NowMs();
     bool payoutsKnown = _payoutsReadAtMs >= 0;
-    if (!payoutsKnown || now - _payoutsReadAtMs >= 10000) {
+    {
         try {
             _payouts = CountPayouts(store);
             _payoutsReadAtMs = now;

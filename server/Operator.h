@@ -30,7 +30,8 @@ std::vector<PayoutCount> CountPayouts(Store& store);
 class OperatorGauges {
 public:
     void Audited(const PlayerService::Audit& audit, int64_t nowMs);
-    // Appends them to `page`; the payouts are read at most every 10 s.
+    // Appends them to `page`, the payouts read now (when the store cannot answer: the last
+    // figures read).
     void Append(std::string& page, Store& store, bool storeUp, bool draining);
 
 private:

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -74,6 +75,9 @@ std::string WithClusterDefaults(const std::string& uri) {
     }
     return out;
 }
+
+std::function<void(int)> gCommitSentHook;
+std::atomic<bool> gCommitSentHookSet{false};
 
 std::string RandomToken() {
     thread_local std::mt19937_64 random(std::random_device{}() ^
@@ -341,6 +345,7 @@ private:
             _sent.clear();
             SendFailed("a pipeline");
         }
+        if (gCommitSentHookSet && !flushOnly && _sent.back().sql == "COMMIT") gCommitSentHook(PQsocket(_conn));
         SqlRows rows;
         PGresult* error = nullptr;
         size_t errorAt = 0;
@@ -455,7 +460,8 @@ private:
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
         std::string message = Message(result);
         const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-        const bool gone = Broken() || ConnectionGone(state, !_readOnly);
+        // An error without a state is the client library's own: the connection failed.
+        const bool gone = Broken() || !state || ConnectionGone(state, !_readOnly);
         const bool retry = Retryable(state);
         if (result) PQclear(result);
         std::string text = message + " in: " + std::string(sql.substr(0, 120));
@@ -656,6 +662,12 @@ private:
     std::thread _pruner;
 };
 }  // namespace
+
+void SetCommitSentHookForTests(std::function<void(int socket)> hook) {
+    gCommitSentHookSet = false;
+    gCommitSentHook = std::move(hook);
+    gCommitSentHookSet = static_cast<bool>(gCommitSentHook);
+}
 
 std::unique_ptr<Store> OpenPgStore(const std::string& uri, int poolSize, std::string& error) {
     auto store = std::make_unique<PgStore>();
