@@ -315,11 +315,18 @@ bool IsLoopbackHost(const std::string& host) {
     return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
 
-// Whether this process runs in a network namespace other than the machine's own (a test host).
+// Whether this process runs in a network namespace made with `ip netns add` (a test host),
+// not in the machine's own.
 bool InOwnNetworkNamespace() {
-    struct stat mine{}, machine{};
-    return ::stat("/proc/self/ns/net", &mine) == 0 && ::stat("/proc/1/ns/net", &machine) == 0 &&
-           mine.st_ino != machine.st_ino;
+    struct stat mine{};
+    if (::stat("/proc/self/ns/net", &mine) != 0) return false;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/run/netns", error)) {
+        struct stat named{};
+        if (::stat(entry.path().c_str(), &named) == 0 && named.st_ino == mine.st_ino && named.st_dev == mine.st_dev)
+            return true;
+    }
+    return false;
 }
 
 // Loopback, or in a namespace of its own an IPv4 address on one of that namespace's networks:
@@ -725,7 +732,8 @@ void RunRounds(const Options& o, Servers& servers, std::vector<Identity>& identi
             for (size_t t = 0; t + 1 < get.size(); ++t) r.getTargetRuns[t].push_back(get[t + 1]);
             for (const Figures& f : get) Print(f, o.connections);
         }
-        if (o.withdrawers > 0) {
+        const bool eventRound = (o.killAfter > 0 || !o.doCommand.empty()) && round == o.rounds - 1;
+        if (o.withdrawers > 0 && o.Row("get")) {
             WithdrawLoad load;
             StartWithdrawals(targets[0], withdrawing, load);
             // Let the first withdrawals reach the provider before measuring.
@@ -742,7 +750,9 @@ void RunRounds(const Options& o, Servers& servers, std::vector<Identity>& identi
             Print(during.front(), o.connections);
         }
         if (!o.Row("add")) continue;
-        const bool eventRound = (o.killAfter > 0 || !o.doCommand.empty()) && round == o.rounds - 1;
+        // The players withdraw through the event too: their money is audited afterwards.
+        WithdrawLoad duringEvent;
+        if (eventRound && o.withdrawers > 0) StartWithdrawals(targets[0], withdrawing, duringEvent);
         const double eventAt = o.killAfter > 0 ? o.killAfter : o.at;
         std::function<void(double)> tick;
         if (eventRound) {
@@ -762,6 +772,12 @@ void RunRounds(const Options& o, Servers& servers, std::vector<Identity>& identi
         }
         auto add = Measure("wallet add", targets, o.connections, perConnection, o.maxSeconds, targetOf,
                            wallet(addBodies, true), tick, eventRound ? &r.longestAddGap : nullptr);
+        if (!duringEvent.threads.empty()) {
+            StopWithdrawals(duringEvent);
+            std::printf("%lld withdrawals paid by %d players through the event, %lld failed\n",
+                        static_cast<long long>(duringEvent.paid.load()), o.withdrawers,
+                        static_cast<long long>(duringEvent.failed.load()));
+        }
         r.addRuns.push_back(add.front());
         for (size_t t = 0; t + 1 < add.size(); ++t) r.addTargetRuns[t].push_back(add[t + 1]);
         for (const Figures& f : add) Print(f, o.connections);
