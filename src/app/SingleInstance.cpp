@@ -28,7 +28,8 @@ void Log(const std::string& text, Torvan::LogLevel level) {
 int64_t PeerUid(qintptr descriptor) {
     ucred peer{};
     socklen_t length = sizeof peer;
-    if (descriptor < 0 || ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
+    if (descriptor < 0 ||
+        ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
         return -1;
     return peer.uid;
 }
@@ -116,7 +117,8 @@ bool SingleInstance::HandOver(const std::string& link, std::string& error) {
 bool SingleInstance::Listen(std::function<void(const std::string&)> onLink, std::string& error) {
     if (_secondary) return false;
     if (_serverName.empty()) {
-        if (!_folderError.empty()) error = "links opened while the game runs cannot reach it: " + _folderError;
+        if (!_folderError.empty())
+            error = "links opened while the game runs cannot reach it: " + _folderError;
         return false;
     }
     _onLink = std::move(onLink);

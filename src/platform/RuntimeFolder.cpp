@@ -37,7 +37,8 @@ bool IsPrivateFolder(const std::string& path, std::string& why) {
 std::string PrivateRuntimeFolder(const std::string& runtimeDir, const std::string& tempFolder,
                                  std::string& error) {
     std::string why;
-    if (!runtimeDir.empty() && runtimeDir.front() == '/' && IsPrivateFolder(runtimeDir, why)) return runtimeDir;
+    if (!runtimeDir.empty() && runtimeDir.front() == '/' && IsPrivateFolder(runtimeDir, why))
+        return runtimeDir;
     std::string base = tempFolder.empty() || tempFolder.front() != '/' ? std::string("/tmp") : tempFolder;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     const std::string folder = base + "/chesspuzzle-" + std::to_string(::geteuid());

@@ -85,7 +85,8 @@ TEST(SingleInstance, TwoStartsAtOnceMakeOneGameThatTakesBothLinks) {
     EXPECT_TRUE(fs::is_socket(probe.SocketPath())) << probe.SocketPath();
     size_t inTemp = 0;
     for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
-        inTemp += fs::is_socket(entry.path()) && entry.path().filename() == fs::path(probe.SocketPath()).filename();
+        inTemp +=
+            fs::is_socket(entry.path()) && entry.path().filename() == fs::path(probe.SocketPath()).filename();
     EXPECT_EQ(inTemp, 0u);
 
     // A link of another scheme is refused before it is handed over.

@@ -2,8 +2,8 @@
 // really private, else an owner-only folder of ours in the temporary folder; whatever another
 // user could have put in its place is refused. Another user is a folder handed to another uid
 // (the tests that need it run as root, as CI does).
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +64,8 @@ TEST_F(RuntimeFolder, ThePrivateRuntimeFolderOrElseAnOwnerOnlyOneOfOurs) {
     };
     for (const Case& c : cases) {
         std::string error;
-        const std::string folder = Platform::PrivateRuntimeFolder(c.runtimeDir, (root / "tmp").string(), error);
+        const std::string folder =
+            Platform::PrivateRuntimeFolder(c.runtimeDir, (root / "tmp").string(), error);
         EXPECT_EQ(error, "") << c.what;
         EXPECT_EQ(folder, c.takesRuntimeDir ? c.runtimeDir : fallback) << c.what;
     }

@@ -30,8 +30,8 @@ class BridgeProgram {
 public:
     explicit BridgeProgram(std::vector<std::string> args) {
         args.insert(args.begin(), {"--port", "0"});
-        _process = std::make_unique<ChildProcess>(std::string(CHESSPUZZLE_BUILD_DIR) + "/src/app/chesspuzzle-bridge",
-                                                  args);
+        _process = std::make_unique<ChildProcess>(
+            std::string(CHESSPUZZLE_BUILD_DIR) + "/src/app/chesspuzzle-bridge", args);
         const std::string prefix = "chesspuzzle-bridge listening on ws://127.0.0.1:";
         std::optional<std::string> line = _process->ReadLine(std::chrono::seconds(20));
         if (line && line->rfind(prefix, 0) == 0) port = std::stoi(line->substr(prefix.size()));
@@ -77,7 +77,8 @@ bool Served(RawWebSocket& socket, const std::string& topic) {
            NextPayload(socket) == "echo";
 }
 
-std::unique_ptr<RawWebSocket> Connect(int port, const std::string& from = "127.0.0.1", const std::string& origin = "") {
+std::unique_ptr<RawWebSocket> Connect(int port, const std::string& from = "127.0.0.1",
+                                      const std::string& origin = "") {
     RawWebSocket::Options options;
     options.from = from;
     options.origin = origin;
@@ -119,7 +120,7 @@ TEST(BridgeProgram, AReaderThatFallsBehindIsDroppedWhileTheOthersAreStillServed)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     ASSERT_TRUE(bridge.Logged("bytes unread", std::chrono::seconds(1))) << "after " << sent << " messages\n"
-                                                                          << bridge.Log();
+                                                                        << bridge.Log();
     publishers[0]->SendText(Pub("busy", "last"));
     reading.join();
     EXPECT_TRUE(sawLast) << received << " of " << sent + 1;
@@ -135,10 +136,9 @@ TEST(BridgeProgram, ConnectionsAreCappedPerAddressAndInAllAndRefusedWithTryAgain
         bool served;  // else closed with 1013
     };
     const Case cases[] = {
-        {"127.0.0.1", true},  {"127.0.0.1", true}, {"127.0.0.1", true},  {"127.0.0.1", true},
-        {"127.0.0.1", false},  // the address's share is taken
-        {"127.0.0.2", true},  {"127.0.0.2", true},
-        {"127.0.0.3", false},  // the bridge is full
+        {"127.0.0.1", true}, {"127.0.0.1", true},  {"127.0.0.1", true},
+        {"127.0.0.1", true}, {"127.0.0.1", false},                        // the address's share is taken
+        {"127.0.0.2", true}, {"127.0.0.2", true},  {"127.0.0.3", false},  // the bridge is full
     };
     std::vector<std::unique_ptr<RawWebSocket>> open;
     int n = 0;
@@ -192,7 +192,8 @@ TEST(BridgeProgram, WebPagesConnectOnlyFromAllowedOriginsAndOtherClientsAlways) 
         BridgeProgram bridge(c.args);
         ASSERT_NE(bridge.port, 0) << bridge.Log();
         auto socket = Connect(bridge.port, "127.0.0.1", c.origin);
-        EXPECT_EQ(socket->status, c.status) << "origin \"" << c.origin << "\", " << c.args.size() << " arguments";
+        EXPECT_EQ(socket->status, c.status)
+            << "origin \"" << c.origin << "\", " << c.args.size() << " arguments";
         if (c.status == 101) {
             EXPECT_TRUE(Served(*socket, "page")) << c.origin;
         } else {

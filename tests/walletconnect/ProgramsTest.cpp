@@ -7,10 +7,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -298,8 +298,8 @@ TEST_F(WalletPrograms, TheWalletKeepsItsKeyInAnOwnerOnlyFileAndNeverUsesOneItCan
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string link = WC::BuildUri({"topic-1", 1, bridgeUrl, std::string(32, 'k')});
     auto start = [&] {
-        auto wallet = std::make_unique<ChildProcess>(kProgramDir + "chesspuzzle-wallet",
-                                                     std::vector<std::string>{"--headless", "--data-dir", folder});
+        auto wallet = std::make_unique<ChildProcess>(
+            kProgramDir + "chesspuzzle-wallet", std::vector<std::string>{"--headless", "--data-dir", folder});
         wallet->Write(link + "\n");
         return wallet;
     };
@@ -389,8 +389,9 @@ TEST_F(WalletPrograms, TheLinkAndItsKeyNeverShowOnTheWalletsCommandLine) {
     WC::Client::Options options;
     options.bridge = bridgeUrl;
     options.store = [this]() -> Platform::KeyValueStore& { return store; };
-    options.openWallet = WC::DesktopWalletOpener(
-        kProgramDir + "chesspuzzle-wallet", {"--headless", "--key", kKeyHex, "--no-answer", "--data-dir", marker});
+    options.openWallet =
+        WC::DesktopWalletOpener(kProgramDir + "chesspuzzle-wallet",
+                                {"--headless", "--key", kKeyHex, "--no-answer", "--data-dir", marker});
     WC::Client client(options);
     client.OpenDeepLink(metamask);
     std::vector<std::pair<int, std::string>> wallet;

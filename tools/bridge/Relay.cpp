@@ -106,7 +106,8 @@ void Relay::OnConnection() {
         }
         if (share != _perAddress.end() && share->second >= _limits.maxConnectionsPerAddress) {
             _log("refused a connection from " + address + ": it holds " + std::to_string(share->second));
-            CloseAndDelete(socket, kCloseTryAgainLater, QStringLiteral("too many connections from this address"));
+            CloseAndDelete(socket, kCloseTryAgainLater,
+                           QStringLiteral("too many connections from this address"));
             continue;
         }
         ++_perAddress[address];
@@ -185,7 +186,8 @@ void Relay::Bad(Connection& connection, const std::string& why) {
         _log("closed " + Name(connection) + " after " + std::to_string(connection.badFrames) + " bad frames");
         QWebSocket* socket = connection.socket;
         Forget(socket);
-        CloseAndDelete(socket, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many bad frames"));
+        CloseAndDelete(socket, QWebSocketProtocol::CloseCodePolicyViolated,
+                       QStringLiteral("too many bad frames"));
     }
 }
 

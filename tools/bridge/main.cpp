@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
                    "Connections open at once from one client address")
         ->check(CLI::Range(1, 100000));
     double idleSeconds = std::chrono::duration<double>(limits.idleTimeout).count();
-    cli.add_option("--idle-timeout", idleSeconds, "Seconds without a frame after which a connection is closed")
+    cli.add_option("--idle-timeout", idleSeconds,
+                   "Seconds without a frame after which a connection is closed")
         ->check(CLI::Range(0.1, 86400.0));
     std::vector<std::string> origins;
     cli.add_option("--allow-origin", origins,

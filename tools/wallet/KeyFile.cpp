@@ -44,7 +44,8 @@ std::string LoadOrCreateKey(const std::string& path, std::string& error) {
         }
         if ((info.st_mode & 022) != 0) {
             ::close(fd);
-            error = "the key file " + path + " can be changed by other users; it is not used and left as it is";
+            error =
+                "the key file " + path + " can be changed by other users; it is not used and left as it is";
             return {};
         }
         if ((info.st_mode & 077) != 0) ::fchmod(fd, 0600);  // owner only

@@ -45,10 +45,10 @@ std::optional<std::string> KeyFromHex(std::string text) {
 }
 
 struct Options {
-    std::string approve;    // approve at once with the held key, whose address this must be
-    std::string keyHex;     // hold this key instead of the key file's
-    std::string signAsHex;  // sign with this key instead (a forged signature, for tests)
-    std::string dataDir;    // folder of the key file
+    std::string approve;          // approve at once with the held key, whose address this must be
+    std::string keyHex;           // hold this key instead of the key file's
+    std::string signAsHex;        // sign with this key instead (a forged signature, for tests)
+    std::string dataDir;          // folder of the key file
     std::string commandLineLink;  // refused: a link on the command line shows its key to all
     bool reject = false;
     bool noAnswer = false;
@@ -69,7 +69,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                    "Hold this private key (64 hex digits) instead of the one in the key file");
     cli.add_flag("--reject", options.reject, "Reject the request at once");
     cli.add_flag("--no-answer", options.noAnswer, "Read the request and never answer it");
-    cli.add_option("--sign-as", options.signAsHex, "Sign with this private key instead of the approved account's");
+    cli.add_option("--sign-as", options.signAsHex,
+                   "Sign with this private key instead of the approved account's");
     cli.add_flag("--headless", options.headless,
                  "No window: answer by the switches above, or by commands on standard input after the link");
     cli.add_option("--data-dir", options.dataDir,
@@ -343,12 +344,14 @@ int main(int argc, char** argv) {
     auto fail = [&options](int code, const std::string& text) {
         std::cerr << "chesspuzzle-wallet: " << text << "\n";
         if (!options.headless)
-            QMessageBox::critical(nullptr, QStringLiteral("Chess Puzzle Wallet"), QString::fromStdString(text));
+            QMessageBox::critical(nullptr, QStringLiteral("Chess Puzzle Wallet"),
+                                  QString::fromStdString(text));
         return code;
     };
     if (!options.commandLineLink.empty())
-        return fail(2, "the link holds the session's key, which a command line shows to every user of this "
-                       "machine: give it as the first line on standard input");
+        return fail(2,
+                    "the link holds the session's key, which a command line shows to every user of this "
+                    "machine: give it as the first line on standard input");
 
     std::string error;
     std::optional<std::string> link = ReadLinkLine(error);

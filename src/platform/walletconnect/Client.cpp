@@ -109,7 +109,8 @@ WalletOpener DesktopWalletOpener(std::string program, std::vector<std::string> e
         if (folder.empty()) return "the link cannot be handed to the wallet program: " + error;
         std::string linkFile = folder + "/wallet-link-XXXXXX";
         const int fd = ::mkostemp(linkFile.data(), O_CLOEXEC);  // owner only (0600)
-        if (fd < 0) return "the link cannot be handed to the wallet program: " + std::string(std::strerror(errno));
+        if (fd < 0)
+            return "the link cannot be handed to the wallet program: " + std::string(std::strerror(errno));
         const std::string line = uri + "\n";
         const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
         ::close(fd);

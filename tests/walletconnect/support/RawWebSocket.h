@@ -123,7 +123,9 @@ public:
             if (!frame) return ended ? 0 : -1;
             if (frame->opcode == 8) {
                 const auto& p = frame->payload;
-                return p.size() >= 2 ? (static_cast<unsigned char>(p[0]) << 8) | static_cast<unsigned char>(p[1]) : 0;
+                return p.size() >= 2
+                           ? (static_cast<unsigned char>(p[0]) << 8) | static_cast<unsigned char>(p[1])
+                           : 0;
             }
         }
         return -1;
@@ -147,7 +149,8 @@ private:
 
     bool Fill(Clock::time_point deadline) {
         if (_fd < 0 || ended) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         pollfd ready{_fd, POLLIN, 0};
         if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) <= 0) return false;
         char buffer[65536];
