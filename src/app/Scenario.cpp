@@ -249,6 +249,11 @@ void ParseExpect(Line& line, Step& step) {
         step.hasElement = true;
     } else if (w == "log") {
         step.kind = StepKind::ExpectLog;
+        if (auto times = line.TakeTrailing("times")) {
+            const double n = Number(*times, "how many lines");
+            if (n < 0 || n != std::floor(n)) throw BadLine{"bad number \"" + times->text + "\" (lines)"};
+            step.times = static_cast<int>(n);
+        }
         step.pattern = Pattern(line, "log text");
         line.ExpectEnd("the log text");
     } else if (w == "event") {
@@ -272,6 +277,10 @@ void ParseExpect(Line& line, Step& step) {
         step.element = Element(line, "first element");
         step.hasElement = true;
         step.target = Element(*second, "second element");
+    } else if (w == "board") {
+        step.kind = StepKind::ExpectAligned;
+        if (!line.TakeWord("aligned")) throw BadLine{"expect board aligned"};
+        line.ExpectEnd("expect board aligned");
     } else if (w == "alpha" || w == "scale" || w == "x" || w == "y") {
         step.kind = StepKind::ExpectProperty;
         step.name = w;
@@ -287,7 +296,7 @@ void ParseExpect(Line& line, Step& step) {
         throw BadLine{
             "unknown expectation \"" + w +
             "\" (expect: screen, text, no text, shown, hidden, enabled, disabled, log, event, balance, "
-            "moving, apart, or alpha/scale/x/y of an element)"};
+            "moving, apart, board aligned, or alpha/scale/x/y of an element)"};
     }
 }
 

@@ -79,6 +79,7 @@ expect alpha of Undo Button between 0.1 0.9
 screenshot out/win.png
 window 960 540
 expect apart State and Wallet Display
+expect board aligned
 )",
                               "all.scenario");
     ASSERT_TRUE(result.Ok()) << result.error;
@@ -92,7 +93,8 @@ expect apart State and Wallet Display
         StepKind::SetPref,        StepKind::ExpectScreen, StepKind::ExpectText,    StepKind::ExpectNoText,
         StepKind::ExpectShown,    StepKind::ExpectHidden, StepKind::ExpectEnabled, StepKind::ExpectDisabled,
         StepKind::ExpectLog,      StepKind::ExpectEvent,  StepKind::ExpectBalance, StepKind::ExpectMoving,
-        StepKind::ExpectProperty, StepKind::Screenshot,   StepKind::Window,        StepKind::ExpectApart};
+        StepKind::ExpectProperty, StepKind::Screenshot,   StepKind::Window,        StepKind::ExpectApart,
+        StepKind::ExpectAligned};
     ASSERT_EQ(s.size(), kinds.size());
     for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(s[i].kind, kinds[i]) << s[i].source;
 
@@ -152,6 +154,7 @@ TEST(ScenarioParser, BadLinesNameTheFileTheLineAndWhatIsWrong) {
         {"tap \"Play\" Button", "bad element to tap"},
         {"wait for \"Play", "a quoted text is not closed"},
         {"expect log /a(/", "bad regular expression /a(/"},
+        {"expect log \"a\" times 1.5", "bad number \"1.5\" (lines)"},
         {"expect text Play", "missing text: a text in quotes or a /regular expression/"},
         {"set pref maxLevel 1.2.3", "bad number \"1.2.3\""},
         {"set pref maxLevel 99999999999", "bad number \"99999999999\" (a whole number"},
@@ -165,6 +168,7 @@ TEST(ScenarioParser, BadLinesNameTheFileTheLineAndWhatIsWrong) {
         {"window 960.5 540", "a window side is a whole number"},
         {"expect apart State", "expect apart ELEMENT and ELEMENT"},
         {"expect apart and Badge", "missing first element"},
+        {"expect board straight", "expect board aligned"},
     };
     for (const auto& c : cases) {
         // Two lines before the bad one: a comment and a good step.
@@ -272,6 +276,8 @@ expect hidden "Pressed 1"
 tap "Press me"
 expect text "Pressed 1" in Status
 expect log "[Test] pressed 1"
+expect log "[Test] pressed" times 1
+expect log "[Test] never said" times 0
 expect event Button_Pressed at TestScreen
 wait 0.25
 expect moving Slider
@@ -326,6 +332,9 @@ TEST_F(RunnerScene, AFailureReportsTheStepWhatWasExpectedAndWhatShows) {
         {"expect event Lobby_Ready", 1, "an analytics event Lobby_Ready", ""},
         {"wait 0.5\nexpect log \"[Test] pressed\"", 2, "a log line with \"[Test] pressed\"", ""},
         {"open link x://y", 1, "the platform's launch links", "none in this run"},
+        {"tap \"Press me\"\ntap \"Press me\"\nexpect log \"[Test] pressed\" times 1", 3,
+         "expected: 1 log lines with \"[Test] pressed\"", "found:    more than that"},
+        {"expect log \"[Test] pressed\" times 2", 1, "expected: 2 log lines with", "found:    0"},
         {"expect apart Press Button and \"Press me\"", 1, "expected: Press Button and \"Press me\" apart",
          "found:    they overlap by"},
         {"window 960 540", 1, "a window of another size", "this run has a fixed size"},
