@@ -9,8 +9,8 @@
 #include "chess/rules/Board.h"
 #include "chess/rules/MoveGenerator.h"
 #include "chess/rules/Notation.h"
-#include "server/Settings.h"
-#include "server/WinProof.h"
+#include "server/domain/Settings.h"
+#include "server/domain/wallet/WinProof.h"
 
 namespace {
 
