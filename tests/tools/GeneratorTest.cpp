@@ -114,6 +114,45 @@ TEST(PuzzleTest, MainLineIsLegalAndEndsInMate) {
     }
 }
 
+TEST(ThemesTest, PatternsAndMotifsFromThePositionAndItsLine) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        Strings themes;  // in the order of ThemeNames()
+    } cases[] = {
+        {"knight mates a king walled in by its own men", "6rk/6pp/8/6N1/8/8/8/K7 w - - 0 1", {"smotheredMate"}},
+        {"rook on the back rank", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", {"backRankMate"}},
+        {"rook guarded by a knight a pawn guards", "8/1R6/4k3/4pNK1/p3P3/r5P1/7r/8 w - - 0 1", {"hookMate"}},
+        {"the knight could block but is pinned", "2rq1b1r/R2nk1p1/1pp5/3p3p/2PB1Q1P/1P1N4/3P2P1/1R4K1 w - - 0 1",
+         {"pin"}},
+        {"a quiet king move, black must move", "4k3/R4N2/6p1/P3K1P1/1p6/1P6/8/8 w - - 0 1", {"quietMove", "zugzwang"}},
+        {"promotion with double check, then a rook offered", "5Q2/1kP1R3/7p/7P/5KP1/p3r3/8/8 w - - 0 1",
+         {"sacrifice", "doubleCheck", "discoveredCheck", "promotion"}},
+        {"only the knight promotion mates", "6nq/5Ppk/6pp/8/8/8/8/K7 w - - 0 1",
+         {"smotheredMate", "promotion", "underPromotion"}},
+        {"the king is drawn onto the new queen", "8/2PkPR2/1r6/4B3/4K3/p7/8/8 w - - 0 1",
+         {"sacrifice", "attraction", "promotion"}},
+        {"en passant first", "8/8/3n4/2pP4/p7/R2K4/5R2/1k6 w - c6 0 1", {"enPassant"}},
+        {"castling on the way", "2k2b2/pp2p3/6pr/2q2p1p/P1Q5/7P/1P2B3/R3KR2 w Q - 0 1", {"dovetailMate", "castling"}},
+        {"rook and knight at the corner", "k7/5Rp1/2r2p2/B7/P2Np1P1/8/5PP1/R5K1 w - - 0 1", {"arabianMate"}},
+        {"queen on the edge file, knights around", "3Q4/8/kp6/p1pP4/P1P5/PKNN4/6p1/6r1 w - - 0 1", {"anastasiaMate"}},
+        {"two bishops", "2r2r1k/pp5p/6p1/8/2Bp1P2/2B5/P5PP/2K4R w - - 0 1", {"bodenMate"}},
+        {"queen beside the king, its own men behind", "3r1b2/p1pk4/4qp2/5Q2/1P3P2/2Np4/1R4BP/2B1R1K1 w - - 0 1",
+         {"dovetailMate"}},
+        {"a plain capture that mates", "7k/4N3/5pK1/8/3B4/8/8/8 w - - 0 1", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Puzzle p = Analyse(c.fen);
+        EXPECT_EQ(p.themes, c.themes) << "line " << ::testing::PrintToString(p.line);
+        for (const std::string& theme : p.themes)
+            EXPECT_NE(std::find(Levels::ThemeNames().begin(), Levels::ThemeNames().end(), theme),
+                      Levels::ThemeNames().end());
+    }
+    Levels::MateProver prover(10);
+    EXPECT_EQ(Levels::TagThemes("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", {}, prover), Strings{});
+}
+
 TEST(PuzzleTest, SolverStrengthGrowsWithWhatMustBeSeen) {
     // A capture that mates is what a one-ply look plays anyway; a quiet key must be calculated.
     const int capture = Levels::SolverStrength("3q2k1/5ppp/8/8/8/8/8/3R2K1 w - - 0 1", 1, 20, 20000);
