@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,22 +36,27 @@ TEST(ShippedPackTest, EveryLevelAndEveryPackRuleVerifies) {
     for (int length = 1; length <= 4; length++) EXPECT_GT(report.countPerMoveLimit[length], 0) << length;
 }
 
-TEST(ShippedPackTest, LengthsAndThemesMixAlongThePack) {
+TEST(ShippedPackTest, LengthsInterleaveAndThemesMixAlongThePack) {
     Levels::LevelPack pack;
     ASSERT_EQ(Levels::ReadPack(kPack, pack), "");
     ASSERT_TRUE(pack.settings.has_value());
-    // Every stretch of 50 levels past the teaching ones holds at least three mate lengths and
-    // three themes, and most themes the tagger knows turn up somewhere.
+    // The rating is more than the mate length: the hardest mates in N are rated above the
+    // easiest mates in N + 1, so the two lengths meet on the ramp.
+    std::map<int, std::pair<int, int>> range;  // length -> lowest and highest rating
+    for (const auto& level : pack.levels) {
+        auto [it, fresh] = range.try_emplace(level.moveLimit, level.rating, level.rating);
+        it->second.first = std::min(it->second.first, level.rating);
+        it->second.second = std::max(it->second.second, level.rating);
+    }
+    for (int length = 1; length < 4; length++)
+        EXPECT_GT(range[length].second, range[length + 1].first) << "mates in " << length << " and " << length + 1;
+    // Every stretch of 50 levels past the teaching ones holds at least three themes, and most
+    // themes the tagger knows turn up somewhere.
     std::set<std::string> everywhere;
-    for (size_t start = pack.settings->ramp.teaching; start < pack.levels.size(); start += 50) {
-        std::set<int> lengths;
+    for (size_t start = pack.settings->ramp.teaching; start + 50 <= pack.levels.size(); start += 50) {
         std::set<std::string> themes;
-        for (size_t i = start; i < std::min(pack.levels.size(), start + 50); i++) {
-            lengths.insert(pack.levels[i].moveLimit);
+        for (size_t i = start; i < start + 50; i++)
             themes.insert(pack.levels[i].themes.begin(), pack.levels[i].themes.end());
-        }
-        if (start + 50 > pack.levels.size()) break;  // a short last stretch
-        EXPECT_GE(lengths.size(), 3u) << "levels from " << start + 1;
         EXPECT_GE(themes.size(), 3u) << "levels from " << start + 1;
         everywhere.insert(themes.begin(), themes.end());
     }
