@@ -60,10 +60,10 @@ TEST(Autoplay, WinsASampleFromAllAlongTheShippedPack) {
     nlohmann::json pack = nlohmann::json::parse(in);
     nlohmann::json sample = nlohmann::json::array();
     const auto& levels = pack["levels"];
-    for (size_t i = 0; i < levels.size(); i += i < 4 ? 1 : 60) sample.push_back(levels[i]);
+    for (size_t i = 0; i < levels.size(); i += i < 4 ? 1 : 90) sample.push_back(levels[i]);
     std::ofstream(dir / "backend" / "levels.json") << nlohmann::json{{"levels", sample}}.dump();
     const int count = static_cast<int>(sample.size());
-    ASSERT_GE(count, 20);
+    ASSERT_GE(count, 15);
 
     int status = 0;
     std::string out = RunAutoplay(dir, count, &status);

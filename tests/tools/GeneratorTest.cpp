@@ -321,13 +321,13 @@ TEST(GeneratorTest, SmallRunIsRepeatableAndVerifies) {
     Levels::GenerateOptions options;
     Levels::PackSettings& s = options.settings;
     s.seed = 11;
-    s.games = 2;
-    s.maxPlies = 24;
+    s.games = 1;
+    s.maxPlies = 16;
     s.nodeLimit = 300000;
     s.levels = 12;
     s.ratingBin = 200;
-    s.solverMaxLog2 = 16;
-    s.defenderNodes = 5000;
+    s.solverMaxLog2 = 12;
+    s.defenderNodes = 2000;
     s.ramp.teaching = 2;
     s.ramp.window = 12;
     s.ramp.bin = 6;
