@@ -17,7 +17,7 @@
 #include "platform/WalletConnect.h"
 #include "platform/support/ChildProcess.h"
 #include "platform/walletconnect/Protocol.h"
-#include "walletconnect/support/QtWait.h"
+#include "platform/walletconnect/support/QtWait.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "platform/walletconnect/BridgeLink.h"
 #include "platform/walletconnect/Client.h"
 #include "tools/bridge/Relay.h"
-#include "walletconnect/support/QtWait.h"
+#include "platform/walletconnect/support/QtWait.h"
 
 namespace WC = Platform::WalletConnect;
 using TestSupport::Pump;
