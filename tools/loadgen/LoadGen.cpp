@@ -40,6 +40,7 @@
 #include "platform/sigv4/SigV4.h"
 #include "server/domain/wallet/HttpPayout.h"
 #include "server/domain/PlayerService.h"
+#include "server/store/postgres/PgStore.h"
 #include "server/transport/ReferenceServer.h"
 
 namespace {
@@ -323,6 +324,7 @@ struct Child {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Torvan::Server::AddPostgresStore();
     CLI::App app{"Load generator for the reference backend (loopback only)"};
     int connections = 64;
     int requests = 32000;

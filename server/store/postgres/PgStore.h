@@ -10,4 +10,9 @@ namespace Torvan::Server {
 
 std::unique_ptr<Store> OpenPgStore(const std::string& uri, int poolSize, std::string& error);
 
+// Lets OpenStore open "postgresql://..." and "postgres://..." (libpq connection URIs). The
+// programs that run on a shared database call it once at start: chesspuzzle-server, the load
+// generator, the PostgreSQL tests.
+void AddPostgresStore();
+
 }  // namespace Torvan::Server
