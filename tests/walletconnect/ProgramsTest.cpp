@@ -73,7 +73,7 @@ protected:
         ASSERT_FALSE(bridgeUrl.empty()) << bridge->Err();
     }
 
-    // A client whose wallet app is the wallet program with `walletArgs` before the link.
+    // A client whose wallet app is the wallet program with `walletArgs`, its link on standard input.
     std::unique_ptr<WC::Client> MakeClient(std::vector<std::string> walletArgs, int handshakeMs = 20000,
                                            int requestMs = 20000) {
         WC::Client::Options options;
