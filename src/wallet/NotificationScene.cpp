@@ -11,7 +11,8 @@ namespace Torvan::Wallet::Notifications {
 namespace Kit = Torvan::Screens::Kit;
 using Runtime::GameObject;
 
-NotificationController* AddJackpotToasts(Runtime::Scene& scene, GameObject* canvas, const Kit::Theme& theme) {
+NotificationController* AddJackpotToasts(Runtime::Scene& scene, GameObject* canvas,
+                                         std::vector<std::string> toastScreens, const Kit::Theme& theme) {
     Kit::Theme t = theme;
     Runtime::Template<NotificationDisplay> toast([t](Runtime::Scene& s, GameObject* parent) {
         const Kit::Builder b(s, t);
@@ -46,8 +47,7 @@ NotificationController* AddJackpotToasts(Runtime::Scene& scene, GameObject* canv
     NotificationController::Options options;
     options.notificationParent = canvas;
     options.notificationPrefab = std::move(toast);
-    // The lobby's band under the header is free; the board screens' holds the level and the moves.
-    options.toastScreens = {"LobbyScreen"};
+    options.toastScreens = std::move(toastScreens);
     return scene.CreateObject("NotificationController")
         ->AddComponent<NotificationController>(std::move(options));
 }
