@@ -90,6 +90,8 @@ protected:
                              std::chrono::system_clock::now().time_since_epoch())
                              .count());
         options.clock = [now] { return now->load(); };
+        // These wins come from no game: credited without a proof, as for clients from before them.
+        options.settingsOverrideJson = R"({"requireWinProof": false})";
         ASSERT_EQ(backend.Start("nft", options), "");
     }
     void TearDown() override {
