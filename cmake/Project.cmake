@@ -1,5 +1,6 @@
 # Helpers shared by every folder's CMakeLists.txt.
 include(GoogleTest)
+include(${CMAKE_CURRENT_LIST_DIR}/CheckIncludes.cmake)
 
 set(CHESSPUZZLE_ROOT "${CMAKE_CURRENT_SOURCE_DIR}")
 set(CHESSPUZZLE_ASSETS_DIR "${CMAKE_CURRENT_SOURCE_DIR}/assets")
@@ -14,7 +15,7 @@ endfunction()
 
 # The include root of each library: a folder of its own in the build tree that holds only this
 # library's source folder, linked at the path its includes name ("chess/rules/Board.h",
-# "server/Backend.h", "tools/levels/MateProver.h"): build/inc/<library>/wallet -> src/wallet.
+# "server/contract/Backend.h", "tools/levels/MateProver.h"): build/inc/<library>/wallet -> src/wallet.
 # A header of a library resolves only for code that links it, so the link graph is also the
 # include graph. A folder whose subfolders are libraries of their own (src/platform) lists its
 # HEADERS instead: only those are linked, one by one.
@@ -42,11 +43,16 @@ function(cp_stage_includes name out)
   set(${out} "${root}" PARENT_SCOPE)
 endfunction()
 
-# cp_add_library(name SOURCES ... [DEPS ...] [HEADERS ...])
+# cp_add_library(name SOURCES ... [DEPS ...] [HEADERS ...] [STANDALONE])
 # One static library per source folder. It exposes only its own headers (see
-# cp_stage_includes) and links, publicly, only the libraries below it (DEPS).
+# cp_stage_includes) and links, publicly, only the libraries below it (DEPS). A STANDALONE
+# library (the rules library, chess) may link no library of ours but other standalone ones, so
+# the tools and the server can use it without the game's layers.
 function(cp_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;HEADERS" ${ARGN})
+  cmake_parse_arguments(ARG "STANDALONE" "" "SOURCES;DEPS;HEADERS" ${ARGN})
+  if(ARG_STANDALONE)
+    set_property(GLOBAL APPEND PROPERTY CHESSPUZZLE_STANDALONE_LIBRARIES ${name})
+  endif()
   add_library(${name} STATIC ${ARG_SOURCES})
   cp_stage_includes(${name} include_root ${ARG_HEADERS})
   target_include_directories(${name} PUBLIC "${include_root}")
@@ -58,10 +64,13 @@ function(cp_add_library name)
   set_property(GLOBAL APPEND PROPERTY CHESSPUZZLE_LIBRARIES ${name})
 endfunction()
 
-# Fails the configure when our libraries link each other in a cycle: CMake accepts cycles
-# among static libraries, which would let two layers include each other.
+# Fails the configure when our libraries link each other in a cycle (CMake accepts cycles among
+# static libraries, which would let two layers include each other), when a standalone library
+# reaches one of the game's layers, or when product code includes through "..", which would
+# reach a header of a library it does not link (see cmake/CheckIncludes.cmake).
 function(cp_check_layers)
   get_property(libraries GLOBAL PROPERTY CHESSPUZZLE_LIBRARIES)
+  get_property(standalone GLOBAL PROPERTY CHESSPUZZLE_STANDALONE_LIBRARIES)
   foreach(lib IN LISTS libraries)
     set(seen "")
     get_target_property(pending ${lib} LINK_LIBRARIES)
@@ -73,6 +82,9 @@ function(cp_check_layers)
       if(dep STREQUAL lib)
         message(FATAL_ERROR "Library ${lib} links itself through its dependencies: layers must not form a cycle")
       endif()
+      if(lib IN_LIST standalone AND NOT dep IN_LIST standalone)
+        message(FATAL_ERROR "Library ${lib} stands alone but links ${dep}: it may link only standalone libraries")
+      endif()
       list(APPEND seen ${dep})
       get_target_property(next ${dep} LINK_LIBRARIES)
       if(next)
@@ -80,6 +92,12 @@ function(cp_check_layers)
       endif()
     endwhile()
   endforeach()
+  cp_check_includes(problems "${CHESSPUZZLE_ROOT}" src server tools)
+  if(problems)
+    string(JOIN "\n  " listed ${problems})
+    message(FATAL_ERROR "Product code includes through \"..\", past the layer rule; include the "
+                        "header by its library path and link that library:\n  ${listed}")
+  endif()
 endfunction()
 
 # cp_add_executable(name SOURCES ... [DEPS ...]): includes only what DEPS expose.

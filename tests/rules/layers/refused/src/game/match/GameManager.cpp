@@ -1,0 +1,3 @@
+#include "game/match/GameManager.h"
+#include "../levels/LevelCheck.h"
+  #  include "game/match/../levels/LevelService.h"
