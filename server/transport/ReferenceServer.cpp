@@ -25,6 +25,7 @@
 #include <unordered_map>
 
 #include "server/contract/Backend.h"
+#include "server/transport/Metrics.h"
 
 namespace Torvan::Server {
 
@@ -36,6 +37,8 @@ using SteadyClock = std::chrono::steady_clock;
 // Set by a handler that leaves unread bytes of its request on the connection: the connection
 // is closed after the answer instead of reading those bytes as the next request.
 thread_local bool tCloseAfterReply = false;
+// When the request being served arrived, for its latency in /metrics.
+thread_local SteadyClock::time_point tRequestStart;
 
 class LimitedStream;
 // The connection this worker thread serves (for the checks that read the request as it came).
@@ -341,6 +344,57 @@ struct ReferenceServer::Impl {
         if (options.log) options.log(line);
     }
 
+    // The operator's view (see Metrics.h): the store's reachability, asked at most every
+    // 200 ms however often the balancers ask; the last audit, run every auditIntervalMs.
+    std::atomic<bool> draining{false};
+    std::mutex healthMutex;
+    SteadyClock::time_point healthCheckedAt;
+    std::string healthError = "not checked yet";
+    OperatorGauges gauges;
+    std::thread auditor;
+    std::mutex auditMutex;
+    std::condition_variable auditWake;
+    bool auditStop = false;
+
+    std::string StoreHealth() {
+        std::lock_guard lock(healthMutex);
+        auto now = SteadyClock::now();
+        if (now - healthCheckedAt >= std::chrono::milliseconds(200)) {
+            std::string error = players->Storage().Ping();
+            if (!error.empty() && error != healthError) Log("health: the store cannot take writes: " + error);
+            healthError = std::move(error);
+            healthCheckedAt = SteadyClock::now();
+        }
+        return healthError;
+    }
+
+    void AuditLoop() {
+        std::unique_lock lock(auditMutex);
+        while (!auditStop) {
+            lock.unlock();
+            gauges.Audited(players->RunAudit(), options.clock());
+            lock.lock();
+            auditWake.wait_for(lock, std::chrono::milliseconds(options.auditIntervalMs), [&] { return auditStop; });
+        }
+    }
+
+    // /health: the store can take writes; /ready: that, and not draining; /metrics.
+    void ServeOperator(const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/metrics") {
+            std::string page = Metrics::Process().Text();
+            gauges.Append(page, players->Storage(), StoreHealth().empty(), draining);
+            res.set_content(page, "text/plain; version=0.0.4; charset=utf-8");
+            return;
+        }
+        std::string error = StoreHealth();
+        const bool ready = req.path == "/health" || !draining;
+        res.status = error.empty() && ready ? 200 : 503;
+        nlohmann::json body = {{"status", res.status == 200 ? "ok" : "unavailable"},
+                               {"store", error.empty() ? "ok" : "unreachable"}};
+        if (req.path == "/ready") body["draining"] = draining.load();
+        res.set_content(body.dump(), "application/json");
+    }
+
     void Serve(const httplib::Request& req, httplib::Response& res, const std::string& body) {
         HttpRequest request;
         request.method = req.method;
@@ -480,6 +534,7 @@ struct ReferenceServer::Impl {
             bool closed = false;
             bool last = served + 1 == options.keepAliveMaxRequests;
             tCloseAfterReply = false;
+            tRequestStart = SteadyClock::now();
             bool ok = http.Process(stream, last, closed);
             if (!stream.Flush() || !ok || closed || tCloseAfterReply || stream.failed()) return;
         }
@@ -514,6 +569,10 @@ std::string ReferenceServer::Start() {
     auto handler = [&s](const httplib::Request& req, httplib::Response& res) { s.Serve(req, res, req.body); };
     auto withBody = [&s](const httplib::Request& req, httplib::Response& res,
                          const httplib::ContentReader& reader) { s.ServeWithBody(req, res, reader); };
+    auto operatorPage = [&s](const httplib::Request& req, httplib::Response& res) { s.ServeOperator(req, res); };
+    s.http.Get("/health", operatorPage);
+    s.http.Get("/ready", operatorPage);
+    s.http.Get("/metrics", operatorPage);
     s.http.Get(".*", handler);
     s.http.Post(".*", withBody);
     s.http.Put(".*", withBody);
@@ -537,6 +596,9 @@ std::string ReferenceServer::Start() {
         }
     });
     s.http.set_logger([&s](const httplib::Request& req, const httplib::Response& res) {
+        Metrics::Process().CountRequest(
+            Metrics::Classify(req.method, req.path, req.has_header("X-Amz-Target")), res.status,
+            std::chrono::duration<double>(SteadyClock::now() - tRequestStart).count());
         if (s.options.log) {
             s.options.log(req.remote_addr + " " + req.method + " " + req.path + " " +
                           std::to_string(res.status) + " " + std::to_string(res.body.size()));
@@ -582,6 +644,9 @@ std::string ReferenceServer::Start() {
     s.acceptor = std::thread([&s] { s.AcceptLoop(); });
     s.recoveryStop = false;
     s.recovery = std::thread([&s] { s.RecoveryLoop(); });
+    s.draining = false;
+    s.auditStop = false;
+    if (s.options.auditIntervalMs > 0) s.auditor = std::thread([&s] { s.AuditLoop(); });
     s.Log("chesspuzzle-server listening on " + s.options.bindAddress + ":" + std::to_string(port) +
           (store.empty() ? " (in-memory database)" : " (" + s.players->Storage().Engine() + " store)"));
     return {};
@@ -608,6 +673,12 @@ void ReferenceServer::Stop() {
     }
     s.recoveryWake.notify_all();
     if (s.recovery.joinable()) s.recovery.join();
+    {
+        std::lock_guard lock(s.auditMutex);
+        s.auditStop = true;
+    }
+    s.auditWake.notify_all();
+    if (s.auditor.joinable()) s.auditor.join();
     if (s.acceptor.joinable()) s.acceptor.join();
     for (auto& worker : s.workers) worker.join();
     s.workers.clear();
@@ -616,6 +687,10 @@ void ReferenceServer::Stop() {
     s.listenFd = s.wakeFd = -1;
     s.perAddress.clear();
     s.Log("chesspuzzle-server stopped");
+}
+
+void ReferenceServer::Drain() {
+    if (!_impl->draining.exchange(true)) _impl->Log("draining: /ready answers 503 from now on");
 }
 
 PlayerService& ReferenceServer::Players() {
