@@ -14,9 +14,11 @@
 #include "server/app/AuditCommand.h"
 #include "server/domain/wallet/HttpPayout.h"
 #include "server/app/MessagesCommand.h"
+#include "server/store/postgres/PgStore.h"
 #include "server/transport/ReferenceServer.h"
 
 int main(int argc, char** argv) {
+    Torvan::Server::AddPostgresStore();
     CLI::App app{"Reference backend of the chess puzzle game"};
     Torvan::Server::ServerOptions options;
     options.port = 8080;

@@ -53,6 +53,7 @@
 #include "platform/sigv4/SigV4.h"
 #include "server/domain/wallet/HttpPayout.h"
 #include "server/domain/PlayerService.h"
+#include "server/store/postgres/PgStore.h"
 #include "server/transport/ReferenceServer.h"
 
 namespace {
@@ -877,6 +878,7 @@ bool CheckCredits(const Options& o, const Servers& servers, std::vector<Identity
 }  // namespace
 
 int main(int argc, char** argv) {
+    Torvan::Server::AddPostgresStore();
     Options o;
     if (auto code = ParseOptions(argc, argv, o)) return *code;
     if (!o.serveBare.empty()) return ServeBare(o);
