@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -49,7 +50,7 @@ struct Options {
     std::string backendUrl;
     int autoplay = 0;
     std::string backendData;
-    std::string backendSettings;
+    std::vector<std::string> backendSettings;  // merged in order, each over the ones before
     bool untilLobby = false;
     bool frameTimes = false;
     std::string scenarioFile;
@@ -77,7 +78,8 @@ void AddOptions(CLI::App& cli, Options& o) {
                    "The embedded backend's level pack and settings: a folder with levels.json and server/ "
                    "(default: the shipped ones)");
     cli.add_option("--backend-settings", o.backendSettings,
-                   "The embedded backend: a JSON file whose object is merged over its server settings")
+                   "The embedded backend: a JSON file whose object is merged over its server settings "
+                   "(repeat it: each is merged over the ones before)")
         ->check(CLI::ExistingFile);
     cli.add_flag("--until-lobby", o.untilLobby,
                  "Headless: stop once the lobby shows and print the time it took from the start");
@@ -120,9 +122,21 @@ std::optional<std::string> Conflict(Options& o) {
     return std::nullopt;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// The --backend-settings files merged into one JSON object, each over the ones before (an
+// empty text when there are none); nothing, after telling the user, when one holds no object.
+std::optional<std::string> MergedBackendSettings(const std::vector<std::string>& files) {
+    if (files.empty()) return std::string();
+    nlohmann::json merged = nlohmann::json::object();
+    for (const std::string& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        nlohmann::json settings = nlohmann::json::parse(in, nullptr, false);
+        if (!settings.is_object()) {
+            std::cerr << "--backend-settings: " << file << " does not hold a JSON object\n";
+            return std::nullopt;
+        }
+        merged.merge_patch(settings);
+    }
+    return merged.dump();
 }
 
 // The store's review dialog: a small dialog in the window; headless runs log it instead.
@@ -217,7 +231,8 @@ int main(int argc, char** argv) {
         std::cerr << *conflict << "\n";
         return 2;
     }
-    const std::string backendOverride = o.backendSettings.empty() ? std::string() : ReadFile(o.backendSettings);
+    const std::optional<std::string> backendOverride = MergedBackendSettings(o.backendSettings);
+    if (!backendOverride) return 2;
     if (o.headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
     // A scenario plays a new player unless told otherwise: a fresh data folder, removed after.
@@ -267,7 +282,7 @@ int main(int argc, char** argv) {
     Runtime::ManualClock stepped;
     Runtime::Scene scene(o.headless ? stepped.AsClock() : Runtime::SteadyClock());
     App::Backend backend;
-    if (std::string error = backend.Start(o.backendUrl, dataFolder, o.backendData, backendOverride); !error.empty()) {
+    if (std::string error = backend.Start(o.backendUrl, dataFolder, o.backendData, *backendOverride); !error.empty()) {
         Torvan::Debug::Log("[App] " + error, Torvan::LogLevel::Error);
         std::cerr << error << "\n";
         return 1;
