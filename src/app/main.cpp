@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "app/AppSetup.h"
-#include "app/AutoPlayer.h"
+#include "app/drivers/AutoPlayer.h"
 #include "app/Backend.h"
 #include "app/DesktopLaunchLinks.h"
 #include "app/GameScene.h"
-#include "app/ScenarioRunner.h"
+#include "app/drivers/ScenarioRunner.h"
 #include "app/SingleInstance.h"
 #include "app/Sounds.h"
 #include "app/WalletLink.h"

@@ -33,6 +33,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -923,6 +924,11 @@ int main(int argc, char** argv) {
     RunRounds(o, servers, identities, withdrawing, bareTarget, results);
     PrintMedians(o, results);
     localBare.Stop();
+    rusage used{};
+    ::getrusage(RUSAGE_SELF, &used);
+    std::printf("load generator: %.1f CPU seconds\n",
+                static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                    static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6);
 
     // The ledger, read after the servers are gone (or through the running targets).
     if (o.targetList.empty()) servers.Stop();

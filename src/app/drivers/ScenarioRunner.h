@@ -15,8 +15,8 @@
 #include "runtime/Hub.h"
 #include "runtime/Math.h"
 
-#include "app/Pointer.h"
-#include "app/Scenario.h"
+#include "app/drivers/Pointer.h"
+#include "app/drivers/Scenario.h"
 #include "framework/Debug.h"
 #include "framework/TorvanEvents.h"
 

@@ -1,4 +1,4 @@
-#include "app/Pointer.h"
+#include "app/drivers/Pointer.h"
 
 #include "app/GameScene.h"
 #include "chess/rules/Coord.h"

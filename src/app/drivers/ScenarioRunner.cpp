@@ -1,4 +1,4 @@
-#include "app/ScenarioRunner.h"
+#include "app/drivers/ScenarioRunner.h"
 
 #include <algorithm>
 #include <chrono>

@@ -38,4 +38,12 @@ inline void Pump(std::chrono::milliseconds span) {
     WaitUntil([] { return false; }, span);
 }
 
+// Handles every event already posted and every timer already due, then returns: what a start
+// set in motion at once has happened, whatever the machine's speed.
+inline void HandlePendingEvents() {
+    CoreApp();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 }  // namespace TestSupport

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "MatchFixture.h"
+#include "game/match/MatchFixture.h"
 #include "game/match/HumanPlayer.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "MatchFixture.h"
+#include "game/match/MatchFixture.h"
 #include "chess/ai/AIPlayer.h"
 #include "chess/rules/FenUtility.h"
 #include "game/match/HumanPlayer.h"

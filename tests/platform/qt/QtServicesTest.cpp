@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "QtTestApp.h"
+#include "platform/QtTestApp.h"
 #include "platform/qt/QtServices.h"
 #include "platform/qt/SpriteLibrary.h"
 

@@ -26,7 +26,7 @@
 #include "platform/eth/Eth.h"
 #include "platform/support/ChildProcess.h"
 #include "platform/walletconnect/Client.h"
-#include "walletconnect/support/QtWait.h"
+#include "platform/walletconnect/support/QtWait.h"
 
 namespace WC = Platform::WalletConnect;
 using TestSupport::ChildProcess;

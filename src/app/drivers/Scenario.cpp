@@ -1,4 +1,4 @@
-#include "app/Scenario.h"
+#include "app/drivers/Scenario.h"
 
 #include <cfloat>
 #include <charconv>

@@ -22,7 +22,7 @@
 #include "platform/walletconnect/BridgeLink.h"
 #include "platform/walletconnect/Client.h"
 #include "tools/bridge/Relay.h"
-#include "walletconnect/support/QtWait.h"
+#include "platform/walletconnect/support/QtWait.h"
 
 namespace WC = Platform::WalletConnect;
 using TestSupport::Pump;
@@ -235,7 +235,14 @@ TEST_F(WalletConnectHostile, RelayKeepsMessagesForLateSubscribersWithinItsBounds
     for (int i = 0; i < 20; ++i) publisher.Pub("late", "message " + std::to_string(i));
     publisher.SendText("{not a frame");
     publisher.SendText(WC::SerializeFrame({"late", "ack", "", true}));
-    Pump(std::chrono::milliseconds(200));
+    // The relay handles one connection's frames in order: once the publisher's own subscription,
+    // sent after all of the above, brings it a message, every one of those frames was handled.
+    publisher.Sub("handled");
+    RawPeer probe(bridgeUrl);
+    probe.Pub("handled", "probe");
+    auto handled = publisher.NextPub();
+    ASSERT_TRUE(handled);
+    EXPECT_EQ(handled->payload, "probe");
     EXPECT_EQ(relay->PendingCount(), Bridge::Limits{}.maxPendingPerTopic);
 
     RawPeer subscriber(bridgeUrl);

@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "QtTestApp.h"
+#include "platform/QtTestApp.h"
 #include "platform/Device.h"
 #include "platform/qt/GameHost.h"
 #include "platform/qt/RichText.h"

@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "MatchFixture.h"
+#include "game/match/MatchFixture.h"
 #include "game/match/MatchSetup.h"
 #include "platform/QtTestApp.h"
 #include "platform/qt/GameHost.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "MatchFixture.h"
+#include "game/match/MatchFixture.h"
 #include "game/match/PiecePromotionPopup.h"
 #include "runtime/Ui.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "MatchFixture.h"
+#include "game/match/MatchFixture.h"
 
 namespace MatchTest {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/DesktopLaunchLinks.h"
-#include "app/Scenario.h"
-#include "app/ScenarioRunner.h"
+#include "app/drivers/Scenario.h"
+#include "app/drivers/ScenarioRunner.h"
 #include "framework/Debug.h"
 #include "framework/Prefs.h"
 #include "framework/TorvanEvents.h"

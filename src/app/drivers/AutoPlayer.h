@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Pointer.h"
+#include "app/drivers/Pointer.h"
 #include "chess/rules/Move.h"
 #include "game/match/GameResult.h"
 #include "runtime/Math.h"

@@ -13,7 +13,7 @@
 #include "framework/TorvanCommon.h"
 #include "framework/TorvanLoading.h"
 #include "framework/support/FrameworkReset.h"
-#include "game/MatchFixture.h"
+#include "game/match/MatchFixture.h"
 #include "game/levels/LevelPopups.h"
 #include "game/levels/Levels.h"
 #include "game/levels/screens/LevelScreensFactory.h"

@@ -15,7 +15,7 @@
 
 #include "platform/support/ChildProcess.h"
 #include "platform/walletconnect/Protocol.h"
-#include "walletconnect/support/RawWebSocket.h"
+#include "tools/bridge/support/RawWebSocket.h"
 
 namespace WC = Platform::WalletConnect;
 using TestSupport::ChildProcess;

@@ -1,4 +1,4 @@
-#include "app/AutoPlayer.h"
+#include "app/drivers/AutoPlayer.h"
 
 #include <algorithm>
 #include <chrono>
