@@ -65,7 +65,8 @@ namespace fs = std::filesystem;
 
 // Every add credits and any number of identities may be made: the load is not a player.
 constexpr const char* kLoadRules =
-    R"({"winCooldownMs": 0, "dailyCapBase": 1000000000, "identitiesPerAddressPerMinute": 100000000})";
+    R"({"winCooldownMs": 0, "dailyCapBase": 1000000000, "identitiesPerAddressPerMinute": 100000000,
+        "requireWinProof": false, "levelsToCashOut": 0})";
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
