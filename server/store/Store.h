@@ -115,10 +115,18 @@ public:
     virtual std::string Ping() { return {}; }
 };
 
-// "sqlite:FILE", "sqlite::memory:" (or empty: an in-memory database),
-// "postgresql://..." or "postgres://..." (a libpq connection URI). `poolSize` bounds the
-// connections. Creates the schema or migrates it to the current version. Returns null and
+// "sqlite:FILE", "sqlite::memory:" (or empty: an in-memory database), or an address of an
+// engine the program added ("postgresql://..." once AddPostgresStore() ran). `poolSize` bounds
+// the connections. Creates the schema or migrates it to the current version. Returns null and
 // sets `error` when the store cannot be opened.
 std::unique_ptr<Store> OpenStore(const std::string& store, int poolSize, std::string& error);
+
+// Opens a store of one engine from its whole address, as OpenStore does.
+using StoreEngine = std::unique_ptr<Store> (*)(const std::string& store, int poolSize, std::string& error);
+
+// Lets OpenStore open the addresses that begin with `scheme` ("postgresql://") with `open`.
+// SQLite is built in; another engine is a library of its own that a program adds before it
+// opens a store, so a program that runs on one machine (the game) does not carry it.
+void AddStoreEngine(std::string scheme, StoreEngine open);
 
 }  // namespace Torvan::Server

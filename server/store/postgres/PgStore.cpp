@@ -680,4 +680,9 @@ std::unique_ptr<Store> OpenPgStore(const std::string& uri, int poolSize, std::st
     return store;
 }
 
+void AddPostgresStore() {
+    AddStoreEngine("postgresql://", OpenPgStore);
+    AddStoreEngine("postgres://", OpenPgStore);
+}
+
 }  // namespace Torvan::Server
