@@ -1,9 +1,11 @@
 #include "app/Scenario.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include <re2/re2.h>
@@ -344,16 +346,30 @@ Step ParseStep(Line line) {
         line.ExpectEnd("the text");
     } else if (v == "press") {
         step.kind = StepKind::Back;
-        if (!line.TakeWord("back")) throw BadLine{"press what? (press back)"};
-        line.ExpectEnd("press back");
+        if (!line.TakeWord("back")) {
+            static constexpr const char* keys[] = {"enter", "ctrl+a", "ctrl+c", "ctrl+x", "ctrl+v"};
+            const std::string key = line.Empty() ? std::string() : line.Front().text;
+            if (std::find(std::begin(keys), std::end(keys), key) == std::end(keys))
+                throw BadLine{"press what? (press back, enter, ctrl+a, ctrl+c, ctrl+x or ctrl+v)"};
+            line.Take();
+            step.kind = StepKind::Key;
+            step.name = key;
+        }
+        line.ExpectEnd("the key");
     } else if (v == "open") {
         step.kind = StepKind::OpenLink;
         if (!line.TakeWord("link")) throw BadLine{"open link URL"};
         step.name = Word(line, "link");
         line.ExpectEnd("the link");
+    } else if (v == "set" && line.TakeWord("clipboard")) {
+        step.kind = StepKind::SetClipboard;
+        if (line.Empty() || line.Front().type != Token::Type::Quoted)
+            throw BadLine{"set clipboard \"the text in quotes\""};
+        step.pattern = TextPattern{line.Take().text, false};
+        line.ExpectEnd("the text");
     } else if (v == "set") {
         step.kind = StepKind::SetPref;
-        if (!line.TakeWord("pref")) throw BadLine{"set pref KEY VALUE"};
+        if (!line.TakeWord("pref")) throw BadLine{"set pref KEY VALUE (or set clipboard \"TEXT\")"};
         step.name = Word(line, "prefs key");
         if (line.Empty()) throw BadLine{"missing the value of " + step.name};
         const Token value = line.Take();

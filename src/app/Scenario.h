@@ -25,6 +25,8 @@ enum class StepKind {
     DragElements,    // drag ELEMENT to ELEMENT
     Type,            // type "text"
     Back,            // press back
+    Key,             // press enter | ctrl+a | ctrl+c | ctrl+x | ctrl+v
+    SetClipboard,    // set clipboard "text"
     OpenLink,        // open link URL
     SetPref,         // set pref KEY VALUE
     ExpectScreen,    // expect screen NAME

@@ -564,6 +564,20 @@ ScenarioRunner::Outcome ScenarioRunner::Execute(const Step& step) {
             scene->GetInput().AddKey(Runtime::Key::Escape);
             Frame();
             return std::nullopt;
+        case StepKind::Key: {
+            // The platform turns its chords (Ctrl+A, Cmd+A, ...) into these keys.
+            const Runtime::Key key = step.name == "enter"    ? Runtime::Key::Enter
+                                     : step.name == "ctrl+a" ? Runtime::Key::SelectAll
+                                     : step.name == "ctrl+c" ? Runtime::Key::Copy
+                                     : step.name == "ctrl+x" ? Runtime::Key::Cut
+                                                             : Runtime::Key::Paste;
+            scene->GetInput().AddKey(key);
+            Frame();
+            return std::nullopt;
+        }
+        case StepKind::SetClipboard:
+            Runtime::UiSystem::SetClipboardText(step.pattern.text);
+            return std::nullopt;
         case StepKind::OpenLink:
             if (!Platform::Links()) return Failure{"the platform's launch links", "none in this run"};
             Platform::Links()->RaiseLinkActivated(step.name);

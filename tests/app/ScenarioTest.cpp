@@ -80,6 +80,8 @@ screenshot out/win.png
 window 960 540
 expect apart State and Wallet Display
 expect board aligned
+press ctrl+a
+set clipboard "player@wallet.example"
 )",
                               "all.scenario");
     ASSERT_TRUE(result.Ok()) << result.error;
@@ -94,7 +96,7 @@ expect board aligned
         StepKind::ExpectShown,    StepKind::ExpectHidden, StepKind::ExpectEnabled, StepKind::ExpectDisabled,
         StepKind::ExpectLog,      StepKind::ExpectEvent,  StepKind::ExpectBalance, StepKind::ExpectMoving,
         StepKind::ExpectProperty, StepKind::Screenshot,   StepKind::Window,        StepKind::ExpectApart,
-        StepKind::ExpectAligned};
+        StepKind::ExpectAligned,  StepKind::Key,          StepKind::SetClipboard};
     ASSERT_EQ(s.size(), kinds.size());
     for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(s[i].kind, kinds[i]) << s[i].source;
 
@@ -135,6 +137,8 @@ expect board aligned
     EXPECT_EQ(s[34].high, 540);
     EXPECT_EQ(s[35].element.value, "State");
     EXPECT_EQ(s[35].target.value, "Wallet Display");
+    EXPECT_EQ(s[37].name, "ctrl+a");
+    EXPECT_EQ(s[38].pattern.text, "player@wallet.example");
 }
 
 TEST(ScenarioParser, BadLinesNameTheFileTheLineAndWhatIsWrong) {
@@ -159,7 +163,8 @@ TEST(ScenarioParser, BadLinesNameTheFileTheLineAndWhatIsWrong) {
         {"set pref maxLevel 99999999999", "bad number \"99999999999\" (a whole number"},
         {"set pref volume 1e50", "bad number \"1e50\" (too large for a decimal)"},
         {"drag e2", "drag SQUARE SQUARE (drag e2 e4) or drag ELEMENT to ELEMENT"},
-        {"press home", "press what? (press back)"},
+        {"press home", "press what? (press back, enter, ctrl+a, ctrl+c, ctrl+x or ctrl+v)"},
+        {"set clipboard hello", "set clipboard \"the text in quotes\""},
         {"type hello", "type \"the text in quotes\""},
         {"expect screen LobbyScreen now", "unexpected \"now\" after the screen name"},
         {"window 960", "window WIDTH HEIGHT"},
