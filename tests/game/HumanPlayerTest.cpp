@@ -200,6 +200,29 @@ TEST(HumanPlayer, PromotionAsksAndPlaysTheChosenPiece) {
     }
 }
 
+TEST(HumanPlayer, BackOnThePromotionChoiceTakesTheMoveBack) {
+    HumanInput t("7k/P7/8/8/8/8/8/4K3 w - - 0 1");
+    t.Drag("a7", "a8");
+    ASSERT_TRUE(t.popup->IsSelecting());
+    EXPECT_TRUE(t.popup->HandleBack());
+    t.Step(2);
+    EXPECT_FALSE(t.popup->Object().ActiveSelf());
+    EXPECT_TRUE(t.chosen.empty());
+    EXPECT_EQ(t.turnEnds, 0);
+    EXPECT_EQ(t.human->CurrentState(), State::None);
+    EXPECT_FALSE(t.human->IsTryingMove());
+    // The pawn is back on its square, which is no longer marked.
+    EXPECT_EQ(t.PiecePosition("a7"), Runtime::Vec3(0, -0.35f, 0));
+    EXPECT_EQ(t.SquareSprite("a7"), t.view->boardTheme.darkSquares.normal);
+    // And the move can be made again.
+    t.Drag("a7", "a8");
+    ASSERT_TRUE(t.popup->IsSelecting());
+    t.popup->SelectQueen();
+    t.Step();
+    ASSERT_EQ(t.chosen.size(), 1u);
+    EXPECT_EQ(t.chosen[0], FindMove(t.board, "a7", "a8", Move::Flag::PromoteToQueen));
+}
+
 TEST(HumanPlayer, PlayerDroppedDuringThePromotionChoiceDeliversNothing) {
     HumanInput t("7k/P7/8/8/8/8/8/4K3 w - - 0 1");
     t.Drag("a7", "a8");

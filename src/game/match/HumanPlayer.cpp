@@ -186,7 +186,13 @@ Runtime::Routine HumanPlayer::TryMakeMove(HumanPlayer* self, std::weak_ptr<const
             // then the move reaches nobody.
             if (alive.expired()) co_return;
             self->_tryingMove = false;
-            if (PiecePromotionPopup* chosen = popupRef.Get()) promoteToQueen = chosen->PromoteToQueen();
+            PiecePromotionPopup* chosen = popupRef.Get();
+            if (chosen && chosen->Cancelled()) {
+                // Called off (Back): no move; the pawn goes back to its square, unselected.
+                self->CancelPieceSelection();
+                co_return;
+            }
+            if (chosen) promoteToQueen = chosen->PromoteToQueen();
         } else {
             Runtime::LogWarning("No promotion popup in the scene: promoting to a queen");
         }
