@@ -278,7 +278,8 @@ void ParseExpect(Line& line, Step& step) {
         step.kind = StepKind::ExpectAligned;
         if (!line.TakeWord("aligned")) throw BadLine{"expect board aligned"};
         line.ExpectEnd("expect board aligned");
-    } else if (w == "alpha" || w == "scale" || w == "x" || w == "y") {
+    } else if (w == "alpha" || w == "scale" || w == "x" || w == "y" || w == "left" || w == "right" ||
+               w == "top" || w == "bottom") {
         step.kind = StepKind::ExpectProperty;
         step.name = w;
         if (!line.TakeWord("of")) throw BadLine{"expect " + w + " of ELEMENT between LOW HIGH"};
@@ -293,7 +294,7 @@ void ParseExpect(Line& line, Step& step) {
         throw BadLine{
             "unknown expectation \"" + w +
             "\" (expect: screen, text, no text, shown, hidden, enabled, disabled, log, event, balance, "
-            "moving, apart, board aligned, or alpha/scale/x/y of an element)"};
+            "moving, apart, board aligned, or alpha/scale/x/y/left/right/top/bottom of an element)"};
     }
 }
 

@@ -40,7 +40,7 @@ enum class StepKind {
     ExpectEvent,     // expect event DESCRIPTION [at LOCATION]
     ExpectBalance,   // expect balance N
     ExpectMoving,    // expect moving ELEMENT
-    ExpectProperty,  // expect alpha|scale|x|y of ELEMENT between LOW HIGH
+    ExpectProperty,  // expect alpha|scale|x|y|left|right|top|bottom of ELEMENT between LOW HIGH
     Screenshot,      // screenshot FILE
     Window,          // window WIDTH HEIGHT
     ExpectApart,     // expect apart ELEMENT and ELEMENT

@@ -254,7 +254,11 @@ std::string ScenarioRunner::ListVisibleTexts() const {
 bool ScenarioRunner::Shown(const Runtime::GameObject* object) const {
     if (!object || object->IsDestroyed() || !object->ActiveInHierarchy()) return false;
     auto* rect = object->GetComponent<Runtime::UiRect>();
-    if (!rect) return true;  // a world object: shown while active
+    if (!rect) {
+        // A world object: shown while active, and a sprite while it draws something.
+        auto* sprite = object->GetComponent<Runtime::SpriteRenderer>();
+        return !sprite || (!sprite->Sprite().empty() && sprite->Alpha() > 0.01f);
+    }
     if (!rect->IsLaidOut()) return false;
     float alpha = rect->EffectiveAlpha();
     if (auto* graphic = object->GetComponent<Runtime::Graphic>()) alpha *= graphic->Alpha();
@@ -346,6 +350,19 @@ ScenarioRunner::Sample ScenarioRunner::SampleOf(const Runtime::GameObject& objec
     }
     s.rotation = object.transform.Rotation();
     return s;
+}
+
+std::optional<Runtime::Rect> ScenarioRunner::WindowRect(const Runtime::GameObject& object) const {
+    if (auto* rect = object.GetComponent<Runtime::UiRect>())
+        return rect->IsLaidOut() ? std::optional<Runtime::Rect>(rect->ScreenBounds()) : std::nullopt;
+    auto* sprite = object.GetComponent<Runtime::SpriteRenderer>();
+    Runtime::Camera* camera = _target.scene->MainCamera();
+    if (!sprite || !camera) return std::nullopt;
+    const Runtime::Vec3 centre = object.transform.Position();
+    const Runtime::Vec2 scale = object.transform.LossyScale();
+    const Runtime::Vec3 half{sprite->Size().x * scale.x / 2, sprite->Size().y * scale.y / 2, 0};
+    const Runtime::Vec2 a = camera->WorldToScreen(centre - half), b = camera->WorldToScreen(centre + half);
+    return Runtime::Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
 }
 
 std::vector<std::string> ScenarioRunner::TextsIn(const Runtime::GameObject& object) const {
@@ -649,10 +666,18 @@ ScenarioRunner::Outcome ScenarioRunner::Execute(const Step& step) {
             if (!element || !element->ActiveInHierarchy())
                 return ElementFailure(step.element, ("with " + step.name).c_str());
             const Sample s = SampleOf(*element);
-            const double value = step.name == "alpha"   ? s.alpha
-                                 : step.name == "scale" ? s.scale
-                                 : step.name == "x"     ? s.x
-                                                        : s.y;
+            double value = step.name == "alpha"   ? s.alpha
+                           : step.name == "scale" ? s.scale
+                           : step.name == "x"     ? s.x
+                                                  : s.y;
+            if (step.name == "left" || step.name == "right" || step.name == "top" || step.name == "bottom") {
+                const auto drawn = WindowRect(*element);
+                if (!drawn) return Failure{step.element.Describe() + " drawn in the window", "it has no place there"};
+                value = step.name == "left"    ? drawn->x
+                        : step.name == "right" ? drawn->XMax()
+                        : step.name == "top"   ? drawn->y
+                                               : drawn->YMax();
+            }
             if (value >= step.low && value <= step.high) return std::nullopt;
             return Failure{step.name + " of " + step.element.Describe() + " between " + Number(step.low) +
                                " and " + Number(step.high),
