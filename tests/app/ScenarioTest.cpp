@@ -82,6 +82,7 @@ expect apart State and Wallet Display
 expect board aligned
 press ctrl+a
 set clipboard "player@wallet.example"
+expect left of h6/Piece between 10 40
 )",
                               "all.scenario");
     ASSERT_TRUE(result.Ok()) << result.error;
@@ -96,7 +97,7 @@ set clipboard "player@wallet.example"
         StepKind::ExpectShown,    StepKind::ExpectHidden, StepKind::ExpectEnabled, StepKind::ExpectDisabled,
         StepKind::ExpectLog,      StepKind::ExpectEvent,  StepKind::ExpectBalance, StepKind::ExpectMoving,
         StepKind::ExpectProperty, StepKind::Screenshot,   StepKind::Window,        StepKind::ExpectApart,
-        StepKind::ExpectAligned,  StepKind::Key,          StepKind::SetClipboard};
+        StepKind::ExpectAligned,  StepKind::Key,          StepKind::SetClipboard,  StepKind::ExpectProperty};
     ASSERT_EQ(s.size(), kinds.size());
     for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(s[i].kind, kinds[i]) << s[i].source;
 
@@ -139,6 +140,9 @@ set clipboard "player@wallet.example"
     EXPECT_EQ(s[35].target.value, "Wallet Display");
     EXPECT_EQ(s[37].name, "ctrl+a");
     EXPECT_EQ(s[38].pattern.text, "player@wallet.example");
+    EXPECT_EQ(s[39].name, "left");
+    EXPECT_EQ(s[39].element.value, "h6/Piece");
+    EXPECT_EQ(s[39].high, 40);
 }
 
 TEST(ScenarioParser, BadLinesNameTheFileTheLineAndWhatIsWrong) {
