@@ -26,6 +26,7 @@
 #include "framework/Debug.h"
 #include "framework/TorvanLoading.h"
 #include "game/match/GameManager.h"
+#include "platform/Device.h"
 #include "platform/InstallReferrer.h"
 #include "platform/Platform.h"
 #include "platform/Review.h"
@@ -147,6 +148,9 @@ int main(int argc, char** argv) {
     if (headless) {
         Platform::SetReviewService(std::make_shared<Platform::LoggedReviewService>(
             [](const std::string& line) { Torvan::Debug::Log(line, Torvan::LogLevel::Message); }));
+        // Nor a browser: links are logged, not handed to the system.
+        Platform::SetBrowser(std::make_shared<Platform::LoggedBrowser>(
+            [](const std::string& line) { Torvan::Debug::Log("[Browser] " + line, Torvan::LogLevel::Message); }));
     } else {
         Platform::SetReviewService(std::make_shared<PlatformQt::QtReviewService>());
     }
