@@ -251,6 +251,11 @@ void ParseExpect(Line& line, Step& step) {
         step.hasElement = true;
     } else if (w == "log") {
         step.kind = StepKind::ExpectLog;
+        if (auto times = line.TakeTrailing("times")) {
+            const double n = Number(*times, "how many lines");
+            if (n < 0 || n != std::floor(n)) throw BadLine{"bad number \"" + times->text + "\" (lines)"};
+            step.times = static_cast<int>(n);
+        }
         step.pattern = Pattern(line, "log text");
         line.ExpectEnd("the log text");
     } else if (w == "event") {

@@ -36,7 +36,7 @@ enum class StepKind {
     ExpectHidden,    // expect hidden ELEMENT
     ExpectEnabled,   // expect enabled ELEMENT
     ExpectDisabled,  // expect disabled ELEMENT
-    ExpectLog,       // expect log "text"
+    ExpectLog,       // expect log "text" [times N]
     ExpectEvent,     // expect event DESCRIPTION [at LOCATION]
     ExpectBalance,   // expect balance N
     ExpectMoving,    // expect moving ELEMENT
@@ -84,6 +84,7 @@ struct Step {
     double seconds = 0;  // Advance, LongPress; the time-out of the waits
     double low = 0;      // ExpectProperty bounds, the balance; Window: width, height
     double high = 0;
+    int times = -1;  // ExpectLog: how many lines must match; -1: at least one
 };
 
 struct Scenario {

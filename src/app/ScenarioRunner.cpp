@@ -405,13 +405,18 @@ std::optional<double> ScenarioRunner::DisplayedBalance() const {
 }
 
 bool ScenarioRunner::AnyLogLine(const TextPattern& pattern) const {
+    return LogLinesMatching(pattern, 1) > 0;
+}
+
+int ScenarioRunner::LogLinesMatching(const TextPattern& pattern, int enough) const {
     std::lock_guard lock(_logMutex);
+    int count = 0;
     for (const auto& line : _logLines) {
         if (pattern.regex ? RE2::PartialMatch(line, RE2(pattern.text, RE2::Quiet))
                           : line.find(pattern.text) != std::string::npos)
-            return true;
+            if (++count >= enough) break;
     }
-    return false;
+    return count;
 }
 
 bool ScenarioRunner::AnyEvent(const Step& step) const {
@@ -638,8 +643,13 @@ ScenarioRunner::Outcome ScenarioRunner::Execute(const Step& step) {
             return Failure{step.element.Describe() + " " + expected,
                            step.element.Describe() + " is " + (wantEnabled ? "disabled" : "enabled")};
         }
-        case StepKind::ExpectLog:
-            return AnyLogLine(step.pattern) ? Outcome{} : logFailure();
+        case StepKind::ExpectLog: {
+            if (step.times < 0) return AnyLogLine(step.pattern) ? Outcome{} : logFailure();
+            const int count = LogLinesMatching(step.pattern, step.times + 1);
+            if (count == step.times) return std::nullopt;
+            return Failure{std::to_string(step.times) + " log lines with " + step.pattern.Describe(),
+                           count > step.times ? "more than that" : std::to_string(count)};
+        }
         case StepKind::ExpectEvent:
             return AnyEvent(step) ? Outcome{} : eventFailure();
         case StepKind::ExpectBalance:

@@ -114,6 +114,8 @@ private:
     std::string ScreenStack() const;
     std::optional<double> DisplayedBalance() const;
     bool AnyLogLine(const Scenarios::TextPattern& pattern) const;
+    // The log lines so far that match, counted up to `enough`.
+    int LogLinesMatching(const Scenarios::TextPattern& pattern, int enough) const;
     bool AnyEvent(const Scenarios::Step& step) const;
     std::string ListEvents() const;
     std::string FailureShot();

@@ -83,9 +83,8 @@ int main(int argc, char** argv) {
         "The WalletConnect bridge for new wallet links (default: the scene value; a bridge on this "
         "machine is started with the embedded backend)");
     std::vector<std::string> walletArgs;
-    cli.add_option(
-        "--wallet-arg", walletArgs,
-        "An argument for the desktop wallet program, before the link (repeat it; --wallet-arg=--headless)");
+    cli.add_option("--wallet-arg", walletArgs,
+                   "An argument for the desktop wallet program (repeat it; --wallet-arg=--headless)");
     bool noAds = false;
     cli.add_flag("--no-ads", noAds, "Play without ads (and without the question about them)");
     // The desktop's link handler passes the link as the one plain argument (a .desktop entry's %u).

@@ -162,6 +162,7 @@ TEST(ScenarioParser, BadLinesNameTheFileTheLineAndWhatIsWrong) {
         {"tap \"Play\" Button", "bad element to tap"},
         {"wait for \"Play", "a quoted text is not closed"},
         {"expect log /a(/", "bad regular expression /a(/"},
+        {"expect log \"a\" times 1.5", "bad number \"1.5\" (lines)"},
         {"expect text Play", "missing text: a text in quotes or a /regular expression/"},
         {"set pref maxLevel 1.2.3", "bad number \"1.2.3\""},
         {"set pref maxLevel 99999999999", "bad number \"99999999999\" (a whole number"},
@@ -284,6 +285,8 @@ expect hidden "Pressed 1"
 tap "Press me"
 expect text "Pressed 1" in Status
 expect log "[Test] pressed 1"
+expect log "[Test] pressed" times 1
+expect log "[Test] never said" times 0
 expect event Button_Pressed at TestScreen
 wait 0.25
 expect moving Slider
@@ -338,6 +341,9 @@ TEST_F(RunnerScene, AFailureReportsTheStepWhatWasExpectedAndWhatShows) {
         {"expect event Lobby_Ready", 1, "an analytics event Lobby_Ready", ""},
         {"wait 0.5\nexpect log \"[Test] pressed\"", 2, "a log line with \"[Test] pressed\"", ""},
         {"open link x://y", 1, "the platform's launch links", "none in this run"},
+        {"tap \"Press me\"\ntap \"Press me\"\nexpect log \"[Test] pressed\" times 1", 3,
+         "expected: 1 log lines with \"[Test] pressed\"", "found:    more than that"},
+        {"expect log \"[Test] pressed\" times 2", 1, "expected: 2 log lines with", "found:    0"},
         {"expect apart Press Button and \"Press me\"", 1, "expected: Press Button and \"Press me\" apart",
          "found:    they overlap by"},
         {"window 960 540", 1, "a window of another size", "this run has a fixed size"},

@@ -121,7 +121,7 @@ TEST_F(HelpScreens, HowToPlayOpensFromTheSettingsWithTheRulesAndCloses) {
         all += TextOf(ui.howToPlay, ("Card/Scroll View/Content/Body " + std::to_string(i)).c_str()) + "\n";
     }
     for (const char* words : {"You play white", "Checkmate", "Undo takes back your last move", "Restart",
-                              "earns coins into your wallet", "cash them out"})
+                              "earns Sats into your wallet", "cash them out"})
         EXPECT_NE(all.find(words), std::string::npos) << words;
     for (const char* jargon : {"server", "balance"}) EXPECT_EQ(all.find(jargon), std::string::npos) << jargon;
     Press(ui.howToPlay, "Close Button");

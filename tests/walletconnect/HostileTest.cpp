@@ -19,6 +19,7 @@
 
 #include "platform/Http.h"
 #include "platform/KeyValueStore.h"
+#include "platform/walletconnect/BridgeLink.h"
 #include "platform/walletconnect/Client.h"
 #include "tools/bridge/Relay.h"
 #include "walletconnect/support/QtWait.h"
@@ -318,6 +319,35 @@ TEST_F(WalletConnectHostile, ABridgeThatAcceptsButNeverAnswersIsLeftAndTriedAgai
     ASSERT_TRUE(WaitUntil([&] { return !failures.empty(); }));
     EXPECT_NE(failures[0].find("cannot be reached"), std::string::npos) << failures[0];
     EXPECT_TRUE(links.empty());
+}
+
+TEST(WalletConnectBridgeLink, ALinkWithNothingToSaySubscribesAgainSoTheBridgeDoesNotCloseItAsIdle) {
+    TestSupport::CoreApp();
+    QWebSocketServer bridge(QStringLiteral("recording"), QWebSocketServer::NonSecureMode);
+    ASSERT_TRUE(bridge.listen(QHostAddress::LocalHost, 0));
+    std::vector<std::string> frames;
+    std::vector<std::unique_ptr<QWebSocket>> sockets;
+    QObject::connect(&bridge, &QWebSocketServer::newConnection, [&] {
+        while (QWebSocket* socket = bridge.nextPendingConnection()) {
+            sockets.emplace_back(socket);
+            QObject::connect(socket, &QWebSocket::textMessageReceived,
+                             [&](const QString& text) { frames.push_back(text.toStdString()); });
+        }
+    });
+    WC::BridgeLink::Options options;
+    options.keepAliveMs = 100;
+    WC::BridgeLink link(options, [](bool, const std::string&) {});
+    ASSERT_TRUE(link.SetBridge("ws://127.0.0.1:" + std::to_string(bridge.serverPort())));
+    link.Subscribe("topic-a");
+    ASSERT_TRUE(WaitUntil([&] { return frames.size() >= 3; }));  // the subscription, then two more
+    for (const std::string& text : frames) {
+        std::string error;
+        std::optional<WC::BridgeFrame> frame = WC::ParseFrame(text, error);
+        ASSERT_TRUE(frame) << error;
+        EXPECT_EQ(frame->type, "sub");
+        EXPECT_EQ(frame->topic, "topic-a");
+    }
+    EXPECT_EQ(sockets.size(), 1u) << "over the one connection";
 }
 
 // An HTTP stand-in answering one fixed reply on the next turn of the event loop.

@@ -1,15 +1,19 @@
 // The game's client with the real desktop ends: the chesspuzzle-bridge program relays, the
-// chesspuzzle-wallet program (headless, driven by its switches and standard input) answers.
+// chesspuzzle-wallet program (headless, driven by its switches and standard input, where its
+// link comes first) answers.
 // Link and approve, sign, resume the saved session in a new client, the wallet ends the
 // session, a rejected request, a wallet that never answers, a bridge that comes up late.
 #include <QTcpServer>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -69,7 +73,7 @@ protected:
         ASSERT_FALSE(bridgeUrl.empty()) << bridge->Err();
     }
 
-    // A client whose wallet app is the wallet program with `walletArgs` before the link.
+    // A client whose wallet app is the wallet program with `walletArgs`, its link on standard input.
     std::unique_ptr<WC::Client> MakeClient(std::vector<std::string> walletArgs, int handshakeMs = 20000,
                                            int requestMs = 20000) {
         WC::Client::Options options;
@@ -81,9 +85,8 @@ protected:
         options.link.firstRetryMs = 100;
         options.link.maxRetryMs = 400;
         options.openWallet = [this, walletArgs](const Platform::WalletAppEntry&, const std::string& uri) {
-            std::vector<std::string> args = walletArgs;
-            args.push_back(uri);
-            wallets.push_back(std::make_unique<ChildProcess>(kProgramDir + "chesspuzzle-wallet", args));
+            wallets.push_back(std::make_unique<ChildProcess>(kProgramDir + "chesspuzzle-wallet", walletArgs));
+            wallets.back()->Write(uri + "\n");  // the link first, then any commands
             return std::string();
         };
         auto client = std::make_unique<WC::Client>(std::move(options));
@@ -290,36 +293,121 @@ TEST_F(WalletPrograms, TheWindowedWalletApprovesAtOnceWithItsSwitch) {
     EXPECT_EQ(client->Accounts(), std::vector<std::string>{address});
 }
 
-TEST_F(WalletPrograms, TheWalletKeepsItsKeyInAnOwnerOnlyFileAndNeverReplacesABrokenOne) {
+TEST_F(WalletPrograms, TheWalletKeepsItsKeyInAnOwnerOnlyFileAndNeverUsesOneItCannotTrust) {
     char folder[] = "/tmp/wallet-key-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string link = WC::BuildUri({"topic-1", 1, bridgeUrl, std::string(32, 'k')});
-    auto firstLine = [&] {
-        ChildProcess wallet(kProgramDir + "chesspuzzle-wallet", {"--headless", "--data-dir", folder, link});
-        std::optional<std::string> line = wallet.ReadLine(std::chrono::seconds(20));
-        wallet.Kill(SIGTERM);
-        wallet.Wait();
-        return std::make_pair(line.value_or(""), wallet.Err());
+    auto start = [&] {
+        auto wallet = std::make_unique<ChildProcess>(
+            kProgramDir + "chesspuzzle-wallet", std::vector<std::string>{"--headless", "--data-dir", folder});
+        wallet->Write(link + "\n");
+        return wallet;
     };
-    const std::string first = firstLine().first;
+    auto firstLine = [&] {
+        auto wallet = start();
+        std::optional<std::string> line = wallet->ReadLine(std::chrono::seconds(20));
+        wallet->Kill(SIGTERM);
+        wallet->Wait();
+        return line.value_or("");
+    };
+    const std::string first = firstLine();
     ASSERT_EQ(first.rfind("address 0x", 0), 0u) << first;
-    EXPECT_EQ(firstLine().first, first);  // the same key on the next start
+    EXPECT_EQ(firstLine(), first);  // the same key on the next start
     const std::string keyFile = std::string(folder) + "/wallet-key";
     struct stat info {};
     ASSERT_EQ(stat(keyFile.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    FILE* file = fopen(keyFile.c_str(), "w");
-    fputs("not a key\n", file);
-    fclose(file);
-    ChildProcess broken(kProgramDir + "chesspuzzle-wallet", {"--headless", "--data-dir", folder, link});
-    EXPECT_EQ(broken.Wait(std::chrono::seconds(20)), 1);
-    EXPECT_NE(broken.Err().find("left as it is"), std::string::npos) << broken.Err();
-    char text[64] = {};
-    file = fopen(keyFile.c_str(), "r");
-    ASSERT_NE(fgets(text, sizeof text, file), nullptr);
-    fclose(file);
-    EXPECT_STREQ(text, "not a key\n");
+    // Each is reported and left as it is: a broken file, a key file of another user (one planted
+    // in a shared folder, a stranger's key to sign with), one that others may write.
+    const std::string otherKey = kOtherKeyHex + "\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        mode_t mode;
+        uid_t owner;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"not a key", "not a key\n", 0600, geteuid(), "left as it is"},
+        {"another user's", otherKey, 0600, 4242, "belongs to another user"},
+        {"writable by others", otherKey, 0622, geteuid(), "can be changed by other users"},
+    };
+    for (const Case& c : cases) {
+        if (c.owner != geteuid() && geteuid() != 0) continue;  // handing a file to another user needs root
+        std::filesystem::remove(keyFile);
+        FILE* file = fopen(keyFile.c_str(), "w");
+        fputs(c.text.c_str(), file);
+        fclose(file);
+        ASSERT_EQ(chmod(keyFile.c_str(), c.mode), 0);
+        ASSERT_EQ(chown(keyFile.c_str(), c.owner, c.owner), 0);
+        auto wallet = start();
+        EXPECT_EQ(wallet->Wait(std::chrono::seconds(20)), 1) << c.what;
+        EXPECT_NE(wallet->Err().find(c.reason), std::string::npos) << c.what << ": " << wallet->Err();
+        EXPECT_EQ(wallet->Out().find("address"), std::string::npos) << c.what << ": " << wallet->Out();
+        char text[128] = {};
+        file = fopen(keyFile.c_str(), "r");
+        ASSERT_NE(fgets(text, sizeof text, file), nullptr);
+        fclose(file);
+        EXPECT_EQ(text, c.text) << c.what;
+        ASSERT_EQ(stat(keyFile.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, c.owner) << c.what;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// The processes whose command line holds `part`, with their command lines (arguments joined by
+// blanks).
+std::vector<std::pair<int, std::string>> ProcessesWith(const std::string& part) {
+    std::vector<std::pair<int, std::string>> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(entry.path() / "cmdline");
+        std::string line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(part) != std::string::npos) found.emplace_back(std::stoi(name), line);
+    }
+    return found;
+}
+
+TEST_F(WalletPrograms, TheLinkAndItsKeyNeverShowOnTheWalletsCommandLine) {
+    // A link given on the command line is refused before anything is done with it.
+    const std::string link = WC::BuildUri({"topic-2", 1, bridgeUrl, std::string(32, 'k')});
+    ChildProcess byHand(kProgramDir + "chesspuzzle-wallet", {"--headless", "--key", kKeyHex, link});
+    EXPECT_EQ(byHand.Wait(std::chrono::seconds(20)), 2);
+    EXPECT_NE(byHand.Err().find("give it as the first line on standard input"), std::string::npos)
+        << byHand.Err();
+    EXPECT_EQ(byHand.Out(), "");
+
+    // The game's opener: the wallet it starts holds the link on its standard input, from a file
+    // already gone; its command line has only the switches.
+    char folder[] = "/tmp/wallet-runtime-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    setenv("XDG_RUNTIME_DIR", folder, 1);
+    const std::string marker = std::string(folder) + "/wallet-data";
+    WC::Client::Options options;
+    options.bridge = bridgeUrl;
+    options.store = [this]() -> Platform::KeyValueStore& { return store; };
+    options.openWallet =
+        WC::DesktopWalletOpener(kProgramDir + "chesspuzzle-wallet",
+                                {"--headless", "--key", kKeyHex, "--no-answer", "--data-dir", marker});
+    WC::Client client(options);
+    client.OpenDeepLink(metamask);
+    std::vector<std::pair<int, std::string>> wallet;
+    ASSERT_TRUE(WaitUntil([&] { return !(wallet = ProcessesWith(marker)).empty(); }));
+    const std::string uri = client.PendingUri();
+    ASSERT_FALSE(uri.empty());
+    const std::string sessionKey = uri.substr(uri.find("key=") + 4);
+    EXPECT_EQ(wallet[0].second.find("wc:"), std::string::npos) << wallet[0].second;
+    EXPECT_EQ(wallet[0].second.find(sessionKey), std::string::npos) << wallet[0].second;
+    EXPECT_TRUE(ProcessesWith(sessionKey).empty());
+    const std::string input =
+        std::filesystem::read_symlink("/proc/" + std::to_string(wallet[0].first) + "/fd/0").string();
+    EXPECT_NE(input.find("(deleted)"), std::string::npos) << input;
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    kill(wallet[0].first, SIGTERM);
+    unsetenv("XDG_RUNTIME_DIR");
     std::filesystem::remove_all(folder);
 }
 

@@ -174,6 +174,11 @@ TEST_F(Nft, TheShippedRegistryLoadsWholeAndItsPicturesAreServed) {
         Reply picture = player->Get("/static/" + file);
         EXPECT_EQ(picture.status, 200) << entry.id << " " << entry.image;
         EXPECT_EQ(picture.body.substr(1, 3), "PNG") << entry.id;
+        // The game shows a partner's logo from the same folder, named by its partnerID.
+        if (entry.partnerId.empty()) continue;
+        Reply logo = player->Get("/static/" + entry.partnerId + ".png");
+        EXPECT_EQ(logo.status, 200) << entry.id << " " << entry.partnerId;
+        EXPECT_EQ(logo.body.substr(1, 3), "PNG") << entry.partnerId;
     }
 }
 
@@ -399,6 +404,57 @@ TEST_F(Nft, AWithdrawalGivesTheGuildItsShareOfWhatItsNftEarned) {
     EXPECT_EQ(audit.partnerAccounts, 1);
     EXPECT_EQ(audit.ledgerTotal, audit.balanceTotal);
     EXPECT_EQ(audit.balanceTotal, 10) << "the guild's 6 + 4; the player's 40 were paid out";
+}
+
+// A wallet holding one NFT needs no choice: a request that names none is verified with it, and
+// its wins earn the bonus. A wallet with several still has to name one.
+class NftOfOne : public Nft {
+protected:
+    std::string Overrides() const override {
+        return R"({"amountPerWin": 10, "winCooldownMs": 0, "dailyCapBase": 60, "zebedeeSupported": false,
+                   "nftRegistry": [
+                     {"id": "rook", "owner": "0x2c7536e3605d9c16a7a3d7b1898e529396a65c23", "kind": "personal",
+                      "earningsMultiplier": 1.5, "image": "{base}/static/nft-rook.png"},
+                     {"id": "king", "owner": "0x2c7536e3605d9c16a7a3d7b1898e529396a65c23", "kind": "personal",
+                      "earningsMultiplier": 2, "image": "{base}/static/nft-king.png"},
+                     {"id": "pawn", "owner": "0x14791697260e4c9a71f18484c9f997b308e59325", "kind": "partner",
+                      "earningsMultiplier": 1.5, "image": "{base}/static/nft-pawn.png",
+                      "partnerID": "pawns", "partnerName": "Pawn Partners", "partnerSplit": 0}
+                   ]})";
+    }
+};
+
+TEST_F(NftOfOne, TheOnlyNftIsVerifiedWithoutBeingNamed) {
+    const struct {
+        const char* what;
+        const std::string& key;
+        const std::string& address;
+        const char* nftId;
+        bool verified;
+        double afterWin;
+    } cases[] = {
+        {"the only NFT, not named", kOtherKey, kOther, "", true, 15},
+        {"the only NFT, named", kOtherKey, kOther, "pawn", true, 15},
+        {"one of two, not named", kOwnerKey, kOwner, "", false, 10},
+        {"one of two, named", kOwnerKey, kOwner, "king", true, 20},
+    };
+    int player = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto client = NewClient();
+        const std::string uid = "p" + std::to_string(++player);
+        ASSERT_EQ(ProveWith(*client, uid, c.key, c.address).status, 200);
+        json nft = Get(*client, uid, c.address, c.nftId)["nft"];
+        EXPECT_EQ(nft["validNFTConnected"], c.verified);
+        Reply won = Add(*client, uid, c.address, c.nftId);
+        ASSERT_EQ(won.status, 200) << won.body;
+        EXPECT_EQ(won.Json()["currentAmount"], c.afterWin);
+        if (c.verified && c.address == kOther) {
+            EXPECT_EQ(nft["partnerID"], "pawns");
+            EXPECT_EQ(nft["nftImage"], "http://127.0.0.1:" + std::to_string(server->Port()) + "/static/nft-pawn.png");
+        }
+    }
+    ExpectAuditExact();
 }
 
 }  // namespace
