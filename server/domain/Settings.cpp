@@ -48,6 +48,7 @@ Rules ParseRules(const nlohmann::json& s) {
     Read(s, "winRate", r.winRate);
     Read(s, "identityPoolIds", r.identityPoolIds);
     Read(s, "requireWinProof", r.requireWinProof);
+    Read(s, "levelsToCashOut", r.levelsToCashOut);
     Read(s, "identitiesPerAddressPerMinute", r.identitiesPerAddressPerMinute);
     Read(s, "messageRewardMax", r.messageRewardMax);
     int64_t lifetimeSeconds = r.credentialLifetimeMs / 1000;
@@ -57,6 +58,7 @@ Rules ParseRules(const nlohmann::json& s) {
         Read(*it, "rewardForUser", r.referralRewardUser);
         Read(*it, "rewardForOwner", r.referralRewardOwner);
         Read(*it, "context", r.referralContext);
+        Read(*it, "levelsToReward", r.referralLevelsToReward);
     }
     if (auto it = s.find("jackpot"); it != s.end() && it->is_object()) {
         Read(*it, "cooldownMs", r.jackpotCooldownMs);

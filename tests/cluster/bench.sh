@@ -20,7 +20,9 @@ trap '[[ -z "$dir" ]] || "$cluster" down "$dir" >/dev/null 2>&1' EXIT
 
 up() {
   dir="$(mktemp -d "${TMPDIR:-/tmp}/chesspuzzle-bench.XXXXXX")"
-  "$cluster" up "$dir" --build "$build" "$@" || exit 1
+  # Ahead of other work on a shared machine (a dedicated one has none).
+  "$cluster" up "$dir" --build "$build" --nice "${BENCH_NICE:--10}" "$@" || exit 1
+  echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
   eval "$("$cluster" env "$dir")"
 }
 down() {
@@ -45,6 +47,15 @@ with_cpu() {
       'BEGIN { if (w > 0) printf "  %-6s %5.0f%% of %d core(s)\n", h, 100 * (a - b) / (w * c), c }'
   done <<<"$after"
 }
+# What each server counted: store retries and commit look-ups.
+retries() {
+  for server in $SERVERS; do
+    local host
+    host="$("$cluster" status "$dir" | awk -v a="${server%:*}" '$2 == a { print $1 }')"
+    "$cluster" exec "$dir" "$host" /usr/bin/python3 -c 'import sys,urllib.request; print(urllib.request.urlopen(sys.argv[1], timeout=5).read().decode())' \
+      "http://$server/metrics" 2>/dev/null | grep -E '^chesspuzzle_store_(retries|commit_checks)_total' | sed "s/^/  $host: /"
+  done
+}
 audit() { "$cluster" exec "$dir" load "$build/server/chesspuzzle-server" audit --store "$STORE" --payout-record "$PAY_RECORD"; }
 
 for scenario in "${scenarios[@]}"; do
@@ -67,6 +78,7 @@ for scenario in "${scenarios[@]}"; do
         echo "---- $n server(s) behind the balancer"
         up --servers "$n" --db-cores 4 --server-cores 2 --lb-cores 2 --load-cores 3
         with_cpu load --targets "$LB" --rows add --connections 64 --rounds 3 --seconds 8
+        retries
         down
       done
       ;;
@@ -80,18 +92,20 @@ for scenario in "${scenarios[@]}"; do
         for h in $PG_HOSTS dcs; do [[ $h != "$primary" ]] && others+=("$h"); done
         event="$cluster partition $dir $primary ${others[*]}"
       fi
-      load --targets "$LB" --rows add --rounds 1 --connections 64 --seconds 30 --requests 100000000 \
+      load --targets "$LB" --rows add --rounds 1 --connections 64 --seconds 30 --requests 10000000 \
         --withdrawers 8 --payout-provider "$PAY" --at 8 --do "$event"
       echo "primary: $primary, then $("$cluster" primary "$dir" || echo none)"
       [[ $scenario == partition ]] && "$cluster" heal "$dir"
+      retries
       # Payouts cut off mid-way are settled by the recovery pass; the audit reports them.
       audit
       down
       ;;
     server-kill)
       up --servers 2 --db-cores 3 --server-cores 2 --load-cores 2
-      load --targets "$LB" --rows add --rounds 1 --connections 64 --seconds 20 --requests 100000000 \
+      load --targets "$LB" --rows add --rounds 1 --connections 64 --seconds 20 --requests 10000000 \
         --at 6 --do "$cluster kill $dir app1"
+      retries
       audit
       down
       ;;

@@ -33,6 +33,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,7 +65,8 @@ namespace fs = std::filesystem;
 
 // Every add credits and any number of identities may be made: the load is not a player.
 constexpr const char* kLoadRules =
-    R"({"winCooldownMs": 0, "dailyCapBase": 1000000000, "identitiesPerAddressPerMinute": 100000000})";
+    R"({"winCooldownMs": 0, "dailyCapBase": 1000000000, "identitiesPerAddressPerMinute": 100000000,
+        "requireWinProof": false, "levelsToCashOut": 0})";
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -923,6 +925,11 @@ int main(int argc, char** argv) {
     RunRounds(o, servers, identities, withdrawing, bareTarget, results);
     PrintMedians(o, results);
     localBare.Stop();
+    rusage used{};
+    ::getrusage(RUSAGE_SELF, &used);
+    std::printf("load generator: %.1f CPU seconds\n",
+                static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                    static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6);
 
     // The ledger, read after the servers are gone (or through the running targets).
     if (o.targetList.empty()) servers.Stop();

@@ -47,7 +47,7 @@ TEST(ServerStorage, OlderPlayersTableGainsNewColumnsAndKeepsItsRows) {
     ASSERT_FALSE(::testing::Test::HasFailure());
 
     DataPack pack;
-    ASSERT_EQ(LoadDataPack("", R"({"amountPerWin": 10, "winCooldownMs": 0})", pack), "");
+    ASSERT_EQ(LoadDataPack("", R"({"amountPerWin": 10, "winCooldownMs": 0, "requireWinProof": false})", pack), "");
     PlayerService players(pack, nullptr);
     ASSERT_EQ(players.Open(db.string()), "");
     Outcome added = players.WalletAdd("old", "id-1", 10, 1797940800000);
@@ -77,7 +77,7 @@ TEST(ServerStorage, MigrationBindsEachIdentityToItsFirstUid) {
     ASSERT_FALSE(::testing::Test::HasFailure());
 
     DataPack pack;
-    ASSERT_EQ(LoadDataPack("", R"({"amountPerWin": 10, "winCooldownMs": 0})", pack), "");
+    ASSERT_EQ(LoadDataPack("", R"({"amountPerWin": 10, "winCooldownMs": 0, "requireWinProof": false})", pack), "");
     {
         PlayerService players(pack, nullptr);
         ASSERT_EQ(players.Open(db.string()), "");

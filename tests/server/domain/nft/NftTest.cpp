@@ -3,6 +3,8 @@
 // and the partner's share of a withdrawal in the ledger, with the audit exact throughout.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "server/support/ServerFixture.h"
 #include "platform/eth/Eth.h"
 #include "server/domain/nft/NftRegistry.h"
@@ -164,9 +166,15 @@ TEST(NftRegistry, RefusesEntriesThatMakeNoSenseAndKeepsTheRest) {
     EXPECT_EQ(warnings.size(), 1u);
 }
 
-TEST_F(Nft, TheShippedRegistryLoadsWholeAndItsPicturesAreServed) {
+// The demo registry, a settings file to opt into.
+std::string DemoRegistry() {
+    std::ifstream in(std::string(CHESSPUZZLE_ASSETS_DIR) + "/server/demo-nfts.json");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(Nft, TheDemoRegistryLoadsWholeAndItsPicturesAreServed) {
     Torvan::Server::DataPack data;
-    ASSERT_EQ(Torvan::Server::LoadDataPack("", "", data), "");
+    ASSERT_EQ(Torvan::Server::LoadDataPack("", DemoRegistry(), data), "");
     EXPECT_EQ(data.warnings, std::vector<std::string>{});
     ASSERT_FALSE(data.nfts.entries.empty());
     for (const auto& entry : data.nfts.entries) {
@@ -182,9 +190,33 @@ TEST_F(Nft, TheShippedRegistryLoadsWholeAndItsPicturesAreServed) {
     }
 }
 
+// The shipped server knows no NFT: the demo tokens belong to keys that are published.
+class NftShipped : public Nft {
+protected:
+    std::string Overrides() const override {
+        return R"({"amountPerWin": 10, "winCooldownMs": 0, "dailyCapBase": 60, "withdrawMin": 20,
+                   "zebedeeSupported": false})";
+    }
+};
+
+TEST_F(NftShipped, TheTestKeysOwnNothingOnTheShippedServer) {
+    Torvan::Server::DataPack data;
+    ASSERT_EQ(Torvan::Server::LoadDataPack("", "", data), "");
+    EXPECT_TRUE(data.nfts.entries.empty());
+    // The published key proves its address, but the demo king is no token here.
+    ASSERT_EQ(ProveWith(*player, "p", kOwnerKey, kOwner).status, 200);
+    Reply won = Add(*player, "p", kOwner, "king-0001");
+    ASSERT_EQ(won.status, 200) << won.body;
+    EXPECT_EQ(won.Json()["currentAmount"], 10.0) << "the base only";
+    EXPECT_EQ(won.Json()["nft"]["validNFTConnected"], false);
+    EXPECT_TRUE(won.Json()["nft"]["validNFTs"].empty());
+}
+
 TEST(NftRegistry, AFixedImageBaseKeepsPictureAddressesStable) {
     Torvan::Server::DataPack data;
-    ASSERT_EQ(Torvan::Server::LoadDataPack("", R"({"nftImageBase": "https://cdn.example"})", data), "");
+    json settings = json::parse(DemoRegistry());
+    settings["nftImageBase"] = "https://cdn.example";
+    ASSERT_EQ(Torvan::Server::LoadDataPack("", settings.dump(), data), "");
     ASSERT_FALSE(data.nfts.entries.empty());
     EXPECT_EQ(data.nfts.entries[0].image.rfind("https://cdn.example/static/", 0), 0u)
         << data.nfts.entries[0].image;
@@ -454,6 +486,36 @@ TEST_F(NftOfOne, TheOnlyNftIsVerifiedWithoutBeingNamed) {
             EXPECT_EQ(nft["nftImage"], "http://127.0.0.1:" + std::to_string(server->Port()) + "/static/nft-pawn.png");
         }
     }
+    ExpectAuditExact();
+}
+
+// The daily limit counts what a withdrawal debits, the guild's share included, not only what
+// the player is paid.
+class NftDailyLimit : public Nft {
+protected:
+    std::string Overrides() const override {
+        json rules = json::parse(Nft::Overrides());
+        rules["withdrawDailyLimit"] = 40;
+        return rules.dump();
+    }
+};
+
+TEST_F(NftDailyLimit, TheGuildsShareCountsAgainstTheDay) {
+    ASSERT_EQ(ProveWith(*player, "p", kOwnerKey, kOwner).status, 200);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Add(*player, "p", kOwner, "king").status, 200);
+    ASSERT_EQ(Players().Balance("p"), 60);
+    auto withdraw = [&](double amount) {
+        return player->Wallet(
+            Body("p", "withdraw", kOwner, "king", {{"amount", amount}, {"gamertag", "fan@wallet.example"}}));
+    };
+    Reply first = withdraw(60);
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(first.Json()["withdrawalAmount"], 30) << "40 debited, the guild's quarter of it taken";
+    EXPECT_EQ(Players().Balance("p"), 20);
+    Reply second = withdraw(20);
+    EXPECT_EQ(second.status, 400) << "the 40 debited today reach the limit, whatever the player was paid";
+    EXPECT_NE(second.Json().value("message", "").find("come back tomorrow"), std::string::npos) << second.body;
+    EXPECT_EQ(Players().Balance("p"), 20);
     ExpectAuditExact();
 }
 
