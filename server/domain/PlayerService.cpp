@@ -4,7 +4,6 @@
 #include <openssl/rand.h>
 #include <re2/re2.h>
 
-#include "server/domain/FaultPoint.h"
 #include "wallet/address/PayoutAccount.h"
 
 #include <algorithm>
@@ -511,9 +510,7 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
         return Outcome::Success(nullptr);
     });
     if (!debited.ok()) return debited;
-    FaultPoint("payout-debited");
     PayoutResult result = _payouts->Pay(request);
-    FaultPoint("payout-answered");
     return FinishWithdraw(request, result, nowMs);
 }
 

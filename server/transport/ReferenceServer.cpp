@@ -410,6 +410,7 @@ struct ReferenceServer::Impl {
         request.body = body;
         request.remoteAddr = req.remote_addr;
         HttpResponse response = backend->Handle(request);
+        if (options.beforeReply) options.beforeReply();
         res.status = response.status;
         for (const auto& [name, value] : response.headers) res.set_header(name, value);
         res.set_content(response.body, response.contentType);

@@ -31,6 +31,10 @@ struct ServerOptions {
     std::function<void(const std::string&)> log;
     // Clock in Unix milliseconds; empty: the system clock.
     std::function<int64_t()> clock;
+    // Called on the worker thread that served a request of the contract once its answer is
+    // made, before it is sent; empty: nothing. (The crash tests' build of the server ends
+    // itself there.)
+    std::function<void()> beforeReply;
 
     // Connection limits. A client address holds at most this many connections at once (the
     // configured proxies are exempt: their clients are told apart by X-Forwarded-For).
