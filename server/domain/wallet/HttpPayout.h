@@ -18,7 +18,8 @@ class HttpPayoutProvider : public PayoutProvider {
 public:
     // `baseUrl`: "http://HOST:PORT". `timeoutMs` bounds connecting and each read and write.
     // The provider, or why the address cannot be used.
-    static Common::Result<std::unique_ptr<HttpPayoutProvider>> Create(const std::string& baseUrl, int timeoutMs);
+    static Common::Result<std::unique_ptr<HttpPayoutProvider>> Create(const std::string& baseUrl,
+                                                                      int timeoutMs);
 
     std::string Name() const override { return "http"; }
     PayoutResult Pay(const PayoutRequest& request) override;
