@@ -360,7 +360,7 @@ struct ReferenceServer::Impl {
         std::lock_guard lock(healthMutex);
         auto now = SteadyClock::now();
         if (now - healthCheckedAt >= std::chrono::milliseconds(200)) {
-            std::string error = players->Storage().Ping();
+            std::string error = players->Storage().Ping().Error();
             if (!error.empty() && error != healthError) Log("health: the store cannot take writes: " + error);
             healthError = std::move(error);
             healthCheckedAt = SteadyClock::now();
