@@ -14,6 +14,7 @@
 #include "server/app/AuditCommand.h"
 #include "server/domain/wallet/HttpPayout.h"
 #include "server/app/MessagesCommand.h"
+#include "server/app/PayoutsCommand.h"
 #include "server/store/postgres/PgStore.h"
 #include "server/transport/ReferenceServer.h"
 
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 600000));
     auto messages = Torvan::Server::AddMessagesCommand(app, options);
     auto audit = Torvan::Server::AddAuditCommand(app, options);
+    auto payouts = Torvan::Server::AddPayoutsCommand(app, options);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
     }
     if (auto code = Torvan::Server::RunMessagesCommand(*messages, std::cout, std::cerr)) return *code;
     if (auto code = Torvan::Server::RunAuditCommand(*audit, std::cout, std::cerr)) return *code;
+    if (auto code = Torvan::Server::RunPayoutsCommand(*payouts, std::cout, std::cerr)) return *code;
     options.auditIntervalMs = int64_t{auditIntervalS} * 1000;
     if (!payoutProvider.empty()) {
         std::string error;

@@ -1,5 +1,6 @@
 #include "server/domain/PlayerService.h"
 
+#include <arpa/inet.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <re2/re2.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 namespace Torvan::Server {
@@ -69,6 +71,35 @@ double RandomUnit() {
     return static_cast<double>(bits >> 11) * (1.0 / 9007199254740992.0);
 }
 
+// The network an address belongs to, as one household or one rented host holds it: an IPv4
+// /24 or an IPv6 /64. Text that is no address is a network of its own.
+std::string NetworkOf(const std::string& address) {
+    unsigned char bytes[16];
+    char text[64];
+    if (inet_pton(AF_INET, address.c_str(), bytes) == 1) {
+        std::snprintf(text, sizeof text, "%u.%u.%u.0/24", bytes[0], bytes[1], bytes[2]);
+        return text;
+    }
+    if (inet_pton(AF_INET6, address.c_str(), bytes) == 1) {
+        std::snprintf(text, sizeof text, "%x:%x:%x:%x::/64", bytes[0] << 8 | bytes[1], bytes[2] << 8 | bytes[3],
+                      bytes[4] << 8 | bytes[5], bytes[6] << 8 | bytes[7]);
+        return text;
+    }
+    return address;
+}
+
+// Adds `amount` to what `key` counted in the current window of `windowMs` and returns the new
+// total. Counted in the store, so every server on it counts the same client together.
+int64_t CountInWindow(SqlSession& s, const std::string& key, int64_t windowMs, int64_t nowMs, int64_t amount = 1) {
+    const int64_t window = nowMs / windowMs * windowMs;
+    s.Exec("DELETE FROM rate_counts WHERE key=? AND window_start<?", {key, window});
+    return s
+        .Exec("INSERT INTO rate_counts(key, window_start, count) VALUES(?,?,?) "
+              "ON CONFLICT(key, window_start) DO UPDATE SET count = rate_counts.count + excluded.count RETURNING count",
+              {key, window, amount})
+        .Int();
+}
+
 Outcome Refused(std::string text) {
     return Outcome::Fail(Outcome::Kind::Refused, std::move(text));
 }
@@ -105,20 +136,18 @@ Outcome PlayerService::CreateIdentity(const std::string& poolId, const std::stri
     std::string hex = RandomToken(32, kHex);
     std::string id = region + ":" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) +
                      "-" + hex.substr(16, 4) + "-" + hex.substr(20, 12);
+    const std::string network = NetworkOf(address);
     return Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
-        // Counted in the store, so every server on it counts the same client together.
-        std::string key = "identity:" + address;
-        int64_t window = nowMs / kMinuteMs * kMinuteMs;
-        s.Exec("DELETE FROM rate_counts WHERE key=? AND window_start<?", {key, window});
-        SqlRows counted = s.Exec(
-            "INSERT INTO rate_counts(key, window_start, count) VALUES(?,?,1) "
-            "ON CONFLICT(key, window_start) DO UPDATE SET count = rate_counts.count + 1 RETURNING count",
-            {key, window});
-        if (counted.Int() > _data.rules.identitiesPerAddressPerMinute) {
+        // The exact address, and its network with a bound of its own: one host holds a whole
+        // IPv6 /64, and a farm of addresses sits in few networks.
+        if (CountInWindow(s, "identity:" + address, kMinuteMs, nowMs) > _data.rules.identitiesPerAddressPerMinute) {
             return Outcome::Fail(Outcome::Kind::Refused, "Too many identities created from this address");
         }
-        s.Exec("INSERT INTO identities(identity_id, pool_id, created_ms, created_by) VALUES(?,?,?,?)",
-               {id, poolId, nowMs, address});
+        if (CountInWindow(s, "identity-net:" + network, kMinuteMs, nowMs) > _data.rules.identitiesPerNetworkPerMinute) {
+            return Outcome::Fail(Outcome::Kind::Refused, "Too many identities created from this network");
+        }
+        s.Exec("INSERT INTO identities(identity_id, pool_id, created_ms, created_by, created_net) VALUES(?,?,?,?,?)",
+               {id, poolId, nowMs, address, network});
         return Outcome::Success({{"IdentityId", id}});
     });
 }
@@ -451,7 +480,10 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
     // leaves the payout pending for the recovery pass (Payouts.cpp), which asks the provider.
     PayoutRequest request;
     const std::string key = "po_" + RandomToken(26, kKeyAlphabet);
+    const std::string accountKey = PayoutAccountKey(account);
+    std::string held;
     Outcome debited = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
+        held.clear();
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
         if (!rules.walletActive) return Refused("The wallet is not active");
         if (!std::isfinite(amount) || amount < 1) return Refused("amount must be at least 1");
@@ -498,12 +530,17 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
         // NFT partners' shares of what their tokens earned go to their accounts; the player is
         // paid the rest.
         const NftSplit split = PlanNftSplit(s, _data.nfts, uid, pay, balance);
+        // A payout that looks like a farm's (one account for many identities, an identity of a
+        // burst) is debited and held for an operator instead of sent.
+        held = HoldReason(s, uid, identity, accountKey, nowMs);
         int64_t payoutId =
             s.Exec(
                  "INSERT INTO payouts(uid, account, zebedee, amount, provider, created_ms, status, "
-                 "idempotency_key, debit) VALUES(?,?,?,?,?,?,'pending',?,?) RETURNING id",
+                 "idempotency_key, debit, account_key, hold_reason, sent_ms) VALUES(?,?,?,?,?,?,?,?,?,?,?,?) "
+                 "RETURNING id",
                  {uid, account, int64_t{rules.zebedeeSupported ? 1 : 0}, pay - split.partner, _payouts->Name(),
-                  nowMs, key, pay})
+                  nowMs, std::string(held.empty() ? "pending" : "held"), key, pay, accountKey,
+                  held.empty() ? SqlValue(nullptr) : SqlValue(held), held.empty() ? SqlValue(nowMs) : SqlValue(nullptr)})
                 .Int();
         Credit(s, uid, -pay, "withdraw", std::to_string(payoutId), nowMs);
         BookNftSplit(s, split, uid, std::to_string(payoutId), nowMs);
@@ -511,6 +548,10 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
         return Outcome::Success(nullptr);
     });
     if (!debited.ok()) return debited;
+    if (!held.empty()) {
+        if (_log) _log("payout " + std::to_string(request.payoutId) + " of " + uid + " held for review: " + held);
+        return Outcome::Fail(Outcome::Kind::Refused, kHeldPayoutText);
+    }
     FaultPoint("payout-debited");
     PayoutResult result = _payouts->Pay(request);
     FaultPoint("payout-answered");

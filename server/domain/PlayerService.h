@@ -131,13 +131,26 @@ public:
     // Settles the pending payouts that are at least payoutRecoveryAfterMs old by asking the
     // provider what became of each (see Payouts.cpp). Run at start and on a timer; stops
     // between two payouts once `keepGoing` (when given) returns false.
+    // Payouts an operator released from review are sent in the same pass.
     struct Recovery {
         int64_t checked = 0;
         int64_t paid = 0;      // found paid: marked paid
         int64_t refunded = 0;  // found refused or never made: given back
         int64_t pending = 0;   // still unknown: left for the next pass
+        int64_t released = 0;  // released by an operator and sent (counted in paid, refunded or pending too)
     };
     Recovery RecoverPayouts(int64_t nowMs, const std::function<bool()>& keepGoing = {});
+
+    // Payouts held for review, for the operator (`chesspuzzle-server payouts`; Payouts.cpp):
+    // [{id, uid, account, amount (to the player), debit, createdMs, status ("held", or
+    // "released": waiting for a server's next payout pass), reason, accountIdentities (the
+    // identities paid to its account within the day before it)}], oldest first.
+    Outcome HeldPayouts();
+    // Releases a held payout: the next payout pass of any server on the store sends it. NotFound
+    // without such a payout, Refused when it is not held.
+    Outcome ReleasePayout(int64_t payoutId, int64_t nowMs);
+    // Refuses a held payout: its debit is given back as a refused payout's is.
+    Outcome RefusePayout(int64_t payoutId, int64_t nowMs);
     int64_t Balance(const std::string& uid);
     int64_t CountRows(const std::string& table);  // table from a fixed list, else -1
 
@@ -147,6 +160,13 @@ private:
     // player at first contact. Fills `row` with the player's wallet row when given.
     std::optional<Outcome> Claim(SqlSession& s, const std::string& uid, const std::string& identity,
                                  int64_t nowMs, PlayerRow* row = nullptr);
+    // Why a payout to `accountKey` is to be held for an operator's review, or empty to pay it
+    // (Payouts.cpp): the account is paid by more identities a day than the rules allow, or the
+    // identity was one of a burst created from one network.
+    std::string HoldReason(SqlSession& s, const std::string& uid, const std::string& identity,
+                           const std::string& accountKey, int64_t nowMs);
+    // Sends the payouts an operator released, each by the one server that claims it (Payouts.cpp).
+    void SendReleasedPayouts(int64_t nowMs, const std::function<bool()>& keepGoing, Recovery& report);
     // Phase three of a withdrawal: records the provider's answer (Payouts.cpp).
     Outcome FinishWithdraw(const PayoutRequest& request, const PayoutResult& result, int64_t nowMs);
     // Marks a pending payout paid, or refunded with its debit given back (refused, not found);

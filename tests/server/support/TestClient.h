@@ -56,6 +56,7 @@ public:
 
     Reply Cognito(const std::string& operation, const json& body) {
         httplib::Headers headers{{"X-Amz-Target", "AWSCognitoIdentityService." + operation}};
+        if (!forwardedFor.empty()) headers.emplace("X-Forwarded-For", forwardedFor);
         return Wrap(_http.Post("/", headers, body.dump(), "application/x-amz-json-1.1"));
     }
 
@@ -89,6 +90,7 @@ public:
                                        Torvan::Aws::FormatAmzDate(_clock()));
         httplib::Headers headers;
         for (const auto& [name, value] : added) headers.emplace(name, value);
+        if (!forwardedFor.empty()) headers.emplace("X-Forwarded-For", forwardedFor);
         std::string target = path;
         for (size_t i = 0; i < query.size(); ++i) {
             target += (i == 0 ? "?" : "&") + Torvan::Aws::UriEncode(query[i].first, true) + "=" +
@@ -99,6 +101,9 @@ public:
 
     std::string identityId;
     Torvan::Aws::Credentials credentials;
+    // The client address a trusted proxy in front of the server vouches for (X-Forwarded-For on
+    // every request); empty: none, the server sees 127.0.0.1.
+    std::string forwardedFor;
 
 private:
     static Reply Wrap(const httplib::Result& result) {
