@@ -12,7 +12,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <map>
 
 namespace Torvan::Server {
 namespace {
@@ -115,6 +117,16 @@ const std::string kJackpotFeed =
 PlayerService::PlayerService(const DataPack& data, std::unique_ptr<PayoutProvider> payouts)
     : _data(data), _payouts(std::move(payouts)) {
     if (!_payouts) _payouts = std::make_unique<RecordingPayoutProvider>();
+    // Where the game shows no message (the game settings' forbiddenMessageLocations).
+    json settings = json::parse(_data.gameSettings, nullptr, false);
+    if (settings.is_object()) {
+        auto forbidden = settings.find("forbiddenMessageLocations");
+        if (forbidden != settings.end() && forbidden->is_array()) {
+            for (const json& location : *forbidden) {
+                if (location.is_string()) _forbiddenLocations.push_back(location.get<std::string>());
+            }
+        }
+    }
 }
 
 PlayerService::~PlayerService() = default;
@@ -753,10 +765,40 @@ std::string ActionType(const json& message) {
 
 }  // namespace
 
+MessageStat PlayerService::PlayerStats(SqlSession& s, const std::string& uid) {
+    // Read once each, when a message's rules first ask for it.
+    auto cache = std::make_shared<std::map<std::string, double>>();
+    return [this, &s, uid, cache](const std::string& prop) -> double {
+        auto known = [&](const char* name) {
+            return prop.size() == std::strlen(name) &&
+                   std::equal(prop.begin(), prop.end(), name, [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                   });
+        };
+        const char* query = nullptr;
+        if (known("levelReached")) {
+            query = "SELECT level_reached FROM players WHERE uid=?";
+        } else if (known("levelsWon")) {
+            query = "SELECT COUNT(*) FROM ledger WHERE uid=? AND kind='win'";
+        } else if (known("withdrawals")) {
+            query = "SELECT COUNT(*) FROM payouts WHERE uid=? AND status='paid'";
+        } else {
+            return -1;  // not known here: what the game reads while its statistics are off
+        }
+        auto at = cache->find(query);
+        if (at == cache->end()) {
+            SqlRows row = s.Exec(query, {uid});
+            at = cache->emplace(query, row.empty() ? -1.0 : static_cast<double>(row.Int())).first;
+        }
+        return at->second;
+    };
+}
+
 Outcome PlayerService::Messages(const std::string& uid, const std::string& identity,
                                 const std::string& imageBase, int64_t nowMs) {
     return Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
+        const MessageStat stat = PlayerStats(s, uid);
         std::unordered_map<std::string, std::pair<int64_t, bool>> states;
         SqlRows rows = s.Exec("SELECT guid, seen, reward_claimed FROM message_state WHERE uid=?", {uid});
         for (size_t r = 0; r < rows.size(); ++r)
@@ -773,7 +815,10 @@ Outcome PlayerService::Messages(const std::string& uid, const std::string& ident
                     : nullptr;
             int64_t maxShows = recurring ? recurring->value("maxTimesToShow", 1) : 1;
             if (claimed || seen >= maxShows) continue;  // done with for this player
+            // Only what the game would show this player: the rules' statistics are the backend's.
+            if (!MessageRulesHold(message, stat, _forbiddenLocations)) continue;
             list.push_back(PrepareMessage(message, seen, imageBase));
+            MarkMetConditions(list.back(), stat);
         }
         return Outcome::Success({{"messages", std::move(list)}});
     });
@@ -784,10 +829,16 @@ Outcome PlayerService::MessageByGuid(const std::string& uid, const std::string& 
     return Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
         std::optional<json> message = FindMessage(s, uid, guid);
-        if (!message) return Refused("Message not found: " + guid);
+        const MessageStat stat = PlayerStats(s, uid);
+        // The game shows a message fetched by id whatever its rules: one they keep from this
+        // player is not given.
+        if (!message || !MessageRulesHold(*message, stat, _forbiddenLocations))
+            return Refused("Message not found: " + guid);
         SqlRows state = s.Exec("SELECT seen FROM message_state WHERE uid=? AND guid=?", {uid, guid});
         int64_t seen = state.empty() ? 0 : state.Int();
-        return Outcome::Success({{"messages", json::array({PrepareMessage(*message, seen, imageBase)})}});
+        json prepared = PrepareMessage(*message, seen, imageBase);
+        MarkMetConditions(prepared, stat);
+        return Outcome::Success({{"messages", json::array({std::move(prepared)})}});
     });
 }
 
@@ -810,7 +861,9 @@ Outcome PlayerService::ClaimInstantReward(const std::string& uid, const std::str
     return Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
         std::optional<json> message = FindMessage(s, uid, guid);
-        if (!message || ActionType(*message) != "Reward")
+        // A reward is paid only for a message this player was given: its rules hold for them.
+        if (!message || ActionType(*message) != "Reward" ||
+            !MessageRulesHold(*message, PlayerStats(s, uid), _forbiddenLocations))
             return Refused("No instant reward for message " + guid);
         SqlRows state =
             s.Exec("SELECT reward_claimed FROM message_state WHERE uid=? AND guid=?", {uid, guid});

@@ -199,6 +199,9 @@ private:
     int64_t Winnable(const PlayerRow& player, int64_t nowMs) const;
     std::vector<SqlValue> JackpotFeedValues(const std::string& uid) const;
     MessageLimits Limits() const;
+    // The player's statistics as message rules read them (Messages.h): levelReached, levelsWon
+    // (wins credited), withdrawals (payouts paid); any other name -1. Valid within `s`.
+    MessageStat PlayerStats(SqlSession& s, const std::string& uid);
     // The messages `uid` gets: the file's, then the store's for every player and for it.
     nlohmann::json PlayerMessages(SqlSession& s, const std::string& uid);
     // One of them by id.
@@ -211,6 +214,7 @@ private:
     std::mutex _recovering;  // one recovery pass at a time in this process
     std::unique_ptr<Store> _store;
     std::function<void(const std::string&)> _log;
+    std::vector<std::string> _forbiddenLocations;  // the game settings' forbiddenMessageLocations
     // Issued credentials by access key id: every signed request looks one up, so they are
     // answered from memory once seen. They never change once issued, so a cache per process is
     // safe with several servers on one database; a miss reads the store. Sharded so that
