@@ -391,7 +391,12 @@ HttpResponse Backend::Cognito(const HttpRequest& request, const std::string& tar
             if (!_players.IdentityExists(identity)) {
                 return CognitoError("ResourceNotFoundException", "Identity '" + identity + "' not found.");
             }
-            Aws::Credentials credentials = _players.IssueCredentials(identity, now);
+            Common::Result<Aws::Credentials> issued = _players.IssueCredentials(identity, ClientAddress(request), now);
+            if (!issued) {
+                if (issued.Error() == kTooManyCredentials) return CognitoError("TooManyRequestsException", issued.Error());
+                return JsonReply(500, {{"__type", "InternalErrorException"}, {"message", "Internal error"}});
+            }
+            const Aws::Credentials& credentials = *issued;
             HttpResponse response = JsonReply(200, {{"IdentityId", identity},
                                                     {"Credentials",
                                                      {{"AccessKeyId", credentials.accessKeyId},
@@ -437,6 +442,8 @@ HttpResponse Backend::Lambda(const HttpRequest& request, const std::string& rawN
     std::string identity;
     Aws::VerifyResult verified = VerifyCaller(_players, request, "lambda", now, identity);
     if (!verified.ok) return LambdaServiceError(403, "AccessDeniedException", verified.error);
+    // A request that changes money is accepted once: the same signed bytes again are a replay.
+    const SignedOnce once{verified.signature, verified.validUntilMs};
 
     json payload;
     try {
@@ -466,7 +473,7 @@ HttpResponse Backend::Lambda(const HttpRequest& request, const std::string& rawN
                 }
                 events.push_back(payload);
             }
-            outcome = _players.RecordEvents(events, identity, now);
+            outcome = _players.RecordEvents(events, identity, ClientAddress(request), now);
         } else if (function == "Chess-Core") {
             std::string type = RequireString(payload, "requestType");
             if (type != "levels") throw InputError{"Unknown requestType: " + type};
@@ -500,7 +507,7 @@ HttpResponse Backend::Lambda(const HttpRequest& request, const std::string& rawN
         } else if (function == "Framework-ClaimInstantReward") {
             std::string uid = Uid(payload);
             outcome = _players.ClaimInstantReward(uid, identity,
-                                                  RequireString(payload, "messageGuid", kMaxIdLength), now);
+                                                  RequireString(payload, "messageGuid", kMaxIdLength), now, once);
         } else if (function == "Framework-Wallet") {
             std::string uid = Uid(payload);
             std::string type = RequireString(payload, "requestType");
@@ -509,7 +516,7 @@ HttpResponse Backend::Lambda(const HttpRequest& request, const std::string& rawN
             if (referralType == "get") {
                 outcome = _players.ReferralGet(uid, identity, now);
             } else if (referralType == "use") {
-                outcome = _players.ReferralUse(uid, identity, RequireString(payload, "code", 64), now);
+                outcome = _players.ReferralUse(uid, identity, RequireString(payload, "code", 64), now, once);
             } else {
                 throw InputError{"Unknown referralRequestType: " + referralType};
             }
@@ -544,6 +551,8 @@ HttpResponse Backend::Wallet(const HttpRequest& request) {
     std::string identity;
     Aws::VerifyResult verified = VerifyCaller(_players, request, "execute-api", now, identity);
     if (!verified.ok) return HttpError(403, verified.error);
+    // A request that changes money is accepted once: the same signed bytes again are a replay.
+    const SignedOnce once{verified.signature, verified.validUntilMs};
 
     json payload = ParseObject(request.body);  // InputError reaches Handle: 400
     std::string uid = Uid(payload);
@@ -585,12 +594,12 @@ HttpResponse Backend::Wallet(const HttpRequest& request) {
                 proof->moves.push_back(move.get<std::string>());
             }
         }
-        outcome = _players.WalletAdd(uid, identity, amount, now, proof ? &*proof : nullptr, &nft);
+        outcome = _players.WalletAdd(uid, identity, amount, now, proof ? &*proof : nullptr, &nft, once);
     } else if (type == "withdraw") {
         double amount = RequireNumber(payload, "amount");
         if (amount <= 0) throw InputError{"Field amount must be positive"};
         outcome =
-            _players.WalletWithdraw(uid, identity, amount, RequireString(payload, "gamertag", 320), now);
+            _players.WalletWithdraw(uid, identity, amount, RequireString(payload, "gamertag", 320), now, once);
     } else if (type == "changeLimit") {
         const json* event = Find(payload, "eventData");
         if (!event || event->is_null()) throw InputError{"Missing required field: eventData"};
@@ -601,9 +610,9 @@ HttpResponse Backend::Wallet(const HttpRequest& request) {
         }
         double revenue = RequireNumber(*event, "adRevenue");
         if (revenue < 0) throw InputError{"Field adRevenue must not be negative"};
-        outcome = _players.WalletChangeLimit(uid, identity, name, revenue, now);
+        outcome = _players.WalletChangeLimit(uid, identity, name, revenue, now, once);
     } else if (type == "claimJackpot") {
-        outcome = _players.WalletClaimJackpot(uid, identity, now);
+        outcome = _players.WalletClaimJackpot(uid, identity, now, once);
     } else {
         throw InputError{"Unknown requestType: " + type};
     }
@@ -644,7 +653,7 @@ HttpResponse Backend::Feedback(const HttpRequest& request) {
     row.receivedMs = now;
     std::string problem = ReadFeedback(payload, row);
     if (!problem.empty()) return HttpError(400, problem);
-    Outcome outcome = _players.RecordFeedback(row);
+    Outcome outcome = _players.RecordFeedback(row, ClientAddress(request));
     switch (outcome.kind) {
         case Outcome::Kind::Ok:
             return JsonReply(200, outcome.body);

@@ -23,6 +23,7 @@ using nlohmann::json;
 
 constexpr int64_t kDayMs = 24 * 3600 * 1000;
 constexpr int64_t kMinuteMs = 60 * 1000;
+constexpr int64_t kHourMs = 60 * kMinuteMs;
 // How far a chain of referrals is followed when looking for a circle.
 constexpr int kReferralChainDepth = 64;
 constexpr const char* kHex = "0123456789abcdef";
@@ -102,6 +103,11 @@ int64_t CountInWindow(SqlSession& s, const std::string& key, int64_t windowMs, i
         .Int();
 }
 
+// Counts `amount` more for `key` in this window; whether that goes past `limit` (0: no limit).
+bool Over(SqlSession& s, const std::string& key, int64_t limit, int64_t windowMs, int64_t nowMs, int64_t amount = 1) {
+    return limit > 0 && CountInWindow(s, key, windowMs, nowMs, amount) > limit;
+}
+
 Outcome Refused(std::string text) {
     return Outcome::Fail(Outcome::Kind::Refused, std::move(text));
 }
@@ -173,10 +179,17 @@ bool PlayerService::IdentityExists(const std::string& identityId) {
     return outcome.ok() && found;
 }
 
-Aws::Credentials PlayerService::IssueCredentials(const std::string& identityId, int64_t nowMs) {
+Common::Result<Aws::Credentials> PlayerService::IssueCredentials(const std::string& identityId,
+                                                                 const std::string& address, int64_t nowMs) {
     Aws::Credentials credentials{"ASIA" + RandomToken(16, kKeyAlphabet), RandomToken(40, kSecretAlphabet),
                                  RandomToken(96, kSecretAlphabet), nowMs + _data.rules.credentialLifetimeMs};
+    const Rules::RateLimit& limit = _data.rules.credentialsPerHour;
     Outcome outcome = Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
+        // A client asks at each start and when its credentials expire; each issue is a row.
+        if (Over(s, "credentials:" + identityId, limit.identity, kHourMs, nowMs) ||
+            Over(s, "credentials-from:" + address, limit.address, kHourMs, nowMs)) {
+            return Refused(kTooManyCredentials);
+        }
         s.Exec("DELETE FROM credentials WHERE expiration_ms < ?", {nowMs - kDayMs});
         s.Exec(
             "INSERT INTO credentials(access_key_id, secret_key, session_token, identity_id, expiration_ms) "
@@ -185,13 +198,27 @@ Aws::Credentials PlayerService::IssueCredentials(const std::string& identityId, 
              credentials.expirationMs});
         return Outcome::Success(nullptr);
     });
-    if (!outcome.ok()) throw std::runtime_error("credentials could not be stored");
-    CredentialShard& shard = ShardFor(credentials.accessKeyId);
-    std::unique_lock lock(shard.mutex);
-    std::erase_if(shard.entries,
-                  [&](const auto& entry) { return entry.second.first.expirationMs < nowMs - kDayMs; });
-    shard.entries[credentials.accessKeyId] = {credentials, identityId};
+    if (!outcome.ok()) {
+        return Common::Fail(outcome.kind == Outcome::Kind::Refused ? outcome.error
+                                                                   : "credentials could not be stored");
+    }
+    Cache(ShardFor(credentials.accessKeyId), credentials.accessKeyId, {credentials, identityId});
     return credentials;
+}
+
+void PlayerService::Cache(CredentialShard& shard, const std::string& accessKeyId,
+                          const std::pair<Aws::Credentials, std::string>& entry) {
+    const size_t most = std::max<size_t>(1, static_cast<size_t>(std::max(1, _data.rules.credentialCacheSize)) /
+                                                _credentials.size());
+    std::unique_lock lock(shard.mutex);
+    // Full: the one that expires first goes (a credential not cached is read from the store).
+    while (shard.entries.size() >= most && !shard.entries.count(accessKeyId)) {
+        auto first = std::min_element(shard.entries.begin(), shard.entries.end(), [](const auto& a, const auto& b) {
+            return a.second.first.expirationMs < b.second.first.expirationMs;
+        });
+        shard.entries.erase(first);
+    }
+    shard.entries[accessKeyId] = entry;
 }
 
 std::optional<std::pair<Aws::Credentials, std::string>> PlayerService::FindCredentials(
@@ -213,11 +240,17 @@ std::optional<std::pair<Aws::Credentials, std::string>> PlayerService::FindCrede
         }
         return Outcome::Success(nullptr);
     });
-    if (found) {
-        std::unique_lock lock(shard.mutex);
-        shard.entries[accessKeyId] = *found;
-    }
+    if (found) Cache(shard, accessKeyId, *found);
     return found;
+}
+
+size_t PlayerService::CachedCredentials() {
+    size_t count = 0;
+    for (CredentialShard& shard : _credentials) {
+        std::shared_lock lock(shard.mutex);
+        count += shard.entries.size();
+    }
+    return count;
 }
 
 // ---- players --------------------------------------------------------------------------
@@ -272,6 +305,14 @@ std::optional<Outcome> PlayerService::Claim(SqlSession& s, const std::string& ui
            {uid, identity, RandomToken(24, kHex), code, nowMs});
     if (row) *row = LoadPlayer(s, uid, nowMs);
     return std::nullopt;
+}
+
+std::optional<Outcome> PlayerService::AcceptOnce(SqlSession& s, const SignedOnce& once) {
+    if (once.signature.empty()) return std::nullopt;
+    SqlRows recorded = s.Exec("INSERT INTO seen_signatures(signature, expires_ms) VALUES(?,?) ON CONFLICT(signature) DO NOTHING",
+                              {once.signature, once.validUntilMs});
+    if (recorded.changes == 1) return std::nullopt;
+    return Outcome::Fail(Outcome::Kind::Forbidden, "This request was already received: a signed request is accepted once");
 }
 
 void PlayerService::Credit(SqlSession& s, const std::string& uid, int64_t amount, const char* kind,
@@ -394,7 +435,7 @@ Outcome PlayerService::WalletGet(const std::string& uid, const std::string& iden
 }
 
 Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& identity, double amountToAdd,
-                                 int64_t nowMs, const WinProof* proof, const NftClaim* nft) {
+                                 int64_t nowMs, const WinProof* proof, const NftClaim* nft, const SignedOnce& once) {
     const Rules& rules = _data.rules;
     int packSize = static_cast<int>(_data.levels.size());
     if (!proof && rules.requireWinProof) {
@@ -417,6 +458,7 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
         s.Prefetch(kJackpotFeed, JackpotFeedValues(uid));
         player = {};
         if (auto refused = Claim(s, uid, identity, nowMs, &player)) return *refused;
+        if (auto replayed = AcceptOnce(s, once)) return *replayed;
         if (!rules.walletActive) return Refused("The wallet is not active");
         if (proof) {
             // While proofs are optional the level the client reports is believed (see Levels), so
@@ -480,7 +522,7 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
 }
 
 Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string& identity, double amount,
-                                      const std::string& account, int64_t nowMs) {
+                                      const std::string& account, int64_t nowMs, const SignedOnce& once) {
     static const RE2 kGamertag("^[A-Za-z0-9_.\\-]{2,32}$");
     const Rules& rules = _data.rules;
     // The amount is the balance the player was shown: it is paid when the balance covers it
@@ -497,6 +539,7 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
     Outcome debited = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
         held.clear();
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
+        if (auto replayed = AcceptOnce(s, once)) return *replayed;
         if (!rules.walletActive) return Refused("The wallet is not active");
         if (!std::isfinite(amount) || amount < 1) return Refused("amount must be at least 1");
         const int64_t asked = static_cast<int64_t>(std::floor(amount));
@@ -571,7 +614,8 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
 }
 
 Outcome PlayerService::WalletChangeLimit(const std::string& uid, const std::string& identity,
-                                         const std::string& eventName, double adRevenue, int64_t nowMs) {
+                                         const std::string& eventName, double adRevenue, int64_t nowMs,
+                                         const SignedOnce& once) {
     (void)eventName;
     // A client reports its own revenue, so one report, and one day of reports, fund at most a
     // configured amount. A UID is one identity's only UID, so this holds per identity too.
@@ -579,6 +623,7 @@ Outcome PlayerService::WalletChangeLimit(const std::string& uid, const std::stri
     double dayMax = _data.rules.maxAdRevenuePerDay;
     return Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
+        if (auto replayed = AcceptOnce(s, once)) return *replayed;
         s.Exec(
             "INSERT INTO ad_revenue(uid, day, revenue) VALUES(?,?,?) ON CONFLICT(uid, day) DO UPDATE SET "
             "revenue = CASE WHEN ad_revenue.revenue + excluded.revenue > ? THEN ? ELSE ad_revenue.revenue + "
@@ -589,10 +634,11 @@ Outcome PlayerService::WalletChangeLimit(const std::string& uid, const std::stri
 }
 
 Outcome PlayerService::WalletClaimJackpot(const std::string& uid, const std::string& identity,
-                                          int64_t nowMs) {
+                                          int64_t nowMs, const SignedOnce& once) {
     const Rules& rules = _data.rules;
     return Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
+        if (auto replayed = AcceptOnce(s, once)) return *replayed;
         if (!rules.walletActive) return Refused("The wallet is not active");
         if (rules.jackpotOptions.empty()) return Refused("No jackpot is configured");
         if (nowMs < LoadPlayer(s, uid, nowMs).nextJackpotMs) {
@@ -661,7 +707,7 @@ Outcome PlayerService::ReferralGet(const std::string& uid, const std::string& id
 }
 
 Outcome PlayerService::ReferralUse(const std::string& uid, const std::string& identity,
-                                   const std::string& rawCode, int64_t nowMs) {
+                                   const std::string& rawCode, int64_t nowMs, const SignedOnce& once) {
     std::string code;
     for (char c : rawCode) {
         if (!std::isspace(static_cast<unsigned char>(c)))
@@ -669,6 +715,7 @@ Outcome PlayerService::ReferralUse(const std::string& uid, const std::string& id
     }
     return Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
+        if (auto replayed = AcceptOnce(s, once)) return *replayed;
         SqlRows owner = s.Exec("SELECT uid, identity_id FROM players WHERE referral_code=?", {code});
         if (owner.empty()) return Refused("Referral code not found");
         std::string ownerUid = owner.Text(0);
@@ -857,9 +904,10 @@ Outcome PlayerService::MessageMark(const std::string& uid, const std::string& id
 }
 
 Outcome PlayerService::ClaimInstantReward(const std::string& uid, const std::string& identity,
-                                          const std::string& guid, int64_t nowMs) {
+                                          const std::string& guid, int64_t nowMs, const SignedOnce& once) {
     return Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
+        if (auto replayed = AcceptOnce(s, once)) return *replayed;
         std::optional<json> message = FindMessage(s, uid, guid);
         // A reward is paid only for a message this player was given: its rules hold for them.
         if (!message || ActionType(*message) != "Reward" ||
@@ -885,16 +933,32 @@ Outcome PlayerService::ClaimInstantReward(const std::string& uid, const std::str
 
 // ---- events ---------------------------------------------------------------------------
 
-Outcome PlayerService::RecordEvents(const json& events, const std::string& identity, int64_t nowMs) {
+Outcome PlayerService::RecordEvents(const json& events, const std::string& identity, const std::string& address,
+                                   int64_t nowMs) {
+    int64_t bytes = 0;
+    std::vector<std::string> data;
+    data.reserve(events.size());
+    for (const json& event : events) {
+        data.push_back(event.dump());
+        bytes += static_cast<int64_t>(data.back().size());
+    }
+    const Rules& rules = _data.rules;
+    const int64_t count = static_cast<int64_t>(events.size());
     return Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
-        for (const json& event : events) {
+        if (Over(s, "events:" + identity, rules.eventsPerMinute.identity, kMinuteMs, nowMs, count) ||
+            Over(s, "events-from:" + address, rules.eventsPerMinute.address, kMinuteMs, nowMs, count) ||
+            Over(s, "event-bytes:" + identity, rules.eventBytesPerMinute.identity, kMinuteMs, nowMs, bytes) ||
+            Over(s, "event-bytes-from:" + address, rules.eventBytesPerMinute.address, kMinuteMs, nowMs, bytes)) {
+            return Refused("Too many events; they were not recorded");
+        }
+        std::string claimed;
+        for (size_t i = 0; i < events.size(); ++i) {
+            const json& event = events[i];
             std::string uid = JsonText(event, "UID");
-            if (!uid.empty()) {
-                SqlRows owner = s.Exec("SELECT identity_id FROM players WHERE uid=?", {uid});
-                if (!owner.empty() && owner.Text() != identity) {
-                    return Outcome::Fail(Outcome::Kind::Forbidden,
-                                         "UID " + uid + " belongs to another identity");
-                }
+            // Only the identity's own UID (which the first event may claim, as any operation).
+            if (!uid.empty() && uid != claimed) {
+                if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
+                claimed = uid;
             }
             s.Exec(
                 "INSERT INTO events(uid, dbid, game_name, session_id, version, location, description, "
@@ -904,7 +968,7 @@ Outcome PlayerService::RecordEvents(const json& events, const std::string& ident
                  JsonText(event, "version"), JsonText(event, "location"), JsonText(event, "eventDescription"),
                  JsonText(event, "eventDescription2"), JsonText(event, "eventDescription3"),
                  JsonNumber(event, "numberInfo"), JsonNumber(event, "numberInfo2"),
-                 JsonText(event, "country"), event.dump(), nowMs});
+                 JsonText(event, "country"), data[i], nowMs});
         }
         return Outcome::Success(json::object());
     });
@@ -912,11 +976,14 @@ Outcome PlayerService::RecordEvents(const json& events, const std::string& ident
 
 // ---- feedback -------------------------------------------------------------------------
 
-Outcome PlayerService::RecordFeedback(const FeedbackRow& row) {
+Outcome PlayerService::RecordFeedback(const FeedbackRow& row, const std::string& address) {
+    const Rules::RateLimit& limit = _data.rules.feedbackPerHour;
     return Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
-        SqlRows owner = s.Exec("SELECT identity_id FROM players WHERE uid=?", {row.uid});
-        if (!owner.empty() && owner.Text() != row.identity)
-            return Outcome::Fail(Outcome::Kind::Forbidden, "UID " + row.uid + " belongs to another identity");
+        if (auto refused = Claim(s, row.uid, row.identity, row.receivedMs)) return *refused;
+        if (Over(s, "feedback:" + row.identity, limit.identity, kHourMs, row.receivedMs) ||
+            Over(s, "feedback-from:" + address, limit.address, kHourMs, row.receivedMs)) {
+            return Refused("You have sent many messages in a short time. Please try again later");
+        }
         // The player's words go in as a bound value, never into the statement.
         s.Exec(
             "INSERT INTO feedback(uid, identity_id, text, app_version, device_model, operating_system, "
@@ -950,6 +1017,15 @@ PlayerService::Audit PlayerService::RunAudit() {
     return audit;
 }
 
+void PlayerService::Sweep(int64_t nowMs) {
+    Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
+        s.Exec("DELETE FROM seen_signatures WHERE expires_ms < ?", {nowMs});
+        // The longest window counted is a day.
+        s.Exec("DELETE FROM rate_counts WHERE window_start < ?", {nowMs - 2 * kDayMs});
+        return Outcome::Success(nullptr);
+    });
+}
+
 int64_t PlayerService::Balance(const std::string& uid) {
     int64_t balance = 0;
     Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
@@ -966,7 +1042,7 @@ int64_t PlayerService::CountRows(const std::string& table) {
                                     "referral_uses",  "jackpot_wins",      "message_state",
                                     "events",         "win_proofs",        "rate_counts",
                                     "feedback",       "operator_messages", "nft_addresses",
-                                    "nft_challenges", "partner_ledger"};
+                                    "nft_challenges", "partner_ledger",    "seen_signatures"};
     for (const char* known : kTables) {
         if (table == known) {
             int64_t count = -1;

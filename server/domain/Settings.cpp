@@ -69,6 +69,7 @@ Rules ParseRules(const nlohmann::json& s) {
         limit("credentialsPerHour", r.credentialsPerHour);
     }
     Read(s, "messageRewardMax", r.messageRewardMax);
+    Read(s, "credentialCacheSize", r.credentialCacheSize);
     int64_t lifetimeSeconds = r.credentialLifetimeMs / 1000;
     Read(s, "credentialLifetimeSeconds", lifetimeSeconds);
     r.credentialLifetimeMs = lifetimeSeconds * 1000;

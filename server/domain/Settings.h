@@ -40,6 +40,8 @@ struct Rules {
     std::string defaultCountry = "GB";
     double winRate = 1.0;
     int64_t credentialLifetimeMs = 3600 * 1000;
+    // Issued credentials a server keeps in memory (a miss reads the store).
+    int credentialCacheSize = 65536;
     int referralRewardUser = 50;   // paid to the player who redeems a code
     int referralRewardOwner = 50;  // paid to the code's owner at their next "get"
     std::string referralContext = "Sats";

@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -67,12 +68,12 @@ public:
         if (!qualifier.empty()) query.emplace_back("Qualifier", qualifier);
         return Signed(path, query, body, "lambda");
     }
-    Reply Invoke(const std::string& function, const json& body) { return Invoke(function, body.dump()); }
+    Reply Invoke(const std::string& function, const json& body) { return Invoke(function, Distinct(body).dump()); }
 
     Reply Wallet(const std::string& body, const std::string& qualifier = "live") {
         return Signed("/" + qualifier + "/wallet", {}, body, "execute-api");
     }
-    Reply Wallet(const json& body) { return Wallet(body.dump()); }
+    Reply Wallet(const json& body) { return Wallet(Distinct(body).dump()); }
 
     Reply Post(const std::string& path, const std::string& body) {
         return Wrap(_http.Post(path.c_str(), body, "application/json"));
@@ -104,6 +105,16 @@ public:
     // The client address a trusted proxy in front of the server vouches for (X-Forwarded-For on
     // every request); empty: none, the server sees 127.0.0.1.
     std::string forwardedFor;
+
+    // A request made from a JSON object carries a number of its own ("testRequest", which the
+    // server ignores), so that two requests of a test are never the same signed bytes: the
+    // server accepts a signed request that changes money once, and a test's stepped clock signs
+    // a run of them within one second. A test that sends the same bytes again passes text.
+    static json Distinct(json body) {
+        static std::atomic<int64_t> next{0};
+        if (body.is_object()) body["testRequest"] = ++next;
+        return body;
+    }
 
 private:
     static Reply Wrap(const httplib::Result& result) {
