@@ -5,7 +5,6 @@
 #include <openssl/rand.h>
 #include <re2/re2.h>
 
-#include "server/domain/FaultPoint.h"
 #include "wallet/address/PayoutAccount.h"
 
 #include <algorithm>
@@ -138,9 +137,10 @@ PlayerService::PlayerService(const DataPack& data, std::unique_ptr<PayoutProvide
 PlayerService::~PlayerService() = default;
 
 std::string PlayerService::Open(const std::string& store, int poolSize) {
-    std::string error;
-    _store = OpenStore(store, poolSize, error);
-    return error;
+    auto opened = OpenStore(store, poolSize);
+    if (!opened) return opened.Error();
+    _store = std::move(*opened);
+    return {};
 }
 
 PlayerService::CredentialShard& PlayerService::ShardFor(const std::string& accessKeyId) {
@@ -607,9 +607,7 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
         if (_log) _log("payout " + std::to_string(request.payoutId) + " of " + uid + " held for review: " + held);
         return Outcome::Fail(Outcome::Kind::Refused, kHeldPayoutText);
     }
-    FaultPoint("payout-debited");
     PayoutResult result = _payouts->Pay(request);
-    FaultPoint("payout-answered");
     return FinishWithdraw(request, result, nowMs);
 }
 

@@ -79,7 +79,7 @@ protected:
         options.maxConnectionsPerAddress = 1024;
         options.trustedProxies = TrustedProxies();  // every test client connects from 127.0.0.1
         server = std::make_unique<Torvan::Server::ReferenceServer>(options);
-        ASSERT_EQ(server->Start(), "");
+        ASSERT_EQ(server->Start().Error(), "");
         ASSERT_GT(server->Port(), 0);
     }
     void TearDown() override {
