@@ -110,19 +110,26 @@ bool RulesCannotDiffer(const Board& board, int moves) {
     return heavy > 2 * moves;
 }
 
+// The game's engine as the tools run it: iterative deepening with the table, the game's
+// promotions, no summary lines in the engine log; up to `depth` when it is above 0.
+Chess::AISettings EngineSettings(int depth) {
+    Chess::AISettings settings;
+    settings.depth = depth;
+    settings.useIterativeDeepening = true;
+    settings.useFixedDepthSearch = depth > 0;
+    settings.useTranspositionTable = true;
+    settings.useThreading = true;  // a threaded engine leaves the logging to its caller
+    settings.promotionsToSearch = Chess::MoveGenerator::PromotionMode::QueenAndKnight;
+    return settings;
+}
+
 // How many of the engine's iterations 1..3 prefer the key: a key the engine likes at once is
 // a move a player sees at once too.
 int EngineShallow(const std::string& fen, Move key) {
     Board board;
     board.LoadPosition(fen);
-    Chess::AISettings settings;
-    settings.depth = 3;
-    settings.useIterativeDeepening = true;
-    settings.useFixedDepthSearch = true;
-    settings.useTranspositionTable = true;
-    settings.useThreading = true;  // no summary lines in the engine log
+    Chess::AISettings settings = EngineSettings(3);
     settings.endlessSearchMode = true;
-    settings.promotionsToSearch = Chess::MoveGenerator::PromotionMode::QueenAndKnight;
     Chess::Search search(board, settings);
     int agree = 0;
     search.onIterationComplete = [&](int, Move best, int) { agree += best == key ? 1 : 0; };
@@ -276,11 +283,7 @@ public:
         if (it != _replies.end()) return it->second;
         Board board;
         board.LoadPosition(fen);
-        Chess::AISettings settings;
-        settings.useIterativeDeepening = true;
-        settings.useTranspositionTable = true;
-        settings.useThreading = true;  // no summary lines in the engine log
-        settings.promotionsToSearch = Chess::MoveGenerator::PromotionMode::QueenAndKnight;
+        Chess::AISettings settings = EngineSettings(0);
         Chess::Search search(board, settings);
         search.SetNodeLimit(static_cast<long long>(_nodes));
         search.StartSearch();
@@ -296,13 +299,7 @@ public:
         if (it != _natural.end()) return it->second;
         Board board;
         board.LoadPosition(fen);
-        Chess::AISettings settings;
-        settings.depth = 1;
-        settings.useIterativeDeepening = true;
-        settings.useFixedDepthSearch = true;
-        settings.useTranspositionTable = true;
-        settings.useThreading = true;
-        settings.promotionsToSearch = Chess::MoveGenerator::PromotionMode::QueenAndKnight;
+        Chess::AISettings settings = EngineSettings(1);
         Chess::Search search(board, settings);
         search.StartSearch();
         Move move = search.BestMoveOrFallback();
