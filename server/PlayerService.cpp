@@ -2,10 +2,9 @@
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <re2/re2.h>
 
 #include "server/FaultPoint.h"
-#include "wallet/address/PayoutAccount.h"
+#include "rules/PayoutAccount.h"
 
 #include <algorithm>
 #include <cctype>
@@ -432,7 +431,6 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
 
 Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string& identity, double amount,
                                       const std::string& account, int64_t nowMs) {
-    static const RE2 kGamertag("^[A-Za-z0-9_.\\-]{2,32}$");
     const Rules& rules = _data.rules;
     // The amount is the balance the player was shown: it is paid when the balance covers it
     // (a shown balance that lags behind is no reason to refuse), up to the day's limit.
@@ -448,12 +446,10 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
         if (!rules.walletActive) return Refused("The wallet is not active");
         if (!std::isfinite(amount) || amount < 1) return Refused("amount must be at least 1");
         const int64_t asked = static_cast<int64_t>(std::floor(amount));
-        // Lightning addresses follow the rule the game checks them with.
-        if (rules.zebedeeSupported ? !RE2::FullMatch(account, kGamertag)
-                                   : !Torvan::Wallet::IsLightningAddress(account)) {
-            return Refused(rules.zebedeeSupported ? "gamertag is not a valid ZEBEDEE gamertag"
-                                                  : "gamertag is not a valid Lightning address");
-        }
+        // The account rule the game checks the text with; the kind routes the payment.
+        const auto kind = Common::PayoutAccountKindOf(account, rules.zebedeeSupported);
+        if (!kind) return Refused(kind.Error());
+        const bool gamertag = *kind == Common::PayoutAccountKind::Gamertag;
         int64_t balance = LoadPlayer(s, uid, nowMs).balance;
         if (asked > balance) {
             return Refused("The amount is more than the balance of " + std::to_string(balance));
@@ -483,12 +479,12 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
             s.Exec(
                  "INSERT INTO payouts(uid, account, zebedee, amount, provider, created_ms, status, "
                  "idempotency_key) VALUES(?,?,?,?,?,?,'pending',?) RETURNING id",
-                 {uid, account, int64_t{rules.zebedeeSupported ? 1 : 0}, pay - split.partner, _payouts->Name(),
+                 {uid, account, int64_t{gamertag ? 1 : 0}, pay - split.partner, _payouts->Name(),
                   nowMs, key})
                 .Int();
         Credit(s, uid, -pay, "withdraw", std::to_string(payoutId), nowMs);
         BookNftSplit(s, split, uid, std::to_string(payoutId), nowMs);
-        request = PayoutRequest{payoutId, key, uid, account, rules.zebedeeSupported, pay - split.partner};
+        request = PayoutRequest{payoutId, key, uid, account, gamertag, pay - split.partner};
         return Outcome::Success(nullptr);
     });
     if (!debited.ok()) return debited;
