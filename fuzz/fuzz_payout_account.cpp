@@ -5,8 +5,8 @@
 
 #include "framework/Json.h"
 #include "fuzz/FuzzCheck.h"
-#include "wallet/WalletRecords.h"
 #include "rules/PayoutAccount.h"
+#include "wallet/WalletRecords.h"
 
 using namespace Torvan::Wallet;
 using namespace Common;
@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (gamertag) {
         FUZZ_CHECK(text.size() >= 2 && text.size() <= 32, text);
-        for (char c : text) FUZZ_CHECK(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-', text);
+        for (char c : text)
+            FUZZ_CHECK(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-', text);
     }
     // The modes take exactly these kinds, and a text is never both.
     FUZZ_CHECK(!(lightning && gamertag), text);

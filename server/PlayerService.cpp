@@ -3,8 +3,9 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
-#include "server/FaultPoint.h"
+#include "rules/JsonNumber.h"
 #include "rules/PayoutAccount.h"
+#include "server/FaultPoint.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,8 +34,8 @@ std::string JsonText(const json& object, const char* key) {
 
 double JsonNumber(const json& object, const char* key) {
     auto it = object.find(key);
-    if (it == object.end() || !it->is_number()) return 0;
-    return it->get<double>();
+    if (it == object.end()) return 0;
+    return Common::ReadNumber<double>(*it).ValueOr(0);
 }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {

@@ -7,7 +7,7 @@
 namespace Common::Detail {
 
 std::string NumberText(double value) {
-    // The shortest text that reads back as the same double ("1e+30", "2.5", "9.2233720368547758e+18").
+    // The shortest text that reads back as the same double ("1e+30", "2.5", "9.223372036854776e+18").
     char text[32];
     for (int digits = 1; digits <= 17; ++digits) {
         std::snprintf(text, sizeof text, "%.*g", digits, value);
@@ -24,9 +24,13 @@ Failure OutOfFloatRange(double value, int bits) {
     return Fail(NumberText(value) + " is out of range for a " + std::to_string(bits) + "-bit number");
 }
 
-Failure NotWhole(double value) { return Fail(NumberText(value) + " is not a whole number"); }
+Failure NotWhole(double value) {
+    return Fail(NumberText(value) + " is not a whole number");
+}
 
-Failure NotFinite(double value) { return Fail(NumberText(value) + " is not a finite number"); }
+Failure NotFinite(double value) {
+    return Fail(NumberText(value) + " is not a finite number");
+}
 
 Failure NotANumber(const char* typeName) {
     const std::string name = typeName;

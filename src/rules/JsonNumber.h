@@ -29,7 +29,8 @@ namespace Common {
 namespace Detail {
 
 template <class T>
-using NumberOf = typename std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>, std::type_identity<T>>::type;
+using NumberOf =
+    typename std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>, std::type_identity<T>>::type;
 
 // "3000000000 is out of range (-2147483648 to 2147483647)" for the type of `low` and `high`.
 Failure OutOfRange(const std::string& value, const std::string& low, const std::string& high);
@@ -54,7 +55,8 @@ Result<T> NumberFromInteger(std::int64_t value) {
     if constexpr (std::is_floating_point_v<N>) {
         return static_cast<T>(static_cast<N>(value));
     } else {
-        if (std::cmp_less(value, std::numeric_limits<N>::min()) || std::cmp_greater(value, std::numeric_limits<N>::max()))
+        if (std::cmp_less(value, std::numeric_limits<N>::min()) ||
+            std::cmp_greater(value, std::numeric_limits<N>::max()))
             return Detail::IntegerOutOfRange<N>(std::to_string(value));
         return static_cast<T>(static_cast<N>(value));
     }

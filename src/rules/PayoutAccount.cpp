@@ -51,9 +51,15 @@ std::optional<CodePoints> DecodeUtf8(std::string_view text) {
 bool IsWide(char32_t c) {
     return (c >= 0xA0 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFEF);
 }
-bool IsLower(char32_t c) { return c >= 'a' && c <= 'z'; }
-bool IsDigit(char32_t c) { return c >= '0' && c <= '9'; }
-bool IsSpaceOrTab(char32_t c) { return c == ' ' || c == '\t'; }
+bool IsLower(char32_t c) {
+    return c >= 'a' && c <= 'z';
+}
+bool IsDigit(char32_t c) {
+    return c >= '0' && c <= '9';
+}
+bool IsSpaceOrTab(char32_t c) {
+    return c == ' ' || c == '\t';
+}
 
 // A character of an unquoted local part (besides the dots between runs).
 bool IsAtomCharacter(char32_t c) {
@@ -71,7 +77,9 @@ bool IsQuotedCharacter(char32_t c) {
 }
 
 // What may follow a backslash inside quotes: ASCII but NUL and line feed, or a wide character.
-bool IsEscapable(char32_t c) { return (c >= 0x01 && c <= 0x7F && c != 0x0A) || IsWide(c); }
+bool IsEscapable(char32_t c) {
+    return (c >= 0x01 && c <= 0x7F && c != 0x0A) || IsWide(c);
+}
 
 // One run of folding white space: blanks, optionally preceded by blanks and one CR LF.
 bool IsFoldingWhiteSpace(const char32_t* begin, const char32_t* end) {

@@ -84,6 +84,12 @@ TEST(Json, WrongTypeRefusesTheWholeRecord) {
         {R"({"withdrawMin":"5"})", "withdrawMin"},
         {R"({"withdrawMin":2.5})", "withdrawMin"},
         {R"({"withdrawMin":9999999999})", "withdrawMin"},
+        {R"({"withdrawMin":3000000000})", "'withdrawMin': 3000000000 is out of range"},
+        {R"({"withdrawMin":1e30})", "'withdrawMin': 1e+30 is out of range"},
+        // 2^63 as a double is past int64's range (converting it is undefined behaviour).
+        {R"({"serverTime":9223372036854775808.0})", "'serverTime': 9.223372036854776e+18 is out of range"},
+        {R"({"serverTime":9223372036854775808})", "'serverTime': 9223372036854775808 is out of range"},
+        {R"({"serverTime":-9.3e18})", "serverTime"},
         {R"({"guest":1})", "guest"},
         {R"({"gameName":5})", "gameName"},
         {R"({"inner":{"base":true}})", "inner.base"},

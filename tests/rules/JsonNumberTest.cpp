@@ -142,7 +142,9 @@ TEST(JsonNumber, ValuesThatAreNoNumbers) {
 
 TEST(JsonNumber, EnumerationsAreReadAsTheirNumbers) {
     enum class Small : uint8_t { A = 0, B = 200 };
-    Check<Small>({{"200", Small::B}, {"0", Small::A}, {"300", {}, "300 is out of range (0 to 255)"},
+    Check<Small>({{"200", Small::B},
+                  {"0", Small::A},
+                  {"300", {}, "300 is out of range (0 to 255)"},
                   {"1.5", {}, "not a whole number"}},
                  "an enumeration of uint8");
 }

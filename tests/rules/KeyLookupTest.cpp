@@ -19,9 +19,9 @@ void CheckLookups(int firstOfTwo) {
         const char* key;
         int value;  // 0: not found
     } rows[] = {
-        {"amount", 2},   // exact, though "Amount" comes first
-        {"Amount", 1},   // exact
-        {"AMOUNT", 3},   // exact
+        {"amount", 2},            // exact, though "Amount" comes first
+        {"Amount", 1},            // exact
+        {"AMOUNT", 3},            // exact
         {"nextWin", firstOfTwo},  // no exact key: the first key equal without regard to case
         {"level", 6},
         {"LEVEL", 6},

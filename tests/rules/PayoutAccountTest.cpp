@@ -151,13 +151,46 @@ TEST(PayoutAccount, LightningAddressMatcherAgreesWithThePatternOnGeneratedTexts)
     // with a stray piece put in at a random place in a third of them: they land on both sides of
     // every rule.
     const std::vector<std::string> any = {
-        "a", "z", "0", "9", "A", ".", "..", "@", "-", "_", "~", "!", "#", "/", "\"", "\\", " ", "\t",
-        "\r\n", "\r", "\n", "\x01", "\x7f", "(", ",", "\xC3\xA9", "\xE4\xBE\x8B", "\xEF\xB7\x90",
-        "\xF0\x9F\x98\x80", "\xEF\xBF\xAF", "\xEF\xBF\xB0", "\xC2\xA0", "\xC2\x9F",
+        "a",
+        "z",
+        "0",
+        "9",
+        "A",
+        ".",
+        "..",
+        "@",
+        "-",
+        "_",
+        "~",
+        "!",
+        "#",
+        "/",
+        "\"",
+        "\\",
+        " ",
+        "\t",
+        "\r\n",
+        "\r",
+        "\n",
+        "\x01",
+        "\x7f",
+        "(",
+        ",",
+        "\xC3\xA9",
+        "\xE4\xBE\x8B",
+        "\xEF\xB7\x90",
+        "\xF0\x9F\x98\x80",
+        "\xEF\xBF\xAF",
+        "\xEF\xBF\xB0",
+        "\xC2\xA0",
+        "\xC2\x9F",
     };
-    const std::vector<std::string> atom = {"a", "z", "0", "9", ".", "-", "_", "~", "!", "#", "/", "`", "\xC3\xA9"};
-    const std::vector<std::string> quoted = {"a", " ", "\t", "\r\n ", "\\\"", "\\\\", "@", "(", "\x01", "\xE4\xBE\x8B"};
-    const std::vector<std::string> domain = {"a", "z", "0", "9", "-", ".", "_", "~", "\xC3\xA9", "\xEF\xB7\x90"};
+    const std::vector<std::string> atom = {"a", "z", "0", "9", ".", "-",       "_",
+                                           "~", "!", "#", "/", "`", "\xC3\xA9"};
+    const std::vector<std::string> quoted = {"a",    " ", "\t", "\r\n ", "\\\"",
+                                             "\\\\", "@", "(",  "\x01",  "\xE4\xBE\x8B"};
+    const std::vector<std::string> domain = {"a", "z", "0", "9",        "-",
+                                             ".", "_", "~", "\xC3\xA9", "\xEF\xB7\x90"};
     std::mt19937 random(29);
     auto pick = [&](const std::vector<std::string>& from) {
         return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
@@ -171,9 +204,15 @@ TEST(PayoutAccount, LightningAddressMatcherAgreesWithThePatternOnGeneratedTexts)
     for (int i = 0; i < 100000; ++i) {
         std::string text;
         switch (i % 4) {
-            case 0: text = run(any, 14); break;
-            case 1: text = "\"" + run(quoted, 6) + "\"@" + run(domain, 6) + "." + run(domain, 4); break;
-            default: text = run(atom, 8) + "@" + run(domain, 8) + (i % 8 == 2 ? ".ex" : ".e" + run(domain, 2)); break;
+            case 0:
+                text = run(any, 14);
+                break;
+            case 1:
+                text = "\"" + run(quoted, 6) + "\"@" + run(domain, 6) + "." + run(domain, 4);
+                break;
+            default:
+                text = run(atom, 8) + "@" + run(domain, 8) + (i % 8 == 2 ? ".ex" : ".e" + run(domain, 2));
+                break;
         }
         if (i % 3 == 0) {
             const std::size_t at = std::uniform_int_distribution<std::size_t>(0, text.size())(random);

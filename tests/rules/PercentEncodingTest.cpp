@@ -19,7 +19,8 @@ TEST(PercentEncoding, EncodesAllButTheUnreservedAndTheCallersOwn) {
         {"a b+c", "", "a%20b%2Bc"},
         {"/functions/Chess-Core", "", "%2Ffunctions%2FChess-Core"},
         {"/functions/Chess-Core", "/", "/functions/Chess-Core"},
-        {"wc:abc@1?bridge=https://b.example&key=0f", "", "wc%3Aabc%401%3Fbridge%3Dhttps%3A%2F%2Fb.example%26key%3D0f"},
+        {"wc:abc@1?bridge=https://b.example&key=0f", "",
+         "wc%3Aabc%401%3Fbridge%3Dhttps%3A%2F%2Fb.example%26key%3D0f"},
         {"it's (a) *star*!", "!*'()", "it's%20(a)%20*star*!"},
         {"caf\xC3\xA9", "", "caf%C3%A9"},
         {"100%", "", "100%25"},
@@ -46,15 +47,9 @@ TEST(PercentEncoding, DecodingRefusesOrKeepsAStrayPercent) {
         const char* strict;  // null: refused
         const char* lenient;
     } rows[] = {
-        {"a%20b", "a b", "a b"},
-        {"%2f%2F", "//", "//"},
-        {"a+b", "a+b", "a+b"},
-        {"100%", nullptr, "100%"},
-        {"%4", nullptr, "%4"},
-        {"%zz%41", nullptr, "%zzA"},
-        {"%%41", nullptr, "%A"},
-        {"%41%", nullptr, "A%"},
-        {"", "", ""},
+        {"a%20b", "a b", "a b"},   {"%2f%2F", "//", "//"},  {"a+b", "a+b", "a+b"},
+        {"100%", nullptr, "100%"}, {"%4", nullptr, "%4"},   {"%zz%41", nullptr, "%zzA"},
+        {"%%41", nullptr, "%A"},   {"%41%", nullptr, "A%"}, {"", "", ""},
     };
     for (const Row& row : rows) {
         auto strict = Common::PercentDecode(row.text);

@@ -2,12 +2,13 @@
 
 #include "chess/ai/MateProver.h"
 #include "chess/rules/Board.h"
+#include "rules/JsonNumber.h"
+#include "rules/KeyLookup.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -18,19 +19,7 @@
 namespace Levels {
 namespace {
 
-bool SameKeyIgnoringCase(const std::string& a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-const nlohmann::json* FindKey(const nlohmann::json& object, std::string_view key) {
-    auto exact = object.find(std::string(key));
-    if (exact != object.end()) return &*exact;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        if (SameKeyIgnoringCase(it.key(), key)) return &it.value();
-    return nullptr;
-}
+using Common::FindKey;
 
 }  // namespace
 
@@ -52,9 +41,9 @@ std::string ParseLevels(std::string_view json, std::vector<LevelEntry>& out) {
         const nlohmann::json* limit = FindKey(item, "MoveLimit");
         if (fen == nullptr || !fen->is_string()) return where + "no \"Fen\" text";
         if (limit == nullptr || !limit->is_number_integer()) return where + "no whole-number \"MoveLimit\"";
-        int64_t value = limit->get<int64_t>();
-        if (value < INT32_MIN || value > INT32_MAX) return where + "\"MoveLimit\" out of range";
-        out.push_back({fen->get<std::string>(), static_cast<int>(value)});
+        const Common::Result<int> value = Common::ReadNumber<int>(*limit);
+        if (!value) return where + "\"MoveLimit\" out of range";
+        out.push_back({fen->get<std::string>(), *value});
     }
     return "";
 }
