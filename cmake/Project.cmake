@@ -15,7 +15,7 @@ endfunction()
 
 # The include root of each library: a folder of its own in the build tree that holds only this
 # library's source folder, linked at the path its includes name ("chess/rules/Board.h",
-# "server/Backend.h", "tools/levels/MateProver.h"): build/inc/<library>/wallet -> src/wallet.
+# "server/contract/Backend.h", "tools/levels/MateProver.h"): build/inc/<library>/wallet -> src/wallet.
 # A header of a library resolves only for code that links it, so the link graph is also the
 # include graph. A folder whose subfolders are libraries of their own (src/platform) lists its
 # HEADERS instead: only those are linked, one by one.

@@ -12,9 +12,9 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "platform/eth/Eth.h"
-#include "server/Nft.h"
-#include "server/NftRegistry.h"
-#include "server/Store.h"
+#include "server/domain/nft/Nft.h"
+#include "server/domain/nft/NftRegistry.h"
+#include "server/store/Store.h"
 
 using namespace Torvan::Server;
 using nlohmann::json;

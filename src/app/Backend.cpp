@@ -8,7 +8,7 @@
 #include "platform/Http.h"
 #include "platform/qt/QtHttp.h"
 #include "platform/qt/QtImageDecoder.h"
-#include "server/ReferenceServer.h"
+#include "server/transport/ReferenceServer.h"
 
 namespace App {
 

@@ -272,6 +272,10 @@ void ParseExpect(Line& line, Step& step) {
         step.element = Element(line, "first element");
         step.hasElement = true;
         step.target = Element(*second, "second element");
+    } else if (w == "board") {
+        step.kind = StepKind::ExpectAligned;
+        if (!line.TakeWord("aligned")) throw BadLine{"expect board aligned"};
+        line.ExpectEnd("expect board aligned");
     } else if (w == "alpha" || w == "scale" || w == "x" || w == "y") {
         step.kind = StepKind::ExpectProperty;
         step.name = w;
@@ -287,7 +291,7 @@ void ParseExpect(Line& line, Step& step) {
         throw BadLine{
             "unknown expectation \"" + w +
             "\" (expect: screen, text, no text, shown, hidden, enabled, disabled, log, event, balance, "
-            "moving, apart, or alpha/scale/x/y of an element)"};
+            "moving, apart, board aligned, or alpha/scale/x/y of an element)"};
     }
 }
 

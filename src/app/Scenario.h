@@ -42,6 +42,7 @@ enum class StepKind {
     Screenshot,      // screenshot FILE
     Window,          // window WIDTH HEIGHT
     ExpectApart,     // expect apart ELEMENT and ELEMENT
+    ExpectAligned,   // expect board aligned
 };
 
 // A text to look for: the exact text (rich-text tags aside, surrounding blanks ignored) or an

@@ -663,6 +663,29 @@ ScenarioRunner::Outcome ScenarioRunner::Execute(const Step& step) {
                 step.element.Describe() + " and " + step.target.Describe() + " apart",
                 "they overlap by " + Number(overlap.width) + " x " + Number(overlap.height) + " pixels"};
         }
+        case StepKind::ExpectAligned: {
+            // Every piece at rest stands where its square is drawn: within a tenth of a square of
+            // its resting place there, whatever the layout did to the board since the level began.
+            if (auto missing = needGame()) return missing;
+            const Chess::Game::BoardUI* view = _target.game->Match().boardUI;
+            const Runtime::Vec3 rest = view->PieceOffset();
+            std::vector<std::string> off;
+            for (int file = 0; file < 8; ++file) {
+                for (int rank = 0; rank < 8; ++rank) {
+                    Runtime::SpriteRenderer* piece = view->Pieces()[file][rank];
+                    if (!piece || piece->Sprite().empty() || !piece->Object().Parent()) continue;
+                    const Runtime::Vec3 local =
+                        piece->Object().Parent()->transform.InverseTransformPoint(piece->Object().transform.Position());
+                    const float dx = local.x - rest.x, dy = local.y - rest.y;
+                    if (std::abs(dx) <= 0.1f && std::abs(dy) <= 0.1f) continue;
+                    off.push_back(std::string{char('a' + file), char('1' + rank)} + " by " +
+                                  Number(std::round(dx * 100) / 100) + ", " + Number(std::round(dy * 100) / 100));
+                }
+            }
+            if (off.empty()) return std::nullopt;
+            return Failure{"every piece on its square (within 0.1 of a square)",
+                           "pieces off their squares (in squares, x, y): " + Quoted(off)};
+        }
         case StepKind::Screenshot: {
             if (!_target.screenshot) return Failure{"a screenshot", "this run cannot paint"};
             const std::string path = OutputPath(step.name);

@@ -219,6 +219,10 @@ void WelcomeScreen::Start() {
         _moreInfoButton, [] { Event::Transition::HideWelcome(); }, true);
     AddAction(
         _moreInfoButton, [] { Event::Transition::GoToInfo(); }, false);
+    // The welcome hid the info button beside the badge; it comes back however the welcome
+    // closes (after "More info" the info card is on top, and the button is the way back to it).
+    AddAction(
+        _moreInfoButton, [] { Event::SetWalletInfoButtonActive(true); }, false);
 }
 
 void InfoScreen::Start() {

@@ -93,6 +93,7 @@ WalletSceneValues WalletSceneValues::FromScene(const nlohmann::json& sceneValues
     ReadValue(w, "emulatorVerdict", v.emulatorVerdict);
     v.withdraw.validColor = v.theme.palette.text;
     v.withdraw.invalidColor = v.theme.palette.danger;
+    v.withdraw.reasonColor = v.theme.palette.mutedText;
     auto withdraw = w.find("withdraw");
     if (withdraw != w.end() && withdraw->is_object()) {
         const nlohmann::json& d = *withdraw;
@@ -112,6 +113,9 @@ WalletSceneValues WalletSceneValues::FromScene(const nlohmann::json& sceneValues
         ReadValue(d, "breakdownCaption", t.breakdownCaption);
         ReadValue(d, "standardContext", t.standardContext);
         ReadValue(d, "breakdownText", t.breakdownText);
+        ReadValue(d, "nothingToCashOut", t.nothingToCashOut);
+        ReadValue(d, "belowMinimumFormat", t.belowMinimumFormat);
+        ReadValue(d, "reasonColor", t.reasonColor);
     }
     return v;
 }
@@ -148,6 +152,16 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
     GameObject* welcome = Panel(b, "WalletWelcome", canvas, values.welcomeTitle, values.welcomeBody, &body);
     auto* welcomeContinue = SheetButton(b, "Continue", welcome, bottom, "Continue");
     auto* welcomeMore = SheetButton(b, "MoreInfo", welcome, bottom + 140, "More info", false);
+    // Between the one-line title and the short text: the wallet's coin, what the welcome is
+    // about, and the text closes up under it instead of floating in an empty band.
+    if (GameObject* card = body->Object().Parent()) {
+        const float cardHalf = values.theme.spacing.sheetCard.y / 2;
+        GameObject* coin = b.Centered(card, "Welcome Coin", {0, cardHalf - 260}, {128, 128});
+        b.Fill(coin, values.coinColor, values.iconSprite);
+        auto* bodyRect = body->GetComponent<UiRect>();
+        bodyRect->size = {bodyRect->size.x, 180};
+        bodyRect->SetAnchoredPosition({0, cardHalf - 420});
+    }
     welcome->AddComponent<UI::WelcomeScreen>(welcomeContinue, welcomeMore);
     welcome->SetActive(false);
 

@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/support/ChildProcess.h"
-#include "server/PlayerService.h"
-#include "server/ReferenceServer.h"
+#include "server/domain/PlayerService.h"
+#include "server/transport/ReferenceServer.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/support/ChildProcess.h"
-#include "server/PlayerService.h"
-#include "server/ReferenceServer.h"
-#include "server/TestClient.h"
+#include "server/domain/PlayerService.h"
+#include "server/transport/ReferenceServer.h"
+#include "server/support/TestClient.h"
 
 namespace fs = std::filesystem;
 

@@ -79,6 +79,7 @@ expect alpha of Undo Button between 0.1 0.9
 screenshot out/win.png
 window 960 540
 expect apart State and Wallet Display
+expect board aligned
 )",
                               "all.scenario");
     ASSERT_TRUE(result.Ok()) << result.error;
@@ -92,7 +93,8 @@ expect apart State and Wallet Display
         StepKind::SetPref,        StepKind::ExpectScreen, StepKind::ExpectText,    StepKind::ExpectNoText,
         StepKind::ExpectShown,    StepKind::ExpectHidden, StepKind::ExpectEnabled, StepKind::ExpectDisabled,
         StepKind::ExpectLog,      StepKind::ExpectEvent,  StepKind::ExpectBalance, StepKind::ExpectMoving,
-        StepKind::ExpectProperty, StepKind::Screenshot,   StepKind::Window,        StepKind::ExpectApart};
+        StepKind::ExpectProperty, StepKind::Screenshot,   StepKind::Window,        StepKind::ExpectApart,
+        StepKind::ExpectAligned};
     ASSERT_EQ(s.size(), kinds.size());
     for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(s[i].kind, kinds[i]) << s[i].source;
 
@@ -165,6 +167,7 @@ TEST(ScenarioParser, BadLinesNameTheFileTheLineAndWhatIsWrong) {
         {"window 960.5 540", "a window side is a whole number"},
         {"expect apart State", "expect apart ELEMENT and ELEMENT"},
         {"expect apart and Badge", "missing first element"},
+        {"expect board straight", "expect board aligned"},
     };
     for (const auto& c : cases) {
         // Two lines before the bad one: a comment and a good step.

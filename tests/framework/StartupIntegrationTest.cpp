@@ -20,7 +20,7 @@
 #include "platform/KeyValueStore.h"
 #include "platform/qt/QtHttp.h"
 #include "runtime/Scene.h"
-#include "server/ReferenceServer.h"
+#include "server/transport/ReferenceServer.h"
 
 using namespace Torvan;
 

@@ -41,7 +41,7 @@
 #include "runtime/Ui.h"
 #include "runtime/World.h"
 #include "screens/Screens.h"
-#include "server/ReferenceServer.h"
+#include "server/transport/ReferenceServer.h"
 #include "wallet/TorvanWalletController.h"
 #include "wallet/WalletDisplay.h"
 

@@ -18,8 +18,8 @@
 #include "framework/support/LoopbackBackend.h"
 #include "platform/KeyValueStore.h"
 #include "platform/eth/Eth.h"
-#include "server/PlayerService.h"
-#include "server/ReferenceServer.h"
+#include "server/domain/PlayerService.h"
+#include "server/transport/ReferenceServer.h"
 
 using namespace Torvan;
 using namespace Torvan::Wallet;

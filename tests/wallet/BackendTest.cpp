@@ -21,8 +21,8 @@
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
 #include "screens/Screens.h"
-#include "server/PlayerService.h"
-#include "server/ReferenceServer.h"
+#include "server/domain/PlayerService.h"
+#include "server/transport/ReferenceServer.h"
 #include "wallet/Event.h"
 #include "wallet/WalletScene.h"
 

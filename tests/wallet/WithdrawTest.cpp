@@ -140,8 +140,8 @@ TEST_F(Withdraw, EachShowingSetsUpTheAccountKindAndTheSavedAccount) {
     EXPECT_EQ(Screen()->GetParts().downloadPrompt->GetText(), texts.lightningDownloadPrompt);
     EXPECT_EQ(Field()->GetText(), "saved@wallet.example");
     EXPECT_EQ(AmountShown(), " 20");
-    // The submit state is taken before the saved account is put in (the field was empty).
-    EXPECT_FALSE(Screen()->SubmitEnabled());
+    // The saved account can be sent at once: the submit state is taken for it.
+    EXPECT_TRUE(Screen()->SubmitEnabled());
     EXPECT_FALSE(Screen()->GetParts().breakdownInfo->ActiveSelf());
 
     // The download button opens the wallet of the mode.
@@ -150,6 +150,55 @@ TEST_F(Withdraw, EachShowingSetsUpTheAccountKindAndTheSavedAccount) {
     auto c2 = Event::Transition::OpenZebedee.Connect([&] { opened.push_back("zebedee"); });
     Screen()->GetParts().downloadButton->Press();
     EXPECT_EQ(opened, std::vector<std::string>{"lightning"});
+}
+
+TEST_F(Withdraw, ReopenedTheScreenDecidesForTheAccountItShows) {
+    // Typed but not sent, closed, opened again: the field shows the saved account (none), and
+    // Withdraw follows what is shown, not what was typed before.
+    OpenWith(20, kZebedee);
+    Enter("player");
+    ASSERT_TRUE(Screen()->SubmitEnabled());
+    Screen()->GetParts().closeButton->Press();
+    Tick();
+    Show();
+    EXPECT_EQ(Field()->GetText(), "");
+    EXPECT_FALSE(Screen()->SubmitEnabled());
+    Screen()->GetParts().submitButton->Press();
+    EXPECT_EQ(Withdrawals(), 0u);
+
+    // A saved account that the mode no longer takes (a gamertag, now Lightning) is held back.
+    TearDown();
+    SetUp();
+    Torvan::Prefs::SetString(WithdrawScreen::GamertagKey, "player");
+    OpenWith(20, kLightning);
+    EXPECT_EQ(Field()->GetText(), "player");
+    EXPECT_FALSE(Screen()->SubmitEnabled());
+}
+
+TEST_F(Withdraw, WhatTheBalanceHoldsBackIsSaidBeforeATry) {
+    struct Row {
+        const char* why;
+        double balance;
+        std::string extra;  // the reply's minimum (the fixture's is 100)
+        std::string reason;
+    } rows[] = {
+        {"an empty wallet", 0, "", WithdrawScreen::Texts{}.nothingToCashOut},
+        {"under the minimum", 20, "", "You can cash out from 100 Sats. Keep solving puzzles to get there."},
+        {"at the minimum", 100, "", ""},
+        {"no minimum (below 2)", 20, ",\"withdrawMin\":1", ""},
+    };
+    for (const Row& row : rows) {
+        TearDown();
+        SetUp();
+        Torvan::Prefs::SetString(WithdrawScreen::GamertagKey, "player");
+        Start(WalletReply(row.balance, 1'000'000, 0, 10, kZebedee + row.extra));
+        Show();
+        EXPECT_EQ(ErrorShown(), row.reason) << row.why;
+        // Typing keeps the reason; the backend's refusal replaces it.
+        Enter("player2");
+        EXPECT_EQ(ErrorShown(), row.reason) << row.why;
+        EXPECT_EQ(Screen()->SubmitEnabled(), row.balance > 0) << row.why;
+    }
 }
 
 TEST_F(Withdraw, ASuccessCountsDownHoldsClosesAndArmsTheReviewOnce) {
@@ -224,9 +273,10 @@ TEST_F(Withdraw, ARefusalOrANetworkFailureShowsItsTextAndKeepsTheMoney) {
         EXPECT_FLOAT_EQ(Shown(), 20);
         EXPECT_EQ(AmountShown(), " 20");
         EXPECT_EQ(Torvan::Prefs::GetString(WithdrawScreen::GamertagKey, ""), "");
-        // An edit clears the error and allows another try.
+        // An edit clears the error (what stays is the minimum the balance is under) and allows
+        // another try.
         Enter("player@wallet.examples");
-        EXPECT_EQ(ErrorShown(), "");
+        EXPECT_EQ(ErrorShown(), "You can cash out from 100 Sats. Keep solving puzzles to get there.");
         EXPECT_TRUE(Screen()->SubmitEnabled());
         // Closing after a failure shows no review.
         Screen()->GetParts().closeButton->Press();

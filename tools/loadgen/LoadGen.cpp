@@ -38,9 +38,9 @@
 #include <thread>
 
 #include "platform/sigv4/SigV4.h"
-#include "server/HttpPayout.h"
-#include "server/PlayerService.h"
-#include "server/ReferenceServer.h"
+#include "server/domain/wallet/HttpPayout.h"
+#include "server/domain/PlayerService.h"
+#include "server/transport/ReferenceServer.h"
 
 namespace {
 

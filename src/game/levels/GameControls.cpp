@@ -1,5 +1,7 @@
 #include "game/levels/GameControls.h"
 
+#include <algorithm>
+
 #include "game/levels/LevelPopups.h"
 #include "game/levels/Levels.h"
 #include "game/levels/Reward.h"
@@ -76,13 +78,17 @@ void GameControls::OnLevelStart(const Level&) {
             Runtime::Transform& transform = piece->Object().transform;
             Runtime::Tweens::Kill(transform);
             piece->SetAlpha(0);
-            const Runtime::Vec3 rest = transform.Position();
-            transform.SetPosition(rest + Runtime::Vec3{0, DropHeight, 0});
+            // The drop runs in the square's own space, so a piece lands on its square even when
+            // the layout scales or moves the board while it falls (an ad banner that comes or
+            // goes as the board screen opens).
+            const Runtime::Vec3 rest = view->PieceOffset();
+            const float squareHeight = transform.Parent() ? transform.Parent()->LossyScale().y : 1.0f;
+            transform.localPosition = rest + Runtime::Vec3{0, DropHeight / std::max(squareHeight, 1e-4f), 0};
 
             auto sequence = Runtime::Tweens::NewSequence(*piece);
             sequence->AppendInterval(delay(_random));
             sequence->Append(Runtime::Tweens::Fade(*piece, 1, DropSeconds));
-            sequence->Join(Runtime::Tweens::Move(transform, rest, DropSeconds));
+            sequence->Join(Runtime::Tweens::LocalMove(transform, rest, DropSeconds));
             sequence->AppendCallback([] { Periphery::Sound::PlaySound("piecePlace"); });
         }
     }

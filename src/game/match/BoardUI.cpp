@@ -176,9 +176,10 @@ Runtime::Routine BoardUI::OnMoveMade(const Board& board, Move move, bool animate
     const Coord target = BoardRepresentation::CoordFromIndex(move.TargetSquare());
     Runtime::SpriteRenderer* piece = PieceRenderer(start);
     if (!piece) co_return;
-    Runtime::Transform& view = GetTransform();
-    const Vec3 startPos = view.TransformPoint(PositionFromCoord(start, 0));
-    const Vec3 targetPos = view.TransformPoint(PositionFromCoord(target, 0));
+    // In the view's space, turned into the world each frame, so the slide follows the board
+    // when the layout moves or scales it half-way.
+    const Vec3 startPos = PositionFromCoord(start, 0);
+    const Vec3 targetPos = PositionFromCoord(target, 0);
     SetSquareSprite(start.fileIndex, start.rankIndex, &BoardTheme::SquareColours::moveFromHighlight);
     // Drawn above the other pieces while it slides over them. The guard puts the order back
     // also when the routine is stopped half-way (a new position loaded during the slide).
@@ -200,13 +201,14 @@ Runtime::Routine BoardUI::OnMoveMade(const Board& board, Move move, bool animate
         co_await Runtime::NextFrame();
         if (alive.expired()) co_return;
         t += GetTime().DeltaTime() / _moveAnimationSeconds;
-        piece->Object().transform.SetPosition(Runtime::Lerp(startPos, targetPos, Runtime::Clamp01(t)));
+        piece->Object().transform.SetPosition(
+            GetTransform().TransformPoint(Runtime::Lerp(startPos, targetPos, Runtime::Clamp01(t))));
     }
 
     UpdatePosition(board);
     ResetSquareColours(true);
-    // The start square's sprite shows nothing now: the target square's piece has the sprite.
-    piece->Object().transform.SetPosition(startPos);
+    // The start square's sprite shows nothing now (the target square's piece has the sprite);
+    // UpdatePosition put it back at its resting place.
 }
 
 }  // namespace Chess::Game

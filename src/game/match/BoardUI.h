@@ -83,6 +83,8 @@ public:
         return squarePieceRenderers;
     }
     float MoveAnimationSeconds() const { return _moveAnimationSeconds; }
+    // Where a piece rests on its square, in the square's space.
+    Runtime::Vec3 PieceOffset() const { return _pieceOffset; }
     // An animated move is being shown.
     bool IsAnimating() const { return _animating; }
 

@@ -21,6 +21,28 @@ void TorvanScreen::OnDisable() {
     if (_isShowing && Screens::HideScreenOfType.IsAssigned()) Screens::HideScreenOfType(Type());
 }
 
+bool RulesScreen::HandleBack() {
+    Wallet::Event::Transition::HideInfo();
+    return true;
+}
+
+bool WithdrawScreen::HandleBack() {
+    Wallet::WithdrawScreen* contents = _screen ? _screen : GetComponent<Wallet::WithdrawScreen>();
+    if (contents && contents->CloseBreakdown()) return true;
+    Wallet::Event::Transition::HideWithdraw();
+    return true;
+}
+
+bool WalletConnectScreen::HandleBack() {
+    Wallet::Event::Transition::HideNFTWallet();
+    return true;
+}
+
+bool NFTSelectWrapper::HandleBack() {
+    Wallet::Event::Transition::HideNFTSelect();
+    return true;
+}
+
 void TorvanScreensWrapper::Init() {
     for (TorvanScreen* screen : GetScene().FindObjectsOfType<TorvanScreen>(true)) screen->CacheScreen();
     CompleteInitialization();

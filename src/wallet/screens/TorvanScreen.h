@@ -47,21 +47,29 @@ protected:
     T* _screen;
 };
 
+// Back on a wallet screen is its close button: the wallet closes its contents through its own
+// transition, so whatever it changed on opening (the badge hidden under the cash-out) comes
+// back, as it does for the close button.
 class RulesScreen : public TorvanScreenOf<Wallet::UI::InfoScreen> {
 public:
     using TorvanScreenOf::TorvanScreenOf;
+    bool HandleBack() override;
 };
 class WithdrawScreen : public TorvanScreenOf<Wallet::WithdrawScreen> {
 public:
     using TorvanScreenOf::TorvanScreenOf;
+    // The breakdown over the cash-out closes first.
+    bool HandleBack() override;
 };
 class WalletConnectScreen : public TorvanScreenOf<Wallet::NFT::NFTWalletScreenSlot> {
 public:
     using TorvanScreenOf::TorvanScreenOf;
+    bool HandleBack() override;
 };
 class NFTSelectWrapper : public TorvanScreenOf<Wallet::NFT::NFTSelectSlot> {
 public:
     using TorvanScreenOf::TorvanScreenOf;
+    bool HandleBack() override;
 };
 
 // Hands every wallet screen of the scene to the wallet at load time.

@@ -46,8 +46,6 @@ void WithdrawScreen::OnEnable() {
     ShowAmount(_amount);
     _pending = false;
     _counting = false;
-    const std::string current = _parts.inputField ? _parts.inputField->GetText() : std::string();
-    SetSubmitEnabled(_amount > 0 && !current.empty());
 
     const bool nft =
         TorvanWalletController::LastNFTResponse && TorvanWalletController::LastNFTResponse->validNFTConnected;
@@ -77,7 +75,32 @@ void WithdrawScreen::OnEnable() {
         _parts.inputField->onValueChanged.Clear();
         _parts.inputField->onValueChanged.Add([this](const std::string& text) { OnTextEntered(text); });
     }
+    // Decided for the account the field now holds (the saved one), not for what was typed the
+    // last time the screen was open: a saved account can be sent at once, an empty field not.
+    Refresh(_parts.inputField ? _parts.inputField->GetText() : std::string());
     if (_parts.breakdownInfo) _parts.breakdownInfo->SetActive(false);
+}
+
+std::string WithdrawScreen::BalanceReason() const {
+    if (_amount <= 0) return _texts.nothingToCashOut;
+    // The minimum the backend last told (below 2 there is none, as the badge shows it).
+    const auto& last = TorvanWalletController::LastResponse;
+    if (last && last->withdrawMin >= 2 && _amount < static_cast<float>(last->withdrawMin))
+        return FormatNumber(_texts.belowMinimumFormat, last->withdrawMin);
+    return {};
+}
+
+void WithdrawScreen::Refresh(const std::string& text) {
+    SetSubmitEnabled(Acceptable(text) && _amount > 0);
+    if (!_parts.errorText) return;
+    _parts.errorText->SetText(BalanceReason());
+    _parts.errorText->SetColor(_texts.reasonColor);
+}
+
+bool WithdrawScreen::CloseBreakdown() {
+    if (!_parts.breakdownInfo || !_parts.breakdownInfo->ActiveSelf()) return false;
+    _parts.breakdownInfo->SetActive(false);
+    return true;
 }
 
 bool WithdrawScreen::Acceptable(const std::string& text) const {
@@ -90,7 +113,7 @@ void WithdrawScreen::OnTextEntered(const std::string& text) {
         _parts.inputField->textComponent->SetColor(_texts.validColor);
     // While a request is out or the count-down runs, an edit does not send another.
     if (_pending || _counting) return;
-    SetSubmitEnabled(Acceptable(text) && _amount > 0);
+    Refresh(text);
 }
 
 void WithdrawScreen::TryWithdraw() {
@@ -113,7 +136,10 @@ void WithdrawScreen::OnWithdrawResponse(bool success, const std::string& error, 
         }
     } else {
         SetSubmitEnabled(false);
-        if (_parts.errorText) _parts.errorText->SetText(error);
+        if (_parts.errorText) {
+            _parts.errorText->SetText(error);
+            _parts.errorText->SetColor(_texts.invalidColor);
+        }
     }
 }
 

@@ -46,6 +46,12 @@ public:
         std::string standardContext =
             "Your whole balance is sent to you. More games and news on <link=Home><b>our page</b></link>.";
         std::string breakdownText = "How your cash-out is split between you and your NFT's partner.";
+        // Why Withdraw cannot be used (or will be refused) before the player tries, in
+        // `reasonColor` where the backend's refusals show: an empty wallet, a balance under the
+        // backend's minimum ({0}).
+        std::string nothingToCashOut = "Nothing to cash out yet: solve a puzzle to earn your first Sats.";
+        std::string belowMinimumFormat = "You can cash out from {0} Sats. Keep solving puzzles to get there.";
+        Runtime::Color reasonColor = Runtime::Color::White();
     };
 
     struct Parts {
@@ -71,6 +77,8 @@ public:
     static WithdrawScreen* Build(const Screens::Kit::Builder& builder, Runtime::GameObject* parent,
                                  const Texts& texts);
 
+    // Closes the breakdown when it is open over the screen; false when it was not.
+    bool CloseBreakdown();
     void TryWithdraw();
     void OnTextEntered(const std::string& text);
     void OnWithdrawResponse(bool success, const std::string& error, float newAmount);
@@ -88,6 +96,11 @@ protected:
 
 private:
     void SetSubmitEnabled(bool enabled);
+    // Submission for the account text now in the field, with the reason line when it is
+    // held back by the balance.
+    void Refresh(const std::string& text);
+    // Why the balance keeps Withdraw from working; empty when it does not.
+    std::string BalanceReason() const;
     void ShowAmount(float amount);
     bool Acceptable(const std::string& text) const;
     Runtime::Routine SuccessRoutine(float newAmount);

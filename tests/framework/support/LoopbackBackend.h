@@ -13,7 +13,7 @@
 #include "framework/BackendConfig.h"
 #include "platform/Http.h"
 #include "platform/qt/QtHttp.h"
-#include "server/ReferenceServer.h"
+#include "server/transport/ReferenceServer.h"
 
 namespace TestSupport {
 

@@ -1,0 +1,189 @@
+// The end of a withdrawal and the recovery of payouts whose outcome is unknown. A payout row is
+// written 'pending' together with its debit; the provider is asked to pay it under the row's
+// idempotency key; then the row becomes 'paid', or 'refunded' with a withdrawRefund ledger row.
+// Whatever interrupts that (a timeout, a lost connection, the process killed) leaves the row
+// pending and the money debited, and the recovery pass asks the provider by key what became of
+// it. Every settlement is conditional on the row still being pending, so a payout is settled
+// once however many passes and servers race for it.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "server/domain/FaultPoint.h"
+#include "server/domain/nft/Nft.h"
+#include "server/domain/PlayerService.h"
+
+namespace Torvan::Server {
+namespace {
+
+using nlohmann::json;
+
+// What the player is told while a payout's outcome is unknown: the money is debited and will be
+// either paid or given back, and the wallet shows the balance without it meanwhile.
+constexpr const char* kPendingText =
+    "Your payout is being processed. It will reach your account, or come back to your balance, "
+    "shortly";
+
+// Provider texts go to the log and the payouts table, never to the player; bounded so that a
+// misbehaving provider cannot fill either.
+std::string Bounded(std::string text) {
+    if (text.size() > 200) text.resize(200);
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    }
+    return text;
+}
+
+const char* StatusName(PayoutResult::Status status) {
+    switch (status) {
+        case PayoutResult::Status::Paid:
+            return "paid";
+        case PayoutResult::Status::Refused:
+            return "refused";
+        case PayoutResult::Status::NotFound:
+            return "not found";
+        case PayoutResult::Status::Unknown:
+            break;
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+void FaultPoint(const char* name) {
+    static const std::string armed = [] {
+        const char* value = std::getenv("CHESSPUZZLE_SERVER_FAULT");
+        return std::string(value ? value : "");
+    }();
+    if (!armed.empty() && armed == name) ::kill(::getpid(), SIGKILL);
+}
+
+bool PlayerService::SettlePayout(SqlSession& s, int64_t payoutId, const PayoutResult& result, int64_t nowMs) {
+    SqlRows row = s.Exec("SELECT uid, amount, status FROM payouts WHERE id=?", {payoutId});
+    if (row.empty()) return false;
+    const std::string uid = row.Text(0);
+    const int64_t amount = row.Int(1);
+    if (result.status == PayoutResult::Status::Paid) {
+        SqlRows changed = s.Exec(
+            "UPDATE payouts SET status='paid', provider_ref=?, settled_ms=? WHERE id=? AND status='pending'",
+            {Bounded(result.reference), nowMs, payoutId});
+        if (changed.changes == 0 && row.Text(2) == "refunded" && _log) {
+            // Given back earlier, yet paid: only possible when a provider call outlived
+            // payoutRecoveryAfterMs. The player has been paid twice; an operator must act.
+            _log("payout " + std::to_string(payoutId) + " was paid after it had been given back");
+        }
+        return changed.changes == 1;
+    }
+    if (result.status != PayoutResult::Status::Refused && result.status != PayoutResult::Status::NotFound) {
+        return false;
+    }
+    std::string why = result.status == PayoutResult::Status::NotFound
+                          ? std::string("not found at the provider")
+                          : Bounded(result.reason);
+    SqlRows changed = s.Exec(
+        "UPDATE payouts SET status='refunded', provider_ref=?, settled_ms=? WHERE id=? AND status='pending'",
+        {"failed: " + why, nowMs, payoutId});
+    if (changed.changes != 1) return false;
+    Credit(s, uid, amount, "withdrawRefund", std::to_string(payoutId), nowMs);
+    UndoNftSplit(s, uid, std::to_string(payoutId), nowMs);  // and the NFT partners' shares
+    return true;
+}
+
+Outcome PlayerService::FinishWithdraw(const PayoutRequest& request, const PayoutResult& result,
+                                      int64_t nowMs) {
+    const std::string id = std::to_string(request.payoutId);
+    auto pending = [&](const std::string& why) {
+        if (_log) _log("payout " + id + " is pending (" + why + "); the recovery pass will settle it");
+        // Not a success: the client's error path shows the text and keeps the player's money
+        // out of the shown balance only once the server says so.
+        return Outcome::Fail(Outcome::Kind::Failed, kPendingText);
+    };
+    switch (result.status) {
+        case PayoutResult::Status::Paid: {
+            Outcome settled = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
+                SettlePayout(s, request.payoutId, result, nowMs);
+                json state = WalletState(s, request.uid, nowMs);
+                state["gamertag"] = request.account;
+                state["withdrawalAmount"] = request.amount;
+                return Outcome::Success(std::move(state));
+            });
+            FaultPoint("payout-settled");
+            // Paid, but not recorded: the recovery pass finds it paid and records it.
+            return settled.ok() ? settled : pending("paid, the record failed");
+        }
+        case PayoutResult::Status::Refused: {
+            if (_log) _log("payout " + id + " refused by the provider: " + Bounded(result.reason));
+            bool refunded = false;
+            Outcome settled = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
+                refunded = SettlePayout(s, request.payoutId, result, nowMs);
+                return Outcome::Success(nullptr);
+            });
+            FaultPoint("payout-settled");
+            // The debit was given back: the player keeps the balance and may try again.
+            if (settled.ok() && refunded) {
+                return Outcome::Fail(Outcome::Kind::Refused,
+                                     "The payout could not be made, your balance is unchanged. Please try "
+                                     "again later");
+            }
+            return pending("refused, the refund failed");
+        }
+        case PayoutResult::Status::NotFound:
+        case PayoutResult::Status::Unknown:
+            break;
+    }
+    return pending(Bounded(result.reason.empty() ? "no answer" : result.reason));
+}
+
+PlayerService::Recovery PlayerService::RecoverPayouts(int64_t nowMs, const std::function<bool()>& keepGoing) {
+    std::lock_guard lock(_recovering);
+    Recovery report;
+    struct Pending {
+        int64_t id;
+        std::string key;
+    };
+    std::vector<Pending> due;
+    // Oldest first, a bounded batch per pass; what is left waits for the next pass.
+    Outcome listed = Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
+        SqlRows rows = s.Exec(
+            "SELECT id, idempotency_key FROM payouts WHERE status='pending' AND created_ms<=? ORDER BY id "
+            "LIMIT 1000",
+            {nowMs - _data.rules.payoutRecoveryAfterMs});
+        for (size_t r = 0; r < rows.size(); ++r) due.push_back({rows.Int(r, 0), rows.Text(r, 1)});
+        return Outcome::Success(nullptr);
+    });
+    if (!listed.ok()) return report;
+    for (const Pending& payout : due) {
+        if (keepGoing && !keepGoing()) break;
+        ++report.checked;
+        // Asked outside any transaction, like the payment itself.
+        PayoutResult found = _payouts->Find(payout.key);
+        bool settled = false;
+        if (found.status != PayoutResult::Status::Unknown) {
+            Outcome outcome = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
+                settled = SettlePayout(s, payout.id, found, nowMs);
+                return Outcome::Success(nullptr);
+            });
+            if (!outcome.ok()) settled = false;
+        }
+        if (!settled) {
+            // Unknown, the record failed, or another pass settled it meanwhile (then it is no
+            // longer pending and the next pass will not list it).
+            ++report.pending;
+        } else if (found.status == PayoutResult::Status::Paid) {
+            ++report.paid;
+        } else {
+            ++report.refunded;
+        }
+        if (_log) {
+            _log("payout recovery: payout " + std::to_string(payout.id) + " " + StatusName(found.status) +
+                 (settled ? ", settled" : ", left pending") +
+                 (found.reason.empty() ? "" : " (" + Bounded(found.reason) + ")"));
+        }
+    }
+    return report;
+}
+
+}  // namespace Torvan::Server
