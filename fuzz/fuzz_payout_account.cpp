@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     payload.gamertag = std::string(text);
     const std::string written = Torvan::Json::Write(payload);
     auto read = Torvan::Json::Parse<WithdrawWalletPayload>(written);
-    FUZZ_CHECK(read.Ok() && read.value, written);
-    if (lightning || gamertag) FUZZ_CHECK(read.value->gamertag == text, written);
+    FUZZ_CHECK(read.Ok() && *read, written);
+    if (lightning || gamertag) FUZZ_CHECK((*read)->gamertag == text, written);
     return 0;
 }

@@ -41,12 +41,11 @@ std::string Dump(const Value& value) {
     return value.dump(-1, ' ', false, Value::error_handler_t::replace);
 }
 
-std::optional<Value> ParseValue(std::string_view text, std::string* error) {
+Common::Result<Value> ParseValue(std::string_view text) {
     try {
         return Value::parse(text.begin(), text.end());
     } catch (const std::exception& e) {
-        if (error) *error = e.what();
-        return std::nullopt;
+        return Common::Fail(e.what());
     }
 }
 

@@ -273,31 +273,20 @@ std::string Write(const T& value) {
     return Dump(ToValue(value));
 }
 
-// Reads an already parsed value into `out` (which keeps its defaults where keys are missing).
-// Returns an empty text on success, else why the value cannot be read as T.
+// Reads an already parsed value into `out` (which keeps its defaults where keys are missing);
+// a failure says why the value cannot be read as T.
 template <class T>
-std::string Read(const Value& value, T& out) {
+Common::Result<> Read(const Value& value, T& out) {
     try {
         Codec<T>::Read(value, out, "");
         return {};
-    } catch (const ReadError& e) {
-        return e.what();
     } catch (const std::exception& e) {
-        return e.what();
+        return Common::Fail(e.what());
     }
 }
 
-// Parses JSON text: nullopt with an empty error when the text is empty or null; nullopt with
-// the parser's message when it is not JSON or not readable as T.
-template <class T>
-struct ParseResult {
-    std::optional<T> value;
-    std::string error;
-    bool Ok() const { return error.empty(); }
-};
-
-// Parses JSON text; nullopt with the parser's message in `error` (when given) when it is not JSON.
-std::optional<Value> ParseValue(std::string_view text, std::string* error);
+// Parses JSON text; a failure with the parser's message when it is not JSON.
+Common::Result<Value> ParseValue(std::string_view text);
 
 inline bool IsBlank(std::string_view text) {
     for (char c : text) {
@@ -306,17 +295,20 @@ inline bool IsBlank(std::string_view text) {
     return true;
 }
 
+// Parses JSON text as T: no record (nullopt) for an empty, blank or null text; a failure with
+// the parser's or the reader's message when it is not JSON or not readable as T.
+//     auto read = Json::Parse<Config>(text);
+//     if (!read) Log(read.Error());
+//     std::optional<Config> config = read.ValueOr(std::nullopt);
 template <class T>
-ParseResult<T> Parse(std::string_view text) {
-    ParseResult<T> result;
-    if (IsBlank(text)) return result;
-    auto parsed = ParseValue(text, &result.error);
-    if (!parsed) return result;
-    if (parsed->is_null()) return result;
+Common::Result<std::optional<T>> Parse(std::string_view text) {
+    if (IsBlank(text)) return std::nullopt;
+    Common::Result<Value> parsed = ParseValue(text);
+    if (!parsed) return Common::Fail(parsed.Error());
+    if (parsed->is_null()) return std::nullopt;
     T value{};
-    result.error = Read(*parsed, value);
-    if (result.error.empty()) result.value = std::move(value);
-    return result;
+    if (Common::Result<> read = Read(*parsed, value); !read) return Common::Fail(read.Error());
+    return std::optional<T>(std::move(value));
 }
 
 }  // namespace Json

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rules/JsonNumber.h"
+#include "rules/Result.h"
 #include "runtime/Log.h"
 #include "runtime/Math.h"
 
@@ -123,9 +124,9 @@ public:
         return ReadValue<T>(*node).value_or(std::move(fallback));
     }
     static const nlohmann::json* Find(std::string_view path);
-    // A scene document from any file: none, with why in `error`, when it cannot be opened or is
-    // not a JSON object. SceneValues() reads the packaged one through it.
-    static std::optional<nlohmann::json> ReadSceneFile(const std::string& path, std::string* error = nullptr);
+    // A scene document from any file: a failure saying why when it cannot be opened or is not a
+    // JSON object. SceneValues() reads the packaged one through it.
+    static Common::Result<nlohmann::json> ReadSceneFile(const std::string& path);
 };
 
 }  // namespace Runtime

@@ -112,13 +112,14 @@ TEST(ReadValueTest, KeyedReadsTellMissingFromRefused) {
 }
 
 TEST_F(ResourcesTest, SceneFilesThatAreNoObjectAreRefusedWithAReason) {
-    std::string error;
-    EXPECT_TRUE(Resources::ReadSceneFile((root / "scene.json").string(), &error).has_value());
+    EXPECT_TRUE(Resources::ReadSceneFile((root / "scene.json").string()).Ok());
     std::ofstream(root / "list.json") << "[1, 2]";
-    EXPECT_FALSE(Resources::ReadSceneFile((root / "list.json").string(), &error).has_value());
-    EXPECT_NE(error.find("not a JSON object"), std::string::npos);
-    EXPECT_FALSE(Resources::ReadSceneFile((root / "missing.json").string(), &error).has_value());
-    EXPECT_NE(error.find("cannot open"), std::string::npos);
+    auto list = Resources::ReadSceneFile((root / "list.json").string());
+    EXPECT_FALSE(list.Ok());
+    EXPECT_NE(list.Error().find("not a JSON object"), std::string::npos);
+    auto missing = Resources::ReadSceneFile((root / "missing.json").string());
+    EXPECT_FALSE(missing.Ok());
+    EXPECT_NE(missing.Error().find("cannot open"), std::string::npos);
 }
 
 TEST(EffectsTest, ParticleBurstFliesOutAndDiesAfterItsLifetime) {
