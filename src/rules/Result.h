@@ -71,8 +71,14 @@ public:
     T* operator->() { return &Value(); }
 
     // The value, or `fallback` for a failure.
-    T ValueOr(T fallback) const& { return Ok() ? std::get<0>(_state) : std::move(fallback); }
-    T ValueOr(T fallback) && { return Ok() ? std::get<0>(std::move(_state)) : std::move(fallback); }
+    T ValueOr(T fallback) const& {
+        if (const T* value = std::get_if<0>(&_state)) return *value;
+        return fallback;
+    }
+    T ValueOr(T fallback) && {
+        if (T* value = std::get_if<0>(&_state)) return std::move(*value);
+        return fallback;
+    }
 
 private:
     void Check() const {
