@@ -17,8 +17,8 @@ endfunction()
 # library's source folder, linked at the path its includes name ("chess/rules/Board.h",
 # "server/contract/Backend.h", "tools/levels/MateProver.h"): build/inc/<library>/wallet -> src/wallet.
 # A header of a library resolves only for code that links it, so the link graph is also the
-# include graph. A folder whose subfolders are libraries of their own (src/platform) lists its
-# HEADERS instead: only those are linked, one by one.
+# include graph. A folder whose subfolders are libraries of their own (src/platform, server/)
+# lists its HEADERS instead: only those headers (or folders of them) are linked, one by one.
 function(cp_stage_includes name out)
   file(RELATIVE_PATH prefix "${CHESSPUZZLE_ROOT}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
   if(prefix MATCHES "^\\.\\.")
@@ -33,6 +33,8 @@ function(cp_stage_includes name out)
       if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${header}")
         message(FATAL_ERROR "${name}: header ${header} does not exist")
       endif()
+      get_filename_component(parent "${root}/${prefix}/${header}" DIRECTORY)
+      file(MAKE_DIRECTORY "${parent}")
       file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}/${header}" "${root}/${prefix}/${header}" SYMBOLIC)
     endforeach()
   else()
@@ -98,6 +100,31 @@ function(cp_check_layers)
     message(FATAL_ERROR "Product code includes through \"..\", past the layer rule; include the "
                         "header by its library path and link that library:\n  ${listed}")
   endif()
+endfunction()
+
+# cp_check_not_linked(target LIBRARIES ...): fails the configure when `target` links any of the
+# LIBRARIES, directly or through the libraries it links (the game and the PostgreSQL store, say).
+function(cp_check_not_linked target)
+  cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  set(seen "")
+  get_target_property(pending ${target} LINK_LIBRARIES)
+  while(pending)
+    list(POP_FRONT pending dep)
+    if(NOT TARGET ${dep} OR dep IN_LIST seen)
+      continue()
+    endif()
+    if(dep IN_LIST ARG_LIBRARIES)
+      message(FATAL_ERROR "${target} links ${dep}, which it must not carry")
+    endif()
+    list(APPEND seen ${dep})
+    get_target_property(next ${dep} LINK_LIBRARIES)
+    if(next)
+      list(APPEND pending ${next})
+    endif()
+  endwhile()
 endfunction()
 
 # cp_add_executable(name SOURCES ... [DEPS ...]): includes only what DEPS expose.

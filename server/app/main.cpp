@@ -4,16 +4,21 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <csignal>
 #include <ctime>
 #include <iostream>
 #include <string>
 
+#include "server/app/AuditCommand.h"
 #include "server/domain/wallet/HttpPayout.h"
 #include "server/app/MessagesCommand.h"
+#include "server/store/postgres/PgStore.h"
 #include "server/transport/ReferenceServer.h"
 
 int main(int argc, char** argv) {
+    Torvan::Server::AddPostgresStore();
     CLI::App app{"Reference backend of the chess puzzle game"};
     Torvan::Server::ServerOptions options;
     options.port = 8080;
@@ -47,7 +52,17 @@ int main(int argc, char** argv) {
     app.add_option("--payout-timeout-ms", payoutTimeoutMs,
                    "Longest wait for the payment service to connect or send the next bytes")
         ->check(CLI::Range(1, 600000));
+    int auditIntervalS = 300;
+    app.add_option("--audit-interval-s", auditIntervalS,
+                   "How often the balances are checked against their ledgers for /metrics (0: never)")
+        ->check(CLI::Range(0, 86400));
+    int drainMs = 0;
+    app.add_option("--drain-ms", drainMs,
+                   "On SIGTERM, answer /ready with 503 this long before stopping, so that a load balancer "
+                   "takes the server out first")
+        ->check(CLI::Range(0, 600000));
     auto messages = Torvan::Server::AddMessagesCommand(app, options);
+    auto audit = Torvan::Server::AddAuditCommand(app, options);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -55,6 +70,8 @@ int main(int argc, char** argv) {
         return app.exit(e) == 0 ? 0 : 2;
     }
     if (auto code = Torvan::Server::RunMessagesCommand(*messages, std::cout, std::cerr)) return *code;
+    if (auto code = Torvan::Server::RunAuditCommand(*audit, std::cout, std::cerr)) return *code;
+    options.auditIntervalMs = int64_t{auditIntervalS} * 1000;
     if (!payoutProvider.empty()) {
         std::string error;
         if (!Torvan::Server::HttpPayoutProvider::Create(payoutProvider, payoutTimeoutMs, error)) {
@@ -106,6 +123,10 @@ int main(int argc, char** argv) {
     int received = 0;
     sigwait(&signals, &received);
     options.log(std::string("received ") + (received == SIGINT ? "SIGINT" : "SIGTERM") + ", stopping");
+    if (drainMs > 0) {
+        server.Drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(drainMs));
+    }
     server.Stop();
     return 0;
 }

@@ -384,15 +384,12 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
             if (rules.requireWinProof && proof->level > player.levelReached) {
                 return Outcome::Fail(Outcome::Kind::BadRequest, "winProof.level is not unlocked yet");
             }
-            SqlRows seen = s.Exec(
-                "INSERT INTO win_proofs(digest, uid, level, created_ms) VALUES(?,?,?,?) "
-                "ON CONFLICT(digest) DO NOTHING",
-                {digest, uid, int64_t{proof->level}, nowMs});
-            if (seen.changes != 1) {
+            SqlRows seen = s.Exec("SELECT credited FROM win_proofs WHERE digest=?", {digest});
+            if (!seen.empty() && seen.Int() != 0) {
                 return Outcome::Fail(Outcome::Kind::BadRequest,
                                      "winProof refused: this game was already credited");
             }
-            // A proven win opens the next level.
+            // A proven win opens the next level, paid or not.
             s.Exec("UPDATE players SET level_reached = ? WHERE uid=? AND level_reached < ?",
                    {int64_t{std::min(proof->level + 1, packSize)}, uid,
                     int64_t{std::min(proof->level + 1, packSize)}});
@@ -403,7 +400,16 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
                              ? rules.amountPerWin
                              : static_cast<int64_t>(std::floor(amountToAdd));
         credit = std::min(credit, Winnable(player, nowMs));
-        if (nowMs >= player.nextWinMs && credit > 0) {
+        const bool paid = nowMs >= player.nextWinMs && credit > 0;
+        if (proof) {
+            // A proof is used up only by the credit it earns: one sent inside the cooldown or
+            // over the day's cap is kept, and credited when it comes again.
+            s.Exec(
+                "INSERT INTO win_proofs(digest, uid, level, created_ms, credited) VALUES(?,?,?,?,?) "
+                "ON CONFLICT(digest) DO UPDATE SET credited = excluded.credited",
+                {digest, uid, int64_t{proof->level}, nowMs, int64_t{paid ? 1 : 0}});
+        }
+        if (paid) {
             int64_t day = nowMs / kDayMs;
             // The ledger row, then the balance, the day's total of wins (kept beside the balance
             // so that the cap check reads one row) and the cooldown in one statement.
@@ -420,6 +426,8 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
             player.nextWinMs = nowMs + rules.winCooldownMs;
             // The day's cap counts the base amount; a verified NFT's bonus comes on top of it.
             if (nft) player.balance += CreditNftBonus(s, _data.nfts, uid, identity, *nft, credit, nowMs);
+            // A credited proven win may be the one that qualifies a referral this player redeemed.
+            if (proof) player.balance += PayQualifiedReferral(s, uid, nowMs);
         }
         // A win that is early or over the cap is answered with the unchanged state, whose
         // winConfig tells the client when the next paid win is possible.
@@ -459,18 +467,29 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
             return Refused("The balance is below the withdrawal minimum of " +
                            std::to_string(rules.withdrawMin));
         }
+        // Money is for play: nothing is paid out, bonuses included, before the player has won
+        // the levels the rules ask for.
+        if (rules.levelsToCashOut > 0) {
+            const int64_t missing = rules.levelsToCashOut - LevelsWon(s, uid);
+            if (missing > 0) {
+                return Refused("Win " + std::to_string(missing) + " more level" + (missing == 1 ? "" : "s") +
+                               " to cash out");
+            }
+        }
         int64_t pay = asked;
         if (rules.withdrawDailyLimit > 0) {
-            // What was paid out today or is being paid, refunded payouts not counted.
+            // Everything debited today or being paid, NFT partners' shares included; refunded
+            // payouts not counted.
             const int64_t dayStart = nowMs / kDayMs * kDayMs;
             int64_t paidToday =
                 s.Exec(
-                     "SELECT COALESCE(SUM(amount), 0) FROM payouts WHERE uid=? AND created_ms>=? AND "
-                     "status <> 'refunded'",
+                     "SELECT COALESCE(SUM(COALESCE(debit, amount)), 0) FROM payouts WHERE uid=? AND "
+                     "created_ms>=? AND status <> 'refunded'",
                      {uid, dayStart})
                     .Int();
             pay = std::min(pay, std::max<int64_t>(0, rules.withdrawDailyLimit - paidToday));
-            if (pay <= 0)
+            // What the limit leaves must still reach the minimum: no payouts of a few units.
+            if (pay <= 0 || pay < rules.withdrawMin)
                 return Refused("Daily withdrawal limit reached, come back tomorrow to withdraw more");
         }
         // NFT partners' shares of what their tokens earned go to their accounts; the player is
@@ -479,9 +498,9 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
         int64_t payoutId =
             s.Exec(
                  "INSERT INTO payouts(uid, account, zebedee, amount, provider, created_ms, status, "
-                 "idempotency_key) VALUES(?,?,?,?,?,?,'pending',?) RETURNING id",
+                 "idempotency_key, debit) VALUES(?,?,?,?,?,?,'pending',?,?) RETURNING id",
                  {uid, account, int64_t{gamertag ? 1 : 0}, pay - split.partner, _payouts->Name(),
-                  nowMs, key})
+                  nowMs, key, pay})
                 .Int();
         Credit(s, uid, -pay, "withdraw", std::to_string(payoutId), nowMs);
         BookNftSplit(s, split, uid, std::to_string(payoutId), nowMs);
@@ -544,18 +563,35 @@ Outcome PlayerService::WalletClaimJackpot(const std::string& uid, const std::str
 
 // ---- referrals ------------------------------------------------------------------------
 
+int64_t PlayerService::LevelsWon(SqlSession& s, const std::string& uid) {
+    return s.Exec("SELECT COUNT(DISTINCT level) FROM win_proofs WHERE uid=? AND credited=1", {uid}).Int();
+}
+
+int64_t PlayerService::PayQualifiedReferral(SqlSession& s, const std::string& uid, int64_t nowMs) {
+    SqlRows held =
+        s.Exec("SELECT user_reward, user_paid, code FROM referral_uses WHERE user_uid=? AND qualified=0", {uid});
+    if (held.empty() || LevelsWon(s, uid) < _data.rules.referralLevelsToReward) return 0;
+    // Both sides now: this player's reward at once, the code's owner's at their next "get".
+    s.Exec("UPDATE referral_uses SET qualified=1, user_paid=1 WHERE user_uid=?", {uid});
+    const int64_t reward = held.Int(0, 1) == 0 ? held.Int(0, 0) : 0;
+    if (reward > 0) Credit(s, uid, reward, "referralUser", held.Text(0, 2), nowMs);
+    return reward;
+}
+
 Outcome PlayerService::ReferralGet(const std::string& uid, const std::string& identity, int64_t nowMs) {
     return Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
+        // Only the uses whose referred player has won the levels the rules ask for are paid.
         SqlRows pending = s.Exec(
             "SELECT COALESCE(SUM(owner_reward),0), COUNT(*) FROM referral_uses WHERE owner_uid=? AND "
-            "owner_paid=0",
+            "owner_paid=0 AND qualified=1",
             {uid});
         int64_t reward = pending.Int(0);
         int64_t count = pending.Int(1);
         if (count > 0) {
             if (s.ReadOnly()) throw NeedsWrite{};
-            s.Exec("UPDATE referral_uses SET owner_paid=1 WHERE owner_uid=? AND owner_paid=0", {uid});
+            s.Exec("UPDATE referral_uses SET owner_paid=1 WHERE owner_uid=? AND owner_paid=0 AND qualified=1",
+                   {uid});
             if (reward > 0) Credit(s, uid, reward, "referralOwner", std::to_string(count), nowMs);
         }
         std::string code = s.Exec("SELECT referral_code FROM players WHERE uid=?", {uid}).Text();
@@ -595,17 +631,21 @@ Outcome PlayerService::ReferralUse(const std::string& uid, const std::string& id
             if (link == uid) return Refused("Referral codes cannot be used in a circle");
         }
         const Rules& rules = _data.rules;
+        // A code redeemed by a player who has not played pays nobody yet: both rewards wait for
+        // the levels this player wins (PayQualifiedReferral).
+        const bool qualified = LevelsWon(s, uid) >= rules.referralLevelsToReward;
+        const int64_t reward = qualified ? std::max(0, rules.referralRewardUser) : 0;
         s.Exec(
-            "INSERT INTO referral_uses(user_uid, owner_uid, code, owner_reward, created_ms) "
-            "VALUES(?,?,?,?,?)",
-            {uid, ownerUid, code, int64_t{rules.referralRewardOwner}, nowMs});
-        if (rules.referralRewardUser > 0)
-            Credit(s, uid, rules.referralRewardUser, "referralUser", code, nowMs);
+            "INSERT INTO referral_uses(user_uid, owner_uid, code, owner_reward, created_ms, user_reward, "
+            "user_paid, qualified) VALUES(?,?,?,?,?,?,?,?)",
+            {uid, ownerUid, code, int64_t{rules.referralRewardOwner}, nowMs, int64_t{rules.referralRewardUser},
+             int64_t{qualified ? 1 : 0}, int64_t{qualified ? 1 : 0}});
+        if (reward > 0) Credit(s, uid, reward, "referralUser", code, nowMs);
         std::string own = s.Exec("SELECT referral_code FROM players WHERE uid=?", {uid}).Text();
         json state = WalletState(s, uid, nowMs);
         state["code"] = own;
         state["context"] = rules.referralContext;
-        state["referralReward"] = rules.referralRewardUser;
+        state["referralReward"] = reward;
         state["newReferralCount"] = 0;
         return Outcome::Success(std::move(state));
     });

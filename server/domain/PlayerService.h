@@ -154,6 +154,12 @@ private:
     bool SettlePayout(SqlSession& s, int64_t payoutId, const PayoutResult& result, int64_t nowMs);
     void Credit(SqlSession& s, const std::string& uid, int64_t amount, const char* kind,
                 const std::string& ref, int64_t nowMs);
+    // The levels the player has won with a proof that was credited (each level once).
+    int64_t LevelsWon(SqlSession& s, const std::string& uid);
+    // When the player redeemed a referral code that waits for their wins and now has won
+    // enough levels: qualifies it (the owner is paid at their next "get") and credits the
+    // player's own reward. Returns what it credited to the player.
+    int64_t PayQualifiedReferral(SqlSession& s, const std::string& uid, int64_t nowMs);
     // What the wallet rules read of a player, in one query.
     struct PlayerRow {
         int64_t balance = 0;

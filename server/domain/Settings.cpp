@@ -104,6 +104,7 @@ Common::Result<Rules> ParseRules(const nlohmann::json& s) {
     read(s, "winRate", r.winRate);
     read(s, "identityPoolIds", r.identityPoolIds);
     read(s, "requireWinProof", r.requireWinProof);
+    read(s, "levelsToCashOut", r.levelsToCashOut);
     read(s, "identitiesPerAddressPerMinute", r.identitiesPerAddressPerMinute);
     read(s, "messageRewardMax", r.messageRewardMax);
     int64_t lifetimeSeconds = r.credentialLifetimeMs / 1000;
@@ -121,6 +122,7 @@ Common::Result<Rules> ParseRules(const nlohmann::json& s) {
         inner(*referral, "rewardForUser", r.referralRewardUser);
         inner(*referral, "rewardForOwner", r.referralRewardOwner);
         inner(*referral, "context", r.referralContext);
+        inner(*referral, "levelsToReward", r.referralLevelsToReward);
         read.Take(inner);
     }
     if (const nlohmann::json* jackpot = read.Object(s, "jackpot")) {

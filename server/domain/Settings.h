@@ -51,10 +51,18 @@ struct Rules {
     // player sees the toasts (off when empty). They are notifications only: nothing is credited.
     std::vector<std::string> jackpotDemoPlayers;
     std::vector<std::string> identityPoolIds;  // empty: any well-formed pool id
-    // "add" credits only a win proven by its moves (see WinProof.h). Off until the game client
-    // sends proofs: then a proof that is sent is still checked, and levelReached follows the
-    // client's lastLevel as before; on, levelReached rises only with proven wins.
-    bool requireWinProof = false;
+    // "add" credits only a win proven by its moves (see WinProof.h); the game sends them. Off
+    // for older clients that do not: then a proof that is sent is still checked, and
+    // levelReached follows the client's lastLevel as before; on, levelReached rises only with
+    // proven wins.
+    bool requireWinProof = true;
+    // Levels a player must have won, each win proven by its moves and credited, before any
+    // withdrawal is paid (bonuses included); 0: no such rule. A proven win is the only thing a
+    // fresh identity cannot collect without playing.
+    int levelsToCashOut = 10;
+    // Levels the referred player must have won (as above) before either side of a referral is
+    // paid; 0: both are paid when the code is redeemed.
+    int referralLevelsToReward = 3;
     // New identities one client address may create per minute.
     int identitiesPerAddressPerMinute = 60;
     // The most one message may pay (each reward's amount, and an instant reward's sum).

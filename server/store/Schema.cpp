@@ -146,6 +146,25 @@ CREATE TABLE IF NOT EXISTS nft_withdrawals(
   ref TEXT NOT NULL, uid TEXT NOT NULL, token_id TEXT NOT NULL, base {BIGINT} NOT NULL, bonus {BIGINT} NOT NULL,
   partner_id TEXT NOT NULL, partner {BIGINT} NOT NULL, PRIMARY KEY(ref, token_id))
 )sql"},
+        {7, "money for play: proofs kept until credited, levels won per player, referral rewards held until "
+            "the referred player has won levels, a payout's whole debit",
+         // A proof refused for the cooldown or the day's cap is kept uncredited, so that it can
+         // be credited later; rows from before were all used up. Referral rewards wait for the
+         // referred player's wins (qualified); the redeeming player's reward was paid at once
+         // before. A payout's debit is its amount and the NFT partners' shares it took.
+         R"sql(
+ALTER TABLE win_proofs ADD COLUMN credited {BIGINT} NOT NULL DEFAULT 1;
+UPDATE win_proofs SET credited = CASE WHEN EXISTS(SELECT 1 FROM ledger l WHERE l.uid = win_proofs.uid
+  AND l.kind = 'win' AND l.ref = win_proofs.digest) THEN 1 ELSE 0 END;
+CREATE INDEX IF NOT EXISTS win_proofs_uid ON win_proofs(uid, credited, level);
+ALTER TABLE referral_uses ADD COLUMN user_reward {BIGINT} NOT NULL DEFAULT 0;
+ALTER TABLE referral_uses ADD COLUMN user_paid {BIGINT} NOT NULL DEFAULT 1;
+ALTER TABLE referral_uses ADD COLUMN qualified {BIGINT} NOT NULL DEFAULT 0;
+UPDATE referral_uses SET qualified = 1 WHERE owner_paid = 1;
+ALTER TABLE payouts ADD COLUMN debit {BIGINT};
+UPDATE payouts SET debit = amount + COALESCE((SELECT SUM(w.partner) FROM nft_withdrawals w
+  WHERE w.ref = CAST(payouts.id AS TEXT)), 0)
+)sql"},
     };
     return kMigrations;
 }

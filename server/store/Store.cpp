@@ -1,13 +1,24 @@
 #include "server/store/Store.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 
-#include "server/store/postgres/PgStore.h"
 #include "server/store/sqlite/SqliteStore.h"
 
 namespace Torvan::Server {
 
 namespace {
+
+struct Engines {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, StoreEngine>> byScheme;
+};
+
+Engines& AddedEngines() {
+    static Engines engines;
+    return engines;
+}
 
 const SqlValue& Cell(const std::vector<std::vector<SqlValue>>& rows, size_t row, size_t column) {
     if (row >= rows.size() || column >= rows[row].size()) throw SqlError("no such row or column in a result");
@@ -44,9 +55,34 @@ bool SqlRows::IsNull(size_t row, size_t column) const {
     return std::holds_alternative<std::nullptr_t>(Cell(_rows, row, column));
 }
 
+void AddStoreEngine(std::string scheme, StoreEngine open) {
+    Engines& engines = AddedEngines();
+    std::lock_guard lock(engines.mutex);
+    for (auto& [known, engine] : engines.byScheme) {
+        if (known == scheme) {
+            engine = open;
+            return;
+        }
+    }
+    engines.byScheme.emplace_back(std::move(scheme), open);
+}
+
 std::unique_ptr<Store> OpenStore(const std::string& store, int poolSize, std::string& error) {
-    if (store.rfind("postgresql://", 0) == 0 || store.rfind("postgres://", 0) == 0) {
-        return OpenPgStore(store, poolSize, error);
+    StoreEngine engine = nullptr;
+    {
+        Engines& engines = AddedEngines();
+        std::lock_guard lock(engines.mutex);
+        for (const auto& [scheme, open] : engines.byScheme) {
+            if (store.rfind(scheme, 0) == 0) engine = open;
+        }
+    }
+    if (engine) return engine(store, poolSize, error);
+    // An engine's address this program has no engine for is refused, not taken for a file name.
+    const size_t scheme = store.find("://");
+    if (scheme != std::string::npos && scheme > 0 &&
+        store.find_first_not_of("abcdefghijklmnopqrstuvwxyz+.-") == scheme) {
+        error = "this program has no store for " + store.substr(0, scheme + 3) + " addresses";
+        return nullptr;
     }
     std::string path = store;
     if (path.rfind("sqlite:", 0) == 0) path = path.substr(7);

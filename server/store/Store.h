@@ -27,6 +27,14 @@ public:
     using SqlError::SqlError;
 };
 
+// The connection to the database was lost or could not be made (the database restarted, failed
+// over to a standby, or cannot be reached). A write whose commit was under way may or may not
+// have been committed: the store finds out before running it again.
+class ConnectionLostError : public RetryableSqlError {
+public:
+    using RetryableSqlError::RetryableSqlError;
+};
+
 // Thrown by an operation running in a read-only transaction that finds it must write (a
 // first contact that creates the player); the store runs it again in a write transaction.
 struct NeedsWrite {};
@@ -93,12 +101,32 @@ public:
     // run again from the start, a bounded number of times, so it must not act outside the
     // database before it returns. A read body that throws NeedsWrite is run again as a write.
     virtual void Transact(TxKind kind, const std::function<bool(SqlSession&)>& body) = 0;
+    // How often transactions ran again, for the operator's metrics (an engine that never
+    // retries leaves them at 0).
+    struct Counters {
+        uint64_t conflictRetries = 0;    // lost a race
+        uint64_t connectionRetries = 0;  // lost the database
+        uint64_t foundCommitted = 0;     // a write cut off by a lost connection had committed
+        uint64_t foundNotCommitted = 0;  // ... had not, and ran again
+    };
+    virtual Counters Retries() const { return {}; }
+    // Whether the database can take writes now, asked outside the pool: empty when it can,
+    // else why not (for health checks; bounded by the engine's connect timeout).
+    virtual std::string Ping() { return {}; }
 };
 
-// "sqlite:FILE", "sqlite::memory:" (or empty: an in-memory database),
-// "postgresql://..." or "postgres://..." (a libpq connection URI). `poolSize` bounds the
-// connections. Creates the schema or migrates it to the current version. Returns null and
+// "sqlite:FILE", "sqlite::memory:" (or empty: an in-memory database), or an address of an
+// engine the program added ("postgresql://..." once AddPostgresStore() ran). `poolSize` bounds
+// the connections. Creates the schema or migrates it to the current version. Returns null and
 // sets `error` when the store cannot be opened.
 std::unique_ptr<Store> OpenStore(const std::string& store, int poolSize, std::string& error);
+
+// Opens a store of one engine from its whole address, as OpenStore does.
+using StoreEngine = std::unique_ptr<Store> (*)(const std::string& store, int poolSize, std::string& error);
+
+// Lets OpenStore open the addresses that begin with `scheme` ("postgresql://") with `open`.
+// SQLite is built in; another engine is a library of its own that a program adds before it
+// opens a store, so a program that runs on one machine (the game) does not carry it.
+void AddStoreEngine(std::string scheme, StoreEngine open);
 
 }  // namespace Torvan::Server

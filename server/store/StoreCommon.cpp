@@ -85,7 +85,7 @@ ConnectionPool::Lease ConnectionPool::Acquire() {
             if (error.empty()) return Lease(*this, std::move(connection));
             lock.lock();
             --_open;
-            if (_openFailureRetryable) throw RetryableSqlError(error);
+            if (_openFailureRetryable) throw ConnectionLostError(error);
             throw SqlError(error);
         }
         _wake.wait(lock);

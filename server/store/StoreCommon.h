@@ -57,7 +57,7 @@ public:
     using Opener = std::function<std::string(std::unique_ptr<EngineConnection>& out)>;
 
     // `first` is already open. A connection that cannot be opened later is reported as a
-    // RetryableSqlError when `openFailureRetryable` (the server may come back), else as SqlError.
+    // ConnectionLostError when `openFailureRetryable` (the server may come back), else as SqlError.
     void Start(int size, Opener open, bool openFailureRetryable, std::unique_ptr<EngineConnection> first);
 
     // A connection lent until the lease ends.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -19,10 +20,12 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
 #include "server/contract/Backend.h"
+#include "server/transport/Metrics.h"
 
 namespace Torvan::Server {
 
@@ -34,6 +37,78 @@ using SteadyClock = std::chrono::steady_clock;
 // Set by a handler that leaves unread bytes of its request on the connection: the connection
 // is closed after the answer instead of reading those bytes as the next request.
 thread_local bool tCloseAfterReply = false;
+// When the request being served arrived, for its latency in /metrics.
+thread_local SteadyClock::time_point tRequestStart;
+
+class LimitedStream;
+// The connection this worker thread serves (for the checks that read the request as it came).
+thread_local const LimitedStream* tStream = nullptr;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// What is wrong with how a request head says where its body ends, as the client sent it (before
+// the HTTP library reads it, which takes the first of two lengths, reads "2abc" as 2 and skips
+// lines it cannot parse): empty when nothing is. A request whose end is in doubt could be read
+// one way by a proxy in front and another way here, the rest then taken as a request of its
+// own, so each doubt is refused and the connection closed. `bodyless`: a method whose body
+// the library would not read (GET, HEAD, OPTIONS), so one must not be sent.
+std::string FramingError(std::string_view head, bool bodyless) {
+    const size_t lineEnd = head.find('\n');
+    if (lineEnd == std::string_view::npos) return {};
+    const bool http10 = head.substr(0, lineEnd).find("HTTP/1.0") != std::string_view::npos;
+    size_t lengths = 0, encodings = 0;
+    std::string_view length, encoding;
+    for (size_t at = lineEnd + 1; at < head.size();) {
+        const size_t end = head.find('\n', at);
+        if (end == std::string_view::npos) break;
+        std::string_view line = head.substr(at, end - at);
+        at = end + 1;
+        if (line.empty() || line.back() != '\r') return "a header line ends without CR LF";
+        line.remove_suffix(1);
+        if (line.empty()) break;  // the end of the head
+        if (IsBlank(line.front())) return "a header line is folded onto the one before";
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos || colon == 0) return "a header line has no name";
+        const std::string_view name = line.substr(0, colon);
+        if (IsBlank(name.back())) return "a header name is followed by a blank";
+        const std::string_view value = Trimmed(line.substr(colon + 1));
+        if (EqualsIgnoringCase(name, "Content-Length")) {
+            ++lengths;
+            length = value;
+        } else if (EqualsIgnoringCase(name, "Transfer-Encoding")) {
+            ++encodings;
+            encoding = value;
+        }
+    }
+    if (lengths > 1) return "more than one Content-Length";
+    if (lengths == 1 && (length.empty() || length.find_first_not_of("0123456789") != std::string_view::npos))
+        return "Content-Length is not a number";
+    if (encodings > 0 && lengths > 0) return "both Content-Length and Transfer-Encoding";
+    if (encodings > 1 || (encodings == 1 && !EqualsIgnoringCase(encoding, "chunked")))
+        return "a Transfer-Encoding other than chunked";
+    if (encodings > 0 && http10) return "Transfer-Encoding in an HTTP/1.0 request";
+    if (bodyless &&
+        (encodings > 0 || (lengths == 1 && length.find_first_not_of('0') != std::string_view::npos)))
+        return "a body on a request that has none";
+    return {};
+}
 
 int64_t SystemNowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -79,6 +154,7 @@ public:
     void NextRequest() {
         _deadline = SteadyClock::now() + std::chrono::milliseconds(_options.requestTimeoutMs);
         _inHead = true;
+        _head.clear();
         _headBytes = 0;
         _headLines = 0;
         _match = 0;
@@ -117,6 +193,9 @@ public:
     }
 
     bool Buffered() const { return _start != _end; }
+
+    // The current request's head as it came: the request line and the header lines.
+    std::string_view Head() const { return _head; }
 
     // A read timed out, went past a limit or found the connection closed: whatever the
     // library answers, the connection ends after it.
@@ -183,6 +262,7 @@ private:
         static constexpr char kEnd[] = "\r\n\r\n";
         for (size_t i = 0; i < size && _inHead; ++i) {
             ++_headBytes;
+            _head += data[i];
             if (data[i] == '\n') ++_headLines;
             _match = data[i] == kEnd[_match] ? _match + 1 : (data[i] == '\r' ? 1 : 0);
             if (_match == 4) _inHead = false;
@@ -197,6 +277,7 @@ private:
     int _peerPort;
     SteadyClock::time_point _deadline = SteadyClock::now();
     bool _inHead = true;
+    std::string _head;
     int _headBytes = 0;
     int _headLines = 0;
     int _match = 0;
@@ -261,6 +342,57 @@ struct ReferenceServer::Impl {
 
     void Log(const std::string& line) {
         if (options.log) options.log(line);
+    }
+
+    // The operator's view (see Metrics.h): the store's reachability, asked at most every
+    // 200 ms however often the balancers ask; the last audit, run every auditIntervalMs.
+    std::atomic<bool> draining{false};
+    std::mutex healthMutex;
+    SteadyClock::time_point healthCheckedAt;
+    std::string healthError = "not checked yet";
+    OperatorGauges gauges;
+    std::thread auditor;
+    std::mutex auditMutex;
+    std::condition_variable auditWake;
+    bool auditStop = false;
+
+    std::string StoreHealth() {
+        std::lock_guard lock(healthMutex);
+        auto now = SteadyClock::now();
+        if (now - healthCheckedAt >= std::chrono::milliseconds(200)) {
+            std::string error = players->Storage().Ping();
+            if (!error.empty() && error != healthError) Log("health: the store cannot take writes: " + error);
+            healthError = std::move(error);
+            healthCheckedAt = SteadyClock::now();
+        }
+        return healthError;
+    }
+
+    void AuditLoop() {
+        std::unique_lock lock(auditMutex);
+        while (!auditStop) {
+            lock.unlock();
+            gauges.Audited(players->RunAudit(), options.clock());
+            lock.lock();
+            auditWake.wait_for(lock, std::chrono::milliseconds(options.auditIntervalMs), [&] { return auditStop; });
+        }
+    }
+
+    // /health: the store can take writes; /ready: that, and not draining; /metrics.
+    void ServeOperator(const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/metrics") {
+            std::string page = Metrics::Process().Text();
+            gauges.Append(page, players->Storage(), StoreHealth().empty(), draining);
+            res.set_content(page, "text/plain; version=0.0.4; charset=utf-8");
+            return;
+        }
+        std::string error = StoreHealth();
+        const bool ready = req.path == "/health" || !draining;
+        res.status = error.empty() && ready ? 200 : 503;
+        nlohmann::json body = {{"status", res.status == 200 ? "ok" : "unavailable"},
+                               {"store", error.empty() ? "ok" : "unreachable"}};
+        if (req.path == "/ready") body["draining"] = draining.load();
+        res.set_content(body.dump(), "application/json");
     }
 
     void Serve(const httplib::Request& req, httplib::Response& res, const std::string& body) {
@@ -374,8 +506,27 @@ struct ReferenceServer::Impl {
         }
     }
 
+    // Refuses a request whose framing is in doubt (see FramingError), before its body is read;
+    // true when it did.
+    static bool RefuseFraming(const httplib::Request& req, httplib::Response& res) {
+        if (!tStream) return false;
+        const bool bodyless = req.method == "GET" || req.method == "HEAD" || req.method == "OPTIONS";
+        const std::string error = FramingError(tStream->Head(), bodyless);
+        if (error.empty()) return false;
+        tCloseAfterReply = true;
+        res.status = 400;
+        res.set_header("Connection", "close");
+        res.set_content(nlohmann::json{{"message", "Bad request framing: " + error}}.dump(),
+                        "application/json");
+        return true;
+    }
+
     void ServeConnection(int fd, const std::string& peer, int peerPort) {
         LimitedStream stream(fd, wakeFd, options, peer, peerPort);
+        tStream = &stream;
+        struct Clear {
+            ~Clear() { tStream = nullptr; }
+        } clear;
         for (int served = 0; served < options.keepAliveMaxRequests; ++served) {
             // Idle: wait for the next request, or for Stop().
             if (!stream.Buffered() && !WaitFor(fd, POLLIN, wakeFd, options.keepAliveTimeoutMs)) return;
@@ -383,6 +534,7 @@ struct ReferenceServer::Impl {
             bool closed = false;
             bool last = served + 1 == options.keepAliveMaxRequests;
             tCloseAfterReply = false;
+            tRequestStart = SteadyClock::now();
             bool ok = http.Process(stream, last, closed);
             if (!stream.Flush() || !ok || closed || tCloseAfterReply || stream.failed()) return;
         }
@@ -417,12 +569,24 @@ std::string ReferenceServer::Start() {
     auto handler = [&s](const httplib::Request& req, httplib::Response& res) { s.Serve(req, res, req.body); };
     auto withBody = [&s](const httplib::Request& req, httplib::Response& res,
                          const httplib::ContentReader& reader) { s.ServeWithBody(req, res, reader); };
+    auto operatorPage = [&s](const httplib::Request& req, httplib::Response& res) { s.ServeOperator(req, res); };
+    s.http.Get("/health", operatorPage);
+    s.http.Get("/ready", operatorPage);
+    s.http.Get("/metrics", operatorPage);
     s.http.Get(".*", handler);
     s.http.Post(".*", withBody);
     s.http.Put(".*", withBody);
     s.http.Delete(".*", withBody);
     s.http.Patch(".*", withBody);
     s.http.set_payload_max_length(kMaxBody);
+    // Before an interim "100 Continue" invites the body, and before any route reads it.
+    s.http.set_expect_100_continue_handler([](const httplib::Request& req, httplib::Response& res) {
+        return Impl::RefuseFraming(req, res) ? 400 : 100;
+    });
+    s.http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        return Impl::RefuseFraming(req, res) ? httplib::Server::HandlerResponse::Handled
+                                             : httplib::Server::HandlerResponse::Unhandled;
+    });
     s.http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty()) {
             std::string message = res.status == 413   ? "Request body larger than 64 KiB"
@@ -432,6 +596,9 @@ std::string ReferenceServer::Start() {
         }
     });
     s.http.set_logger([&s](const httplib::Request& req, const httplib::Response& res) {
+        Metrics::Process().CountRequest(
+            Metrics::Classify(req.method, req.path, req.has_header("X-Amz-Target")), res.status,
+            std::chrono::duration<double>(SteadyClock::now() - tRequestStart).count());
         if (s.options.log) {
             s.options.log(req.remote_addr + " " + req.method + " " + req.path + " " +
                           std::to_string(res.status) + " " + std::to_string(res.body.size()));
@@ -477,6 +644,9 @@ std::string ReferenceServer::Start() {
     s.acceptor = std::thread([&s] { s.AcceptLoop(); });
     s.recoveryStop = false;
     s.recovery = std::thread([&s] { s.RecoveryLoop(); });
+    s.draining = false;
+    s.auditStop = false;
+    if (s.options.auditIntervalMs > 0) s.auditor = std::thread([&s] { s.AuditLoop(); });
     s.Log("chesspuzzle-server listening on " + s.options.bindAddress + ":" + std::to_string(port) +
           (store.empty() ? " (in-memory database)" : " (" + s.players->Storage().Engine() + " store)"));
     return {};
@@ -503,6 +673,12 @@ void ReferenceServer::Stop() {
     }
     s.recoveryWake.notify_all();
     if (s.recovery.joinable()) s.recovery.join();
+    {
+        std::lock_guard lock(s.auditMutex);
+        s.auditStop = true;
+    }
+    s.auditWake.notify_all();
+    if (s.auditor.joinable()) s.auditor.join();
     if (s.acceptor.joinable()) s.acceptor.join();
     for (auto& worker : s.workers) worker.join();
     s.workers.clear();
@@ -511,6 +687,10 @@ void ReferenceServer::Stop() {
     s.listenFd = s.wakeFd = -1;
     s.perAddress.clear();
     s.Log("chesspuzzle-server stopped");
+}
+
+void ReferenceServer::Drain() {
+    if (!_impl->draining.exchange(true)) _impl->Log("draining: /ready answers 503 from now on");
 }
 
 PlayerService& ReferenceServer::Players() {

@@ -43,6 +43,8 @@ struct ServerOptions {
     int keepAliveMaxRequests = 1000;
     int maxHeaderBytes = 16 * 1024;  // request line and headers
     int maxHeaderLines = 128;
+    // How often the balances are checked against their ledgers for /metrics; 0: never.
+    int64_t auditIntervalMs = 5 * 60 * 1000;
 };
 
 class ReferenceServer {
@@ -58,6 +60,9 @@ public:
     // Stops accepting, lets running requests answer, closes idle connections at once and
     // joins the threads. Safe to call twice.
     void Stop();
+    // From now on /ready answers 503, so that a load balancer sends no new requests here
+    // while the running ones finish (before Stop).
+    void Drain();
 
     bool Running() const;
     int Port() const;             // the bound port, 0 before Start

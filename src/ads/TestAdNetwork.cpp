@@ -157,6 +157,8 @@ void TestAdNetwork::OpenFullScreen(Slot& slot) {
         Kit::Builder b(_scene, theme);
         const Kit::Palette& c = theme.palette;
         Runtime::GameObject* root = b.MakeScreen(_canvas.Get(), "Test Ad", &c.background);
+        // A full-screen ad is modal: popups that come by themselves wait until it has closed.
+        root->AddComponent<Kit::Scrim>();
         root->SetActive(true);
         Runtime::GameObject* card = b.MakeCard(root, "Test Ad Card", {0, 60}, {900, 1100});
         b.MakeLabel(card, "Test Ad Mark", "TEST AD", {theme.type.display, c.highlight, true}, {0, 400},

@@ -11,6 +11,7 @@
 #include "runtime/Routine.h"
 #include "runtime/Scene.h"
 #include "runtime/Time.h"
+#include "screens/ModalTurns.h"
 #include "screens/UiKit.h"
 
 namespace Torvan {
@@ -78,21 +79,17 @@ void AdController::OnSettings(const std::string& text) {
     TryInitialise();
 }
 
-// The question waits for what the start shows first (the wallet's welcome, its info, a message):
-// it comes when no modal popup is open, a moment after the last one closed, so one card follows
+// The question waits for what the start shows first (the wallet's welcome, its info, a message,
+// a reward): it takes its turn with the other popups that come by themselves, so one card follows
 // the other instead of covering it.
 Runtime::Routine AdController::AskConsentWhenFree(AdController* self) {
-    const Runtime::Scene* scene = &self->GetScene();
     co_await Runtime::NextFrame();  // what loading's end opens, opens in this frame
-    for (;;) {
-        co_await Runtime::WaitWhile([scene] { return Screens::Kit::Scrim::AnyShowing(*scene); });
-        co_await Runtime::WaitSeconds(kConsentPause);
-        if (!Screens::Kit::Scrim::AnyShowing(*scene)) break;
-    }
-    self->ShowGDPRPopup(self->Guard([self](bool) {
-        self->_askingConsent = false;
-        self->InitialiseAds();
-    }));
+    Screens::ModalTurns::Request(*self, [self] {
+        self->ShowGDPRPopup(self->Guard([self](bool) {
+            self->_askingConsent = false;
+            self->InitialiseAds();
+        }));
+    });
 }
 
 void AdController::OnConfig(const std::string& text) {
@@ -149,7 +146,7 @@ bool AdController::CheckInterTimer() {
         return true;
     }
     const bool ready = TimerTest(_interTimer, _settings->inters);
-    Runtime::LogInfo(std::string("Ad Start Clock 3 ") + (ready ? "True" : "False"));
+    Runtime::LogInfo(std::string("Ad Start Clock 3: the interstitial's wait is ") + (ready ? "over" : "not over yet"));
     return ready;
 }
 

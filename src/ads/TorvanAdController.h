@@ -12,6 +12,7 @@
 #include "ads/AdSettings.h"
 #include "framework/TorvanPackageController.h"
 #include "runtime/Routine.h"
+#include "screens/ModalTurns.h"
 
 namespace Runtime {
 class Time;
@@ -83,7 +84,7 @@ public:
     // Timer draws in tests.
     static void Seed(unsigned seed) { Random().seed(seed); }
     // Seconds without a modal popup before the consent question comes.
-    static constexpr double kConsentPause = 0.3;
+    static constexpr double kConsentPause = Screens::ModalTurns::Pause;
 
 protected:
     void Awake() override;

@@ -111,7 +111,8 @@ GameScene::GameScene(Runtime::Scene& scene, const std::string& appSectionJson, c
     Torvan::Wallet::AddReferrals(scene, column, Torvan::Wallet::ReferralSceneValues::FromScene(doc));
     scene.CreateObject("DeepLinkProcessor")->AddComponent<Torvan::DeepLinkProcessor>();
     // Jackpot wins of other players, as toasts over the screens.
-    Torvan::Wallet::Notifications::AddJackpotToasts(scene, column);
+    // The lobby's band under the header is free; the board screens' holds the level and the moves.
+    Torvan::Wallet::Notifications::AddJackpotToasts(scene, column, {"LobbyScreen"});
     // Server-driven message popups, over every screen when they show.
     Torvan::Messaging::AddMessaging(scene, column, Torvan::Messaging::MessagingSceneValues::FromScene(doc));
 

@@ -7,7 +7,13 @@
 #include <QLocalSocket>
 #include <QThread>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+
 #include "framework/Debug.h"
+#include "platform/RuntimeFolder.h"
 
 namespace App {
 
@@ -17,17 +23,33 @@ constexpr const char* kTag = "[App] ";
 void Log(const std::string& text, Torvan::LogLevel level) {
     Torvan::Debug::Log(kTag + text, level);
 }
+
+// The user id of the process at the other end of a connected local socket; -1 when unknown.
+int64_t PeerUid(qintptr descriptor) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (descriptor < 0 ||
+        ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
+        return -1;
+    return peer.uid;
+}
+
+bool SameUser(qintptr descriptor) {
+    return PeerUid(descriptor) == static_cast<int64_t>(::geteuid());
+}
 }  // namespace
 
-SingleInstance::SingleInstance(const std::string& dataFolder) {
+SingleInstance::SingleInstance(const std::string& dataFolder, const std::string& socketFolder) {
     if (dataFolder.empty()) return;
+    std::string folder = socketFolder;
+    if (folder.empty()) folder = Platform::PrivateRuntimeFolder(_folderError);
     // The socket is named after the data folder (its path, hashed, fits a socket name).
     const QByteArray key =
         QCryptographicHash::hash(QDir(QString::fromStdString(dataFolder)).absolutePath().toUtf8(),
                                  QCryptographicHash::Sha256)
             .toHex()
             .left(24);
-    _serverName = "chesspuzzle-" + key.toStdString();
+    if (!folder.empty()) _serverName = folder + "/chesspuzzle-" + key.toStdString();
     // The lock decides who is first, also when two start at once; a lock left by a process that
     // died is taken over.
     _lock = std::make_unique<QLockFile>(QString::fromStdString(dataFolder) + "/instance.lock");
@@ -58,6 +80,10 @@ bool SingleInstance::HandOver(const std::string& link, std::string& error) {
                 std::to_string(kMaxLinkBytes) + " bytes";
         return false;
     }
+    if (_serverName.empty()) {
+        error = "links cannot be handed over: " + _folderError;
+        return false;
+    }
     // The first process may still be starting: try for a few seconds.
     QDeadlineTimer deadline(10000);
     QLocalSocket socket;
@@ -69,6 +95,10 @@ bool SingleInstance::HandOver(const std::string& link, std::string& error) {
             return false;
         }
         QThread::msleep(100);
+    }
+    if (!SameUser(socket.socketDescriptor())) {
+        error = "the socket " + _serverName + " belongs to another user; the link is not handed to it";
+        return false;
     }
     socket.write(QByteArray::fromStdString(link + "\n"));
     if (!socket.waitForBytesWritten(3000)) {
@@ -85,7 +115,12 @@ bool SingleInstance::HandOver(const std::string& link, std::string& error) {
 }
 
 bool SingleInstance::Listen(std::function<void(const std::string&)> onLink, std::string& error) {
-    if (_serverName.empty() || _secondary) return false;
+    if (_secondary) return false;
+    if (_serverName.empty()) {
+        if (!_folderError.empty())
+            error = "links opened while the game runs cannot reach it: " + _folderError;
+        return false;
+    }
     _onLink = std::move(onLink);
     // A socket left by a process that died would keep the name taken; the lock says it is ours.
     QLocalServer::removeServer(QString::fromStdString(_serverName));
@@ -102,6 +137,13 @@ bool SingleInstance::Listen(std::function<void(const std::string&)> onLink, std:
 void SingleInstance::OnConnection() {
     while (QLocalSocket* socket = _server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!SameUser(socket->socketDescriptor())) {
+            Log("a process of another user (uid " + std::to_string(PeerUid(socket->socketDescriptor())) +
+                    ") tried to hand over a link; refused",
+                Torvan::LogLevel::Warning);
+            socket->abort();
+            continue;
+        }
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
             buffer->append(socket->readAll());

@@ -4,8 +4,10 @@
 // its link to the first over a local socket and exits. The first raises the platform's
 // link-activated event with each link it is handed.
 //
-// The socket is outside input: a link is at most kMaxLinkBytes, one line, of the chesspuzzle://
-// scheme; anything else is refused and logged.
+// The socket lives in the user's private runtime folder (see platform/RuntimeFolder.h), where
+// no other user can put a socket of their own first, and each side checks that the other runs as
+// the same user. What comes over it is still outside input: a link is at most kMaxLinkBytes, one
+// line, of the chesspuzzle:// scheme; anything else is refused and logged.
 #include <QLockFile>
 #include <QObject>
 
@@ -24,8 +26,9 @@ public:
     static constexpr int kMaxLinkBytes = 4096;
     static constexpr const char* kScheme = "chesspuzzle://";
 
-    // `dataFolder`: the folder the instance owns (empty: no single-instance rule).
-    explicit SingleInstance(const std::string& dataFolder);
+    // `dataFolder`: the folder the instance owns (empty: no single-instance rule). `socketFolder`:
+    // where the socket goes (empty: the user's private runtime folder).
+    explicit SingleInstance(const std::string& dataFolder, const std::string& socketFolder = {});
     ~SingleInstance() override;
 
     // True when another process owns the data folder: then `link` (may be empty) was handed to it,
@@ -38,10 +41,14 @@ public:
     // Whether a text handed over is a link this game takes.
     static bool AcceptableLink(const std::string& link);
 
+    // The socket's path (empty when there is no private folder for it).
+    const std::string& SocketPath() const { return _serverName; }
+
 private:
     void OnConnection();
 
     std::string _serverName;
+    std::string _folderError;  // why there is no socket path
     std::unique_ptr<QLockFile> _lock;
     bool _secondary = false;
     QLocalServer* _server = nullptr;

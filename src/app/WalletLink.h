@@ -19,7 +19,7 @@ namespace App {
 
 struct WalletLinkOptions {
     std::string bridge;                   // empty: the scene value
-    std::vector<std::string> walletArgs;  // given to the wallet program before the link
+    std::vector<std::string> walletArgs;  // the wallet program's arguments (its link comes on standard input)
     bool embeddedBackend = false;
     std::string programDir;  // where the wallet and bridge programs are (the game's own folder)
     // Runs the local bridge on a free port of the bridge's host instead of the configured one, and

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -15,11 +16,11 @@
 #include <vector>
 
 #include "app/AppSetup.h"
-#include "app/AutoPlayer.h"
+#include "app/drivers/AutoPlayer.h"
 #include "app/Backend.h"
 #include "app/DesktopLaunchLinks.h"
 #include "app/GameScene.h"
-#include "app/ScenarioRunner.h"
+#include "app/drivers/ScenarioRunner.h"
 #include "app/SingleInstance.h"
 #include "app/Sounds.h"
 #include "app/WalletLink.h"
@@ -59,9 +60,10 @@ int main(int argc, char** argv) {
     cli.add_option("--backend-data", backendData,
                    "The embedded backend's level pack and settings: a folder with levels.json and server/ "
                    "(default: the shipped ones)");
-    std::string backendSettings;
+    std::vector<std::string> backendSettings;
     cli.add_option("--backend-settings", backendSettings,
-                   "The embedded backend: a JSON file whose object is merged over its server settings")
+                   "The embedded backend: a JSON file whose object is merged over its server settings "
+                   "(repeat it: each is merged over the ones before)")
         ->check(CLI::ExistingFile);
     bool untilLobby = false;
     cli.add_flag("--until-lobby", untilLobby,
@@ -82,9 +84,8 @@ int main(int argc, char** argv) {
         "The WalletConnect bridge for new wallet links (default: the scene value; a bridge on this "
         "machine is started with the embedded backend)");
     std::vector<std::string> walletArgs;
-    cli.add_option(
-        "--wallet-arg", walletArgs,
-        "An argument for the desktop wallet program, before the link (repeat it; --wallet-arg=--headless)");
+    cli.add_option("--wallet-arg", walletArgs,
+                   "An argument for the desktop wallet program (repeat it; --wallet-arg=--headless)");
     bool noAds = false;
     cli.add_flag("--no-ads", noAds, "Play without ads (and without the question about them)");
     // The desktop's link handler passes the link as the one plain argument (a .desktop entry's %u).
@@ -112,8 +113,17 @@ int main(int argc, char** argv) {
     }
     std::string backendOverride;
     if (!backendSettings.empty()) {
-        std::ifstream in(backendSettings, std::ios::binary);
-        backendOverride.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        nlohmann::json merged = nlohmann::json::object();
+        for (const std::string& file : backendSettings) {
+            std::ifstream in(file, std::ios::binary);
+            nlohmann::json settings = nlohmann::json::parse(in, nullptr, false);
+            if (!settings.is_object()) {
+                std::cerr << "--backend-settings: " << file << " does not hold a JSON object\n";
+                return 2;
+            }
+            merged.merge_patch(settings);
+        }
+        backendOverride = merged.dump();
     }
     if ((!backendData.empty() || !backendSettings.empty()) && !backendUrl.empty()) {
         std::cerr << (backendData.empty() ? "--backend-settings" : "--backend-data")

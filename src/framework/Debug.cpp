@@ -152,11 +152,12 @@ void Debug::WriteDefault(LogChannel channel, std::string_view text) {
     line += ' ';
     line += ChannelTag(channel);
     line += ' ';
+    const size_t textStart = line.size();
     line += ReadableText(text);
     std::lock_guard lock(OutputMutex());
     const std::string console = ConsoleText(line, kConsoleMaxChars, File() ? File()->Path() : std::string());
     std::fprintf(stderr, "%s\n", console.c_str());
-    if (File()) File()->WriteLine(line);
+    if (File()) File()->WriteLine(line, textStart);
 }
 
 bool Debug::IsMuted(std::string_view log) {

@@ -18,29 +18,47 @@ MessagingSceneValues MessagingSceneValues::FromScene(const nlohmann::json& scene
     Runtime::ReadValue(*section, "ratingBody", v.ratingBody);
     Runtime::ReadValue(*section, "rateButton", v.rateButton);
     Runtime::ReadValue(*section, "notNowButton", v.notNowButton);
+    Runtime::ReadValue(*section, "collectFormat", v.collectFormat);
+    Runtime::ReadValue(*section, "linkFormat", v.linkFormat);
     return v;
 }
 
 namespace {
 
-// A picture over the whole screen on a dimmed backdrop: the picture is the button.
+// A card below the header on a dimmed backdrop: the close control in its top row, the message's
+// picture (which carries the message's own words) and, under it, a button whose caption says
+// what a tap does. The picture and the button do the same.
 TorvanMessagingPopup* MakePicturePopup(Runtime::Scene& scene, GameObject* parent, const Kit::Theme& theme) {
     Kit::Builder b(scene, theme);
+    const Kit::Palette& c = theme.palette;
     GameObject* root = b.Stretched(parent, "Message Popup");
-    b.Fill(root, theme.palette.dim);  // catches the pointer: nothing behind it can be used
-    // Below the header row (160 high) and a margin, like every popup; the close control sits
-    // inside the area's top-right corner.
-    constexpr float header = 160, margin = 24, side = 40;
-    GameObject* area = b.Node(root, "Message Area", {0, 0}, {1, 1}, {0, side},
+    b.Fill(root, c.dim);  // catches the pointer: nothing behind it can be used
+    // Below the header row (160 high) and a margin, like every popup.
+    constexpr float header = 160, margin = 24, side = 40, inset = 40, closeRow = 144, action = 150;
+    GameObject* card = b.Node(root, "Message Card", {0, 0}, {1, 1}, {0, side},
                               {-2 * side, -(header + margin + side)}, {0.5f, 0});
-    GameObject* picture = b.Stretched(area, "Message Button");
+    b.Fill(card, c.sheet, theme.shapes.card, theme.corners.medium);
+    GameObject* close = b.MakeIconButton(card, "Message Close Button", "icon_close", {1, 1}, {1, 1},
+                                         {-16, -16}, {112, 112}, c.secondary);
+    GameObject* picture = b.Node(card, "Message Button", {0, 0}, {1, 1}, {0, inset + action + inset},
+                                 {-2 * inset, -(closeRow + inset + action + inset)}, {0.5f, 0});
     auto* image = picture->AddComponent<Runtime::Image>();
     image->SetPreserveAspect(true);
+    image->SetCornerRadius(theme.corners.small);
     auto* button = picture->AddComponent<Runtime::Button>();
-    GameObject* close = b.MakeIconButton(area, "Message Close Button", "icon_close", {1, 1}, {1, 1},
-                                         {-16, -16}, {112, 112}, theme.palette.secondary);
+    Runtime::Text* caption = nullptr;
+    GameObject* actionButton = b.MakeRoundButton(card, "Message Action Button", "", {0, 0},
+                                                 {620, action}, c.accent, theme.type.primaryButton, &caption);
+    // A sheet's primary button: the card's width less its insets.
+    auto* actionRect = actionButton->GetComponent<Runtime::UiRect>();
+    actionRect->anchorMin = {0, 0};
+    actionRect->anchorMax = {1, 0};
+    actionRect->pivot = {0.5f, 0};
+    actionRect->size = {-2 * inset, action};
+    actionRect->SetAnchoredPosition({0, inset});
     auto* popup = root->AddComponent<TorvanMessagingPopup>();
     popup->SetParts(button, image, close->GetComponent<Runtime::Button>());
+    popup->SetActionButton(actionButton->GetComponent<Runtime::Button>(), caption);
     return popup;
 }
 
@@ -72,6 +90,8 @@ TorvanMessagingController* AddMessaging(Runtime::Scene& scene, GameObject* canva
                                         const MessagingSceneValues& values) {
     TorvanMessagingController::Settings settings;
     settings._gameStoreUrl = values.gameStoreUrl;
+    settings.collectFormat = values.collectFormat;
+    settings.linkFormat = values.linkFormat;
     settings._parentHost = canvas;
     const Kit::Theme theme = values.theme;
     settings._parentPrefab = Runtime::Template<>::Factory([](Runtime::Scene& s, GameObject* parent) {

@@ -22,6 +22,9 @@ struct MessagingSceneValues {
     std::string ratingBody = "A rating in the store helps us make more of them.";
     std::string rateButton = "Rate the game";
     std::string notNowButton = "Not now";
+    // The picture popup's button: {0} what a reward pays ("20 Sats"), or the link's site.
+    std::string collectFormat = "Collect {0}";
+    std::string linkFormat = "Open {0}";
     Torvan::Screens::Kit::Theme theme = Torvan::Screens::Kit::Theme::Shipped();
 
     static MessagingSceneValues FromScene(const nlohmann::json& sceneValues);

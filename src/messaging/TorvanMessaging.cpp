@@ -234,7 +234,9 @@ bool TorvanMessaging::FiltersHold(const Message& message) {
 bool TorvanMessaging::IsCandidate(const Message& message, const std::string& to, const std::string& from) {
     if (!AllMet(message.conditions)) return false;
     if (message.currentRecurringConditions && !AllMet(*message.currentRecurringConditions)) return false;
-    if (HasRecurringRules(message) && HasCurrentThresholds(message) &&
+    // Shown as often as it may be: with thresholds or without (statistics off), a recurring
+    // message counts its showings and stops at its maximum.
+    if (HasRecurringRules(message) &&
         message.recurringConditions->seen >= message.recurringConditions->maxTimesToShow)
         return false;
     if (!LocationAllows(message, to, from)) return false;
@@ -264,6 +266,10 @@ void TorvanMessaging::CheckShowMessageAtTransition(const std::optional<std::stri
         ++message.recurringConditions->seen;
         ++message.recurringConditions->currentThresholdLevel;
         SetRecurringConditions(message);
+    } else if (HasRecurringRules(message)) {
+        // No thresholds to wait for (statistics off): it may show at every matching transition,
+        // but no more often than its maximum.
+        ++message.recurringConditions->seen;
     }
     bool conditionsMet = AllMet(message.conditions) &&
                          (!message.currentRecurringConditions || AllMet(*message.currentRecurringConditions));

@@ -9,7 +9,9 @@
 #include "messaging/TorvanMessaging.h"
 #include "platform/Device.h"
 #include "runtime/Scene.h"
+#include "screens/ModalTurns.h"
 #include "screens/Screens.h"
+#include "wallet/Event.h"
 
 namespace Torvan::Messaging {
 
@@ -54,7 +56,8 @@ void TorvanMessagingController::ShowMessage(const Message& message) {
     auto withImage = [this, message](void (TorvanMessagingController::*show)(const Message&,
                                                                              const Runtime::ImageHandle&)) {
         WithImage(message, [this, message, show](const Runtime::ImageHandle& image) {
-            (this->*show)(message, image);
+            // The popup waits its turn behind whatever else is open (an advert, a reward).
+            Screens::ModalTurns::Request(*this, [this, message, show, image] { (this->*show)(message, image); });
         });
     };
     if (type == "externalLink") {
@@ -64,7 +67,11 @@ void TorvanMessagingController::ShowMessage(const Message& message) {
     } else if (type == "Reward") {
         withImage(&TorvanMessagingController::ShowInstantRewardPopup);
     } else if (type == "rate") {
-        ShowRatingPopup(message);
+        if (TorvanCommonPrefs::HasRated()) {
+            ShowRatingPopup(message);  // shows nothing: it is only marked seen
+        } else {
+            Screens::ModalTurns::Request(*this, [this, message] { ShowRatingPopup(message); });
+        }
     } else {
         if (type == "IAP") {
             Log("Trying to show popup of type IAP without USE_IAPS defined", LogLevel::ErrorEditorOnly);
@@ -139,6 +146,7 @@ void TorvanMessagingController::PopupGone() {
 void TorvanMessagingController::ShowLinkPopup(const Message& message, const Runtime::ImageHandle& image) {
     auto* popup = CreatePopup(_settings._fullScreenImage);
     if (!popup) return;
+    popup->SetCaption(ActionCaption(message.info->clickAction, _settings.collectFormat, _settings.linkFormat));
     std::string guid = message.guid, url = message.info->clickAction.URL;
     popup->SetButton_ExternalLink(url, guid, image, Guard([this] { PopupGone(); }),
                                   Guard([this, guid] { ReportClicked(guid); }));
@@ -150,6 +158,7 @@ void TorvanMessagingController::ShowLocalRewardPopup(const Message& message,
                                                      const Runtime::ImageHandle& image) {
     auto* popup = CreatePopup(_settings._fullScreenImage);
     if (!popup) return;
+    popup->SetCaption(ActionCaption(message.info->clickAction, _settings.collectFormat, _settings.linkFormat));
     popup->SetButton_LocalReward(
         Guard([this](const std::string& guid, const std::vector<MessageLocalReward>& rewards) {
             ClaimLocalReward(guid, rewards);
@@ -163,6 +172,7 @@ void TorvanMessagingController::ShowInstantRewardPopup(const Message& message,
                                                        const Runtime::ImageHandle& image) {
     auto* popup = CreatePopup(_settings._fullScreenImage);
     if (!popup) return;
+    popup->SetCaption(ActionCaption(message.info->clickAction, _settings.collectFormat, _settings.linkFormat));
     Runtime::Ref<Runtime::GameObject> ref(&popup->Object());
     popup->SetButton_InstantReward(
         Guard([this, ref](const std::string& guid) { ClaimInstantReward(guid, ref); }), message.guid, image,
@@ -225,6 +235,9 @@ void TorvanMessagingController::ClaimInstantReward(const std::string& guid,
     ReportClicked(guid);
     InstantRewardPayload payload;
     payload.messageGuid = guid;
+    // The reward is shown when its reply comes, as coins flying from the popup into the wallet:
+    // until then no other wallet reply may show it (the backend has credited it already).
+    Wallet::Event::SetWalletIncrementable(false);
     TorvanCommon::CallServer(
         ServerRequestType::AWS, ClaimInstantRewardLambda, payload,
         RawCallback(Guard([this, popup](const std::string& error, const std::string& text) {
@@ -232,13 +245,17 @@ void TorvanMessagingController::ClaimInstantReward(const std::string& guid,
             TorvanCommon::HideLoading.Invoke();
             if (!error.empty()) {
                 Log("The instant reward was not granted: " + error);
+                Wallet::Event::SetWalletIncrementable(true);
                 return;
             }
-            // Claimed: the popup goes (its button would only be refused now).
-            if (popup) {
-                if (auto* p = popup->GetComponent<TorvanMessagingPopup>()) p->ClosePopup();
-            }
+            auto* shown = popup ? popup->GetComponent<TorvanMessagingPopup>() : nullptr;
+            if (Runtime::UiRect* from = shown ? shown->FlightStart() : nullptr)
+                Wallet::Event::SetWalletJuiceStartPosition(from, -1);
             TorvanCommon::OnWalletData.Invoke(text);
+            Wallet::Event::SetWalletIncrementable(true);
+            // Claimed: the popup goes (its button would only be refused now); the coins have
+            // taken their start already.
+            if (shown) shown->ClosePopup();
         })));
     TorvanCommon::ShowLoading.Invoke();
 }

@@ -32,6 +32,9 @@ public:
         Runtime::Template<> _parentPrefab;           // the container, made at the first popup
         Runtime::Template<TorvanMessagingPopup> _fullScreenImage;
         Runtime::Template<TorvanMessagingPopup> _ratingPopup;
+        // The picture popup's button captions (ActionCaption).
+        std::string collectFormat = "Collect {0}";
+        std::string linkFormat = "Open {0}";
     };
 
     explicit TorvanMessagingController(Settings settings) : _settings(std::move(settings)) {}

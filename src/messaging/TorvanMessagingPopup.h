@@ -13,9 +13,18 @@
 namespace Runtime {
 class Button;
 class Image;
+class Text;
+class UiRect;
 }  // namespace Runtime
 
 namespace Torvan::Messaging {
+
+// What a tap on a message does, in the player's words: `collectFormat` with what a reward pays
+// ("Collect 20 Sats": the amounts of one kind added up, several kinds joined by " and "), or
+// `linkFormat` with the site a link opens ("Open en.wikipedia.org"). Empty when there is
+// nothing to say: a reward of nothing, a link without a site, another action.
+std::string ActionCaption(const MessageAction& action, const std::string& collectFormat,
+                          const std::string& linkFormat);
 
 class TorvanMessagingPopup : public Runtime::Component {
 public:
@@ -24,6 +33,10 @@ public:
     // `button`: the button whose image shows the message; `image`: that image (none for the
     // rating card); `closeButton`: the close control.
     void SetParts(Runtime::Button* button, Runtime::Image* image, Runtime::Button* closeButton);
+    // A second button that does what the picture does, with a caption saying what that is.
+    void SetActionButton(Runtime::Button* button, Runtime::Text* caption);
+    // The action button's caption; an empty one hides the button (the picture still acts).
+    void SetCaption(const std::string& caption);
 
     void SetButton_ExternalLink(const std::string& url, const std::string& guid,
                                 const Runtime::ImageHandle& sprite, Callback onClose, Callback onClick);
@@ -39,6 +52,8 @@ public:
     void ClosePopup();
 
     Runtime::Button* GetButton() const { return _button; }
+    // Where a reward's coins start: the action button when it shows, else the picture.
+    Runtime::UiRect* FlightStart() const;
 
 private:
     void SetSprite(const Runtime::ImageHandle& sprite);
@@ -46,6 +61,8 @@ private:
 
     Runtime::Button* _button = nullptr;
     Runtime::Image* _image = nullptr;
+    Runtime::Button* _actionButton = nullptr;
+    Runtime::Text* _caption = nullptr;
     Callback _onClose;
     Runtime::ImageHandle _sprite;  // keeps the picture while the popup shows it
     bool _closed = false;

@@ -81,13 +81,29 @@ void NFTDownloadHandler::TryDownloadImage(const std::string& address, ImageCallb
         callback(cached->second);
         return;
     }
-    GetStoredImageAsync(address, Guard([this, address, callback](const Runtime::ImageHandle& stored) {
+    // A request while the address is being fetched joins that fetch: one download per address,
+    // however many tiles ask for it at once.
+    if (auto fetching = _waiting.find(address); fetching != _waiting.end()) {
+        fetching->second.push_back(std::move(callback));
+        return;
+    }
+    _waiting[address].push_back(std::move(callback));
+    GetStoredImageAsync(address, Guard([this, address](const Runtime::ImageHandle& stored) {
                             if (stored) {
                                 _cachedSprites[address] = stored;
-                                callback(stored);
+                                Deliver(address, stored, false);
                             }
-                            DownloadAndCache(address, callback);
+                            DownloadAndCache(address);
                         }));
+}
+
+void NFTDownloadHandler::Deliver(const std::string& address, const Runtime::ImageHandle& image, bool last) {
+    auto found = _waiting.find(address);
+    if (found == _waiting.end()) return;
+    // A copy: a callback may ask again.
+    std::vector<ImageCallback> callbacks = found->second;
+    if (last) _waiting.erase(found);
+    for (const ImageCallback& callback : callbacks) callback(image);
 }
 
 void NFTDownloadHandler::GetStoredImageAsync(const std::string& address, ImageCallback callback) {
@@ -95,7 +111,7 @@ void NFTDownloadHandler::GetStoredImageAsync(const std::string& address, ImageCa
     const std::string path = FilePath(address);
     std::error_code error;
     if (path.empty() || name.empty() || !std::filesystem::is_regular_file(path, error)) {
-        Log("File " + name + " Does Not Exist!");
+        Log("No stored picture yet for " + address);
         callback(nullptr);
         return;
     }
@@ -122,24 +138,24 @@ void NFTDownloadHandler::GetStoredImageAsync(const std::string& address, ImageCa
                             }));
 }
 
-void NFTDownloadHandler::DownloadAndCache(const std::string& address, ImageCallback callback) {
+void NFTDownloadHandler::DownloadAndCache(const std::string& address) {
     Downloads::GetBytes(
-        address, Guard([this, address, callback](const std::string& error, const std::string& bytes) {
+        address, Guard([this, address](const std::string& error, const std::string& bytes) {
             if (!error.empty()) {
                 Log("nft image download failed: " + error);
-                callback(nullptr);
+                Deliver(address, nullptr, true);
                 return;
             }
             RemoteImages::FromBytes(
-                bytes, Guard([this, address, callback, bytes](const std::string& decodeError,
-                                                              const Runtime::ImageHandle& image) {
+                bytes, Guard([this, address, bytes](const std::string& decodeError,
+                                                    const Runtime::ImageHandle& image) {
                     if (!decodeError.empty() || !image) {
                         Log("nft image download failed: " + address + ": " + decodeError);
-                        callback(nullptr);
+                        Deliver(address, nullptr, true);
                         return;
                     }
                     _cachedSprites[address] = image;
-                    callback(image);
+                    Deliver(address, image, true);
                     // A PNG is kept as it came (compressed); any other picture is stored as a PNG of its
                     // pixels.
                     if (bytes.rfind(kPngSignature, 0) == 0) {
@@ -192,7 +208,7 @@ void NFTDownloadHandler::WriteFile(const std::string& address, const std::string
         std::filesystem::remove(temporary, error);
         return;
     }
-    Log("File " + name + " Written On Disk!");
+    Log("Stored the picture of " + address + " as " + FolderName + "/" + name);
 }
 
 }  // namespace Torvan::Wallet::NFT

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "nft/Events.h"
 #include "runtime/Object.h"
@@ -33,11 +34,15 @@ protected:
     void Awake() override;
 
 private:
-    void DownloadAndCache(const std::string& address, ImageCallback callback);
+    void DownloadAndCache(const std::string& address);
+    // Gives the image to every request waiting for the address; the last delivery ends the wait.
+    void Deliver(const std::string& address, const Runtime::ImageHandle& image, bool last);
     // Writes the PNG bytes as the address's file (beside it first, then over the old one).
     void WriteFile(const std::string& address, const std::string& png);
 
     std::map<std::string, Runtime::ImageHandle> _cachedSprites;
+    // The requests of each address being fetched (the stored picture, then the download).
+    std::map<std::string, std::vector<ImageCallback>> _waiting;
 };
 
 }  // namespace Torvan::Wallet::NFT

@@ -277,46 +277,50 @@ NFTSelect* MakeSelectScreen(const Kit::Builder& b, GameObject* canvas, const Kit
 
 // ---- the withdraw screen's NFT views ------------------------------------------------------------
 
-// A row: a label on the left and its value on the right.
+// A row: a label on the left (two lines when `height` allows) and its value on the right.
 Runtime::Text* Row(const Kit::Builder& b, GameObject* parent, const std::string& name,
                    const std::string& label, float y, float width, bool strong,
-                   Runtime::Text** labelOut = nullptr) {
+                   Runtime::Text** labelOut = nullptr, float height = 52) {
     const Kit::Theme& t = b.GetTheme();
-    GameObject* row = b.Centered(parent, name, {0, y}, {width, 60});
+    const float labelWidth = width * 0.72f, valueWidth = width - labelWidth;
+    GameObject* row = b.Centered(parent, name, {0, y}, {width, height});
     Runtime::Text* left =
         Label(b, row, "Label", label, t.type.hint, strong ? t.palette.text : t.palette.mutedText,
-              {-width / 4, 0}, {width / 2, 60}, strong);
+              {(labelWidth - width) / 2, 0}, {labelWidth, height}, strong);
     left->SetAlignment(Runtime::TextAlign::MiddleLeft);
     Runtime::Text* right =
-        Label(b, row, "Value", "", t.type.hint, strong ? t.palette.highlight : t.palette.text, {width / 4, 0},
-              {width / 2, 60}, strong);
+        Label(b, row, "Value", "", t.type.hint, strong ? t.palette.highlight : t.palette.text,
+              {(width - valueWidth) / 2, 0}, {valueWidth, height}, strong);
     right->SetAlignment(Runtime::TextAlign::MiddleRight);
     if (labelOut) *labelOut = left;
     return right;
 }
 
-NFTWithdrawContext* MakeWithdrawContext(const Kit::Builder& b, WithdrawScreen* withdraw) {
+NFTWithdrawContext* MakeWithdrawContext(const Kit::Builder& b, WithdrawScreen* withdraw,
+                                        const std::string& guildTakeFormat) {
     GameObject* context = withdraw->GetParts().nftEarningContext;
     auto* rect = context->GetComponent<Runtime::UiRect>();
     const float width = rect->size.x;
-    // The room between the download button and the withdraw button.
-    rect->size = {width, 290};
+    // The room between the download button and the withdraw button: three rows (the guild's
+    // on two lines) over the breakdown button, none over another.
+    rect->size = {width, 300};
     rect->SetAnchoredPosition({0, -305});
     if (Runtime::Button* breakdown = withdraw->GetParts().breakdownInfoButton) {
         auto* buttonRect = breakdown->Object().GetComponent<Runtime::UiRect>();
-        buttonRect->size = {320, 96};
-        buttonRect->SetAnchoredPosition({0, -70});
+        buttonRect->size = {320, 92};
+        buttonRect->SetAnchoredPosition({0, -104});
     }
     NFTWithdrawContext::Parts p;
-    p.baseEarningsText = Row(b, context, "Base Earnings", "Base earnings", 115, width, false);
+    p.guildTakeFormat = guildTakeFormat;
+    p.baseEarningsText = Row(b, context, "Base Earnings", "Base earnings", 126, width, false, nullptr, 48);
     p.baseEarningsElement = p.baseEarningsText->Object().Parent();
-    p.totalEarnedText = Row(b, context, "Total Earned", "Total earned", 115, width, false);
+    p.totalEarnedText = Row(b, context, "Total Earned", "Total earned", 126, width, false, nullptr, 48);
     p.totalEarnedElement = p.totalEarnedText->Object().Parent();
-    p.nftEarningsText = Row(b, context, "NFT Earnings", "NFT bonus", 65, width, false);
+    p.nftEarningsText = Row(b, context, "NFT Earnings", "NFT bonus", 58, width, false, nullptr, 48);
     p.nftEarningsElement = p.nftEarningsText->Object().Parent();
-    p.guildTakeText = Row(b, context, "Guild Take", "", 65, width, false, &p.guildTakeLabel);
+    p.guildTakeText = Row(b, context, "Guild Take", "", 58, width, false, &p.guildTakeLabel, 80);
     p.guildTakeElement = p.guildTakeText->Object().Parent();
-    p.totalText = Row(b, context, "Total", "You receive", 15, width, true);
+    p.totalText = Row(b, context, "Total", "You receive", -12, width, true, nullptr, 48);
     return context->AddComponent<NFTWithdrawContext>(p);
 }
 
@@ -386,6 +390,7 @@ NFTSceneValues NFTSceneValues::FromScene(const nlohmann::json& sceneValues) {
     ReadValue(n, "fakeAddress", v.fakeAddress);
     ReadValue(n, "returnCheckSeconds", v.returnCheckSeconds);
     ReadValue(n, "proofTimeoutSeconds", v.proofTimeoutSeconds);
+    ReadValue(n, "guildTakeFormat", v.guildTakeFormat);
     // Wallet app name -> logo sprite.
     if (auto logos = n.find("walletLogos"); logos != n.end() && logos->is_object()) {
         v.walletLogos.clear();
@@ -449,7 +454,7 @@ NFTSceneParts AddNFT(Runtime::Scene& scene, GameObject* canvas, const NFTSceneVa
     parts.selectScreen = MakeSelectScreen(b, canvas, theme);
     parts.selectScreen->Object().AddComponent<Screens::NFTSelectWrapper>(parts.selectScreen);
     if (withdraw) {
-        parts.withdrawContext = MakeWithdrawContext(b, withdraw);
+        parts.withdrawContext = MakeWithdrawContext(b, withdraw, values.guildTakeFormat);
         parts.breakdown = MakeBreakdown(b, withdraw);
     }
 

@@ -36,6 +36,8 @@ struct NFTSceneValues {
     std::string fakeAddress;
     double returnCheckSeconds = 2.0;
     double proofTimeoutSeconds = 120.0;
+    // The cash-out's guild line: {0} the guild, {1} its percentage of what the NFT earned.
+    std::string guildTakeFormat = "{0} Take (-{1}%)";
     std::vector<MetamaskController::WalletLogo> walletLogos = {
         {"MetaMask", "wallet_metamask"},
         {"Trust Wallet", "wallet_trust"},

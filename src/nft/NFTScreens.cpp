@@ -309,7 +309,13 @@ void WalletScreen::Refresh(const OptNFTInfo& info) {
     const bool verified = Events::IsNFTVerified.AskOr(false);
     const NFT_Type kind = Events::GetNFTType.AskOr(NFT_Type::Personal);
 
-    if (!available && !linked) {
+    // Busy while the link is made but not yet checked (the wallet's reply or the address proof):
+    // the busy mark says so, and the text waits for the answer instead of saying that no NFT was
+    // found before anyone looked.
+    const bool checking = linked && Events::GetNFTStatus.AskOr(NFTStatusKind::None) == NFTStatusKind::Disconnected;
+    if (checking) {
+        SetText(_parts.mainText, std::string());
+    } else if (!available && !linked) {
         SetText(_parts.mainText, ConnectText::Unavailable());
     } else if (linked && verified) {
         SetText(_parts.mainText, ConnectText::ConnectedWithNFT());
@@ -320,8 +326,7 @@ void WalletScreen::Refresh(const OptNFTInfo& info) {
     }
 
     SetActive(_parts.walletName, false);
-    // Busy while the link is made but not yet checked (the wallet's reply or the address proof).
-    ShowBusy(linked && Events::GetNFTStatus.AskOr(NFTStatusKind::None) == NFTStatusKind::Disconnected);
+    ShowBusy(checking);
     if (linked) ShowWalletName();
 
     if (verified && info) {
@@ -339,8 +344,10 @@ void WalletScreen::Refresh(const OptNFTInfo& info) {
     } else {
         SetActive(_parts.switchNFTButton, false);
         PlaceDisconnect(false);
-        if (_parts.nftDisplay) _parts.nftDisplay->updateUI(false, std::string(), "OX BONUS");
-        if (_parts.guildDisplay) _parts.guildDisplay->updateUI(false, std::string(), "GUILD NAME");
+        // What the tiles stand for until an NFT is verified, in words a player reads as such
+        // rather than as a template's blanks.
+        if (_parts.nftDisplay) _parts.nftDisplay->updateUI(false, std::string(), NoNftText);
+        if (_parts.guildDisplay) _parts.guildDisplay->updateUI(false, std::string(), NoGuildText);
     }
 }
 

@@ -147,6 +147,10 @@ private:
 
 class WalletScreen : public NFTWalletScreenSlot {
 public:
+    // The tiles' lines while no NFT is verified.
+    static constexpr const char* NoNftText = "No NFT linked";
+    static constexpr const char* NoGuildText = "No guild";
+
     struct Parts {
         Runtime::Button* connectButton = nullptr;
         Runtime::Button* disconnectButton = nullptr;

@@ -152,9 +152,12 @@ void ScreenController::GoBack() {
 void ScreenController::Update() {
     // The text fields see the keys before the components do: an Escape that reached a focused
     // field ended its edit and is not also a Back.
+    // Whoever may take Back first (an advert, a message popup) need not be there: without ads
+    // nobody answers for the advert, and that is no warning's matter.
+    auto takenBy = [](const Runtime::Query<bool()>& query) { return query.IsAssigned() && query.AskOr(false); };
     if (GetScene().GetInput().KeyPressed(Runtime::Key::Escape) && !_fieldFocused &&
-        Status() == ControllerStatus::Initialized && !Screens::BackTakenOverGame.AskOr(false) &&
-        !Screens::BackTakenOverScreens.AskOr(false))
+        Status() == ControllerStatus::Initialized && !takenBy(Screens::BackTakenOverGame) &&
+        !takenBy(Screens::BackTakenOverScreens))
         GoBack();
 }
 

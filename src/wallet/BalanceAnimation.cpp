@@ -37,15 +37,18 @@ void BalanceAnimation::ShowIncrease(const BaseResponse& response) {
     _amountAfter = response.TotalAmount();
     float diff = response.TotalAmount() - Shown();
     if (diff > 0) {
-        TorvanEvents::RecordEventFromCurrentLocation("Sat_Collected", diff, std::nullopt,
-                                                     response.currentAmount);
         if (_increment) {
+            TorvanEvents::RecordEventFromCurrentLocation("Sat_Collected", diff, std::nullopt,
+                                                         response.currentAmount);
             float nftDiff =
                 verified && response.nft ? response.nft->currentBonusAmount - _cachedNftBonus : 0.0f;
             Fly(diff, response.TotalAmount(), nftDiff);
         } else {
+            // Held back (a reward that waits for its Collect): it is collected, and recorded as
+            // collected, when it is shown.
             _waitingDiff = diff;
             _waitingAmount = response.TotalAmount();
+            _waitingCurrent = response.currentAmount;
             if (verified && response.nft) _cachedNftBonus = response.nft->currentBonusAmount;
         }
     } else if (diff < 0 && _context.wallet && _context.wallet()) {
@@ -165,6 +168,7 @@ void BalanceAnimation::SetIncrementable(bool incrementable) {
     if (!incrementable || _waitingDiff == 0) return;
     _amountBefore = Shown();
     _amountAfter = _waitingAmount;
+    TorvanEvents::RecordEventFromCurrentLocation("Sat_Collected", _waitingDiff, std::nullopt, _waitingCurrent);
     Fly(_waitingDiff, _waitingAmount, 0);
     _waitingDiff = 0;
     _waitingAmount = Shown();

@@ -76,6 +76,7 @@ private:
     bool _increment = true;
     float _waitingDiff = 0;
     float _waitingAmount = 0;
+    float _waitingCurrent = 0;  // the held reply's currentAmount, for its Sat_Collected record
     float _cachedNftBonus = -1;
     std::vector<StartPosition> _startPositions;
     Runtime::Ref<Runtime::UiRect> _nftStartPosition;

@@ -8,6 +8,10 @@
 #include "runtime/Routine.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
+#include "screens/GameScreen.h"
+#include "screens/Screens.h"
+#include "screens/UiKit.h"
+#include "wallet/Juice.h"
 #include "wallet/NumberFormat.h"
 
 namespace Torvan::Wallet::Notifications {
@@ -104,12 +108,24 @@ void NotificationController::TryShow(const std::string& jackpotName) {
     NotificationData& entry = (*_jackpotNotifications)[*chosen];
     StartRoutine([](NotificationController* self, NotificationData shown, float wait) -> Runtime::Routine {
         co_await Runtime::WaitRealSeconds(wait);
+        co_await Runtime::WaitWhile([self] { return !self->ToastMayShow(); });
         NotificationDisplay* toast = self->_options.notificationPrefab.Instantiate(
             self->GetScene(), self->_options.notificationParent);
         if (toast) toast->Show(shown);
     }(this, entry, delay));
     entry.Seen = true;
     ScheduleNextTry();
+}
+
+bool NotificationController::ToastMayShow() const {
+    const Runtime::Scene& scene = GetScene();
+    if (Screens::Kit::Scrim::AnyShowing(scene)) return false;
+    // Coins on their way into the wallet (a win's, a reward's) are what the player watches.
+    if (scene.FindObjectOfType<UI::Juice::JuiceItem>()) return false;
+    if (_options.toastScreens.empty()) return true;
+    const Screens::GameScreen* current = Screens::Screens::Current();
+    return current && std::find(_options.toastScreens.begin(), _options.toastScreens.end(),
+                                current->ScreenName()) != _options.toastScreens.end();
 }
 
 void NotificationController::ScheduleNextTry() {

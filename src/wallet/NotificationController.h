@@ -90,10 +90,15 @@ public:
         // Keep trying, one toast per interval, while unseen entries remain (the feed's other
         // wins are shown too, not only its biggest).
         bool keepShowingFeed = true;
+        // The screens a toast may drop in over (their band under the header is free); empty:
+        // any. A toast also waits while a modal popup is open or coins fly into the wallet.
+        std::vector<std::string> toastScreens;
     };
     explicit NotificationController(Options options) : _options(std::move(options)) {}
 
     const std::optional<std::vector<NotificationData>>& Feed() const { return _jackpotNotifications; }
+    // Whether a toast may show now (see Options::toastScreens).
+    bool ToastMayShow() const;
     // The random delays are drawn from this generator (tests seed it).
     void Seed(unsigned seed) { _random.seed(seed); }
 

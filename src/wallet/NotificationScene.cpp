@@ -11,22 +11,25 @@ namespace Torvan::Wallet::Notifications {
 namespace Kit = Torvan::Screens::Kit;
 using Runtime::GameObject;
 
-NotificationController* AddJackpotToasts(Runtime::Scene& scene, GameObject* canvas, const Kit::Theme& theme) {
+NotificationController* AddJackpotToasts(Runtime::Scene& scene, GameObject* canvas,
+                                         std::vector<std::string> toastScreens, const Kit::Theme& theme) {
     Kit::Theme t = theme;
     Runtime::Template<NotificationDisplay> toast([t](Runtime::Scene& s, GameObject* parent) {
         const Kit::Builder b(s, t);
-        GameObject* panel = b.MakePanel(parent, "Jackpot Toast", {0.5f, 1}, {0.5f, 1}, {0, -330}, {900, 190},
-                                        t.palette.toast, t.shapes.card);
+        // In the free band under the header (168 down, above the lobby's title), the toast's
+        // corners; the title over one line of text, the amount with its coin on the right.
+        GameObject* panel = b.MakePanel(parent, "Jackpot Toast", {0.5f, 1}, {0.5f, 1}, {0, -168}, {900, 140},
+                                        t.palette.toast, t.shapes.card, t.corners.small);
         panel->GetComponent<Runtime::Image>()->SetRaycastTarget(false);
         NotificationDisplay::Parts parts;
         parts.title =
-            b.MakeLabel(panel, "Title", "", {t.type.small, t.palette.highlight, true}, {-90, 45}, {660, 60});
+            b.MakeLabel(panel, "Title", "", {t.type.small, t.palette.highlight, true}, {-110, 32}, {620, 54});
         parts.body =
-            b.MakeLabel(panel, "Body", "", {t.type.hint, t.palette.text, false}, {-90, -35}, {660, 90});
-        GameObject* coin = b.Centered(panel, "Coin Icon", {300, 30}, {70, 70});
+            b.MakeLabel(panel, "Body", "", {t.type.caption, t.palette.text, false}, {-110, -30}, {620, 50});
+        GameObject* coin = b.Centered(panel, "Coin Icon", {270, 0}, {64, 64});
         b.Fill(coin, Runtime::Color::White(), "coin")->SetRaycastTarget(false);
         parts.amount = b.MakeLabel(panel, "Amount", "", {t.type.subtitle, t.palette.highlight, true},
-                                   {340, -45}, {200, 60});
+                                   {370, 0}, {120, 60});
         auto* display = panel->AddComponent<NotificationDisplay>(parts);
         auto* player = panel->AddComponent<Runtime::AnimationPlayer>();
         player->AddClip("show", [display](GameObject& target) {
@@ -44,6 +47,7 @@ NotificationController* AddJackpotToasts(Runtime::Scene& scene, GameObject* canv
     NotificationController::Options options;
     options.notificationParent = canvas;
     options.notificationPrefab = std::move(toast);
+    options.toastScreens = std::move(toastScreens);
     return scene.CreateObject("NotificationController")
         ->AddComponent<NotificationController>(std::move(options));
 }

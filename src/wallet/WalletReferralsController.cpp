@@ -9,6 +9,7 @@
 #include "platform/Device.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
+#include "screens/ModalTurns.h"
 #include "wallet/Event.h"
 
 namespace Torvan::Wallet {
@@ -93,12 +94,27 @@ void WalletReferralsController::Redeem(const std::string& code) {
 }
 
 void WalletReferralsController::ShowPopup(const ReferralBaseResponse& reply, ReferralReplyKind kind) {
-    ReferralPopup_Crypto* popup = _claimReferralPopup.Instantiate(GetScene(), _popupParent.Get());
-    if (!popup) return;
-    _popup = popup;
-    popup->Setup(reply, kind, Guard([this, kind](Runtime::UiRect* juiceStart, const ReferralBaseResponse& r) {
-                     OnClose(juiceStart, r, kind);
-                 }));
+    // The backend has credited the reward already: it stays off the badge until it is collected
+    // (any wallet reply meanwhile would show it at once), and then flies in from the popup.
+    ++_heldRewards;
+    Event::SetWalletIncrementable(false);
+    // The popup waits its turn behind whatever else is open (the welcome, a message).
+    Screens::ModalTurns::Request(*this, [this, reply, kind] {
+        ReferralPopup_Crypto* popup = _claimReferralPopup.Instantiate(GetScene(), _popupParent.Get());
+        if (!popup) {
+            ReleaseHeldReward();
+            return;
+        }
+        _popup = popup;
+        popup->Setup(reply, kind,
+                     Guard([this, kind](Runtime::UiRect* juiceStart, const ReferralBaseResponse& r) {
+                         OnClose(juiceStart, r, kind);
+                     }));
+    });
+}
+
+void WalletReferralsController::ReleaseHeldReward() {
+    if (_heldRewards > 0 && --_heldRewards == 0) Event::SetWalletIncrementable(true);
 }
 
 void WalletReferralsController::OnClose(Runtime::UiRect* juiceStart, const ReferralBaseResponse& reply,
@@ -106,6 +122,7 @@ void WalletReferralsController::OnClose(Runtime::UiRect* juiceStart, const Refer
     Event::SetWalletJuiceStartPosition(juiceStart, -1);
     Event::OnServerResponse(OptResponse(static_cast<const BaseResponse&>(reply)),
                             kind == ReferralReplyKind::Get ? "Referral" : "Referred");
+    ReleaseHeldReward();
     ReferralRewardAdded();
 }
 

@@ -46,10 +46,13 @@ private:
     void Redeem(const std::string& code);
     void ShowPopup(const ReferralBaseResponse& reply, ReferralReplyKind kind);
     void OnClose(Runtime::UiRect* juiceStart, const ReferralBaseResponse& reply, ReferralReplyKind kind);
+    // One shown reward fewer holds the badge back; with none left its increases show again.
+    void ReleaseHeldReward();
 
     Runtime::Template<ReferralPopup_Crypto> _claimReferralPopup;
     Runtime::Ref<Runtime::GameObject> _popupParent;
     Runtime::Ref<ReferralPopup_Crypto> _popup;
+    int _heldRewards = 0;  // popups whose reward waits for its Collect
     bool _loaded = false;
     std::vector<std::string> _waitingCodes;
 };

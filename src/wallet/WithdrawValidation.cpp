@@ -135,7 +135,7 @@ void WithdrawValidation::OnSettings(const WithdrawValidationWrapper& settings) {
             ++failedCount;
         }
     }
-    Runtime::LogInfo("Local withdraw validation - Firs pass:\n" + std::to_string(passedCount) + " passed | " +
+    Runtime::LogInfo("Local withdraw validation - First pass:\n" + std::to_string(passedCount) + " passed | " +
                      std::to_string(failedCount) + " failed\n\nPassed:\n" + passed + "\nFailed:\n" + failed);
 }
 

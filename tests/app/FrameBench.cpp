@@ -24,7 +24,7 @@
 #include "app/AppSetup.h"
 #include "app/Backend.h"
 #include "app/GameScene.h"
-#include "app/Pointer.h"
+#include "app/drivers/Pointer.h"
 #include "chess/ai/MateProver.h"
 #include "chess/rules/Board.h"
 #include "chess/rules/FenUtility.h"

@@ -88,14 +88,16 @@ public:
         fs::create_directories(_dir / "backend");
         fs::copy(fs::path(CHESSPUZZLE_ASSETS_DIR) / "server", _dir / "backend" / "server",
                  fs::copy_options::recursive);
-        if (requireWinProof) {
+        {
+            // The shipped settings with proofs required or not, as the run asks.
             const fs::path settings = _dir / "backend" / "server" / "settings.json";
             std::ifstream in(settings);
             std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            const std::string off = "\"requireWinProof\": false";
-            const size_t at = text.find(off);
-            EXPECT_NE(at, std::string::npos) << "the shipped settings no longer name requireWinProof";
-            if (at != std::string::npos) text.replace(at, off.size(), "\"requireWinProof\": true");
+            const std::string shipped = "\"requireWinProof\": true";
+            const size_t at = text.find(shipped);
+            EXPECT_NE(at, std::string::npos) << "the shipped settings no longer require win proofs";
+            if (at != std::string::npos && !requireWinProof)
+                text.replace(at, shipped.size(), "\"requireWinProof\": false");
             in.close();
             std::ofstream(settings) << text;
         }

@@ -28,6 +28,8 @@ GameRun RunScenario(const fs::path& dataDir, const fs::path& backendData, const 
     const std::string exe = std::string(CHESSPUZZLE_BUILD_DIR) + "/src/app/chesspuzzle";
     std::vector<std::string> args = {
         "--headless", "--no-ads", "--data-dir", dataDir.string(), "--backend-data", backendData.string(),
+        // The demo NFT registry, whose tokens the desktop wallet's test key owns.
+        "--backend-settings", std::string(CHESSPUZZLE_ASSETS_DIR) + "/server/demo-nfts.json",
         "--scenario", std::string(CHESSPUZZLE_ASSETS_DIR) + "/../tests/scenarios/nft-resume/" + scenario,
         "--scenario-out", std::string(CHESSPUZZLE_BUILD_DIR) + "/test-data/scenarios",
         // The desktop wallet answers by itself with the key.

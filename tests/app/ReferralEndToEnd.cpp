@@ -1,6 +1,6 @@
 // Referrals between two players, headless, against the embedded backend: player A's first start
-// shows A's code; player B, new, starts through A's invite link, sees the popup and the credit;
-// A's next start pays A once and shows a third player's jackpot win as a toast. The two players share one
+// shows A's code; player B, new, starts through A's invite link and is paid with the third level
+// B wins; A's next start pays A once and shows a third player's jackpot win as a toast. The two players share one
 // backend database: each run's embedded backend opens the database the previous run left (copied into its own
 // data folder).
 #include <gtest/gtest.h>
@@ -77,9 +77,20 @@ TEST(ReferralEndToEnd, BRedeemsAsCodeThroughALinkAndAIsPaidAtTheNextStart) {
     ASSERT_TRUE(std::regex_search(first.out, match, std::regex("\"code\":\"([A-Z0-9]{6,8})\""))) << first.out;
     const std::string code = match[1];
 
+    // B plays levels of its own, back-rank mates in one, each win paid (no wait between them).
+    const fs::path levels = root / "levels";
+    fs::create_directories(levels);
+    fs::copy(fs::path(CHESSPUZZLE_ASSETS_DIR) / "server", levels / "server", fs::copy_options::recursive);
+    nlohmann::json pack = nlohmann::json::array();
+    for (int i = 0; i < 3; ++i) pack.push_back({{"Fen", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"}, {"MoveLimit", 1}});
+    std::ofstream(levels / "levels.json") << nlohmann::json{{"levels", pack}}.dump();
+    std::ofstream(root / "no-cooldown.json") << R"({"winCooldownMs": 0})";
+
     HandOverDatabase(a, b);
-    const GameRun friendRun = RunScenario(
-        b, "friend.scenario", {"--link", "chesspuzzle://open?utm_source=invite&utm_content=" + code});
+    const GameRun friendRun =
+        RunScenario(b, "friend.scenario",
+                    {"--link", "chesspuzzle://open?utm_source=invite&utm_content=" + code, "--backend-data",
+                     levels.string(), "--backend-settings", (root / "no-cooldown.json").string()});
     ASSERT_EQ(friendRun.status, 0) << friendRun.out;
 
     HandOverDatabase(b, a);
@@ -101,13 +112,13 @@ TEST(ReferralEndToEnd, BRedeemsAsCodeThroughALinkAndAIsPaidAtTheNextStart) {
     const GameRun next = RunScenario(a, "owner-next.scenario");
     ASSERT_EQ(next.status, 0) << next.out;
 
-    // Both ledgers: 50 each, every balance its ledger's sum.
+    // Both ledgers: 50 for A; 30 won and 50 for B; every balance its ledger's sum.
     Torvan::Server::ServerOptions options;
     options.databasePath = (a / "backend.sqlite").string();
     Torvan::Server::ReferenceServer server(options);
     ASSERT_EQ(server.Start(), "");
     EXPECT_EQ(server.Players().Balance(FirstLine(a / "install-id")), 50);
-    EXPECT_EQ(server.Players().Balance(FirstLine(b / "install-id")), 50);
+    EXPECT_EQ(server.Players().Balance(FirstLine(b / "install-id")), 80);
     const auto audit = server.Players().RunAudit();
     EXPECT_EQ(audit.players, 3);
     EXPECT_EQ(audit.mismatched, 0);

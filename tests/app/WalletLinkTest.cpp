@@ -17,7 +17,7 @@
 #include "platform/WalletConnect.h"
 #include "platform/support/ChildProcess.h"
 #include "platform/walletconnect/Protocol.h"
-#include "walletconnect/support/QtWait.h"
+#include "platform/walletconnect/support/QtWait.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ TEST(WalletLink, ResumesTheSavedSessionOnceLoadingHasCompleted) {
     ASSERT_NE(client, nullptr);
     std::vector<std::string> accounts;
     client->onConnected = [&](const Platform::WalletSession& s) { accounts = s.accounts; };
-    TestSupport::Pump(std::chrono::milliseconds(50));
+    TestSupport::HandlePendingEvents();
     EXPECT_FALSE(client->Connected());  // not before every controller listens
     Torvan::TorvanCommon::SetLoadingComplete(true);
     ASSERT_TRUE(TestSupport::WaitUntil([&] { return !accounts.empty(); }));

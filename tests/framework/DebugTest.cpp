@@ -189,4 +189,53 @@ TEST(LogFile, RotatesPastTheSizeLimitAndKeepsTheNewestFiles) {
     fs::remove_all(dir);
 }
 
+// A long text (a level pack) is written whole once, at this start or an earlier one; its next
+// writings are its beginning and its digest. After a rotation the new file gets it whole again.
+TEST(LogFile, ALongTextIsWrittenWholeOnceAndByItsDigestAfterwards) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / ("logfile-long-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    const std::string path = (dir / "chesspuzzle.log").string();
+    const std::string pack = "{\"levels\":[" + std::string(20000, 'x') + "]}";
+    const std::string other = pack + " ";
+    auto read = [&path] {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto count = [](const std::string& all, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = all.find(part); at != std::string::npos; at = all.find(part, at + 1)) ++n;
+        return n;
+    };
+    const std::string digest = Torvan::LogFile::Digest(pack);
+    {
+        Torvan::LogFile file(path, 1 << 20, 1);
+        file.WriteLine("T1 I " + pack, 5);
+        file.WriteLine("T2 I " + pack, 5);
+        file.WriteLine("T3 I " + other, 5);
+        file.WriteLine("T4 I short", 5);
+    }
+    {
+        Torvan::LogFile nextStart(path, 1 << 20, 1);
+        nextStart.WriteLine("T5 I " + pack, 5);
+    }
+    std::string all = read();
+    EXPECT_EQ(count(all, pack + "\n"), 1u) << "whole once";
+    EXPECT_EQ(count(all, other + "\n"), 1u) << "another text is another text";
+    EXPECT_EQ(count(all, "the same text as the line with digest " + digest), 2u);
+    EXPECT_EQ(count(all, "(the line above has digest " + digest + ")"), 1u);
+    EXPECT_NE(all.find("T5 I {\"levels\":[xxx"), std::string::npos) << "its beginning, after the time";
+    EXPECT_NE(all.find("T4 I short\n"), std::string::npos);
+    EXPECT_LT(fs::file_size(path), 3 * pack.size());
+
+    // A small file rotates at every long line: each new file holds the text whole.
+    {
+        Torvan::LogFile small(path, 30000, 1);
+        small.WriteLine("T6 I " + pack, 5);
+        small.WriteLine("T7 I " + pack, 5);
+    }
+    EXPECT_EQ(count(read(), pack + "\n"), 1u) << "the current file holds it whole";
+    fs::remove_all(dir);
+}
+
 }  // namespace

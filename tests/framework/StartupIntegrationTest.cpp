@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "framework/BackendConfig.h"
@@ -59,8 +60,12 @@ protected:
         backend.Stop();
     }
 
-    // One start of the game: a fresh process state over the same local store.
-    TorvanLoading::Outcome RunOnce(std::shared_ptr<Platform::KeyValueStore> store, double* seconds) {
+    // One start of the game: a fresh process state over the same local store. It runs until
+    // loading has ended, the database id (asked for last) is stored, every controller has
+    // finished and the backend holds the analytics records `arrived` waits for (the last sends
+    // are on their way after loading), or 20 s have passed.
+    TorvanLoading::Outcome RunOnce(std::shared_ptr<Platform::KeyValueStore> store, double* seconds,
+                                   const std::function<bool(const std::vector<std::string>&)>& arrived) {
         TestSupport::ResetAll();
         LocalStore::Use(store);
         BackendConfig::Current() = BackendConfig{};
@@ -76,7 +81,10 @@ protected:
                          ->AddComponent<TorvanPackageController>(InitializationTime::OnLoadComplete);
         auto* loading = AddLoadingPipeline(scene);
 
-        // Frames until loading completed and the database id (asked for last) is stored.
+        auto finished = [](ControllerStatus status) {
+            return status == ControllerStatus::Initialized || status == ControllerStatus::Error;
+        };
+        const std::string database = (backend.dir / "backend.sqlite").string();
         auto deadline = started + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -85,14 +93,10 @@ protected:
             if (loading->GetOutcome() == TorvanLoading::Outcome::Completed && seconds && *seconds == 0) {
                 *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             }
-            if (loading->GetOutcome() != TorvanLoading::Outcome::Running && !Prefs::GetString("DBID").empty()) break;
-        }
-        // Let the last sends leave and their replies come back.
-        auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-        while (std::chrono::steady_clock::now() < settle) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            clock.Advance(1.0 / 60);
-            scene.Tick();
+            if (loading->GetOutcome() != TorvanLoading::Outcome::Running && !Prefs::GetString("DBID").empty() &&
+                finished(awsController->Status()) && finished(setup->Status()) && finished(late->Status()) &&
+                arrived(StoredDescriptions(database)))
+                break;
         }
         awsStatus = awsController->Status();
         otherStatuses = {setup->Status(), late->Status()};
@@ -107,7 +111,11 @@ protected:
 TEST_F(Startup, TwoStartsAgainstTheReferenceBackend) {
     auto store = std::make_shared<Platform::MemoryKeyValueStore>();
     double firstSeconds = 0;
-    ASSERT_EQ(RunOnce(store, &firstSeconds), TorvanLoading::Outcome::Completed) << TorvanLoading::CurrentStatus;
+    auto firstStartRecorded = [](const std::vector<std::string>& stored) {
+        return Count(stored, "Loading_Completed") >= 1 && Count(stored, "Lobby_Ready") >= 1;
+    };
+    ASSERT_EQ(RunOnce(store, &firstSeconds, firstStartRecorded), TorvanLoading::Outcome::Completed)
+        << TorvanLoading::CurrentStatus;
     EXPECT_FALSE(TorvanLoading::Locked) << TorvanLoading::CurrentStatus;
     EXPECT_FLOAT_EQ(TorvanLoading::CurrentProgress(), 1.0f);
     EXPECT_EQ(awsStatus, ControllerStatus::Initialized);
@@ -126,7 +134,11 @@ TEST_F(Startup, TwoStartsAgainstTheReferenceBackend) {
     ASSERT_TRUE(store->GetString("BatchedEvents").has_value());
 
     double secondSeconds = 0;
-    ASSERT_EQ(RunOnce(store, &secondSeconds), TorvanLoading::Outcome::Completed) << TorvanLoading::CurrentStatus;
+    auto secondStartRecorded = [](const std::vector<std::string>& stored) {
+        return Count(stored, "Left_Unsent") >= 1 && Count(stored, "Loading_Completed") >= 2;
+    };
+    ASSERT_EQ(RunOnce(store, &secondSeconds, secondStartRecorded), TorvanLoading::Outcome::Completed)
+        << TorvanLoading::CurrentStatus;
     EXPECT_EQ(store->GetString("Country").value_or(""), country);
     EXPECT_EQ(store->GetString("DBID").value_or(""), dbid);
     events = StoredDescriptions((backend.dir / "backend.sqlite").string());

@@ -140,8 +140,10 @@ protected:
         Torvan::Server::ServerOptions options;
         options.dataDir = (dir / "backend").string();
         options.workerThreads = 4;
-        // Every win is paid, so consecutive wins each move the balance.
-        options.settingsOverrideJson = R"({"winCooldownMs":0})";
+        // Every win is paid, so consecutive wins each move the balance. The level the device
+        // reports is believed, as for clients from before win proofs, so that a start begins at
+        // the stored level.
+        options.settingsOverrideJson = R"({"winCooldownMs":0, "requireWinProof":false})";
         ASSERT_EQ(loopback.Start("game-hostile", options, std::make_unique<Platform::QtHttp>(kStallMs)), "");
         backend = std::make_unique<Hostile::HostileBackend>(loopback.server->BaseUrl());
         ASSERT_EQ(backend->Start(), "");

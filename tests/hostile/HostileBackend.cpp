@@ -18,7 +18,11 @@ std::string HostileBackend::Start() {
     _port = _server.bind_to_any_port("127.0.0.1");
     if (_port <= 0) return "cannot bind a loopback port";
     _thread = std::thread([this] { _server.listen_after_bind(); });
-    while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!_server.is_running()) {
+        if (std::chrono::steady_clock::now() > deadline) return "the loopback server did not start listening";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return {};
 }
 

@@ -110,7 +110,8 @@ protected:
         Message message;
         ASSERT_EQ(Torvan::Json::Read(nlohmann::json::parse(json), message).Error(), "");
         TorvanMessaging::ShowMessage.Invoke(message);
-        for (int i = 0; i < 3; ++i) Tick();
+        // The picture, then the popup's turn (a moment after nothing else shows).
+        for (int i = 0; i < 30; ++i) Tick();
     }
     std::vector<Runtime::GameObject*> Popups() const {
         std::vector<Runtime::GameObject*> out;
@@ -292,7 +293,7 @@ TEST_F(MessagingPopups, UnusableMessagesShowNothingAndSendNothing) {
     }
 }
 
-TEST_F(MessagingPopups, APictureIsDownloadedOncePerMessageAndTwoPopupsShareTheContainer) {
+TEST_F(MessagingPopups, APictureIsDownloadedOncePerMessageAndTwoPopupsTakeTurns) {
     // Pending, so its picture is kept for the next time it shows.
     TorvanMessaging::OnMessagesReceived("", Torvan::Messaging::UserMessage{{Message{"again"}}});
     const char* again = R"({"guid":"again","info":{"imageURL":"http://pictures/a.png",
@@ -300,15 +301,44 @@ TEST_F(MessagingPopups, APictureIsDownloadedOncePerMessageAndTwoPopupsShareTheCo
     Show(again);
     Show(R"({"guid":"other","info":{"imageURL":"http://pictures/o.png",
              "clickAction":{"type":"externalLink","URL":"https://example.org/o"}}})");
-    EXPECT_EQ(Popups().size(), 2u);
-    Popups().back()->GetComponent<Torvan::Messaging::TorvanMessagingPopup>()->ClosePopup();
-    Tick();
-    EXPECT_TRUE(ContainerShown()) << "the first popup still shows";
+    ASSERT_EQ(Popups().size(), 1u) << "one popup at a time: the second waits";
+    EXPECT_TRUE(Find("Message Close Button"));
+    Press("Message Close Button");
+    for (int i = 0; i < 30; ++i) Tick();
+    ASSERT_EQ(Popups().size(), 1u) << "the second comes once the first has gone";
+    EXPECT_TRUE(ContainerShown());
+    EXPECT_TRUE(Recorded("other|Popup_Shown|https://example.org/o|other|0"));
     Press("Message Close Button");
     EXPECT_FALSE(ContainerShown());
     Show(again);
     EXPECT_EQ(decoder.decodes, 2) << "the second showing of a pending message reuses its picture";
     EXPECT_EQ(http.RequestsTo("a.png").size(), 1u);
+}
+
+// What the popup's button says a tap does, from the message's own action.
+TEST(MessageActionCaption, SaysWhatARewardPaysOrWhichSiteALinkOpens) {
+    using Torvan::Messaging::MessageAction;
+    using Torvan::Messaging::MessageLocalReward;
+    const struct {
+        const char* what;
+        MessageAction action;
+        const char* caption;
+    } cases[] = {
+        {"an instant reward", {"Reward", "", {{"Sats", 20}}}, "Collect 20 Sats"},
+        {"amounts of one kind add up", {"Reward", "", {{"Sats", 20}, {"Sats", 5}}}, "Collect 25 Sats"},
+        {"several kinds", {"Local", "", {{"Sats", 20}, {"Hints", 3}}}, "Collect 20 Sats and 3 Hints"},
+        {"nothing to pay", {"Reward", "", {{"Sats", 0}}}, ""},
+        {"a link names its site", {"externalLink", "https://en.wikipedia.org/wiki/Checkmate", {}},
+         "Open en.wikipedia.org"},
+        {"without www, port or user", {"externalLink", "http://me@www.example.org:8080/a?b#c", {}},
+         "Open example.org"},
+        {"a link without a site", {"externalLink", "nowhere", {}}, ""},
+        {"rich text stays text", {"Reward", "", {{"<b>Gems", 2}}}, "Collect 2 <\u200bb>Gems"},
+        {"another action", {"rate", "", {}}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Torvan::Messaging::ActionCaption(c.action, "Collect {0}", "Open {0}"), c.caption) << c.what;
+    }
 }
 
 }  // namespace

@@ -134,18 +134,25 @@ TEST_F(MessagingRules, TransitionTableWithStatisticsOff) {
          "{}",
          {"GameScreen", "LobbyScreen"},
          {"m"}},
-        {"recurring rules without thresholds show at every matching transition",
+        {"recurring rules without thresholds show at matching transitions up to their maximum",
          R"([{"guid":"r","recurringConditions":{"seen":0,"maxTimesToShow":2,"currentThresholdLevel":0,
-             "conditions":[{"startsOn":5,"repeatsEvery":5,"prop":"wins"}]}}])",
+             "conditions":[{"startsOn":5,"repeatsEvery":5,"prop":"wins"}]}},
+             {"guid":"next","priority":1}])",
          "{}",
-         {"GameScreen", "LobbyScreen", "GameScreen"},
-         {"r", "r", "r"}},
-        {"recurring and already seen enough: once, then dropped",
-         R"([{"guid":"r","recurringConditions":{"seen":2,"maxTimesToShow":2,"currentThresholdLevel":0,
+         {"GameScreen", "LobbyScreen", "GameScreen", "LobbyScreen"},
+         {"r", "r", "next"}},
+        {"recurring, seen once before, shows once more",
+         R"([{"guid":"r","recurringConditions":{"seen":1,"maxTimesToShow":2,"currentThresholdLevel":0,
              "conditions":[{"startsOn":5,"repeatsEvery":5,"prop":"wins"}]}}])",
          "{}",
          {"GameScreen", "LobbyScreen"},
          {"r"}},
+        {"recurring and already seen enough: never",
+         R"([{"guid":"r","recurringConditions":{"seen":2,"maxTimesToShow":2,"currentThresholdLevel":0,
+             "conditions":[{"startsOn":5,"repeatsEvery":5,"prop":"wins"}]}}])",
+         "{}",
+         {"GameScreen", "LobbyScreen"},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,6 +286,38 @@ TEST_F(MessagingRules, StatisticsOnRecurringMessageFollowsItsThresholds) {
     TorvanEvents::RecordTransition("LobbyScreen");
     EXPECT_EQ(shown, (std::vector<std::string>{"once", "r", "r"}));
     EXPECT_TRUE(Pending().empty()) << "shown its maximum number of times";
+}
+
+// A message with several filters shows only when every one of them holds (the mean spend is
+// the money spent over the purchases).
+TEST_F(MessagingRules, SeveralFiltersMustAllHold) {
+    const char* message = R"([{"guid":"m","locations":[{"from":"any","to":"LobbyScreen"}],
+        "filters":[{"prop":"totalMoneySpent","op":">","value":5},
+                   {"prop":"totalPurchaseCount","op":">=","value":2},
+                   {"prop":"meanSpend","op":"<","value":10}]}])";
+    const struct {
+        const char* what;
+        float spent, purchases;
+        bool shown;
+    } cases[] = {
+        {"all three hold", 12, 2, true},
+        {"the spend is too low", 4, 2, false},
+        {"too few purchases", 8, 1, false},
+        {"the mean spend is too high", 30, 2, false},
+        {"none holds", 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        TorvanCommon::SetStatsEnabledForTests(true);
+        stats["totalMoneySpent"] = c.spent;
+        stats["totalPurchaseCount"] = c.purchases;
+        Start(message);
+        TorvanEvents::RecordTransition("GameScreen");
+        TorvanEvents::RecordTransition("LobbyScreen");
+        EXPECT_EQ(shown, c.shown ? std::vector<std::string>{"m"} : std::vector<std::string>{});
+    }
 }
 
 TEST_F(MessagingRules, OneTimeConditionMustBeCrossedUpwards) {

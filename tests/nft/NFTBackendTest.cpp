@@ -90,6 +90,12 @@ protected:
                              std::chrono::system_clock::now().time_since_epoch())
                              .count());
         options.clock = [now] { return now->load(); };
+        // The demo NFT registry (the shipped server has none), and wins that come from no game:
+        // credited without a proof, as for clients from before them.
+        std::ifstream demo(std::string(CHESSPUZZLE_ASSETS_DIR) + "/server/demo-nfts.json");
+        nlohmann::json settings = nlohmann::json::parse(demo);
+        settings["requireWinProof"] = false;
+        options.settingsOverrideJson = settings.dump();
         ASSERT_EQ(backend.Start("nft", options), "");
     }
     void TearDown() override {

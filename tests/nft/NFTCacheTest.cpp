@@ -148,6 +148,24 @@ TEST_F(NFTCache, TheFirstRequestDownloadsAndStoresAPngThenMemoryAnswersAtOnceWit
     EXPECT_TRUE(http.Requests().empty()) << "no download";
 }
 
+// Tiles that ask for one address at once (a screen refreshed twice as it opens) share one
+// download, and each gets the stored picture first when there is one, then the fresh one.
+TEST_F(NFTCache, RequestsWhileAnAddressIsFetchedShareOneDownload) {
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "with a stored picture" : "first start");
+        StartProcess();
+        http.ClearRequests();
+        std::vector<Runtime::ImageHandle> first;
+        handler->TryDownloadImage(address, [&first](const Runtime::ImageHandle& image) { first.push_back(image); });
+        auto second = Request(address, stored ? 2 : 1);
+        EXPECT_EQ(http.Requests().size(), 1u) << "one download";
+        EXPECT_EQ(first.size(), second.size());
+        ASSERT_EQ(second.size(), stored ? 2u : 1u);
+        EXPECT_EQ(RedOf(second.back()), 10);
+        EXPECT_EQ(RedOf(first.back()), 10);
+    }
+}
+
 TEST_F(NFTCache, TheNextStartShowsTheStoredPictureAtOnceThenTheFreshOne) {
     Request(address, 1);
     StartProcess();

@@ -43,11 +43,12 @@ TEST_F(NFTScreens, TheWalletScreenSaysWhatTheLinkIs) {
     EXPECT_EQ(TextOf(Screen().mainText), ConnectText::NotConnected());
     EXPECT_TRUE(Shows(Screen().disconnectedCTAState));
     EXPECT_FALSE(Shows(Screen().disconnectButton));
-    EXPECT_EQ(TextOf(Screen().nftDisplay->GetParts().bottomText), "OX BONUS");
-    EXPECT_EQ(TextOf(Screen().guildDisplay->GetParts().bottomText), "GUILD NAME");
+    EXPECT_EQ(TextOf(Screen().nftDisplay->GetParts().bottomText), "No NFT linked");
+    EXPECT_EQ(TextOf(Screen().guildDisplay->GetParts().bottomText), "No guild");
 
     client->Approve("0x10");
     EXPECT_TRUE(Shows(Screen().loadingContainer)) << "busy while the wallet is asked";
+    EXPECT_NE(TextOf(Screen().mainText), ConnectText::ConnectedButNoNFT()) << "not before the answer";
     ReplyNft({.verified = false});
     EXPECT_EQ(TextOf(Screen().mainText), ConnectText::ConnectedButNoNFT());
     EXPECT_TRUE(Shows(Screen().connectedCTAState));
@@ -75,6 +76,7 @@ TEST_F(NFTScreens, TheBusyMarkShowsWhileTheAddressIsProvenAndGoesWithTheProof) {
     client->Approve("0x16");
     ReplyNft({.proven = false});
     EXPECT_TRUE(Shows(Screen().loadingContainer));
+    EXPECT_EQ(TextOf(Screen().mainText), "") << "not \"not found\" while the address is proven";
     server->Reply(WalletTest::WalletReply(50, 1'000'000, 0, 10, ",\"nftChallenge\":\"c\""));
     Tick();
     client->Sign(true, NFTTest::Signature());

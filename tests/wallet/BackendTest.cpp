@@ -44,6 +44,8 @@ protected:
         Server::ServerOptions options;
         auto now = serverNow;
         options.clock = [now] { return now->load(); };
+        // These wins come from no game: credited without a proof, as for clients from before them.
+        options.settingsOverrideJson = R"({"requireWinProof": false})";
         ASSERT_EQ(backend.Start("wallet", options), "");
     }
     void TearDown() override {

@@ -9,7 +9,9 @@
 #include "framework/support/FrameworkReset.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
+#include "screens/UiKit.h"
 #include "wallet/Event.h"
+#include "wallet/Juice.h"
 #include "wallet/NotificationController.h"
 #include "wallet/NotificationScene.h"
 
@@ -67,7 +69,7 @@ protected:
         canvas = scene.CreateObject("Canvas");
         canvas->AddComponent<Runtime::UiRect>();
         canvas->AddComponent<Runtime::Canvas>();
-        controller = AddJackpotToasts(scene, canvas);
+        controller = AddJackpotToasts(scene, canvas, {});
         controller->Seed(7);
         Tick();
     }
@@ -124,6 +126,27 @@ TEST_F(Toasts, BiggestFirstOnePerIntervalEachAfterItsDelay) {
     Run(60);
     EXPECT_TRUE(Shown().empty());
     for (const NotificationData& n : *controller->Feed()) EXPECT_TRUE(n.Seen);
+}
+
+// A toast does not drop in over a popup nor over coins flying into the wallet: it waits for them.
+TEST_F(Toasts, AToastWaitsForAnOpenPopupAndFlyingCoins) {
+    Torvan::TorvanCommon::SetGameSettings(kSettings);
+    Run(1);
+    Runtime::GameObject* popup = scene.CreateObject("Popup", canvas);
+    popup->AddComponent<Runtime::UiRect>()->Stretch(0);
+    Torvan::Screens::Kit::Builder(scene, Torvan::Screens::Kit::Theme::Shipped())
+        .Fill(popup, Torvan::Screens::Kit::Theme::Shipped().palette.dim);
+    Runtime::GameObject* coin = scene.CreateObject("Coin", canvas);
+    coin->AddComponent<Torvan::Wallet::UI::Juice::JuiceItem>();
+    Feed({Win("Ann", 50)});
+    Run(5);
+    EXPECT_TRUE(Shown().empty()) << "a popup is open";
+    popup->SetActive(false);
+    Run(1);
+    EXPECT_TRUE(Shown().empty()) << "coins are flying";
+    coin->Destroy();
+    Run(0.2);
+    EXPECT_EQ(Shown(), std::vector<std::string>{"Ann won the Gold jackpot!"});
 }
 
 TEST_F(Toasts, TheSameFeedAgainChangesNothingAndInactiveSettingsShowNone) {

@@ -2,6 +2,8 @@
 // requests, popups and collection over a scripted backend.
 #include <gtest/gtest.h>
 
+#include "framework/TorvanCommon.h"
+#include "screens/ModalTurns.h"
 #include "wallet/ReferralScene.h"
 #include "wallet/WalletFixture.h"
 #include "wallet/WalletReferralsController.h"
@@ -111,9 +113,16 @@ TEST_F(Referrals, ALaunchCodeWaitsForLoadingThenIsRedeemedAndCollectedIntoTheBad
     EXPECT_EQ(Popup(), nullptr);
 
     cloud->Reply(ReferralReply(60, 50, 0));
+    EXPECT_EQ(Popup(), nullptr) << "the popup takes its turn";
+    Run(Torvan::Screens::ModalTurns::Pause + 0.1);
     ASSERT_NE(Popup(), nullptr);
     Tick();
     EXPECT_EQ(PopupText(), "That referral link worked!\nHere are your 50 free Sats!");
+    // Another wallet reply meanwhile (an ad report's, say) holds the credited reward already:
+    // the badge keeps it for the Collect.
+    Torvan::TorvanCommon::OnWalletData(ReferralReply(60, 0, 0));
+    Run(1);
+    EXPECT_FLOAT_EQ(Shown(), 10);
 
     std::vector<std::string> contexts;
     Runtime::Connection heard =
@@ -130,6 +139,9 @@ TEST_F(Referrals, ALaunchCodeWaitsForLoadingThenIsRedeemedAndCollectedIntoTheBad
     button->Press();  // a second tap adds nothing
     EXPECT_EQ(contexts, std::vector<std::string>{"Referred"});
     EXPECT_EQ(added, 1);
+    Run(2.5);
+    EXPECT_GT(Shown(), 10) << "the coins fly in";
+    EXPECT_LT(Shown(), 60);
     Run(12);  // one coin a Sat, 0.15 s apart
     EXPECT_FLOAT_EQ(Shown(), 60);
     EXPECT_FALSE(popupObject.Get());  // gone after the destroy delay
@@ -138,6 +150,7 @@ TEST_F(Referrals, ALaunchCodeWaitsForLoadingThenIsRedeemedAndCollectedIntoTheBad
 TEST_F(Referrals, OwnerRewardsShowOnceAndErrorsShowNothing) {
     Torvan::TorvanCommon::SetLoadingComplete(true);
     cloud->Reply(ReferralReply(160, 150, 3));
+    Run(Torvan::Screens::ModalTurns::Pause + 0.1);
     ASSERT_NE(Popup(), nullptr);
     Tick();
     EXPECT_EQ(PopupText(), "3 people have used your referral link!\nHere are your 150 free Sats!");

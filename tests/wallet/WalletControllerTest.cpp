@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "framework/Prefs.h"
+#include "framework/TorvanEvents.h"
 #include "platform/Device.h"
 #include "runtime/RichText.h"
 #include "wallet/RewardWallet.h"
@@ -307,6 +308,10 @@ TEST_F(WalletController, AnIncreaseBelowOneCoinStillWritesTheTarget) {
 
 TEST_F(WalletController, PausedIncrementsAreShownWhenAllowedAgain) {
     Start(WalletReply(10));
+    int collected = 0;
+    Runtime::Connection events = Torvan::TorvanEvents::OnEventFired.Connect([&](const Torvan::EventData& e) {
+        if (e.eventDescription == std::optional<std::string>("Sat_Collected")) ++collected;
+    });
     Event::SetWalletIncrementable(false);
     Event::SetWalletJuiceStartPosition(source, -1);
     int done = 0;
@@ -315,7 +320,9 @@ TEST_F(WalletController, PausedIncrementsAreShownWhenAllowedAgain) {
     EXPECT_EQ(done, 1) << "a held-back increase must not hold the level flow";
     Run(2);
     EXPECT_FLOAT_EQ(Shown(), 10);
+    EXPECT_EQ(collected, 0) << "not collected while it is held back";
     Event::SetWalletIncrementable(true);
+    EXPECT_EQ(collected, 1) << "collected as it is shown";
     EXPECT_TRUE(controller->DoingJuice());
     Run(4);
     EXPECT_FLOAT_EQ(Shown(), 20);

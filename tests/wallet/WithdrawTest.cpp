@@ -368,7 +368,7 @@ TEST_F(Validation, TheFirstRegisteredKeyWinsAndTheEmulatorVerdictDecides) {
     EXPECT_TRUE(log.Has("Validation initialized correctly, 1 keys found:\nEmulator"));
     EXPECT_TRUE(log.Has("0 out of 1 validators are unused"));
     EXPECT_TRUE(
-        log.Has("Local withdraw validation - Firs pass:\n1 passed | 0 failed\n\nPassed:\nemulator,\n"));
+        log.Has("Local withdraw validation - First pass:\n1 passed | 0 failed\n\nPassed:\nemulator,\n"));
     std::string error;
     EXPECT_TRUE(V().Validate(error));
     EXPECT_EQ(error, "no error on local withdraw validations");

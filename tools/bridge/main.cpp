@@ -5,7 +5,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "tools/bridge/Relay.h"
 
@@ -16,7 +19,23 @@ int main(int argc, char** argv) {
     cli.add_option("--port", port, "Port to listen on (0: any free port, printed at start)")
         ->check(CLI::Range(0, 65535));
     cli.add_option("--listen", listen, "Address to listen on (default: loopback only)");
+    Bridge::Limits limits;
+    cli.add_option("--max-connections", limits.maxConnections, "Connections open at once, in all")
+        ->check(CLI::Range(1, 100000));
+    cli.add_option("--max-connections-per-address", limits.maxConnectionsPerAddress,
+                   "Connections open at once from one client address")
+        ->check(CLI::Range(1, 100000));
+    double idleSeconds = std::chrono::duration<double>(limits.idleTimeout).count();
+    cli.add_option("--idle-timeout", idleSeconds,
+                   "Seconds without a frame after which a connection is closed")
+        ->check(CLI::Range(0.1, 86400.0));
+    std::vector<std::string> origins;
+    cli.add_option("--allow-origin", origins,
+                   "A web page origin (https://example.org) that may connect; repeat it. Clients that send "
+                   "no Origin (not browsers) may always connect");
     CLI11_PARSE(cli, argc, argv);
+    limits.idleTimeout = std::chrono::milliseconds(static_cast<int64_t>(idleSeconds * 1000));
+    limits.allowedOrigins.insert(origins.begin(), origins.end());
 
     QCoreApplication app(argc, argv);
     QHostAddress address;
@@ -24,7 +43,7 @@ int main(int argc, char** argv) {
         std::cerr << "chesspuzzle-bridge: --listen " << listen << " is not an IP address\n";
         return 2;
     }
-    Bridge::Relay relay(Bridge::Limits{},
+    Bridge::Relay relay(limits,
                         [](const std::string& line) { std::cerr << "[bridge] " << line << std::endl; });
     std::string error;
     if (!relay.Listen(address, static_cast<quint16>(port), error)) {

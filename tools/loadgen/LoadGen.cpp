@@ -1,5 +1,5 @@
 // chesspuzzle-loadgen: measures wallet "get" and "add" requests per second and latency
-// percentiles at N keep-alive connections on loopback.
+// percentiles at N keep-alive connections.
 //
 // By default it runs the reference server in-process (on a throw-away SQLite file, or on the
 // store given with --store) side by side with a bare cpp-httplib handler that returns a fixed
@@ -7,23 +7,34 @@
 //
 // With --spawn N it starts N chesspuzzle-server processes on one store (PostgreSQL for more
 // than one) and spreads the connections over them; --targets HOST:PORT,... does the same
-// against servers that are already running. Each row then gives every target's figures and the
-// total. --kill-after S SIGKILLs the first spawned server S seconds into the "add" row and then
-// checks that every acknowledged credit is in the ledger, that every balance equals its
-// ledger, and that the other servers kept serving.
+// against servers that are already running (or a load balancer in front of them), and --bare
+// HOST:PORT loads a bare handler started elsewhere with --serve-bare (on the servers' cores).
+// Each row then gives every target's figures and the total. --kill-after S SIGKILLs the first
+// spawned server S seconds into the "add" row; --at S --do COMMAND runs a command then instead
+// (scripts/cluster kill ..., say). Afterwards every player's balance is read back and checked:
+// no acknowledged credit lost, none applied twice, and (with a store to open) every balance
+// equal to its ledger.
 //
 // --withdrawers N adds a row: wallet "get" measured as before while N other players win and
 // withdraw in a loop, paid through --payout-provider (a chesspuzzle-payout started with
 // --latency-ms 300, say) or the built-in provider; the ratio to the plain "get" row shows
-// whether payouts hold anything other players wait on. In-process server only.
+// whether payouts hold anything other players wait on.
 //
-// Bounded in request count and time; it only ever talks to loopback addresses.
+// Bounded in request count and time. It talks to loopback addresses only, or, when it runs in
+// a network namespace of its own (a host of scripts/cluster), to the addresses of that
+// namespace's own networks.
 #include <httplib.h>
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,12 +45,16 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "platform/sigv4/SigV4.h"
 #include "server/domain/wallet/HttpPayout.h"
 #include "server/domain/PlayerService.h"
+#include "server/store/postgres/PgStore.h"
 #include "server/transport/ReferenceServer.h"
 
 namespace {
@@ -50,7 +65,8 @@ namespace fs = std::filesystem;
 
 // Every add credits and any number of identities may be made: the load is not a player.
 constexpr const char* kLoadRules =
-    R"({"winCooldownMs": 0, "dailyCapBase": 1000000000, "identitiesPerAddressPerMinute": 100000000})";
+    R"({"winCooldownMs": 0, "dailyCapBase": 1000000000, "identitiesPerAddressPerMinute": 100000000,
+        "requireWinProof": false, "levelsToCashOut": 0})";
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -98,6 +114,8 @@ struct Identity {
     Torvan::Aws::Credentials credentials;
     int target = 0;            // index into the targets
     int64_t acknowledged = 0;  // the highest balance a reply has confirmed
+    int64_t addsAnswered = 0;  // adds answered 200: each credited once
+    int64_t addsFailed = 0;    // adds that failed: each credited once or not at all
     // Signed headers by request body, with the time they were signed: only the thread that
     // owns the identity touches them.
     std::map<std::string, std::pair<httplib::Headers, int64_t>> signedBodies;
@@ -108,6 +126,9 @@ struct Identity {
 // request's signature is made once and sent again while it is fresh (a signature is valid for 15
 // minutes), unless --sign-each-request asks for the old behaviour.
 bool gSignEachRequest = false;
+// How a connection meets failures: it gives up after this many in a row, pausing after each.
+int gGiveUpAfter = 20;
+int gPauseAfterFailureMs = 0;
 constexpr int64_t kResignAfterMs = 60 * 1000;
 
 bool Login(const Target& target, const std::string& uid, Identity& out) {
@@ -165,11 +186,15 @@ double SignedWallet(httplib::Client& client, const Target& target, Identity& ide
 // Runs `perConnection` requests on each connection (or stops at `maxSeconds`); connection c
 // talks to target `targetOf(c)`. `send` performs one request and returns whether it got a 200.
 // Returns the total first and then one row per target.
+// `longestGap`, when given, receives the longest time in which no request succeeded (from the
+// start, between two successes, or to the end): the outage a failover caused.
 std::vector<Figures> Measure(const std::string& name, const std::vector<Target>& targets, int connections,
                              int perConnection, double maxSeconds, const std::function<int(int)>& targetOf,
                              const std::function<bool(httplib::Client&, int connection, int i)>& send,
-                             const std::function<void(double elapsed)>& tick = nullptr) {
+                             const std::function<void(double elapsed)>& tick = nullptr,
+                             double* longestGap = nullptr) {
     std::vector<std::vector<double>> latencies(static_cast<size_t>(connections));
+    std::vector<std::vector<double>> succeededAt(static_cast<size_t>(connections));
     std::vector<int64_t> errors(static_cast<size_t>(connections), 0);
     std::atomic<bool> stop{false};
     auto start = Clock::now();
@@ -193,10 +218,14 @@ std::vector<Figures> Measure(const std::string& name, const std::vector<Target>&
                 if (ok) {
                     failuresInARow = 0;
                     mine.push_back(std::chrono::duration<double, std::milli>(after - before).count());
+                    succeededAt[static_cast<size_t>(c)].push_back(std::chrono::duration<double>(after - start).count());
                 } else {
                     ++errors[static_cast<size_t>(c)];
-                    // A server that is gone stays gone: its connections give up.
-                    if (++failuresInARow >= 20) break;
+                    // A server that is gone stays gone: its connections give up (behind a balancer
+                    // they go on, a little later, to whichever server is left).
+                    if (++failuresInARow >= gGiveUpAfter) break;
+                    if (gPauseAfterFailureMs > 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(gPauseAfterFailureMs));
                 }
                 if (after > deadline) stop = true;
             }
@@ -216,6 +245,18 @@ std::vector<Figures> Measure(const std::string& name, const std::vector<Target>&
     done = true;
     if (ticker.joinable()) ticker.join();
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (longestGap) {
+        std::vector<double> times;
+        for (const auto& mine : succeededAt) times.insert(times.end(), mine.begin(), mine.end());
+        std::sort(times.begin(), times.end());
+        double previous = 0;
+        *longestGap = 0;
+        for (double t : times) {
+            *longestGap = std::max(*longestGap, t - previous);
+            previous = t;
+        }
+        *longestGap = std::max(*longestGap, seconds - previous);
+    }
     std::vector<Figures> rows;
     std::vector<double> all;
     int64_t allErrors = 0;
@@ -277,6 +318,46 @@ bool IsLoopbackHost(const std::string& host) {
     return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
 
+// Whether this process runs in a network namespace made with `ip netns add` (a test host),
+// not in the machine's own.
+bool InOwnNetworkNamespace() {
+    struct stat mine{};
+    if (::stat("/proc/self/ns/net", &mine) != 0) return false;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/run/netns", error)) {
+        struct stat named{};
+        if (::stat(entry.path().c_str(), &named) == 0 && named.st_ino == mine.st_ino && named.st_dev == mine.st_dev)
+            return true;
+    }
+    return false;
+}
+
+// Loopback, or in a namespace of its own an IPv4 address on one of that namespace's networks:
+// the load never leaves this machine's test hosts.
+bool AllowedHost(const std::string& host) {
+    if (IsLoopbackHost(host)) return true;
+    in_addr wanted{};
+    if (::inet_pton(AF_INET, host.c_str(), &wanted) != 1 || !InOwnNetworkNamespace()) return false;
+    ifaddrs* interfaces = nullptr;
+    if (::getifaddrs(&interfaces) != 0) return false;
+    bool found = false;
+    for (ifaddrs* i = interfaces; i && !found; i = i->ifa_next) {
+        if (!i->ifa_addr || !i->ifa_netmask || i->ifa_addr->sa_family != AF_INET) continue;
+        const uint32_t address = reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+        const uint32_t mask = reinterpret_cast<sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr;
+        found = (address & mask) == (wanted.s_addr & mask);
+    }
+    ::freeifaddrs(interfaces);
+    return found;
+}
+
+bool ParseTarget(const std::string& item, Target& target) {
+    size_t colon = item.rfind(':');
+    target.host = colon == std::string::npos ? item : item.substr(0, colon);
+    target.port = colon == std::string::npos ? 0 : std::atoi(item.c_str() + colon + 1);
+    return AllowedHost(target.host) && target.port > 0;
+}
+
 // A chesspuzzle-server child; the port is read from its "PORT n" line.
 struct Child {
     pid_t pid = -1;
@@ -320,10 +401,7 @@ struct Child {
     }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    CLI::App app{"Load generator for the reference backend (loopback only)"};
+struct Options {
     int connections = 64;
     int requests = 32000;
     double maxSeconds = 20;
@@ -331,169 +409,283 @@ int main(int argc, char** argv) {
     int rounds = 3;
     std::string store;
     std::string targetList;
+    std::string bareTarget;  // a bare handler started elsewhere with --serve-bare
+    std::string serveBare;   // this run only serves the bare handler here
+    std::string rows = "bare,get,add";
     int spawn = 0;
-    std::string serverExe = (fs::path(argv[0]).parent_path() / "chesspuzzle-server").string();
+    std::string serverExe;
     double killAfter = 0;
+    double at = 0;
+    std::string doCommand;
     int withdrawers = 0;
     int storeConnections = 0;
     std::string payoutProvider;
-    app.add_option("--connections", connections, "Concurrent keep-alive connections")
-        ->check(CLI::Range(1, 512));
-    app.add_option("--requests", requests, "Requests per measurement (split over the connections)")
+    bool Row(const char* name) const { return ("," + rows + ",").find(std::string(",") + name + ",") != std::string::npos; }
+};
+
+// Parses the command line into `o`; nullopt to go on, else the exit code.
+std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
+    CLI::App app{"Load generator for the reference backend (loopback or its own test hosts only)"};
+    o.serverExe = (fs::path(argv[0]).parent_path() / "chesspuzzle-server").string();
+    app.add_option("--connections", o.connections, "Concurrent keep-alive connections")->check(CLI::Range(1, 512));
+    app.add_option("--requests", o.requests, "Requests per measurement (split over the connections)")
         ->check(CLI::Range(1, 10000000));
-    app.add_option("--seconds", maxSeconds, "Upper bound of each measurement in seconds")
+    app.add_option("--seconds", o.maxSeconds, "Upper bound of each measurement in seconds")
         ->check(CLI::Range(0.1, 600.0));
-    app.add_option("--rounds", rounds, "Interleaved rounds; medians are reported")->check(CLI::Range(1, 50));
-    app.add_option("--threads", threads, "Server worker threads (default: connections + 8)");
+    app.add_option("--rounds", o.rounds, "Interleaved rounds; medians are reported")->check(CLI::Range(1, 50));
+    app.add_option("--rows", o.rows, "Rows to measure, of bare,get,add (default all three)");
+    app.add_option("--threads", o.threads, "Server worker threads (default: connections + 8)");
     app.add_flag("--sign-each-request", gSignEachRequest,
                  "Sign every wallet request anew (default: each request's signature is reused while fresh)");
-    app.add_option(
-           "--store-connections", storeConnections,
-           "Connections in each in-process or spawned server's store pool (default: threads, at most 64)")
+    app.add_option("--store-connections", o.storeConnections,
+                   "Connections in each in-process or spawned server's store pool (default: threads, at most 64)")
         ->check(CLI::Range(1, 512));
-    app.add_option("--store", store,
-                   "Store of the in-process or spawned servers: sqlite:FILE or postgresql://... "
-                   "(default: a throw-away SQLite file)");
-    app.add_option("--targets", targetList,
-                   "Running servers to load instead, HOST:PORT,... on loopback (start them with "
+    app.add_option("--store", o.store,
+                   "Store of the in-process or spawned servers, or of --targets for the ledger check: sqlite:FILE "
+                   "or postgresql://... (default: a throw-away SQLite file)");
+    app.add_option("--targets", o.targetList,
+                   "Running servers (or a balancer) to load instead, HOST:PORT,... (start them with "
                    "--max-connections-per-address and --settings that allow the load)");
-    app.add_option("--spawn", spawn, "Start this many chesspuzzle-server processes on --store and load them")
+    app.add_option("--bare", o.bareTarget, "A bare handler started with --serve-bare, HOST:PORT (default: one here)");
+    app.add_option("--serve-bare", o.serveBare, "Only serve the bare handler on HOST:PORT until SIGTERM");
+    app.add_option("--spawn", o.spawn, "Start this many chesspuzzle-server processes on --store and load them")
         ->check(CLI::Range(1, 16));
-    app.add_option("--server-exe", serverExe, "The chesspuzzle-server to spawn");
-    app.add_option("--kill-after", killAfter,
+    app.add_option("--server-exe", o.serverExe, "The chesspuzzle-server to spawn");
+    app.add_option("--kill-after", o.killAfter,
                    "With --spawn: SIGKILL the first server this many seconds into the add row, then check "
                    "the ledger and that the others kept serving");
-    app.add_option("--withdrawers", withdrawers,
-                   "Also measure get while this many other players withdraw in a loop (in-process only)")
+    app.add_option("--at", o.at, "With --do: seconds into the last add row");
+    app.add_option("--do", o.doCommand,
+                   "A shell command run --at seconds into the last add row (a failover: scripts/cluster kill ...)");
+    app.add_option("--withdrawers", o.withdrawers, "Also measure get while this many other players withdraw in a loop")
         ->check(CLI::Range(0, 256));
-    app.add_option("--payout-provider", payoutProvider,
+    app.add_option("--payout-provider", o.payoutProvider,
                    "Payment service the withdrawals are paid through, http://HOST:PORT (default: built-in)");
-    CLI11_PARSE(app, argc, argv);
-    if (threads <= 0) threads = connections + 8 + withdrawers;
-    if (storeConnections <= 0) storeConnections = std::min(64, threads);
-    if (withdrawers > 0 && (spawn > 0 || !targetList.empty())) {
-        std::cerr << "--withdrawers runs against the in-process server only\n";
-        return 2;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
     }
-    if (!payoutProvider.empty()) {
+    if (o.threads <= 0) o.threads = o.connections + 8 + o.withdrawers;
+    if (o.storeConnections <= 0) o.storeConnections = std::min(64, o.threads);
+    auto refuse = [](const char* why) {
+        std::cerr << why << "\n";
+        return std::optional<int>(2);
+    };
+    if (!o.payoutProvider.empty()) {
         std::string error;
-        if (!Torvan::Server::HttpPayoutProvider::Create(payoutProvider, 10000, error)) {
-            std::cerr << "--payout-provider: " << error << "\n";
-            return 2;
-        }
-        if (!IsLoopbackHost(payoutProvider.substr(7, payoutProvider.rfind(':') - 7))) {
-            std::cerr << "--payout-provider must be on loopback\n";
-            return 2;
-        }
+        if (!Torvan::Server::HttpPayoutProvider::Create(o.payoutProvider, 10000, error))
+            return refuse(("--payout-provider: " + error).c_str());
+        if (!AllowedHost(o.payoutProvider.substr(7, o.payoutProvider.rfind(':') - 7)))
+            return refuse("--payout-provider must be on loopback or a test host");
     }
-    int perConnection = std::max(1, requests / connections);
-    if (killAfter > 0 && spawn < 2) {
-        std::cerr << "--kill-after needs --spawn 2 or more\n";
+    if (o.killAfter > 0 && o.spawn < 2) return refuse("--kill-after needs --spawn 2 or more");
+    if (!o.doCommand.empty() && o.at <= 0) return refuse("--do needs --at SECONDS");
+    if (o.spawn > 1 && !o.store.empty() && o.store.rfind("postgres", 0) != 0)
+        return refuse("several servers share a PostgreSQL store: give --store postgresql://...");
+    if (o.spawn > 1 && o.store.empty()) return refuse("several servers share a PostgreSQL store: give --store");
+    return std::nullopt;
+}
+
+// A bare cpp-httplib handler with a fixed body of a typical wallet size: what the transport
+// alone costs, on the same cores as the servers it is compared with.
+class BareHandler {
+public:
+    bool Start(const std::string& host, int port, int threads) {
+        _server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+        _server.set_keep_alive_max_count(1000000);
+        _server.set_tcp_nodelay(true);
+        _server.Post("/live/wallet", [](const httplib::Request&, httplib::Response& res) {
+            static const std::string fixed =
+                R"({"active":true,"currentAmount":120.0,"winConfig":{"winRate":1.0,"amountPerWin":10,)"
+                R"("winnableAmount":380,"canPlayFeature":true,"nextWinTime":0},"withdrawMin":100,)"
+                R"("nextWin_jackpotWheel":-1,"nextWinTime_jackpotWheel":0,"serverTime":0,)"
+                R"("jackpotNotifications":[],"zebedeeSupported":true,"nft":null})";
+            res.set_content(fixed, "application/json");
+        });
+        int fd = -1;  // the same listen backlog as the reference server
+        _server.set_socket_options([&fd](socket_t sock) {
+            httplib::default_socket_options(sock);
+            fd = sock;
+        });
+        _port = port == 0 ? _server.bind_to_any_port(host) : (_server.bind_to_port(host, port) ? port : -1);
+        if (_port <= 0) return false;
+        if (fd >= 0) ::listen(fd, SOMAXCONN);
+        _thread = std::thread([this] { _server.listen_after_bind(); });
+        return true;
+    }
+    void Stop() {
+        _server.stop();
+        if (_thread.joinable()) _thread.join();
+    }
+    int Port() const { return _port; }
+
+private:
+    httplib::Server _server;
+    std::thread _thread;
+    int _port = 0;
+};
+
+int ServeBare(const Options& o) {
+    Target where;
+    if (!ParseTarget(o.serveBare, where)) {
+        std::cerr << "--serve-bare must be a loopback or test host address HOST:PORT\n";
         return 2;
     }
-
-    fs::path tempDb = fs::temp_directory_path() / ("loadgen-" + std::to_string(getpid()) + ".db");
-    if (store.empty()) store = "sqlite:" + tempDb.string();
-    if (spawn > 1 && store.rfind("postgres", 0) != 0) {
-        std::cerr << "several servers share a PostgreSQL store: give --store postgresql://...\n";
-        return 2;
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    BareHandler bare;
+    if (!bare.Start(where.host, where.port, o.threads)) {
+        std::cerr << "cannot bind " << o.serveBare << "\n";
+        return 1;
     }
+    std::cout << "PORT " << bare.Port() << std::endl;
+    int received = 0;
+    sigwait(&signals, &received);
+    bare.Stop();
+    return 0;
+}
 
+// The servers under load: given, spawned or in-process.
+struct Servers {
     std::vector<Target> targets;
     std::vector<Child> children;
     std::unique_ptr<Torvan::Server::ReferenceServer> inProcess;
-    if (!targetList.empty()) {
-        std::stringstream list(targetList);
+    void Stop() {
+        for (Child& child : children) child.Stop(SIGTERM);
+        if (inProcess) inProcess->Stop();
+    }
+};
+
+std::string ServerRules(const Options& o) {
+    json rules = json::parse(kLoadRules);
+    if (o.withdrawers > 0) {
+        // Every withdrawal of a won amount is paid.
+        rules["withdrawMin"] = 10;
+        rules["withdrawDailyLimit"] = 0;
+        rules["zebedeeSupported"] = true;
+    }
+    return rules.dump();
+}
+
+bool StartServers(const Options& o, Servers& s) {
+    if (!o.targetList.empty()) {
+        std::stringstream list(o.targetList);
         std::string item;
         while (std::getline(list, item, ',')) {
-            size_t colon = item.rfind(':');
             Target target;
-            target.host = colon == std::string::npos ? item : item.substr(0, colon);
-            target.port = colon == std::string::npos ? 0 : std::atoi(item.c_str() + colon + 1);
-            if (!IsLoopbackHost(target.host) || target.port <= 0) {
-                std::cerr << "targets must be loopback HOST:PORT: " << item << "\n";
-                return 2;
+            if (!ParseTarget(item, target)) {
+                std::cerr << "targets must be HOST:PORT on loopback or a test host: " << item << "\n";
+                return false;
             }
-            targets.push_back(target);
+            s.targets.push_back(target);
         }
-    } else if (spawn > 0) {
-        children.resize(static_cast<size_t>(spawn));
-        for (Child& child : children) {
-            if (!child.Start(serverExe, store, threads, storeConnections)) {
-                std::cerr << "cannot start " << serverExe << "\n";
-                for (Child& started : children) started.Stop(SIGTERM);
-                return 1;
-            }
-            targets.push_back(Target{"127.0.0.1", child.port});
-        }
-    } else {
-        Torvan::Server::ServerOptions options;
-        options.store = store;
-        options.workerThreads = threads;
-        options.storeConnections = storeConnections;
-        options.maxConnectionsPerAddress = 100000;
-        options.settingsOverrideJson = kLoadRules;
-        if (withdrawers > 0) {
-            // Every withdrawal of a won amount is paid.
-            json rules = json::parse(kLoadRules);
-            rules["withdrawMin"] = 10;
-            rules["withdrawDailyLimit"] = 0;
-            rules["zebedeeSupported"] = true;
-            options.settingsOverrideJson = rules.dump();
-        }
-        if (!payoutProvider.empty()) {
-            options.payoutProvider = [payoutProvider] {
-                std::string unused;
-                return std::unique_ptr<Torvan::Server::PayoutProvider>(
-                    Torvan::Server::HttpPayoutProvider::Create(payoutProvider, 10000, unused));
-            };
-        }
-        inProcess = std::make_unique<Torvan::Server::ReferenceServer>(options);
-        if (std::string error = inProcess->Start(); !error.empty()) {
-            std::cerr << "cannot start the reference server: " << error << "\n";
-            return 1;
-        }
-        targets.push_back(Target{"127.0.0.1", inProcess->Port()});
+        return !s.targets.empty();
     }
+    if (o.spawn > 0) {
+        s.children.resize(static_cast<size_t>(o.spawn));
+        for (Child& child : s.children) {
+            if (!child.Start(o.serverExe, o.store, o.threads, o.storeConnections)) {
+                std::cerr << "cannot start " << o.serverExe << "\n";
+                s.Stop();
+                return false;
+            }
+            s.targets.push_back(Target{"127.0.0.1", child.port});
+        }
+        return true;
+    }
+    Torvan::Server::ServerOptions options;
+    options.store = o.store;
+    options.workerThreads = o.threads;
+    options.storeConnections = o.storeConnections;
+    options.maxConnectionsPerAddress = 100000;
+    options.settingsOverrideJson = ServerRules(o);
+    options.auditIntervalMs = 0;
+    if (!o.payoutProvider.empty()) {
+        options.payoutProvider = [provider = o.payoutProvider] {
+            std::string unused;
+            return std::unique_ptr<Torvan::Server::PayoutProvider>(
+                Torvan::Server::HttpPayoutProvider::Create(provider, 10000, unused));
+        };
+    }
+    s.inProcess = std::make_unique<Torvan::Server::ReferenceServer>(options);
+    if (std::string error = s.inProcess->Start(); !error.empty()) {
+        std::cerr << "cannot start the reference server: " << error << "\n";
+        return false;
+    }
+    s.targets.push_back(Target{"127.0.0.1", s.inProcess->Port()});
+    return true;
+}
 
-    // The bare handler: same library, same thread count, fixed body of a typical wallet size.
-    std::string fixed =
-        R"({"active":true,"currentAmount":120.0,"winConfig":{"winRate":1.0,"amountPerWin":10,)"
-        R"("winnableAmount":380,"canPlayFeature":true,"nextWinTime":0},"withdrawMin":100,)"
-        R"("nextWin_jackpotWheel":-1,"nextWinTime_jackpotWheel":0,"serverTime":0,)"
-        R"("jackpotNotifications":[],"zebedeeSupported":true,"nft":null})";
-    httplib::Server bare;
-    bare.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    bare.set_keep_alive_max_count(1000000);
-    bare.set_tcp_nodelay(true);
-    bare.Post("/live/wallet", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content(fixed, "application/json");
-    });
-    int bareFd = -1;  // the same listen backlog as the reference server
-    bare.set_socket_options([&bareFd](socket_t sock) {
-        httplib::default_socket_options(sock);
-        bareFd = sock;
-    });
-    int barePort = bare.bind_to_any_port("127.0.0.1");
-    if (bareFd >= 0) ::listen(bareFd, SOMAXCONN);
-    std::thread bareThread([&] { bare.listen_after_bind(); });
-    std::vector<Target> bareTarget{Target{"127.0.0.1", barePort}};
+// The withdrawing players: each wins 10 and withdraws it, again and again, while a row runs.
+struct WithdrawLoad {
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> paid{0}, failed{0};
+    std::vector<std::thread> threads;
+};
 
-    // One identity and UID per connection, spread over the targets; UIDs are new every run, so
-    // a store that outlives the run can be loaded again.
+void StartWithdrawals(const Target& target, std::vector<Identity>& players, WithdrawLoad& load) {
+    for (Identity& identity : players) {
+        load.threads.emplace_back([&target, &identity, &load] {
+            httplib::Client client(target.host, target.port);
+            client.set_keep_alive(true);
+            client.set_read_timeout(30, 0);
+            const std::string add =
+                json{{"gameName", "ChessPuzzle"}, {"UID", identity.uid}, {"requestType", "add"}, {"amountToAdd", 10}}
+                    .dump();
+            const std::string withdraw = json{{"gameName", "ChessPuzzle"},
+                                              {"UID", identity.uid},
+                                              {"requestType", "withdraw"},
+                                              {"amount", 10},
+                                              {"gamertag", "load_player"}}
+                                             .dump();
+            while (!load.stop) {
+                bool ok = SignedWallet(client, target, identity, add) >= 0 &&
+                          SignedWallet(client, target, identity, withdraw) >= 0;
+                ++(ok ? load.paid : load.failed);
+                if (!ok) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    }
+}
+
+void StopWithdrawals(WithdrawLoad& load) {
+    load.stop = true;
+    for (auto& thread : load.threads) thread.join();
+}
+
+// The load's players: one identity and UID per connection, spread over the targets. UIDs are
+// new every run, so a store that outlives the run can be loaded again.
+bool LoginAll(const std::vector<Target>& targets, const std::string& prefix, int count, bool spread,
+              std::vector<Identity>& out) {
+    out.resize(static_cast<size_t>(count));
+    for (int c = 0; c < count; ++c) {
+        Identity& identity = out[static_cast<size_t>(c)];
+        identity.target = spread ? c % static_cast<int>(targets.size()) : 0;
+        if (!Login(targets[static_cast<size_t>(identity.target)], prefix + std::to_string(c), identity)) return false;
+    }
+    return true;
+}
+
+struct Results {
+    std::vector<Figures> bareRuns, getRuns, addRuns, getWithdrawingRuns;
+    std::vector<std::vector<Figures>> getTargetRuns, addTargetRuns;
+    int64_t withdrawalsPaid = 0, withdrawalsFailed = 0;
+    bool killed = false;
+    double eventAt = -1;          // when the kill or the command ran, into the last add row
+    double longestAddGap = 0;     // of the last add row
+    int64_t survivorErrorsAfterKill = 0, survivorRequestsAfterKill = 0;
+};
+
+// Runs the rounds: each measures the rows in turn, so that a busy machine slows all alike.
+void RunRounds(const Options& o, Servers& servers, std::vector<Identity>& identities,
+               std::vector<Identity>& withdrawing, const Target& bareTarget, Results& r) {
+    const auto& targets = servers.targets;
+    const int perConnection = std::max(1, o.requests / o.connections);
     auto targetOf = [&](int c) { return c % static_cast<int>(targets.size()); };
-    std::vector<Identity> identities(static_cast<size_t>(connections));
-    std::string run = std::to_string(getpid()) + "-" + std::to_string(NowMs() % 100000000);
-    for (int c = 0; c < connections; ++c) {
-        Identity& identity = identities[static_cast<size_t>(c)];
-        identity.target = targetOf(c);
-        if (!Login(targets[static_cast<size_t>(identity.target)], "load-" + run + "-" + std::to_string(c),
-                   identity)) {
-            std::cerr << "login failed\n";
-            for (Child& child : children) child.Stop(SIGTERM);
-            return 1;
-        }
-    }
     auto body = [&](int c, const char* type) {
         return json{{"gameName", "ChessPuzzle"},
                     {"UID", identities[static_cast<size_t>(c)].uid},
@@ -502,200 +694,265 @@ int main(int argc, char** argv) {
             .dump();
     };
     std::vector<std::string> getBodies, addBodies;
-    for (int c = 0; c < connections; ++c) {
+    for (int c = 0; c < o.connections; ++c) {
         getBodies.push_back(body(c, "get"));
         addBodies.push_back(body(c, "add"));
     }
-    auto wallet = [&](std::vector<std::string>& bodies, bool track) {
-        return [&, track](httplib::Client& client, int c, int) {
+    auto wallet = [&](std::vector<std::string>& bodies, bool adding) {
+        return [&, adding](httplib::Client& client, int c, int) {
             Identity& identity = identities[static_cast<size_t>(c)];
             double balance = SignedWallet(client, targets[static_cast<size_t>(identity.target)], identity,
                                           bodies[static_cast<size_t>(c)]);
+            if (adding) ++(balance < 0 ? identity.addsFailed : identity.addsAnswered);
             if (balance < 0) return false;
-            if (track) identity.acknowledged = std::max(identity.acknowledged, static_cast<int64_t>(balance));
+            if (adding) identity.acknowledged = std::max(identity.acknowledged, static_cast<int64_t>(balance));
             return true;
         };
     };
-    // The withdrawing players: each wins 10 and withdraws it, again and again, while a row runs.
-    std::vector<Identity> withdrawing(static_cast<size_t>(withdrawers));
-    for (int w = 0; w < withdrawers; ++w) {
-        if (!Login(targets[0], "withdraw-" + run + "-" + std::to_string(w),
-                   withdrawing[static_cast<size_t>(w)])) {
-            std::cerr << "login failed\n";
-            return 1;
-        }
-    }
-    struct WithdrawLoad {
-        std::atomic<bool> stop{false};
-        std::atomic<int64_t> paid{0}, failed{0};
-        std::vector<std::thread> threads;
-    };
-    auto startWithdrawals = [&](WithdrawLoad& load) {
-        for (int w = 0; w < withdrawers; ++w) {
-            load.threads.emplace_back([&, w] {
-                Identity& identity = withdrawing[static_cast<size_t>(w)];
-                httplib::Client client(targets[0].host, targets[0].port);
-                client.set_keep_alive(true);
-                client.set_read_timeout(30, 0);
-                const std::string add = json{
-                    {"gameName", "ChessPuzzle"},
-                    {"UID", identity.uid},
-                    {"requestType", "add"},
-                    {"amountToAdd", 10}}.dump();
-                const std::string withdraw = json{
-                    {"gameName", "ChessPuzzle"},
-                    {"UID", identity.uid},
-                    {"requestType", "withdraw"},
-                    {"amount", 10},
-                    {"gamertag", "load_player"}}.dump();
-                while (!load.stop) {
-                    bool ok = SignedWallet(client, targets[0], identity, add) >= 0 &&
-                              SignedWallet(client, targets[0], identity, withdraw) >= 0;
-                    ++(ok ? load.paid : load.failed);
-                }
-            });
-        }
-    };
-    auto stopWithdrawals = [](WithdrawLoad& load) {
-        load.stop = true;
-        for (auto& thread : load.threads) thread.join();
-    };
-    int64_t withdrawalsPaid = 0, withdrawalsFailed = 0;
-
     // Warm-up: first contact creates each player.
-    Measure("warm-up", targets, connections, 4, maxSeconds, targetOf, wallet(getBodies, false));
-
-    std::printf(
-        "loopback, %d connections, %d server threads, %zu target(s), store %s, %d rounds of up to %d "
-        "requests or %.0f s per row\n",
-        connections, threads, targets.size(),
-        targetList.empty() ? store.substr(0, store.find(':')).c_str() : "of the targets", rounds,
-        perConnection * connections, maxSeconds);
-    // Rounds interleave the rows so that a busy machine slows all of them alike; the medians
-    // over the rounds are reported.
-    std::vector<Figures> bareRuns, getRuns, addRuns, getWithdrawingRuns;
-    std::vector<std::vector<Figures>> getTargetRuns(targets.size()), addTargetRuns(targets.size());
-    bool killed = false;
-    int64_t survivorErrorsAfterKill = 0, survivorRequestsAfterKill = 0;
-    for (int round = 0; round < rounds; ++round) {
-        bareRuns.push_back(
-            Measure(
-                "bare cpp-httplib", bareTarget, connections, perConnection, maxSeconds, [](int) { return 0; },
-                [&](httplib::Client& client, int c, int) {
-                    auto result =
-                        client.Post("/live/wallet", getBodies[static_cast<size_t>(c)], "application/json");
-                    return result && result->status == 200;
-                })
-                .front());
-        auto get = Measure("wallet get", targets, connections, perConnection, maxSeconds, targetOf,
-                           wallet(getBodies, false));
-        if (withdrawers > 0) {
+    Measure("warm-up", targets, o.connections, 4, o.maxSeconds, targetOf, wallet(getBodies, false));
+    r.getTargetRuns.resize(targets.size());
+    r.addTargetRuns.resize(targets.size());
+    std::thread command;
+    for (int round = 0; round < o.rounds; ++round) {
+        std::printf("round %d:\n", round + 1);
+        if (o.Row("bare")) {
+            r.bareRuns.push_back(Measure(
+                                     "bare cpp-httplib", {bareTarget}, o.connections, perConnection, o.maxSeconds,
+                                     [](int) { return 0; },
+                                     [&](httplib::Client& client, int c, int) {
+                                         auto result = client.Post("/live/wallet", getBodies[static_cast<size_t>(c)],
+                                                                   "application/json");
+                                         return result && result->status == 200;
+                                     })
+                                     .front());
+            Print(r.bareRuns.back(), o.connections);
+        }
+        if (o.Row("get")) {
+            auto get = Measure("wallet get", targets, o.connections, perConnection, o.maxSeconds, targetOf,
+                               wallet(getBodies, false));
+            r.getRuns.push_back(get.front());
+            for (size_t t = 0; t + 1 < get.size(); ++t) r.getTargetRuns[t].push_back(get[t + 1]);
+            for (const Figures& f : get) Print(f, o.connections);
+        }
+        const bool eventRound = (o.killAfter > 0 || !o.doCommand.empty()) && round == o.rounds - 1;
+        if (o.withdrawers > 0 && o.Row("get")) {
             WithdrawLoad load;
-            startWithdrawals(load);
+            StartWithdrawals(targets[0], withdrawing, load);
             // Let the first withdrawals reach the provider before measuring.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            auto during = Measure("wallet get, withdrawing", targets, connections, perConnection, maxSeconds,
+            auto during = Measure("wallet get, withdrawing", targets, o.connections, perConnection, o.maxSeconds,
                                   targetOf, wallet(getBodies, false));
-            stopWithdrawals(load);
-            withdrawalsPaid += load.paid;
-            withdrawalsFailed += load.failed;
-            getWithdrawingRuns.push_back(during.front());
+            StopWithdrawals(load);
+            r.withdrawalsPaid += load.paid;
+            r.withdrawalsFailed += load.failed;
+            r.getWithdrawingRuns.push_back(during.front());
             std::printf("round %d: %lld withdrawals paid by %d players meanwhile, %lld failed\n", round + 1,
-                        static_cast<long long>(load.paid.load()), withdrawers,
+                        static_cast<long long>(load.paid.load()), o.withdrawers,
                         static_cast<long long>(load.failed.load()));
-            Print(during.front(), connections);
+            Print(during.front(), o.connections);
         }
-        bool killRound = killAfter > 0 && round == rounds - 1;
-        auto add = Measure("wallet add", targets, connections, perConnection, maxSeconds, targetOf,
-                           wallet(addBodies, true),
-                           killRound ? std::function<void(double)>([&](double elapsed) {
-                               if (!killed && elapsed >= killAfter) {
-                                   kill(children[0].pid, SIGKILL);
-                                   killed = true;
-                               }
-                           })
-                                     : nullptr);
-        getRuns.push_back(get.front());
-        addRuns.push_back(add.front());
-        for (size_t t = 0; t + 1 < get.size(); ++t) {
-            getTargetRuns[t].push_back(get[t + 1]);
-            addTargetRuns[t].push_back(add[t + 1]);
+        if (!o.Row("add")) continue;
+        // The players withdraw through the event too: their money is audited afterwards.
+        WithdrawLoad duringEvent;
+        if (eventRound && o.withdrawers > 0) StartWithdrawals(targets[0], withdrawing, duringEvent);
+        const double eventAt = o.killAfter > 0 ? o.killAfter : o.at;
+        std::function<void(double)> tick;
+        if (eventRound) {
+            tick = [&](double elapsed) {
+                if (r.eventAt >= 0 || elapsed < eventAt) return;
+                r.eventAt = elapsed;
+                if (o.killAfter > 0) {
+                    kill(servers.children[0].pid, SIGKILL);
+                    r.killed = true;
+                } else {
+                    command = std::thread([cmd = o.doCommand] {
+                        int status = std::system(cmd.c_str());
+                        std::printf("--do exited with %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+                    });
+                }
+            };
         }
-        std::printf("round %d:\n", round + 1);
-        Print(bareRuns.back(), connections);
-        for (const Figures& f : get) Print(f, connections);
-        for (const Figures& f : add) Print(f, connections);
-        if (killRound && add.size() > 2) {
+        auto add = Measure("wallet add", targets, o.connections, perConnection, o.maxSeconds, targetOf,
+                           wallet(addBodies, true), tick, eventRound ? &r.longestAddGap : nullptr);
+        if (!duringEvent.threads.empty()) {
+            StopWithdrawals(duringEvent);
+            std::printf("%lld withdrawals paid by %d players through the event, %lld failed\n",
+                        static_cast<long long>(duringEvent.paid.load()), o.withdrawers,
+                        static_cast<long long>(duringEvent.failed.load()));
+        }
+        r.addRuns.push_back(add.front());
+        for (size_t t = 0; t + 1 < add.size(); ++t) r.addTargetRuns[t].push_back(add[t + 1]);
+        for (const Figures& f : add) Print(f, o.connections);
+        if (r.killed && add.size() > 2) {
             for (size_t t = 2; t < add.size(); ++t) {
-                survivorErrorsAfterKill += add[t].errors;
-                survivorRequestsAfterKill += add[t].requests;
+                r.survivorErrorsAfterKill += add[t].errors;
+                r.survivorRequestsAfterKill += add[t].requests;
             }
         }
     }
-    Figures bareFigures = Median(bareRuns), getFigures = Median(getRuns), addFigures = Median(addRuns);
-    std::printf("median of %d rounds:\n", rounds);
-    Print(bareFigures, connections);
-    Print(getFigures, connections);
-    for (auto& runs : getTargetRuns)
-        if (!runs.empty()) Print(Median(runs), connections);
-    Print(addFigures, connections);
-    for (auto& runs : addTargetRuns)
-        if (!runs.empty()) Print(Median(runs), connections);
-    std::printf("ratio get/bare %.3f   add/bare %.3f (requests per second)\n",
-                getFigures.PerSecond() / bareFigures.PerSecond(),
-                addFigures.PerSecond() / bareFigures.PerSecond());
-    if (withdrawers > 0) {
-        Figures during = Median(getWithdrawingRuns);
-        Print(during, connections);
-        std::printf(
-            "ratio get while %d players withdraw / get alone %.3f (%lld withdrawals paid, %lld failed)\n",
-            withdrawers, during.PerSecond() / getFigures.PerSecond(), static_cast<long long>(withdrawalsPaid),
-            static_cast<long long>(withdrawalsFailed));
-    }
-    bare.stop();
-    bareThread.join();
+    if (command.joinable()) command.join();
+}
 
-    // The ledger, read from the store itself after the servers are gone.
-    bool consistent = true;
-    if (targetList.empty()) {
-        for (Child& child : children) child.Stop(SIGTERM);
-        if (inProcess) inProcess->Stop();
-        Torvan::Server::DataPack pack;
+void PrintMedians(const Options& o, const Results& r) {
+    std::printf("median of %d rounds:\n", o.rounds);
+    auto rate = [](const std::vector<Figures>& runs) { return runs.empty() ? 0 : Median(runs).PerSecond(); };
+    if (!r.bareRuns.empty()) Print(Median(r.bareRuns), o.connections);
+    if (!r.getRuns.empty()) Print(Median(r.getRuns), o.connections);
+    for (const auto& runs : r.getTargetRuns)
+        if (!runs.empty()) Print(Median(runs), o.connections);
+    if (!r.addRuns.empty()) Print(Median(r.addRuns), o.connections);
+    for (const auto& runs : r.addTargetRuns)
+        if (!runs.empty()) Print(Median(runs), o.connections);
+    if (!r.bareRuns.empty()) {
+        std::printf("ratio get/bare %.3f   add/bare %.3f (requests per second)\n", rate(r.getRuns) / rate(r.bareRuns),
+                    rate(r.addRuns) / rate(r.bareRuns));
+    }
+    if (o.withdrawers > 0 && !r.getWithdrawingRuns.empty()) {
+        Figures during = Median(r.getWithdrawingRuns);
+        Print(during, o.connections);
+        std::printf("ratio get while %d players withdraw / get alone %.3f (%lld withdrawals paid, %lld failed)\n",
+                    o.withdrawers, during.PerSecond() / std::max(1e-9, rate(r.getRuns)),
+                    static_cast<long long>(r.withdrawalsPaid), static_cast<long long>(r.withdrawalsFailed));
+    }
+    if (r.eventAt >= 0) {
+        std::printf("failover: the event ran %.1f s into the last add row; adds stopped succeeding for at most %.2f s\n",
+                    r.eventAt, r.longestAddGap);
+    }
+}
+
+// Every player's balance read back: each acknowledged credit is there, and no add was credited
+// twice (every add credits 10, so a balance may hold each failed add at most once). Read
+// through the servers, or from the store when it can be opened here.
+bool CheckCredits(const Options& o, const Servers& servers, std::vector<Identity>& identities) {
+    std::unique_ptr<Torvan::Server::PlayerService> players;
+    Torvan::Server::DataPack pack;
+    if (servers.targets.empty() || o.targetList.empty() || !o.store.empty()) {
         std::string error = Torvan::Server::LoadDataPack("", kLoadRules, pack);
-        Torvan::Server::PlayerService players(pack, nullptr);
-        if (error.empty()) error = players.Open(store, 4);
+        players = std::make_unique<Torvan::Server::PlayerService>(pack, nullptr);
+        if (error.empty()) error = players->Open(o.store, 4);
         if (!error.empty()) {
             std::fprintf(stderr, "cannot open the store for the audit: %s\n", error.c_str());
-            consistent = false;
-        } else {
-            auto audit = players.RunAudit();
-            int64_t lost = 0, extra = 0;
-            for (const Identity& identity : identities) {
-                int64_t balance = players.Balance(identity.uid);
-                if (balance < identity.acknowledged) ++lost;
-                if (balance > identity.acknowledged + 10) ++extra;  // one request may be in flight
-            }
-            std::printf(
-                "audit: %lld players, %lld balances differing from their ledger, %lld players missing an "
-                "acknowledged credit, %lld with more than one unacknowledged credit\n",
-                static_cast<long long>(audit.players), static_cast<long long>(audit.mismatched),
-                static_cast<long long>(lost), static_cast<long long>(extra));
-            consistent = audit.mismatched == 0 && lost == 0 && extra == 0;
-        }
-        if (killed) {
-            std::printf(
-                "kill: the first server was SIGKILLed %.1f s into the last add row; the others answered %lld "
-                "requests in that row with %lld errors\n",
-                killAfter, static_cast<long long>(survivorRequestsAfterKill),
-                static_cast<long long>(survivorErrorsAfterKill));
-            consistent = consistent && survivorErrorsAfterKill == 0 && survivorRequestsAfterKill > 0;
+            return false;
         }
     }
-    if (store == "sqlite:" + tempDb.string()) {
+    int64_t lost = 0, twice = 0, unread = 0;
+    for (Identity& identity : identities) {
+        int64_t balance = -1;
+        if (players) {
+            balance = players->Balance(identity.uid);
+        } else {
+            const Target& target = servers.targets[static_cast<size_t>(identity.target)];
+            httplib::Client client(target.host, target.port);
+            client.set_read_timeout(30, 0);
+            const std::string get =
+                json{{"gameName", "ChessPuzzle"}, {"UID", identity.uid}, {"requestType", "get"}}.dump();
+            for (int attempt = 0; attempt < 20 && balance < 0; ++attempt) {
+                double read = SignedWallet(client, target, identity, get);
+                if (read >= 0) {
+                    balance = static_cast<int64_t>(read);
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                }
+            }
+        }
+        if (balance < 0) {
+            ++unread;
+            continue;
+        }
+        if (balance < identity.acknowledged || balance < 10 * identity.addsAnswered) ++lost;
+        if (balance > 10 * (identity.addsAnswered + identity.addsFailed)) ++twice;
+    }
+    std::printf("credits: %zu players, %lld missing an acknowledged credit, %lld credited more than once, %lld unread\n",
+                identities.size(), static_cast<long long>(lost), static_cast<long long>(twice),
+                static_cast<long long>(unread));
+    bool consistent = lost == 0 && twice == 0 && unread == 0;
+    if (players) {
+        auto audit = players->RunAudit();
+        std::printf("audit: %lld players, %lld balances differing from their ledger\n",
+                    static_cast<long long>(audit.players), static_cast<long long>(audit.mismatched));
+        consistent = consistent && audit.mismatched == 0;
+    }
+    return consistent;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Torvan::Server::AddPostgresStore();
+    Options o;
+    if (auto code = ParseOptions(argc, argv, o)) return *code;
+    if (!o.serveBare.empty()) return ServeBare(o);
+
+    fs::path tempDb = fs::temp_directory_path() / ("loadgen-" + std::to_string(getpid()) + ".db");
+    if (o.store.empty() && o.targetList.empty()) o.store = "sqlite:" + tempDb.string();
+    Servers servers;
+    if (!StartServers(o, servers)) return 1;
+    // Behind a balancer a connection whose server died goes on with the next one.
+    if (!o.targetList.empty()) {
+        gGiveUpAfter = 100000;
+        gPauseAfterFailureMs = 20;
+    }
+
+    BareHandler localBare;
+    Target bareTarget;
+    if (!o.bareTarget.empty()) {
+        if (!ParseTarget(o.bareTarget, bareTarget)) {
+            std::cerr << "--bare must be HOST:PORT on loopback or a test host\n";
+            return 2;
+        }
+    } else if (o.Row("bare")) {
+        if (!localBare.Start("127.0.0.1", 0, o.threads)) {
+            std::cerr << "cannot start the bare handler\n";
+            return 1;
+        }
+        bareTarget = Target{"127.0.0.1", localBare.Port()};
+    }
+
+    std::string run = std::to_string(getpid()) + "-" + std::to_string(NowMs() % 100000000);
+    std::vector<Identity> identities, withdrawing;
+    if (!LoginAll(servers.targets, "load-" + run + "-", o.connections, true, identities) ||
+        !LoginAll(servers.targets, "withdraw-" + run + "-", o.withdrawers, false, withdrawing)) {
+        std::cerr << "login failed\n";
+        servers.Stop();
+        return 1;
+    }
+    std::printf("%d connections, %d server threads, %zu target(s), store %s, %d rounds of up to %d requests or %.0f s per row\n",
+                o.connections, o.threads, servers.targets.size(),
+                o.store.empty() ? "of the targets" : o.store.substr(0, o.store.find(':')).c_str(), o.rounds,
+                std::max(1, o.requests / o.connections) * o.connections, o.maxSeconds);
+    Results results;
+    RunRounds(o, servers, identities, withdrawing, bareTarget, results);
+    PrintMedians(o, results);
+    localBare.Stop();
+    rusage used{};
+    ::getrusage(RUSAGE_SELF, &used);
+    std::printf("load generator: %.1f CPU seconds\n",
+                static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                    static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6);
+
+    // The ledger, read after the servers are gone (or through the running targets).
+    if (o.targetList.empty()) servers.Stop();
+    bool consistent = o.Row("add") ? CheckCredits(o, servers, identities) : true;
+    if (results.killed) {
+        std::printf("kill: the first server was SIGKILLed %.1f s into the last add row; the others answered %lld "
+                    "requests in that row with %lld errors\n",
+                    o.killAfter, static_cast<long long>(results.survivorRequestsAfterKill),
+                    static_cast<long long>(results.survivorErrorsAfterKill));
+        consistent = consistent && results.survivorErrorsAfterKill == 0 && results.survivorRequestsAfterKill > 0;
+    }
+    if (o.store == "sqlite:" + tempDb.string()) {
         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(tempDb.string() + suffix);
     }
-    // Errors of the killed server's connections are expected; everything else counts.
-    int64_t errors =
-        bareFigures.errors + getFigures.errors + (killed ? 0 : addFigures.errors) + withdrawalsFailed;
-    return errors == 0 && consistent ? 0 : 1;
+    // Errors of requests in flight at a kill or a failover are expected; everything else counts.
+    auto errors = [](const std::vector<Figures>& runs) {
+        int64_t n = 0;
+        for (const Figures& f : runs) n += f.errors;
+        return n;
+    };
+    const bool eventRow = results.killed || results.eventAt >= 0;
+    int64_t unexpected = errors(results.bareRuns) + errors(results.getRuns) + results.withdrawalsFailed +
+                         (eventRow ? errors(std::vector<Figures>(results.addRuns.begin(), results.addRuns.end() - 1))
+                                   : errors(results.addRuns));
+    return unexpected == 0 && consistent ? 0 : 1;
 }

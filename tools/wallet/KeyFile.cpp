@@ -30,7 +30,25 @@ std::string LoadOrCreateKey(const std::string& path, std::string& error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0) {
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0) ::fchmod(fd, 0600);  // owner only
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            error = "the key file " + path + " is not a plain file; it is not used";
+            return {};
+        }
+        // A key someone else put there, or could change, would sign for them: refused, and left.
+        if (info.st_uid != ::geteuid()) {
+            ::close(fd);
+            error = "the key file " + path + " belongs to another user (uid " + std::to_string(info.st_uid) +
+                    "); it is not used and left as it is";
+            return {};
+        }
+        if ((info.st_mode & 022) != 0) {
+            ::close(fd);
+            error =
+                "the key file " + path + " can be changed by other users; it is not used and left as it is";
+            return {};
+        }
+        if ((info.st_mode & 077) != 0) ::fchmod(fd, 0600);  // owner only
         std::string text = ReadAll(fd);
         ::close(fd);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))

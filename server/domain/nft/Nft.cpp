@@ -117,11 +117,22 @@ bool NftAddressProven(SqlSession& s, const std::string& identity, const std::str
                 .empty();
 }
 
+const NftEntry* ClaimedNft(const NftRegistry& registry, const NftClaim& claim) {
+    if (claim.walletAddress.empty()) return nullptr;
+    const std::string address = Eth::NormalizeAddress(claim.walletAddress);
+    if (claim.nftId.empty()) {
+        // Nothing to choose between: a wallet holding one NFT is verified with it.
+        const std::vector<const NftEntry*> owned = registry.OwnedBy(address);
+        return owned.size() == 1 ? owned.front() : nullptr;
+    }
+    const NftEntry* entry = registry.Find(claim.nftId);
+    return entry && entry->owner == address ? entry : nullptr;
+}
+
 const NftEntry* VerifiedNft(SqlSession& s, const NftRegistry& registry, const std::string& identity,
                             const NftClaim& claim) {
-    if (claim.nftId.empty() || claim.walletAddress.empty()) return nullptr;
-    const NftEntry* entry = registry.Find(claim.nftId);
-    if (!entry || entry->owner != Eth::NormalizeAddress(claim.walletAddress)) return nullptr;
+    const NftEntry* entry = ClaimedNft(registry, claim);
+    if (!entry) return nullptr;
     return NftAddressProven(s, identity, claim.walletAddress) ? entry : nullptr;
 }
 
@@ -231,13 +242,12 @@ json NftServerInfo(SqlSession& s, const NftRegistry& registry, int amountPerWin,
     const bool proven = NftAddressProven(s, identity, claim.walletAddress);
 
     json valid = json::array();
-    const NftEntry* connected = nullptr;
+    const NftEntry* connected = proven ? ClaimedNft(registry, claim) : nullptr;
     if (proven) {
         for (const NftEntry* entry : registry.OwnedBy(address)) {
             std::string image = entry->image;
             ReplaceBase(image, imageBase);
             valid.push_back({{"id", entry->id}, {"image", image}, {"multiplier", entry->earningsMultiplier}});
-            if (entry->id == claim.nftId) connected = entry;
         }
     }
 

@@ -44,7 +44,11 @@ std::string ProveNftAddress(SqlSession& s, const std::string& uid, const std::st
 // Whether the identity has proven the address (any case; false for what is no address).
 bool NftAddressProven(SqlSession& s, const std::string& identity, const std::string& walletAddress);
 
-// The NFT the claim names when its address is proven by the identity and owns it; else null.
+// The NFT a claim stands for: the one it names when the address owns it, or, when it names
+// none, the address's only NFT; null when the address owns none, or several and none is named.
+const NftEntry* ClaimedNft(const NftRegistry& registry, const NftClaim& claim);
+
+// The claimed NFT (above) when its address is proven by the identity; else null.
 const NftEntry* VerifiedNft(SqlSession& s, const NftRegistry& registry, const std::string& identity,
                             const NftClaim& claim);
 

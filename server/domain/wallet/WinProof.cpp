@@ -2,6 +2,8 @@
 
 #include <openssl/sha.h>
 
+#include <algorithm>
+
 #include "chess/rules/Board.h"
 #include "chess/rules/MoveGenerator.h"
 #include "rules/Hex.h"
@@ -27,6 +29,23 @@ int PromotionFromLetter(char letter) {
         default:
             return -1;
     }
+}
+
+// The rules by which the game ends a match that is still being played, after mate and
+// stalemate (which leave no move to replay): the fifty-move rule, a third repetition and too
+// little material. A game that met one of them ended there as a loss, whatever came after.
+const char* DecidedWithoutMate(const Chess::Board& board) {
+    if (board.fiftyMoveCounter >= 100) return "the fifty-move rule";
+    const auto& history = board.RepetitionPositionHistory;
+    if (std::count(history.begin(), history.end(), board.ZobristKey) == 3) return "a threefold repetition";
+    int heavyAndPawns = 0, knights = 0, bishops = 0;
+    for (int colour : {Chess::Board::WhiteIndex, Chess::Board::BlackIndex}) {
+        heavyAndPawns += board.pawns[colour].Count() + board.rooks[colour].Count() + board.queens[colour].Count();
+        knights += board.knights[colour].Count();
+        bishops += board.bishops[colour].Count();
+    }
+    if (heavyAndPawns == 0 && (knights == 1 || bishops == 1)) return "too little material to mate";
+    return nullptr;
 }
 
 }  // namespace
@@ -58,10 +77,18 @@ std::string CheckWinProof(const std::string& fen, int moveLimit, const std::vect
             }
         }
         if (!found) return where + " (" + text + ") is not legal";
+        // Mate is decided first; any other end stops the game before the next move.
+        if (i + 1 < moves.size()) {
+            if (const char* end = DecidedWithoutMate(board)) return "the game ended after " + where + " by " + end;
+        }
     }
     if (board.WhiteToMove) return "the game does not end with black to move";
     Chess::MoveList replies = generator.GenerateMoves(board);
-    if (!replies.empty() || !generator.InCheck()) return "the game does not end with black checkmated";
+    if (replies.empty() && !generator.InCheck()) return "the game ends in stalemate, not mate";
+    if (!replies.empty() || !generator.InCheck()) {
+        if (const char* end = DecidedWithoutMate(board)) return std::string("the game ends by ") + end + ", not mate";
+        return "the game does not end with black checkmated";
+    }
     return {};
 }
 

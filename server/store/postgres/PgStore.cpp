@@ -2,7 +2,10 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <random>
 #include <string_view>
@@ -24,6 +27,64 @@ bool Retryable(const char* state) {
     if (!state) return false;
     std::string_view s(state);
     return s == "40001" || s == "40P01" || s == "23505";
+}
+
+// Errors that say this connection cannot go on, though it may still be open: the server is
+// shutting down or starting (a restart, a failover's demotion), or, for a write, is a standby now
+// (a read-only node refuses to write; in a read the same error is the read's own fault). The
+// connection is dropped and a new one finds the primary.
+bool ConnectionGone(const char* state, bool writing) {
+    if (!state) return false;
+    std::string_view s(state);
+    return s.starts_with("08") || s == "57P01" || s == "57P02" || s == "57P03" || s == "53300" ||
+           (writing && s == "25006");
+}
+
+// How long a transaction keeps trying while the database cannot be reached (a failover takes
+// seconds; the standby that takes over needs the time the manager gives the lost primary).
+constexpr auto kReconnectWindow = std::chrono::seconds(20);
+// What a write's commit leaves behind to tell, after a lost connection, whether it committed;
+// kept this long, then pruned.
+constexpr int64_t kCommitTokenKeepMs = 15 * 60 * 1000;
+
+int64_t WallMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Connection settings a cluster needs, unless the URI sets them: a bounded connect, and dead
+// peers noticed within seconds instead of the kernel's retransmission time (about 15 minutes).
+std::string WithClusterDefaults(const std::string& uri) {
+    std::string out = uri;
+    const char* defaults[][2] = {{"connect_timeout", "3"},
+                                 {"keepalives_idle", "5"},
+                                 {"keepalives_interval", "2"},
+                                 {"keepalives_count", "3"},
+                                 {"tcp_user_timeout", "10000"}};
+    const size_t query = uri.find('?');
+    for (const auto& [name, value] : defaults) {
+        const std::string key = std::string(name) + "=";
+        if (query != std::string::npos &&
+            (uri.find("?" + key, query) != std::string::npos || uri.find("&" + key, query) != std::string::npos)) {
+            continue;
+        }
+        out += out.find('?') == std::string::npos ? '?' : '&';
+        out += key + value;
+    }
+    return out;
+}
+
+std::function<void(int)> gCommitSentHook;
+std::atomic<bool> gCommitSentHookSet{false};
+
+std::string RandomToken() {
+    thread_local std::mt19937_64 random(std::random_device{}() ^
+                                         static_cast<uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id())));
+    char text[33];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(random()),
+                  static_cast<unsigned long long>(random()));
+    return text;
 }
 
 // `?` placeholders become `$1`, `$2`, ... outside quoted text.
@@ -283,6 +344,7 @@ private:
             _sent.clear();
             SendFailed("a pipeline");
         }
+        if (gCommitSentHookSet && !flushOnly && _sent.back().sql == "COMMIT") gCommitSentHook(PQsocket(_conn));
         SqlRows rows;
         PGresult* error = nullptr;
         size_t errorAt = 0;
@@ -369,11 +431,19 @@ private:
     [[noreturn]] void SendFailed(std::string_view sql) {
         std::string text = Message(nullptr) + " in: " + std::string(sql.substr(0, 120));
         // What was queued before cannot be told apart any more: the connection is dropped.
-        PQfinish(_conn);
+        Drop();
+        throw ConnectionLostError(text);
+    }
+
+    // Closes the connection; the pool drops it and opens a new one when needed.
+    void Drop() {
+        if (_conn) PQfinish(_conn);
         _conn = nullptr;
+        _pipelined = false;
         _sent.clear();
         _preparing.clear();
-        throw RetryableSqlError(text);
+        _prefetched.clear();
+        _unread = 0;
     }
 
     std::string Message(PGresult* result) const {
@@ -389,9 +459,15 @@ private:
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
         std::string message = Message(result);
         const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-        bool retry = Retryable(state) || Broken();
+        // An error without a state is the client library's own: the connection failed.
+        const bool gone = Broken() || !state || ConnectionGone(state, !_readOnly);
+        const bool retry = Retryable(state);
         if (result) PQclear(result);
         std::string text = message + " in: " + std::string(sql.substr(0, 120));
+        if (gone) {
+            Drop();
+            throw ConnectionLostError(text);
+        }
         if (retry) throw RetryableSqlError(text);
         throw SqlError(text);
     }
@@ -418,22 +494,39 @@ private:
 
 class PgStore : public Store {
 public:
+    ~PgStore() override {
+        {
+            std::lock_guard lock(_pruneMutex);
+            _stopping = true;
+        }
+        _pruneWake.notify_all();
+        if (_pruner.joinable()) _pruner.join();
+    }
+
     std::string Open(const std::string& uri, int poolSize) {
+        _uri = WithClusterDefaults(uri);
         auto first = std::make_unique<Connection>();
-        if (std::string error = first->Open(uri); !error.empty()) return error;
+        if (std::string error = first->Open(_uri); !error.empty()) return error;
         try {
             MigrateSchema(
                 *first, SqlDialect::Postgresql, "BEGIN",
-                [](EngineConnection& c) { c.Exec("SELECT pg_advisory_xact_lock(?)", {kMigrationLock}); }, {});
+                [](EngineConnection& c) {
+                    c.Exec("SELECT pg_advisory_xact_lock(?)", {kMigrationLock});
+                    // This store's own bookkeeping, beside the schema both engines share: one
+                    // row per committed write, so that a write cut off by a lost connection
+                    // can tell whether its commit went through.
+                    c.Run("CREATE TABLE IF NOT EXISTS store_commits(token TEXT PRIMARY KEY, at_ms BIGINT NOT NULL)");
+                },
+                {});
         } catch (const SqlError& e) {
             return std::string("cannot prepare database: ") + e.what();
         }
         if (std::string error = first->EnterPipeline(); !error.empty()) return error;
-        // A server that cannot reach the database may reach it again: a failed connection is a
-        // lost race, run again.
+        // A server that cannot reach the database may reach it again: a failed connection is
+        // run again, within the reconnect window.
         _pool.Start(
             poolSize,
-            [uri](std::unique_ptr<EngineConnection>& out) {
+            [uri = _uri](std::unique_ptr<EngineConnection>& out) {
                 auto connection = std::make_unique<Connection>();
                 std::string error = connection->Open(uri);
                 if (error.empty()) error = connection->EnterPipeline();
@@ -441,42 +534,155 @@ public:
                 return error;
             },
             true, std::move(first));
+        _pruner = std::thread([this] { PruneLoop(); });
         return {};
     }
 
     std::string Engine() const override { return "postgresql"; }
 
+    Counters Retries() const override {
+        return {_conflictRetries.load(), _connectionRetries.load(), _foundCommitted.load(), _foundNotCommitted.load()};
+    }
+
+    // A connection of its own, so that a full pool does not make the store look unreachable.
+    std::string Ping() override {
+        std::lock_guard lock(_pingMutex);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!_ping || _ping->Broken()) {
+                _ping = std::make_unique<Connection>();
+                if (std::string error = _ping->Open(_uri); !error.empty()) {
+                    _ping.reset();
+                    return error;
+                }
+            }
+            try {
+                _ping->_readOnly = true;
+                SqlRows rows = _ping->Exec("SELECT pg_is_in_recovery()");
+                if (!rows.empty() && rows.Text() == "t") return "the database is a standby";
+                return {};
+            } catch (const SqlError& e) {
+                _ping.reset();
+                if (attempt == 1) return e.what();
+                // A connection left from before a restart: try once more on a new one.
+            }
+        }
+        return "unreachable";
+    }
+
     void Transact(TxKind kind, const std::function<bool(SqlSession&)>& body) override {
-        RetryTransaction(
-            kind, 60,
-            [](int attempt) {
+        // A write records a token of its own as its first statement. When the connection is
+        // lost with the outcome unknown (the commit sent, the answer not received), the next
+        // attempt inserts the token before anything else: when it is there already, the write
+        // committed and is not run again. The token is unique, so that insert waits for an
+        // attempt still in flight on the old connection and fails if that one commits: the body
+        // runs again only once no earlier attempt can commit any more.
+        std::string token;
+        bool uncertain = false;
+        const auto reconnectUntil = std::chrono::steady_clock::now() + kReconnectWindow;
+        int conflicts = 0;
+        for (int connectionFailures = 0;;) {
+            try {
+                ConnectionPool::Lease lease = _pool.Acquire();
+                EngineConnection& c = *lease;
+                c._readOnly = kind == TxKind::Read;
+                if (kind == TxKind::Read) {
+                    RunTransaction(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", body);
+                    return;
+                }
+                if (token.empty()) token = RandomToken();
+                RunTransaction(c, "BEGIN ISOLATION LEVEL SERIALIZABLE READ WRITE", [&](SqlSession& s) {
+                    if (!uncertain) {
+                        // Sent with the body's first statement: no round trip of its own.
+                        s.Queue("INSERT INTO store_commits(token, at_ms) VALUES(?, ?)", {token, WallMs()});
+                        return body(s);
+                    }
+                    const bool committedEarlier =
+                        s.Exec("INSERT INTO store_commits(token, at_ms) VALUES(?, ?) ON CONFLICT DO NOTHING "
+                               "RETURNING 1",
+                               {token, WallMs()})
+                            .empty();
+                    ++(committedEarlier ? _foundCommitted : _foundNotCommitted);
+                    // Committed: the caller has what that attempt's body left; nothing to write.
+                    return !committedEarlier && body(s);
+                });
+                return;
+            } catch (const NeedsWrite&) {
+                if (kind != TxKind::Read) throw SqlError("a write transaction asked to write");
+                kind = TxKind::Write;
+            } catch (const ConnectionLostError&) {
+                if (kind != TxKind::Read) uncertain = true;
+                if (std::chrono::steady_clock::now() >= reconnectUntil) throw;
+                ++_connectionRetries;
+                // The first retry at once (a pooled connection left from before a restart);
+                // then 50 ms, doubling up to 1 s, until the window closes.
+                if (connectionFailures > 0) {
+                    int64_t pause = std::min<int64_t>(1000, 50LL << std::min(connectionFailures - 1, 5));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                }
+                ++connectionFailures;
+            } catch (const RetryableSqlError&) {
+                if (conflicts >= 60) throw;
+                ++_conflictRetries;
                 // Spread the retries of transactions that collided, at random so that they do
                 // not meet again: up to 0.2 ms more per attempt, at most 5 ms.
                 thread_local std::minstd_rand jitter(std::random_device{}());
-                int64_t ceiling = std::min<int64_t>(200 * (attempt + 1), 5000);
+                int64_t ceiling = std::min<int64_t>(200 * (conflicts + 1), 5000);
                 std::this_thread::sleep_for(std::chrono::microseconds(1 + jitter() % ceiling));
-            },
-            [&](TxKind once) {
-                ConnectionPool::Lease lease = _pool.Acquire();
-                EngineConnection& c = *lease;
-                c._readOnly = once == TxKind::Read;
-                RunTransaction(c,
-                               once == TxKind::Read ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"
-                                                    : "BEGIN ISOLATION LEVEL SERIALIZABLE READ WRITE",
-                               body);
-            });
+                ++conflicts;
+            }
+        }
     }
 
 private:
+    // Removes the commit tokens no lost connection can ask about any more, once a minute, in
+    // short transactions of their own outside the serializable writes.
+    void PruneLoop() {
+        std::unique_lock lock(_pruneMutex);
+        while (!_pruneWake.wait_for(lock, std::chrono::seconds(60), [this] { return _stopping; })) {
+            lock.unlock();
+            try {
+                ConnectionPool::Lease lease = _pool.Acquire();
+                EngineConnection& c = *lease;
+                c._readOnly = false;
+                RunTransaction(c, "BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE", [&](SqlSession& s) {
+                    s.Exec("DELETE FROM store_commits WHERE at_ms<?", {WallMs() - kCommitTokenKeepMs});
+                    return true;
+                });
+            } catch (const SqlError&) {
+                // The database is away: the next round prunes.
+            }
+            lock.lock();
+        }
+    }
+
+    std::string _uri;
     ConnectionPool _pool;
+    std::atomic<uint64_t> _conflictRetries{0}, _connectionRetries{0}, _foundCommitted{0}, _foundNotCommitted{0};
+    std::mutex _pingMutex;
+    std::unique_ptr<Connection> _ping;
+    std::mutex _pruneMutex;
+    std::condition_variable _pruneWake;
+    bool _stopping = false;
+    std::thread _pruner;
 };
 }  // namespace
+
+void SetCommitSentHookForTests(std::function<void(int socket)> hook) {
+    gCommitSentHookSet = false;
+    gCommitSentHook = std::move(hook);
+    gCommitSentHookSet = static_cast<bool>(gCommitSentHook);
+}
 
 std::unique_ptr<Store> OpenPgStore(const std::string& uri, int poolSize, std::string& error) {
     auto store = std::make_unique<PgStore>();
     error = store->Open(uri, poolSize);
     if (!error.empty()) return nullptr;
     return store;
+}
+
+void AddPostgresStore() {
+    AddStoreEngine("postgresql://", OpenPgStore);
+    AddStoreEngine("postgres://", OpenPgStore);
 }
 
 }  // namespace Torvan::Server

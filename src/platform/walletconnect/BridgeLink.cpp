@@ -15,6 +15,10 @@ BridgeLink::BridgeLink(Options options, Log log, QObject* parent)
     connect(&_openTimeout, &QTimer::timeout, this, [this] {
         if (!_open && _socket) OnLost("the bridge did not complete the connection in time");
     });
+    _keepAlive.setSingleShot(true);
+    connect(&_keepAlive, &QTimer::timeout, this, [this] {
+        if (_open && !_topics.empty()) SendNow({*_topics.begin(), "sub", "", true});
+    });
 }
 
 BridgeLink::~BridgeLink() {
@@ -74,6 +78,7 @@ void BridgeLink::Close() {
     _wanted = false;
     _retry.stop();
     _openTimeout.stop();
+    _keepAlive.stop();
     _queue.clear();
     if (_socket) {
         _socket->disconnect(this);
@@ -132,6 +137,7 @@ void BridgeLink::OnConnected() {
 void BridgeLink::OnLost(const std::string& why) {
     if (!_socket) return;
     _openTimeout.stop();
+    _keepAlive.stop();
     const bool wasOpen = _open;
     _open = false;
     _socket->disconnect(this);
@@ -165,6 +171,7 @@ void BridgeLink::OnText(const QString& text) {
 void BridgeLink::SendNow(const BridgeFrame& frame) {
     if (!_socket) return;
     _socket->sendTextMessage(QString::fromStdString(SerializeFrame(frame)));
+    _keepAlive.start(_options.keepAliveMs);
 }
 
 }  // namespace Platform::WalletConnect

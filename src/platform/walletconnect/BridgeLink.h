@@ -3,7 +3,8 @@
 // wallet program: subscribes topics, publishes frames, acknowledges what arrives, and keeps
 // trying to reach a bridge that is down (backoff doubling up to a ceiling). Frames published
 // while the link is down wait in a bounded queue; subscriptions are sent again on every new
-// connection. Lives on the thread that made it (the main thread) and reports there.
+// connection, and again after a while of silence, so the bridge does not take the link for an
+// idle one. Lives on the thread that made it (the main thread) and reports there.
 #include <QObject>
 #include <QTimer>
 
@@ -26,6 +27,9 @@ public:
         int firstRetryMs = 500;
         int maxRetryMs = 15000;
         int openTimeoutMs = 10000;  // a bridge that accepts TCP but never completes the handshake
+        // After this long without sending, a subscription is sent again: a bridge closes
+        // connections that stay silent (chesspuzzle-bridge after 120 s).
+        int keepAliveMs = 30000;
         size_t maxQueuedFrames = 64;
     };
     using Log = std::function<void(bool error, const std::string& line)>;
@@ -70,6 +74,7 @@ private:
     int _retryMs = 0;
     QTimer _retry;
     QTimer _openTimeout;
+    QTimer _keepAlive;
     std::set<std::string> _topics;
     std::deque<BridgeFrame> _queue;
 };

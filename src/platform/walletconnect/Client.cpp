@@ -4,7 +4,15 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/Http.h"
+#include "platform/RuntimeFolder.h"
 #include "runtime/Log.h"
 
 namespace Platform::WalletConnect {
@@ -96,16 +104,29 @@ WalletOpener DesktopWalletOpener(std::string program, std::vector<std::string> e
         if (!info.isFile() || !info.isExecutable()) return "the wallet program " + program + " is not there";
         QStringList args;
         for (const std::string& arg : extraArgs) args << QString::fromStdString(arg);
-        args << QString::fromStdString(uri);
+        std::string error;
+        const std::string folder = PrivateRuntimeFolder(error);
+        if (folder.empty()) return "the link cannot be handed to the wallet program: " + error;
+        std::string linkFile = folder + "/wallet-link-XXXXXX";
+        const int fd = ::mkostemp(linkFile.data(), O_CLOEXEC);  // owner only (0600)
+        if (fd < 0)
+            return "the link cannot be handed to the wallet program: " + std::string(std::strerror(errno));
+        const std::string line = uri + "\n";
+        const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        ::close(fd);
         // An app of its own, as on a phone: it outlives the game and shares none of its streams
-        // (it shows its errors in its window).
+        // (it shows its errors in its window). Its standard input is open once it has started, so
+        // the file goes at once.
         QProcess process;
         process.setProgram(info.absoluteFilePath());
         process.setArguments(args);
-        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardInputFile(QString::fromStdString(linkFile));
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
-        if (!process.startDetached()) return "the wallet program " + program + " did not start";
+        const bool started = written && process.startDetached();
+        ::unlink(linkFile.c_str());
+        if (!written) return "the link cannot be handed to the wallet program";
+        if (!started) return "the wallet program " + program + " did not start";
         return {};
     };
 }

@@ -121,8 +121,11 @@ private:
     Runtime::Lifetime _life;  // replies of the HTTP client that come after this object do nothing
 };
 
-// The desktop's opener: starts the wallet program with `extraArgs` and the `wc:` link as its
-// last argument, detached, as a phone's OS starts the wallet app for the link.
+// The desktop's opener: starts the wallet program with `extraArgs`, detached, as a phone's OS
+// starts the wallet app for the link. The link holds the session's key, so it goes as the first
+// line of the program's standard input (from an owner-only file in the user's private runtime
+// folder, removed once the program has it open), never on its command line, which every user of
+// the machine can read.
 WalletOpener DesktopWalletOpener(std::string program, std::vector<std::string> extraArgs = {});
 
 }  // namespace Platform::WalletConnect

@@ -11,8 +11,8 @@
 
 #include "app/AppSetup.h"
 #include "app/GameScene.h"
-#include "app/Pointer.h"
-#include "app/Scenario.h"
+#include "app/drivers/Pointer.h"
+#include "app/drivers/Scenario.h"
 #include "chess/rules/FenUtility.h"
 #include "framework/TorvanLoading.h"
 #include "framework/support/FrameworkReset.h"

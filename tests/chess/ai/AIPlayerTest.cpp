@@ -220,7 +220,9 @@ TEST(AIPlayer, StopDiscardsAFoundMove) {
     AIPlayer player(board, settings);
     MoveCatcher catcher(player);
     player.NotifyTurnToMove();
-    while (!player.MoveReady()) std::this_thread::sleep_for(1ms);
+    const auto waitStart = Clock::now();
+    while (!player.MoveReady() && Clock::now() - waitStart < 30s) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(player.MoveReady());
     player.Stop();
     player.Update();
     EXPECT_TRUE(catcher.moves.empty());

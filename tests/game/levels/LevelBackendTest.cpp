@@ -38,6 +38,9 @@ class LevelBackend : public ::testing::Test {
 protected:
     void SetUp() override {
         Server::ServerOptions options;
+        // The level a device reports is believed only while win proofs are off (for clients
+        // from before them); with proofs only proven wins open levels.
+        options.settingsOverrideJson = R"({"requireWinProof": false})";
         ASSERT_EQ(backend.Start("levels", options), "");
     }
     void TearDown() override {

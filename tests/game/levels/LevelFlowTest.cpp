@@ -8,7 +8,7 @@
 
 #include "LevelTestSupport.h"
 #include "chess/rules/FenUtility.h"
-#include "game/MatchFixture.h"
+#include "game/match/MatchFixture.h"
 #include "game/levels/GameControls.h"
 #include "game/levels/LevelService.h"
 #include "game/levels/MatchRecorder.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "server/support/PlayData.h"
 #include "server/support/TestClient.h"
 #include "platform/support/ChildProcess.h"
 
@@ -123,17 +124,19 @@ json WalletBody(const std::string& type, json extra = json::object()) {
 }
 
 TEST(ServerStart, TheShippedSettingsPayALightningAddressAndAGamertagEachByItsKind) {
-    DataFolder folder;
-    const fs::path record = folder.root / "payments.jsonl";
+    // The shipped server files beside a pack of levels the test can prove its wins in.
+    PlayData data(24);
+    const fs::path record = data.root / "payments.jsonl";
     Listening provider;
     ASSERT_TRUE(provider.Start(CHESSPUZZLE_PAYOUT_EXE, {"--port", "0", "--record", record.string()}))
         << provider.Out();
     // The shipped settings, but for the wait between paid wins, so that the test earns the
-    // shipped minimum at once.
+    // shipped minimum twice, and the levels to cash out, at once.
     Listening server;
     ASSERT_TRUE(server.Start(CHESSPUZZLE_SERVER_EXE,
-                             ServerArgs(folder, {"--settings", R"({"winCooldownMs": 0})", "--payout-provider",
-                                                 "http://127.0.0.1:" + std::to_string(provider.port)})))
+                             {"--port", "0", "--store", "sqlite:" + (data.root / "backend.db").string(), "--data",
+                              data.root.string(), "--settings", R"({"winCooldownMs": 0})", "--payout-provider",
+                              "http://127.0.0.1:" + std::to_string(provider.port)}))
         << server.Out();
 
     TestClient client(server.port);
@@ -143,8 +146,8 @@ TEST(ServerStart, TheShippedSettingsPayALightningAddressAndAGamertagEachByItsKin
     ASSERT_TRUE(state.Json()["zebedeeSupported"].get<bool>()) << "the shipped mode is ZEBEDEE";
     const int withdrawMin = state.Json()["withdrawMin"].get<int>();
     int balance = 0;
-    for (int i = 0; i < 100 && balance < 2 * withdrawMin; ++i) {
-        Reply won = client.Wallet(WalletBody("add", {{"amountToAdd", 10}}));
+    for (int level = 1; level <= 24 && balance < 2 * withdrawMin; ++level) {
+        Reply won = client.Wallet(WalletBody("add", {{"amountToAdd", 10}, {"winProof", PlayData::Proof(level)}}));
         ASSERT_EQ(won.status, 200) << won.body;
         balance = static_cast<int>(won.Json()["currentAmount"].get<double>());
     }

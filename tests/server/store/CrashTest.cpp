@@ -54,6 +54,7 @@ fs::path MakeDataDir(const fs::path& root) {
     settings["winCooldownMs"] = 0;
     settings["dailyCapBase"] = 10000000;
     settings["amountPerWin"] = 10;
+    settings["requireWinProof"] = false;  // wins credited without a proof of the game
     std::ofstream(data / "server" / "settings.json") << settings.dump();
     return data;
 }

@@ -47,7 +47,7 @@ TEST(ServerStorage, OlderPlayersTableGainsNewColumnsAndKeepsItsRows) {
     ASSERT_FALSE(::testing::Test::HasFailure());
 
     DataPack pack;
-    ASSERT_EQ(LoadDataPack("", R"({"amountPerWin": 10, "winCooldownMs": 0})", pack), "");
+    ASSERT_EQ(LoadDataPack("", R"({"amountPerWin": 10, "winCooldownMs": 0, "requireWinProof": false})", pack), "");
     PlayerService players(pack, nullptr);
     ASSERT_EQ(players.Open(db.string()), "");
     Outcome added = players.WalletAdd("old", "id-1", 10, 1797940800000);
@@ -77,7 +77,7 @@ TEST(ServerStorage, MigrationBindsEachIdentityToItsFirstUid) {
     ASSERT_FALSE(::testing::Test::HasFailure());
 
     DataPack pack;
-    ASSERT_EQ(LoadDataPack("", R"({"amountPerWin": 10, "winCooldownMs": 0})", pack), "");
+    ASSERT_EQ(LoadDataPack("", R"({"amountPerWin": 10, "winCooldownMs": 0, "requireWinProof": false})", pack), "");
     {
         PlayerService players(pack, nullptr);
         ASSERT_EQ(players.Open(db.string()), "");
@@ -222,4 +222,41 @@ TEST(ServerStorage, TheLogStaysBoundedUnderSteadyWrites) {
         EXPECT_EQ(rows, 12000);
     }
     RemoveDatabase(db);
+}
+
+// A program opens SQLite and the engines it added; the address of an engine it did not add is
+// refused naming its scheme, never taken for the name of a SQLite file. (This binary adds no
+// PostgreSQL, as the game does not.)
+TEST(ServerStorage, OpensTheEnginesTheProgramAddedAndRefusesOthers) {
+    static std::string given;  // the address the added engine was asked to open
+    AddStoreEngine("test-engine://", [](const std::string& store, int poolSize, std::string& error) {
+        given = store;
+        return OpenStore("", poolSize, error);  // an in-memory SQLite database stands in for it
+    });
+    struct Case {
+        const char* address;
+        bool opens;
+        const char* errorNames;  // what the refusal names
+    } cases[] = {
+        {"test-engine://host/db", true, ""},
+        {"", true, ""},
+        {"sqlite::memory:", true, ""},
+        {"postgresql://localhost/chesspuzzle", false, "postgresql://"},
+        {"postgres://localhost/chesspuzzle", false, "postgres://"},
+        {"mysql://localhost/chesspuzzle", false, "mysql://"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        given.clear();
+        std::string error;
+        auto store = OpenStore(c.address, 1, error);
+        EXPECT_EQ(store != nullptr, c.opens) << error;
+        if (c.opens) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(store->Engine(), "sqlite");
+        } else {
+            EXPECT_NE(error.find(std::string("no store for ") + c.errorNames), std::string::npos) << error;
+        }
+        EXPECT_EQ(given, std::string(c.address).rfind("test-engine://", 0) == 0 ? c.address : "");
+    }
 }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "server/store/postgres/PgStore.h"
+
 namespace ServerTest {
 
 inline std::string PostgresBaseUri() {
@@ -42,6 +44,7 @@ inline std::string PostgresAdmin(const std::string& sql) {
 class PostgresDatabase {
 public:
     PostgresDatabase() {
+        Torvan::Server::AddPostgresStore();
         static std::atomic<int> counter{0};
         name = "t" + std::to_string(getpid()) + "_" + std::to_string(counter++);
         std::string base = PostgresBaseUri();

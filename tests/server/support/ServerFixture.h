@@ -17,6 +17,11 @@ namespace ServerTest {
 // 2026-12-22T12:00:00Z: a fixed moment so cooldowns and days are predictable.
 constexpr int64_t kStartMs = 1797940800000;
 
+// The rules of money for play switched off: wins credited without a proof, cash-outs and
+// referral rewards without proven wins (for tests of everything else).
+constexpr const char* kUnprovenPlay =
+    R"({"requireWinProof": false, "levelsToCashOut": 0, "referral": {"levelsToReward": 0}})";
+
 class ServerFixture : public ::testing::Test {
 protected:
     // Rules the tests rely on, whatever the shipped settings say.
@@ -27,6 +32,14 @@ protected:
                    "referral": {"rewardForUser": 7, "rewardForOwner": 5, "context": "Sats"},
                    "jackpot": {"cooldownMs": 3600000, "options": [{"name": "Gold", "amount": 3, "weighting": 1}]}})";
     }
+
+    // Money for play: wins credited only with a proof of the game, cash-outs and referral
+    // rewards only after proven wins. Off, so that wins are credited without proofs, unless a
+    // fixture is about these rules (then "{}": the shipped rules). Overrides() is merged over it.
+    virtual std::string PlayRules() const { return kUnprovenPlay; }
+
+    // The data folder (levels.json and server/); empty: the shipped assets.
+    virtual std::string DataDir() const { return {}; }
 
     // Where the server pays withdrawals; empty: its built-in recording provider.
     virtual std::function<std::unique_ptr<Torvan::Server::PayoutProvider>()> Payouts() const { return {}; }
@@ -52,8 +65,11 @@ protected:
         }
 #endif
         Torvan::Server::ServerOptions options;
-        options.settingsOverrideJson = Overrides();
+        nlohmann::json rules = nlohmann::json::parse(PlayRules());
+        rules.merge_patch(nlohmann::json::parse(Overrides()));
+        options.settingsOverrideJson = rules.dump();
         options.payoutProvider = Payouts();
+        options.dataDir = DataDir();
         options.clock = [this] { return now.load(); };
         options.workerThreads = WorkerThreads();
         options.store = Store();

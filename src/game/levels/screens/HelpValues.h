@@ -26,11 +26,11 @@ struct HelpValues {
         {"Undo and restart",
          "Undo takes back your last move (and the computer's answer to it), so you can try another "
          "one. Restart puts the level back to where it began."},
-        {"Earning coins",
-         "Every puzzle you solve earns coins into your wallet. Your wallet shows the coins the game has "
-         "credited to you. After a win pays, there is a short pause before the next win can pay."},
-        {"Cashing out",
-         "Once you have enough coins, tap your wallet at the top of the screen to cash them out."},
+        {"Earning Sats",
+         "Every puzzle you solve earns Sats into your wallet. Your wallet shows the Sats the game has "
+         "credited to you. After a win pays, the next win pays once a short countdown has run out: the "
+         "win sheet shows it."},
+        {"Cashing out", "Once you have enough Sats, tap your wallet at the top of the screen to cash them out."},
     };
     std::string feedbackTitle = "Send Feedback";
     std::string feedbackHint = "Tell us what you enjoy, what went wrong, or what you would change.";

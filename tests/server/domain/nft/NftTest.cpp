@@ -3,6 +3,8 @@
 // and the partner's share of a withdrawal in the ledger, with the audit exact throughout.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "server/support/ServerFixture.h"
 #include "platform/eth/Eth.h"
 #include "server/domain/nft/NftRegistry.h"
@@ -164,9 +166,15 @@ TEST(NftRegistry, RefusesEntriesThatMakeNoSenseAndKeepsTheRest) {
     EXPECT_EQ(warnings.size(), 1u);
 }
 
-TEST_F(Nft, TheShippedRegistryLoadsWholeAndItsPicturesAreServed) {
+// The demo registry, a settings file to opt into.
+std::string DemoRegistry() {
+    std::ifstream in(std::string(CHESSPUZZLE_ASSETS_DIR) + "/server/demo-nfts.json");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(Nft, TheDemoRegistryLoadsWholeAndItsPicturesAreServed) {
     Torvan::Server::DataPack data;
-    ASSERT_EQ(Torvan::Server::LoadDataPack("", "", data), "");
+    ASSERT_EQ(Torvan::Server::LoadDataPack("", DemoRegistry(), data), "");
     EXPECT_EQ(data.warnings, std::vector<std::string>{});
     ASSERT_FALSE(data.nfts.entries.empty());
     for (const auto& entry : data.nfts.entries) {
@@ -174,12 +182,41 @@ TEST_F(Nft, TheShippedRegistryLoadsWholeAndItsPicturesAreServed) {
         Reply picture = player->Get("/static/" + file);
         EXPECT_EQ(picture.status, 200) << entry.id << " " << entry.image;
         EXPECT_EQ(picture.body.substr(1, 3), "PNG") << entry.id;
+        // The game shows a partner's logo from the same folder, named by its partnerID.
+        if (entry.partnerId.empty()) continue;
+        Reply logo = player->Get("/static/" + entry.partnerId + ".png");
+        EXPECT_EQ(logo.status, 200) << entry.id << " " << entry.partnerId;
+        EXPECT_EQ(logo.body.substr(1, 3), "PNG") << entry.partnerId;
     }
+}
+
+// The shipped server knows no NFT: the demo tokens belong to keys that are published.
+class NftShipped : public Nft {
+protected:
+    std::string Overrides() const override {
+        return R"({"amountPerWin": 10, "winCooldownMs": 0, "dailyCapBase": 60, "withdrawMin": 20,
+                   "zebedeeSupported": false})";
+    }
+};
+
+TEST_F(NftShipped, TheTestKeysOwnNothingOnTheShippedServer) {
+    Torvan::Server::DataPack data;
+    ASSERT_EQ(Torvan::Server::LoadDataPack("", "", data), "");
+    EXPECT_TRUE(data.nfts.entries.empty());
+    // The published key proves its address, but the demo king is no token here.
+    ASSERT_EQ(ProveWith(*player, "p", kOwnerKey, kOwner).status, 200);
+    Reply won = Add(*player, "p", kOwner, "king-0001");
+    ASSERT_EQ(won.status, 200) << won.body;
+    EXPECT_EQ(won.Json()["currentAmount"], 10.0) << "the base only";
+    EXPECT_EQ(won.Json()["nft"]["validNFTConnected"], false);
+    EXPECT_TRUE(won.Json()["nft"]["validNFTs"].empty());
 }
 
 TEST(NftRegistry, AFixedImageBaseKeepsPictureAddressesStable) {
     Torvan::Server::DataPack data;
-    ASSERT_EQ(Torvan::Server::LoadDataPack("", R"({"nftImageBase": "https://cdn.example"})", data), "");
+    json settings = json::parse(DemoRegistry());
+    settings["nftImageBase"] = "https://cdn.example";
+    ASSERT_EQ(Torvan::Server::LoadDataPack("", settings.dump(), data), "");
     ASSERT_FALSE(data.nfts.entries.empty());
     EXPECT_EQ(data.nfts.entries[0].image.rfind("https://cdn.example/static/", 0), 0u)
         << data.nfts.entries[0].image;
@@ -399,6 +436,87 @@ TEST_F(Nft, AWithdrawalGivesTheGuildItsShareOfWhatItsNftEarned) {
     EXPECT_EQ(audit.partnerAccounts, 1);
     EXPECT_EQ(audit.ledgerTotal, audit.balanceTotal);
     EXPECT_EQ(audit.balanceTotal, 10) << "the guild's 6 + 4; the player's 40 were paid out";
+}
+
+// A wallet holding one NFT needs no choice: a request that names none is verified with it, and
+// its wins earn the bonus. A wallet with several still has to name one.
+class NftOfOne : public Nft {
+protected:
+    std::string Overrides() const override {
+        return R"({"amountPerWin": 10, "winCooldownMs": 0, "dailyCapBase": 60, "zebedeeSupported": false,
+                   "nftRegistry": [
+                     {"id": "rook", "owner": "0x2c7536e3605d9c16a7a3d7b1898e529396a65c23", "kind": "personal",
+                      "earningsMultiplier": 1.5, "image": "{base}/static/nft-rook.png"},
+                     {"id": "king", "owner": "0x2c7536e3605d9c16a7a3d7b1898e529396a65c23", "kind": "personal",
+                      "earningsMultiplier": 2, "image": "{base}/static/nft-king.png"},
+                     {"id": "pawn", "owner": "0x14791697260e4c9a71f18484c9f997b308e59325", "kind": "partner",
+                      "earningsMultiplier": 1.5, "image": "{base}/static/nft-pawn.png",
+                      "partnerID": "pawns", "partnerName": "Pawn Partners", "partnerSplit": 0}
+                   ]})";
+    }
+};
+
+TEST_F(NftOfOne, TheOnlyNftIsVerifiedWithoutBeingNamed) {
+    const struct {
+        const char* what;
+        const std::string& key;
+        const std::string& address;
+        const char* nftId;
+        bool verified;
+        double afterWin;
+    } cases[] = {
+        {"the only NFT, not named", kOtherKey, kOther, "", true, 15},
+        {"the only NFT, named", kOtherKey, kOther, "pawn", true, 15},
+        {"one of two, not named", kOwnerKey, kOwner, "", false, 10},
+        {"one of two, named", kOwnerKey, kOwner, "king", true, 20},
+    };
+    int player = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto client = NewClient();
+        const std::string uid = "p" + std::to_string(++player);
+        ASSERT_EQ(ProveWith(*client, uid, c.key, c.address).status, 200);
+        json nft = Get(*client, uid, c.address, c.nftId)["nft"];
+        EXPECT_EQ(nft["validNFTConnected"], c.verified);
+        Reply won = Add(*client, uid, c.address, c.nftId);
+        ASSERT_EQ(won.status, 200) << won.body;
+        EXPECT_EQ(won.Json()["currentAmount"], c.afterWin);
+        if (c.verified && c.address == kOther) {
+            EXPECT_EQ(nft["partnerID"], "pawns");
+            EXPECT_EQ(nft["nftImage"], "http://127.0.0.1:" + std::to_string(server->Port()) + "/static/nft-pawn.png");
+        }
+    }
+    ExpectAuditExact();
+}
+
+// The daily limit counts what a withdrawal debits, the guild's share included, not only what
+// the player is paid.
+class NftDailyLimit : public Nft {
+protected:
+    std::string Overrides() const override {
+        json rules = json::parse(Nft::Overrides());
+        rules["withdrawDailyLimit"] = 40;
+        return rules.dump();
+    }
+};
+
+TEST_F(NftDailyLimit, TheGuildsShareCountsAgainstTheDay) {
+    ASSERT_EQ(ProveWith(*player, "p", kOwnerKey, kOwner).status, 200);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Add(*player, "p", kOwner, "king").status, 200);
+    ASSERT_EQ(Players().Balance("p"), 60);
+    auto withdraw = [&](double amount) {
+        return player->Wallet(
+            Body("p", "withdraw", kOwner, "king", {{"amount", amount}, {"gamertag", "fan@wallet.example"}}));
+    };
+    Reply first = withdraw(60);
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(first.Json()["withdrawalAmount"], 30) << "40 debited, the guild's quarter of it taken";
+    EXPECT_EQ(Players().Balance("p"), 20);
+    Reply second = withdraw(20);
+    EXPECT_EQ(second.status, 400) << "the 40 debited today reach the limit, whatever the player was paid";
+    EXPECT_NE(second.Json().value("message", "").find("come back tomorrow"), std::string::npos) << second.body;
+    EXPECT_EQ(Players().Balance("p"), 20);
+    ExpectAuditExact();
 }
 
 }  // namespace

@@ -238,25 +238,38 @@ TEST_F(ServerProvenWins, LevelReachedRisesOnlyWithProvenWins) {
 
 TEST(ServerWinProof, ReplaysTheGameWithTheRules) {
     // White: Ra1, Kg6; black: Kh8. Ra8 mates at once; Ra2 Kg8 Ra8 mates in two.
-    const std::string fen = "7k/8/6K1/8/8/8/8/R7 w - - 0 1";
+    const std::string rook = "7k/8/6K1/8/8/8/8/R7 w - - 0 1";
+    // White: Qg1, Kf7; black: Kh8. Qg7 mates; Qg6 leaves black no move and no check.
+    const std::string queen = "7k/5K2/8/8/8/8/8/6Q1 w - - 0 1";
+    // White: Ng3, Kg6; black: Kh8, Rh1. Nxh1 leaves a knight alone against a king.
+    const std::string knight = "7k/8/6K1/8/8/6N1/8/7r w - - 0 1";
+    // Ra2 Kg8 Ra1 Kh8, three times, then Ra8: the third time round the game was a draw.
+    std::vector<std::string> repeated;
+    for (int round = 0; round < 3; ++round) repeated.insert(repeated.end(), {"a1a2", "h8g8", "a2a1", "g8h8"});
+    repeated.push_back("a1a8");
     struct Case {
+        const std::string& fen;
         std::vector<std::string> moves;
         int limit;
         const char* error;  // a part of the reason, or "" when it is a win
     };
     Case cases[] = {
-        {{"a1a8"}, 1, ""},
-        {{"a1a2", "h8g8", "a2a8"}, 2, ""},
-        {{"a1a2", "h8g8", "a2a8"}, 1, "more white moves"},
-        {{"a1a7"}, 1, "does not end with black checkmated"},
-        {{"a1a2", "h8g8"}, 2, "black to move"},
-        {{"a1a8", "h8g8"}, 1, "not legal"},
-        {{"h8g8"}, 1, "not legal"},
-        {{"a1a9"}, 1, "notation"},
-        {{}, 1, "black to move"},
+        {rook, {"a1a8"}, 1, ""},
+        {rook, {"a1a2", "h8g8", "a2a8"}, 2, ""},
+        {rook, {"a1a2", "h8g8", "a2a8"}, 1, "more white moves"},
+        {rook, {"a1a7"}, 1, "does not end with black checkmated"},
+        {rook, {"a1a2", "h8g8"}, 2, "black to move"},
+        {rook, {"a1a8", "h8g8"}, 1, "not legal"},
+        {rook, {"h8g8"}, 1, "not legal"},
+        {rook, {"a1a9"}, 1, "notation"},
+        {rook, {}, 1, "black to move"},
+        {rook, repeated, 20, "threefold repetition"},
+        {queen, {"g1g7"}, 1, ""},
+        {queen, {"g1g6"}, 1, "stalemate"},
+        {knight, {"g3h1"}, 1, "too little material"},
     };
     for (const Case& c : cases) {
-        std::string error = Torvan::Server::CheckWinProof(fen, c.limit, c.moves);
+        std::string error = Torvan::Server::CheckWinProof(c.fen, c.limit, c.moves);
         if (std::string(c.error).empty()) {
             EXPECT_EQ(error, "") << testing::PrintToString(c.moves);
         } else {

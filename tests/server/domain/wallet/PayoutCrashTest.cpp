@@ -62,6 +62,9 @@ fs::path MakeDataDir(const fs::path& root) {
     settings["amountPerWin"] = 10;
     settings["withdrawMin"] = 10;
     settings["withdrawDailyLimit"] = 0;
+    // Cash-outs of wins credited without proofs.
+    settings["requireWinProof"] = false;
+    settings["levelsToCashOut"] = 0;
     settings["zebedeeSupported"] = false;
     settings["payoutRecoveryIntervalMs"] = 200;
     settings["payoutRecoveryAfterMs"] = kRecoveryAfterMs;

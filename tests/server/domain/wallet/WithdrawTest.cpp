@@ -170,6 +170,21 @@ TEST_F(ScriptedWithdrawals, TheDailyLimitPaysUpToItAndKeepsTheRest) {
     EXPECT_EQ(Players().RunAudit().mismatched, 0);
 }
 
+TEST_F(ScriptedWithdrawals, WhatTheDailyLimitLeavesMustReachTheMinimum) {
+    Win(8);
+    ASSERT_EQ(Withdraw(40).status, 200);
+    // The limit of 50 leaves 10 for today: below the minimum of 20, so nothing is paid.
+    for (double amount : {40.0, 30.0}) {
+        Reply refused = Withdraw(amount);
+        EXPECT_EQ(refused.status, 400) << amount;
+        EXPECT_NE(refused.Json().value("message", "").find("come back tomorrow"), std::string::npos)
+            << refused.body;
+    }
+    EXPECT_EQ(Paid(), 40);
+    EXPECT_EQ(Players().Balance("p"), 40);
+    EXPECT_EQ(PayoutStates(), std::vector<std::string>{"paid"});
+}
+
 TEST_F(ScriptedWithdrawals, ARefusedPayoutGivesTheMoneyBackAndSaysSo) {
     Win(3);
     {

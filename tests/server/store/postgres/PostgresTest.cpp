@@ -30,7 +30,8 @@ protected:
             options.workerThreads = 40;
             options.maxConnectionsPerAddress = 1024;
             options.settingsOverrideJson =
-                R"({"amountPerWin": 10, "winCooldownMs": 0, "dailyCapBase": 50, "identitiesPerAddressPerMinute": 6})";
+                R"({"amountPerWin": 10, "winCooldownMs": 0, "dailyCapBase": 50, "identitiesPerAddressPerMinute": 6,
+                     "requireWinProof": false})";
             servers[i] = std::make_unique<Torvan::Server::ReferenceServer>(options);
         }
         for (int i = 0; i < 2; ++i) starting[i] = std::thread([&, i] { errors[i] = servers[i]->Start(); });
