@@ -409,112 +409,21 @@ HttpResponse Backend::Cognito(const HttpRequest& request, const std::string& tar
 
 // ---- Lambda ---------------------------------------------------------------------------
 
-HttpResponse Backend::Lambda(const HttpRequest& request, const std::string& rawName) {
-    // "name" or "name:qualifier" (an ARN's last two parts look the same).
-    std::string function = rawName;
-    if (size_t colon = function.rfind(':'); colon != std::string::npos) {
-        std::string before = function.substr(0, colon);
-        size_t previous = before.rfind(':');
-        function = previous == std::string::npos ? before : before.substr(previous + 1);
-    }
-    for (const auto& [name, value] : request.query) {
-        if (name == "Qualifier" && !AllOf(value, 1, 128, QualifierChar)) {
-            return LambdaServiceError(400, "InvalidParameterValueException", "Invalid Qualifier: " + value);
-        }
-    }
-    static const char* kFunctions[] = {
-        "Chess-Core",           "Framework-GetDBIDForUser",     "Framework-RecordEventBatch",
-        "Framework-Messages-2", "Framework-ClaimInstantReward", "Framework-Wallet",
-        "GameSettings"};
-    if (std::find_if(std::begin(kFunctions), std::end(kFunctions),
-                     [&](const char* f) { return function == f; }) == std::end(kFunctions)) {
-        return LambdaServiceError(404, "ResourceNotFoundException", "Function not found: " + function);
-    }
+namespace {
 
-    int64_t now = _clock();
-    std::string identity;
-    Aws::VerifyResult verified = VerifyCaller(_players, request, "lambda", now, identity);
-    if (!verified.ok) return LambdaServiceError(403, "AccessDeniedException", verified.error);
+// One call of a Lambda function, past the signature and payload checks.
+struct FunctionCall {
+    PlayerService& players;
+    const DataPack& data;
+    const HttpRequest& request;
+    const json& payload;          // the request body, an object
+    const std::string& identity;  // the verified caller
+    int64_t now;
+};
 
-    json payload;
-    try {
-        payload = ParseObject(request.body.empty() ? std::string("{}") : request.body);
-    } catch (const InputError& e) {
-        return LambdaServiceError(400, "InvalidRequestContentException", e.message);
-    }
-
-    Outcome outcome;
-    try {
-        if (function == "GameSettings") {
-            HttpResponse response;
-            response.body = _data.gameSettings;
-            return response;
-        }
-        if (function == "Framework-RecordEventBatch") {
-            json events = json::array();
-            if (const json* batch = Find(payload, "events")) {
-                if (!batch->is_array()) throw InputError{"Field events must be an array"};
-                for (const json& event : *batch) {
-                    if (!event.is_object()) throw InputError{"Every element of events must be an object"};
-                    events.push_back(event);
-                }
-            } else {
-                if (!Find(payload, "eventDescription") && !Find(payload, "location")) {
-                    throw InputError{"Missing required field: events or eventDescription"};
-                }
-                events.push_back(payload);
-            }
-            outcome = _players.RecordEvents(events, identity, now);
-        } else if (function == "Chess-Core") {
-            std::string type = RequireString(payload, "requestType");
-            if (type != "levels") throw InputError{"Unknown requestType: " + type};
-            std::string uid = Uid(payload);
-            int lastLevel = 1;
-            if (const json* last = Find(payload, "lastLevel"); last && !last->is_null()) {
-                lastLevel = static_cast<int>(std::clamp<int64_t>(RequireInteger(*last, "lastLevel"), 1, 1 << 30));
-            }
-            outcome = _players.Levels(uid, identity, lastLevel, now);
-        } else if (function == "Framework-GetDBIDForUser") {
-            outcome = _players.DatabaseId(Uid(payload), identity, now);
-        } else if (function == "Framework-Messages-2") {
-            std::string uid = Uid(payload);
-            const std::string* host = Header(request, "Host");
-            std::string base = "http://" + (host ? *host : std::string("127.0.0.1"));
-            const json* op = Find(payload, "op");
-            if (!op || op->is_null()) {
-                outcome = _players.Messages(uid, identity, base, now);
-            } else {
-                std::string operation = RequireString(payload, "op");
-                std::string guid = RequireString(payload, "guid", kMaxIdLength);
-                if (operation == "get") {
-                    outcome = _players.MessageByGuid(uid, identity, guid, base, now);
-                } else if (operation == "markSeen" || operation == "clicked") {
-                    outcome = _players.MessageMark(uid, identity, guid, operation == "clicked", now);
-                } else {
-                    throw InputError{"Unknown op: " + operation};
-                }
-            }
-        } else if (function == "Framework-ClaimInstantReward") {
-            std::string uid = Uid(payload);
-            outcome = _players.ClaimInstantReward(uid, identity,
-                                                  RequireString(payload, "messageGuid", kMaxIdLength), now);
-        } else if (function == "Framework-Wallet") {
-            std::string uid = Uid(payload);
-            std::string type = RequireString(payload, "requestType");
-            if (type != "referral") throw InputError{"Unknown requestType: " + type};
-            std::string referralType = RequireString(payload, "referralRequestType");
-            if (referralType == "get") {
-                outcome = _players.ReferralGet(uid, identity, now);
-            } else if (referralType == "use") {
-                outcome = _players.ReferralUse(uid, identity, RequireString(payload, "code", 64), now);
-            } else {
-                throw InputError{"Unknown referralRequestType: " + referralType};
-            }
-        }
-    } catch (const InputError& e) {
-        return LambdaServiceError(400, "InvalidRequestContentException", e.message);
-    }
-
+// A function's outcome as Lambda answers it: a refusal is the function's own error (200 with
+// "errorMessage"), the other failures errors of the Lambda service.
+HttpResponse FunctionReply(const Outcome& outcome) {
     switch (outcome.kind) {
         case Outcome::Kind::Ok:
             return JsonReply(200, outcome.body);
@@ -534,7 +443,135 @@ HttpResponse Backend::Lambda(const HttpRequest& request, const std::string& rawN
     return response;
 }
 
-// ---- wallet (HTTP API) ----------------------------------------------------------------
+// The functions. Each reads its payload (a field it cannot use throws InputError) and asks the
+// player service.
+
+HttpResponse GameSettingsFunction(const FunctionCall& call) {
+    HttpResponse response;
+    response.body = call.data.gameSettings;
+    return response;
+}
+
+// One EventData object, or an EventDataBatch {"events": [...]}.
+HttpResponse RecordEventBatchFunction(const FunctionCall& call) {
+    json events = json::array();
+    if (const json* batch = Find(call.payload, "events")) {
+        if (!batch->is_array()) throw InputError{"Field events must be an array"};
+        for (const json& event : *batch) {
+            if (!event.is_object()) throw InputError{"Every element of events must be an object"};
+            events.push_back(event);
+        }
+    } else {
+        if (!Find(call.payload, "eventDescription") && !Find(call.payload, "location")) {
+            throw InputError{"Missing required field: events or eventDescription"};
+        }
+        events.push_back(call.payload);
+    }
+    return FunctionReply(call.players.RecordEvents(events, call.identity, call.now));
+}
+
+HttpResponse ChessCoreFunction(const FunctionCall& call) {
+    std::string type = RequireString(call.payload, "requestType");
+    if (type != "levels") throw InputError{"Unknown requestType: " + type};
+    std::string uid = Uid(call.payload);
+    int lastLevel = 1;
+    if (const json* last = Find(call.payload, "lastLevel"); last && !last->is_null()) {
+        lastLevel = static_cast<int>(std::clamp<int64_t>(RequireInteger(*last, "lastLevel"), 1, 1 << 30));
+    }
+    return FunctionReply(call.players.Levels(uid, call.identity, lastLevel, call.now));
+}
+
+HttpResponse GetDbIdFunction(const FunctionCall& call) {
+    return FunctionReply(call.players.DatabaseId(Uid(call.payload), call.identity, call.now));
+}
+
+// The player's messages, or with "op" one message ("get") or its seen and clicked records.
+HttpResponse MessagesFunction(const FunctionCall& call) {
+    std::string uid = Uid(call.payload);
+    const std::string* host = Header(call.request, "Host");
+    std::string base = "http://" + (host ? *host : std::string("127.0.0.1"));
+    const json* op = Find(call.payload, "op");
+    if (!op || op->is_null()) return FunctionReply(call.players.Messages(uid, call.identity, base, call.now));
+    std::string operation = RequireString(call.payload, "op");
+    std::string guid = RequireString(call.payload, "guid", kMaxIdLength);
+    if (operation == "get") {
+        return FunctionReply(call.players.MessageByGuid(uid, call.identity, guid, base, call.now));
+    }
+    if (operation == "markSeen" || operation == "clicked") {
+        return FunctionReply(
+            call.players.MessageMark(uid, call.identity, guid, operation == "clicked", call.now));
+    }
+    throw InputError{"Unknown op: " + operation};
+}
+
+HttpResponse ClaimInstantRewardFunction(const FunctionCall& call) {
+    std::string uid = Uid(call.payload);
+    return FunctionReply(call.players.ClaimInstantReward(
+        uid, call.identity, RequireString(call.payload, "messageGuid", kMaxIdLength), call.now));
+}
+
+// Referral codes: "get" one's own, "use" another's.
+HttpResponse WalletFunction(const FunctionCall& call) {
+    std::string uid = Uid(call.payload);
+    std::string type = RequireString(call.payload, "requestType");
+    if (type != "referral") throw InputError{"Unknown requestType: " + type};
+    std::string referralType = RequireString(call.payload, "referralRequestType");
+    if (referralType == "get") return FunctionReply(call.players.ReferralGet(uid, call.identity, call.now));
+    if (referralType == "use") {
+        return FunctionReply(
+            call.players.ReferralUse(uid, call.identity, RequireString(call.payload, "code", 64), call.now));
+    }
+    throw InputError{"Unknown referralRequestType: " + referralType};
+}
+
+struct LambdaFunction {
+    std::string_view name;
+    HttpResponse (*run)(const FunctionCall&);
+};
+
+constexpr LambdaFunction kFunctions[] = {
+    {"Chess-Core", ChessCoreFunction},
+    {"Framework-GetDBIDForUser", GetDbIdFunction},
+    {"Framework-RecordEventBatch", RecordEventBatchFunction},
+    {"Framework-Messages-2", MessagesFunction},
+    {"Framework-ClaimInstantReward", ClaimInstantRewardFunction},
+    {"Framework-Wallet", WalletFunction},
+    {"GameSettings", GameSettingsFunction},
+};
+
+}  // namespace
+
+HttpResponse Backend::Lambda(const HttpRequest& request, const std::string& rawName) {
+    // "name" or "name:qualifier" (an ARN's last two parts look the same).
+    std::string name = rawName;
+    if (size_t colon = name.rfind(':'); colon != std::string::npos) {
+        std::string before = name.substr(0, colon);
+        size_t previous = before.rfind(':');
+        name = previous == std::string::npos ? before : before.substr(previous + 1);
+    }
+    for (const auto& [key, value] : request.query) {
+        if (key == "Qualifier" && !AllOf(value, 1, 128, QualifierChar)) {
+            return LambdaServiceError(400, "InvalidParameterValueException", "Invalid Qualifier: " + value);
+        }
+    }
+    const auto* function = std::find_if(std::begin(kFunctions), std::end(kFunctions),
+                                        [&](const LambdaFunction& f) { return f.name == name; });
+    if (function == std::end(kFunctions)) {
+        return LambdaServiceError(404, "ResourceNotFoundException", "Function not found: " + name);
+    }
+
+    int64_t now = _clock();
+    std::string identity;
+    Aws::VerifyResult verified = VerifyCaller(_players, request, "lambda", now, identity);
+    if (!verified.ok) return LambdaServiceError(403, "AccessDeniedException", verified.error);
+
+    try {
+        json payload = ParseObject(request.body.empty() ? std::string("{}") : request.body);
+        return function->run({_players, _data, request, payload, identity, now});
+    } catch (const InputError& e) {
+        return LambdaServiceError(400, "InvalidRequestContentException", e.message);
+    }
+}
 
 HttpResponse Backend::Wallet(const HttpRequest& request) {
     int64_t now = _clock();

@@ -5,7 +5,6 @@
 
 #include "rules/JsonNumber.h"
 #include "rules/PayoutAccount.h"
-#include "server/domain/FaultPoint.h"
 
 #include <algorithm>
 #include <cctype>
@@ -89,9 +88,10 @@ PlayerService::PlayerService(const DataPack& data, std::unique_ptr<PayoutProvide
 PlayerService::~PlayerService() = default;
 
 std::string PlayerService::Open(const std::string& store, int poolSize) {
-    std::string error;
-    _store = OpenStore(store, poolSize, error);
-    return error;
+    auto opened = OpenStore(store, poolSize);
+    if (!opened) return opened.Error();
+    _store = std::move(*opened);
+    return {};
 }
 
 PlayerService::CredentialShard& PlayerService::ShardFor(const std::string& accessKeyId) {
@@ -508,9 +508,7 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
         return Outcome::Success(nullptr);
     });
     if (!debited.ok()) return debited;
-    FaultPoint("payout-debited");
     PayoutResult result = _payouts->Pay(request);
-    FaultPoint("payout-answered");
     return FinishWithdraw(request, result, nowMs);
 }
 

@@ -410,6 +410,7 @@ struct ReferenceServer::Impl {
         request.body = body;
         request.remoteAddr = req.remote_addr;
         HttpResponse response = backend->Handle(request);
+        if (options.beforeReply) options.beforeReply();
         res.status = response.status;
         for (const auto& [name, value] : response.headers) res.set_header(name, value);
         res.set_content(response.body, response.contentType);
@@ -549,19 +550,19 @@ ReferenceServer::~ReferenceServer() {
     Stop();
 }
 
-std::string ReferenceServer::Start() {
+Common::Result<> ReferenceServer::Start() {
     Impl& s = *_impl;
-    if (s.running) return "already running";
+    if (s.running) return Common::Fail("already running");
     if (!s.options.clock) s.options.clock = SystemNowMs;
     std::string error = LoadDataPack(s.options.dataDir, s.options.settingsOverrideJson, s.data);
-    if (!error.empty()) return error;
+    if (!error.empty()) return Common::Fail(error);
     s.players = std::make_unique<PlayerService>(
         s.data, s.options.payoutProvider ? s.options.payoutProvider() : std::unique_ptr<PayoutProvider>());
     s.players->SetLog([&s](const std::string& line) { s.Log(line); });
     for (const std::string& warning : s.data.warnings) s.Log(warning);
     std::string store = s.options.store.empty() ? s.options.databasePath : s.options.store;
     error = s.players->Open(store, s.options.storeConnections);
-    if (!error.empty()) return error;
+    if (!error.empty()) return Common::Fail(error);
     s.backend = std::make_unique<Backend>(s.data, *s.players, s.options.clock, s.options.trustedProxies);
     s.exempt.clear();
     for (const std::string& proxy : s.options.trustedProxies) s.exempt.insert(NormalAddress(proxy));
@@ -613,7 +614,7 @@ std::string ReferenceServer::Start() {
     std::string service = std::to_string(s.options.port);
     std::string where = s.options.bindAddress + ":" + service;
     if (::getaddrinfo(s.options.bindAddress.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
-        return "cannot bind " + where + ": unknown address";
+        return Common::Fail("cannot bind " + where + ": unknown address");
     }
     int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
     int one = 1;
@@ -623,7 +624,7 @@ std::string ReferenceServer::Start() {
     ::freeaddrinfo(found);
     if (!bound) {
         if (fd >= 0) ::close(fd);
-        return "cannot bind " + where;
+        return Common::Fail("cannot bind " + where);
     }
     sockaddr_storage local{};
     socklen_t length = sizeof local;
@@ -634,7 +635,7 @@ std::string ReferenceServer::Start() {
     s.wakeFd = ::eventfd(0, EFD_CLOEXEC);
     if (s.wakeFd < 0) {
         ::close(fd);
-        return "cannot create an event descriptor";
+        return Common::Fail("cannot create an event descriptor");
     }
     s.stopping = false;
     s.port = port;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/Result.h"
 #include "server/domain/wallet/Payout.h"
 
 namespace Torvan::Server {
@@ -31,6 +32,10 @@ struct ServerOptions {
     std::function<void(const std::string&)> log;
     // Clock in Unix milliseconds; empty: the system clock.
     std::function<int64_t()> clock;
+    // Called on the worker thread that served a request of the contract once its answer is
+    // made, before it is sent; empty: nothing. (The crash tests' build of the server ends
+    // itself there.)
+    std::function<void()> beforeReply;
 
     // Connection limits. A client address holds at most this many connections at once (the
     // configured proxies are exempt: their clients are told apart by X-Forwarded-For).
@@ -55,8 +60,8 @@ public:
     ReferenceServer& operator=(const ReferenceServer&) = delete;
 
     // Opens the database, loads the data folder, binds and starts serving on a background
-    // thread. Returns an empty text on success, else what went wrong (nothing is running then).
-    std::string Start();
+    // thread; on failure says what went wrong (nothing is running then).
+    Common::Result<> Start();
     // Stops accepting, lets running requests answer, closes idle connections at once and
     // joins the threads. Safe to call twice.
     void Stop();

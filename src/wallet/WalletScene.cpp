@@ -120,11 +120,10 @@ WalletSceneValues WalletSceneValues::FromScene(const nlohmann::json& sceneValues
     return v;
 }
 
-WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const WalletSceneValues& values,
-                           bool withOverride) {
-    WalletSceneParts parts;
+namespace {
 
-    // The coin spawner covers the canvas; coins fly above everything else.
+// The coin spawner covers the canvas; coins fly above everything else.
+UI::Juice::JuiceSpawner* AddCoinSpawner(Runtime::Scene& scene, GameObject* canvas, const WalletSceneValues& values) {
     GameObject* spawnerObject = scene.CreateObject("JuiceSpawner", canvas);
     spawnerObject->AddComponent<UiRect>()->Stretch();
     UI::Juice::JuiceSpawner::Options spawnerOptions;
@@ -143,10 +142,11 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
             coin->AddComponent<UI::Juice::JuiceItem>();
             return coin;
         });
-    parts.spawner = spawnerObject->AddComponent<UI::Juice::JuiceSpawner>(spawnerOptions);
+    return spawnerObject->AddComponent<UI::Juice::JuiceSpawner>(spawnerOptions);
+}
 
-    // The screens the wallet owns, each with its proxy on the same object (inactive until shown).
-    const Kit::Builder b(scene, values.theme);
+// The welcome sheet (inactive until shown).
+GameObject* AddWelcome(const Kit::Builder& b, GameObject* canvas, const WalletSceneValues& values) {
     const float bottom = values.theme.spacing.sheetButtonY;
     Runtime::Text* body = nullptr;
     GameObject* welcome = Panel(b, "WalletWelcome", canvas, values.welcomeTitle, values.welcomeBody, &body);
@@ -164,8 +164,12 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
     }
     welcome->AddComponent<UI::WelcomeScreen>(welcomeContinue, welcomeMore);
     welcome->SetActive(false);
+    return welcome;
+}
 
-    GameObject* info = Panel(b, "WalletInfo", canvas, values.infoTitle, values.infoBody, &body, true);
+// The info sheet with its proxy (inactive until shown).
+void AddInfo(const Kit::Builder& b, GameObject* canvas, const WalletSceneValues& values) {
+    GameObject* info = Panel(b, "WalletInfo", canvas, values.infoTitle, values.infoBody, nullptr, true);
     const Vec2 card = values.theme.spacing.sheetCard;
     const float inset = values.theme.spacing.sheetInset / 2;
     auto* infoClose =
@@ -173,17 +177,15 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
                          {card.x / 2 - inset - kCloseSide / 2, card.y / 2 - inset - kCloseSide / 2},
                          {kCloseSide, kCloseSide}, values.theme.palette.secondary)
             ->GetComponent<Runtime::Button>();
-    auto* infoContinue = SheetButton(b, "Continue", info, bottom, "Got it");
+    auto* infoContinue = SheetButton(b, "Continue", info, values.theme.spacing.sheetButtonY, "Got it");
     auto* infoScreen = info->AddComponent<UI::InfoScreen>(infoClose, infoContinue);
     info->AddComponent<Screens::RulesScreen>(infoScreen);
     info->SetActive(false);
+}
 
-    WalletLinksController::HomePage = values.homePage;
-    WithdrawScreen* withdrawScreen = WithdrawScreen::Build(b, canvas, values.withdraw);
-    withdrawScreen->Object().AddComponent<Screens::WithdrawScreen>(withdrawScreen);
-    parts.withdrawScreen = withdrawScreen;
-
-    // The burst a successful withdrawal plays over the screen.
+// The burst a successful withdrawal plays over the screen.
+Runtime::ParticleBurst* AddWithdrawParticles(const Kit::Builder& b, GameObject* canvas,
+                                             const WalletSceneValues& values) {
     GameObject* particlesObject = b.Centered(canvas, "WithdrawParticles", {0, 300}, {10, 10});
     auto* particles = particlesObject->AddComponent<Runtime::ParticleBurst>();
     particles->sprite = values.withdrawParticleSprite;
@@ -197,88 +199,117 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
     particles->colorStart = values.coinColor;
     particles->colorEnd = values.coinColor.WithAlpha(0);
     particles->duration = values.withdrawParticleDuration;
-    parts.withdrawParticles = particles;
+    return particles;
+}
+
+// The badge's reminder: it drops into the free band under the header, centred on the screen,
+// covering neither the level and move counters above it nor the board below.
+struct Reminder {
+    UiRect* rect = nullptr;
+    Runtime::Text* title = nullptr;
+    Runtime::Text* subtitle = nullptr;
+};
+Reminder AddReminder(const Kit::Builder& k, GameObject* badge, const WalletSceneValues& v) {
+    const Kit::Palette& c = v.theme.palette;
+    constexpr float kBadgeCentreFromMiddle = 1080.0f / 2 - 40 - 200;
+    GameObject* reminderObject = k.MakePanel(badge, "Reminder", {0.5f, 0}, {0.5f, 1},
+                                             {-kBadgeCentreFromMiddle, -168}, {760, 150}, c.toast, {},
+                                             v.theme.corners.small);
+    Reminder reminder;
+    reminder.rect = reminderObject->GetComponent<UiRect>();
+    reminder.title = Label(k, "Title", reminderObject, {720, 60}, {0, 30}, "", v.theme.type.small, c.text);
+    reminder.subtitle =
+        Label(k, "Subtitle", reminderObject, {720, 50}, {0, -30}, "", v.theme.type.sheetSubtitle, c.mutedText);
+    auto* player = reminderObject->AddComponent<Runtime::AnimationPlayer>();
+    player->AddClip("show", [](GameObject& target) {
+        auto sequence = Runtime::Tweens::NewSequence(target);
+        target.transform.localScale = {0.2f, 0.2f, 1};
+        sequence->Append(Runtime::Tweens::Scale(target.transform, 1.0f, 0.25f));
+        sequence->AppendInterval(2.5f);
+        sequence->Append(Runtime::Tweens::Scale(target.transform, 0.0f, 0.2f));
+        return sequence;
+    });
+    return reminder;
+}
+
+// The wallet badge, made when the wallet first shows it: in the header row's right end
+// (docs/design.md), where nothing else is drawn and above which no popup starts.
+GameObject* MakeBadge(Runtime::Scene& s, GameObject* parent, const WalletSceneValues& v) {
+    const Kit::Builder k(s, v.theme);
+    const Kit::Palette& c = v.theme.palette;
+    const Kit::TypeScale& type = v.theme.type;
+    GameObject* object = k.Node(parent, "WalletDisplay", {1, 1}, {1, 1}, {-40, -32}, {400, 120}, {1, 1});
+    auto* group = object->AddComponent<Runtime::FadingGroup>();
+    k.Fill(object, c.badge, v.badgeSprite, v.theme.corners.pill);
+    auto* button = object->AddComponent<Runtime::Button>();
+    auto* icon = k.Node(object, "Icon", {0, 0.5f}, {0, 0.5f}, {62, 0}, {84, 84})->GetComponent<UiRect>();
+    auto* iconImage = k.Fill(&icon->Object(), v.coinColor, v.iconSprite);
+    iconImage->SetRaycastTarget(false);
+    Runtime::Text* value = Label(k, "Value", object, {280, 64}, {56, 14}, "", type.button, v.defaultColor);
+    value->SetAlignment(Runtime::TextAlign::MiddleLeft);
+    value->SetBold(true);
+    Runtime::Text* min = Label(k, "MinCashout", object, {280, 34}, {56, -30}, "", type.fine, c.mutedText);
+    min->SetAlignment(Runtime::TextAlign::MiddleLeft);
+    GameObject* moreInfo =
+        k.MakeIconButton(object, "MoreInfo", "icon_info", {0, 0.5f}, {0.5f, 0.5f}, {-64, 0}, {104, 104}, c.info);
+    moreInfo->AddComponent<UI::Button_ShowInfo>();
+    const Reminder reminder = AddReminder(k, object, v);
+
+    UI::WalletDisplay::Parts p;
+    p.iconRectTransform = icon;
+    p.canvasGroup = group;
+    p.valueText = value;
+    p.button = button;
+    p.minWithdrawText = min;
+    p.reminderObject = &reminder.rect->Object();
+    p.reminderTitle = reminder.title;
+    p.reminderSubtitle = reminder.subtitle;
+    p.immediateShowDelay = v.immediateShowDelay;
+    p.moreInfoButton = moreInfo;
+    p.defaultColor = v.defaultColor;
+    p.alternateColor = v.alternateColor;
+    p.textsToColor = {value, min};
+    p.imagesToColor = {};  // the icon keeps its coin colour
+    p.colorLerpTime = v.colorLerpTime;
+    p.loactionsToUseAlternateColor = v.alternateColorLocations;
+    object->AddComponent<UI::WalletDisplay>(p);
+    if (v.decorateDisplay) v.decorateDisplay(s, object);
+    // Coins fly over the badge.
+    if (parent)
+        if (GameObject* spawner = parent->FindChild("JuiceSpawner")) spawner->SetAsLastSibling();
+    return object;
+}
+
+}  // namespace
+
+WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const WalletSceneValues& values,
+                           bool withOverride) {
+    WalletSceneParts parts;
+    parts.spawner = AddCoinSpawner(scene, canvas, values);
+
+    // The screens the wallet owns, each with its proxy on the same object (inactive until shown).
+    const Kit::Builder b(scene, values.theme);
+    GameObject* welcome = AddWelcome(b, canvas, values);
+    AddInfo(b, canvas, values);
+    WalletLinksController::HomePage = values.homePage;
+    WithdrawScreen* withdrawScreen = WithdrawScreen::Build(b, canvas, values.withdraw);
+    withdrawScreen->Object().AddComponent<Screens::WithdrawScreen>(withdrawScreen);
+    parts.withdrawScreen = withdrawScreen;
+    parts.withdrawParticles = AddWithdrawParticles(b, canvas, values);
+
     if (values.emulatorVerdict == "emulated") Platform::ForceEmulatorVerdict(true);
     if (values.emulatorVerdict == "device") Platform::ForceEmulatorVerdict(false);
     scene.CreateObject("NativeReview")->AddComponent<NativeReview>();
-
-    // The badge, made when the wallet first shows it.
-    WalletSceneValues v = values;
-    Runtime::Template<> badge([v](Runtime::Scene& s, GameObject* parent) {
-        const Kit::Builder k(s, v.theme);
-        const Kit::Palette& c = v.theme.palette;
-        const Kit::TypeScale& type = v.theme.type;
-        // In the header row's right end (docs/design.md): nothing else is drawn there and every
-        // popup starts below it.
-        GameObject* object = k.Node(parent, "WalletDisplay", {1, 1}, {1, 1}, {-40, -32}, {400, 120}, {1, 1});
-        auto* group = object->AddComponent<Runtime::FadingGroup>();
-        k.Fill(object, c.badge, v.badgeSprite, v.theme.corners.pill);
-        auto* button = object->AddComponent<Runtime::Button>();
-        auto* icon = k.Node(object, "Icon", {0, 0.5f}, {0, 0.5f}, {62, 0}, {84, 84})->GetComponent<UiRect>();
-        auto* iconImage = k.Fill(&icon->Object(), v.coinColor, v.iconSprite);
-        iconImage->SetRaycastTarget(false);
-        Runtime::Text* value =
-            Label(k, "Value", object, {280, 64}, {56, 14}, "", type.button, v.defaultColor);
-        value->SetAlignment(Runtime::TextAlign::MiddleLeft);
-        value->SetBold(true);
-        Runtime::Text* min = Label(k, "MinCashout", object, {280, 34}, {56, -30}, "", type.fine, c.mutedText);
-        min->SetAlignment(Runtime::TextAlign::MiddleLeft);
-        GameObject* moreInfo = k.MakeIconButton(object, "MoreInfo", "icon_info", {0, 0.5f}, {0.5f, 0.5f},
-                                                {-64, 0}, {104, 104}, c.info);
-        moreInfo->AddComponent<UI::Button_ShowInfo>();
-        // The reminder drops into the free band under the header, centred on the screen: it
-        // covers neither the level and move counters above it nor the board below.
-        constexpr float kBadgeCentreFromMiddle = 1080.0f / 2 - 40 - 200;
-        GameObject* reminderObject =
-            k.MakePanel(object, "Reminder", {0.5f, 0}, {0.5f, 1}, {-kBadgeCentreFromMiddle, -168}, {760, 150},
-                        c.toast, {}, v.theme.corners.small);
-        auto* reminder = reminderObject->GetComponent<UiRect>();
-        Runtime::Text* title = Label(k, "Title", reminderObject, {720, 60}, {0, 30}, "", type.small, c.text);
-        Runtime::Text* subtitle =
-            Label(k, "Subtitle", reminderObject, {720, 50}, {0, -30}, "", type.sheetSubtitle, c.mutedText);
-        auto* player = reminder->Object().AddComponent<Runtime::AnimationPlayer>();
-        player->AddClip("show", [](GameObject& target) {
-            auto sequence = Runtime::Tweens::NewSequence(target);
-            target.transform.localScale = {0.2f, 0.2f, 1};
-            sequence->Append(Runtime::Tweens::Scale(target.transform, 1.0f, 0.25f));
-            sequence->AppendInterval(2.5f);
-            sequence->Append(Runtime::Tweens::Scale(target.transform, 0.0f, 0.2f));
-            return sequence;
-        });
-
-        UI::WalletDisplay::Parts p;
-        p.iconRectTransform = icon;
-        p.canvasGroup = group;
-        p.valueText = value;
-        p.button = button;
-        p.minWithdrawText = min;
-        p.reminderObject = &reminder->Object();
-        p.reminderTitle = title;
-        p.reminderSubtitle = subtitle;
-        p.immediateShowDelay = v.immediateShowDelay;
-        p.moreInfoButton = moreInfo;
-        p.defaultColor = v.defaultColor;
-        p.alternateColor = v.alternateColor;
-        p.textsToColor = {value, min};
-        p.imagesToColor = {};  // the icon keeps its coin colour
-        p.colorLerpTime = v.colorLerpTime;
-        p.loactionsToUseAlternateColor = v.alternateColorLocations;
-        object->AddComponent<UI::WalletDisplay>(p);
-        if (v.decorateDisplay) v.decorateDisplay(s, object);
-        // Coins fly over the badge.
-        if (parent)
-            if (GameObject* spawner = parent->FindChild("JuiceSpawner")) spawner->SetAsLastSibling();
-        return object;
-    });
 
     GameObject* controllerObject = scene.CreateObject("TorvanWalletController");
     TorvanWalletController::Options options;
     options.juiceSpawner = parts.spawner;
     options.juiceSprite = values.coinSprite;
     options.parent = canvas;
-    options.walletDisplayTemplate = badge;
+    options.walletDisplayTemplate = Runtime::Template<>(
+        [v = values](Runtime::Scene& s, GameObject* parent) { return MakeBadge(s, parent, v); });
     options.defaultWalletLink = values.defaultWalletLink;
-    options.withdrawParticleSystem = particles;
+    options.withdrawParticleSystem = parts.withdrawParticles;
     // The welcome screen is reached through the template path: it has no proxy.
     options.welcomeScreenTemplate =
         Runtime::Template<>([welcome](Runtime::Scene&, GameObject*) { return welcome; });
@@ -287,7 +318,7 @@ WalletSceneParts AddWallet(Runtime::Scene& scene, GameObject* canvas, const Wall
         scene.CreateObject("TorvanScreensWrapper")->AddComponent<Screens::TorvanScreensWrapper>();
     if (withOverride) parts.override_ = scene.CreateObject("WalletOverride")->AddComponent<WalletOverride>();
     // The spawner is drawn last so coins fly over the badge.
-    spawnerObject->SetAsLastSibling();
+    parts.spawner->Object().SetAsLastSibling();
     return parts;
 }
 

@@ -5,14 +5,9 @@
 // pending and the money debited, and the recovery pass asks the provider by key what became of
 // it. Every settlement is conditional on the row still being pending, so a payout is settled
 // once however many passes and servers race for it.
-#include <signal.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <functional>
 #include <string>
 
-#include "server/domain/FaultPoint.h"
 #include "server/domain/nft/Nft.h"
 #include "server/domain/PlayerService.h"
 
@@ -52,14 +47,6 @@ const char* StatusName(PayoutResult::Status status) {
 }
 
 }  // namespace
-
-void FaultPoint(const char* name) {
-    static const std::string armed = [] {
-        const char* value = std::getenv("CHESSPUZZLE_SERVER_FAULT");
-        return std::string(value ? value : "");
-    }();
-    if (!armed.empty() && armed == name) ::kill(::getpid(), SIGKILL);
-}
 
 bool PlayerService::SettlePayout(SqlSession& s, int64_t payoutId, const PayoutResult& result, int64_t nowMs) {
     SqlRows row = s.Exec("SELECT uid, amount, status FROM payouts WHERE id=?", {payoutId});
@@ -110,7 +97,6 @@ Outcome PlayerService::FinishWithdraw(const PayoutRequest& request, const Payout
                 state["withdrawalAmount"] = request.amount;
                 return Outcome::Success(std::move(state));
             });
-            FaultPoint("payout-settled");
             // Paid, but not recorded: the recovery pass finds it paid and records it.
             return settled.ok() ? settled : pending("paid, the record failed");
         }
@@ -121,7 +107,6 @@ Outcome PlayerService::FinishWithdraw(const PayoutRequest& request, const Payout
                 refunded = SettlePayout(s, request.payoutId, result, nowMs);
                 return Outcome::Success(nullptr);
             });
-            FaultPoint("payout-settled");
             // The debit was given back: the player keeps the balance and may try again.
             if (settled.ok() && refunded) {
                 return Outcome::Fail(Outcome::Kind::Refused,

@@ -673,10 +673,9 @@ void SetCommitSentHookForTests(std::function<void(int socket)> hook) {
     gCommitSentHookSet = static_cast<bool>(gCommitSentHook);
 }
 
-std::unique_ptr<Store> OpenPgStore(const std::string& uri, int poolSize, std::string& error) {
+Common::Result<std::unique_ptr<Store>> OpenPgStore(const std::string& uri, int poolSize) {
     auto store = std::make_unique<PgStore>();
-    error = store->Open(uri, poolSize);
-    if (!error.empty()) return nullptr;
+    if (std::string error = store->Open(uri, poolSize); !error.empty()) return Common::Fail(error);
     return store;
 }
 

@@ -165,239 +165,241 @@ std::string Word(Line& line, const char* what) {
 }
 
 // "[in ELEMENT]" at the end.
-void OptionalIn(Line& line, Step& step) {
-    if (auto in = line.SplitAt("in")) {
-        step.element = Element(*in, "element after \"in\"");
-        step.hasElement = true;
-    }
+std::optional<ElementRef> OptionalIn(Line& line) {
+    if (auto in = line.SplitAt("in")) return Element(*in, "element after \"in\"");
+    return std::nullopt;
 }
 
-void OptionalAt(Line& line, Step& step) {
+// "DESCRIPTION [at LOCATION]".
+EventPattern Event(Line& line) {
+    EventPattern event;
     if (auto at = line.SplitAt("at")) {
-        step.name = Word(*at, "location after \"at\"");
-        step.hasLocation = true;
+        event.location = Word(*at, "location after \"at\"");
         at->ExpectEnd("the location");
     }
+    event.description = Word(line, "event description");
+    line.ExpectEnd("the event description");
+    return event;
 }
 
-void ParseWait(Line& line, Step& step) {
+double Balance(Line& line) {
+    if (line.Empty()) throw BadLine{"missing the balance"};
+    const double balance = Number(line.Take(), "a balance");
+    line.ExpectEnd("the balance");
+    return balance;
+}
+
+// The press of tap and quick-tap: a square alone, or an element.
+PressTarget Press(const Line& line) {
+    PressTarget at;
+    if (line.Size() == 1 && line.Front().type == Token::Type::Word && ParseSquare(line.Front().text) >= 0)
+        at.square = ParseSquare(line.Front().text);
+    else
+        at.element = Element(line, "element to tap");
+    return at;
+}
+
+Action ParseWait(Line& line) {
     if (!line.TakeWord("for")) {
-        step.kind = StepKind::Advance;
         if (line.Empty()) throw BadLine{"missing the seconds to wait (wait 1.5, or wait for ...)"};
-        step.seconds = Seconds(line.Take());
+        Steps::Advance advance{Seconds(line.Take())};
         line.ExpectEnd("the seconds");
-        return;
+        return advance;
     }
-    step.seconds = kDefaultTimeout;
-    if (auto timeout = line.TakeTrailing("timeout")) step.seconds = Seconds(*timeout);
+    double timeout = kDefaultTimeout;
+    if (auto given = line.TakeTrailing("timeout")) timeout = Seconds(*given);
     if (line.Empty())
         throw BadLine{"missing what to wait for (screen, turn, log, event, balance, a text or an element)"};
     if (line.TakeWord("screen")) {
-        step.kind = StepKind::WaitScreen;
-        step.name = Word(line, "screen name");
+        Steps::WaitScreen wait{Word(line, "screen name"), timeout};
         line.ExpectEnd("the screen name");
-    } else if (line.TakeWord("turn")) {
-        step.kind = StepKind::WaitTurn;
-        line.ExpectEnd("turn");
-    } else if (line.TakeWord("log")) {
-        step.kind = StepKind::WaitLog;
-        step.pattern = Pattern(line, "log text");
-        line.ExpectEnd("the log text");
-    } else if (line.TakeWord("event")) {
-        step.kind = StepKind::WaitEvent;
-        OptionalAt(line, step);
-        step.pattern = TextPattern{Word(line, "event description"), false};
-        line.ExpectEnd("the event description");
-    } else if (line.TakeWord("balance")) {
-        step.kind = StepKind::WaitBalance;
-        if (line.Empty()) throw BadLine{"missing the balance"};
-        step.low = Number(line.Take(), "a balance");
-        line.ExpectEnd("the balance");
-    } else if (line.Front().type != Token::Type::Word) {
-        step.kind = StepKind::WaitText;
-        OptionalIn(line, step);
-        step.pattern = Pattern(line, "text");
-        line.ExpectEnd("the text");
-    } else {
-        step.kind = StepKind::WaitShown;
-        step.element = Element(line, "element");
-        step.hasElement = true;
+        return wait;
     }
+    if (line.TakeWord("turn")) {
+        line.ExpectEnd("turn");
+        return Steps::WaitTurn{timeout};
+    }
+    if (line.TakeWord("log")) {
+        Steps::WaitLog wait{Pattern(line, "log text"), timeout};
+        line.ExpectEnd("the log text");
+        return wait;
+    }
+    if (line.TakeWord("event")) return Steps::WaitEvent{Event(line), timeout};
+    if (line.TakeWord("balance")) return Steps::WaitBalance{Balance(line), timeout};
+    if (line.Front().type != Token::Type::Word) {
+        Steps::WaitText wait;
+        wait.timeout = timeout;
+        wait.in = OptionalIn(line);
+        wait.text = Pattern(line, "text");
+        line.ExpectEnd("the text");
+        return wait;
+    }
+    return Steps::WaitShown{Element(line, "element"), timeout};
 }
 
-void ParseExpect(Line& line, Step& step) {
+// "TEXT [in ELEMENT]" of expect text and expect no text.
+template <class Expectation>
+Expectation TextExpectation(Line& line) {
+    Expectation expect;
+    expect.in = OptionalIn(line);
+    expect.text = Pattern(line, "text");
+    line.ExpectEnd("the text");
+    return expect;
+}
+
+Action ParseExpect(Line& line) {
     if (line.Empty()) throw BadLine{"missing what to expect"};
     const Token what = line.Take();
     const std::string& w = what.text;
     if (what.type != Token::Type::Word)
         throw BadLine{"expect what? (expect text \"" + w + "\" looks for a text)"};
     if (w == "screen") {
-        step.kind = StepKind::ExpectScreen;
-        step.name = Word(line, "screen name");
+        Steps::ExpectScreen expect{Word(line, "screen name")};
         line.ExpectEnd("the screen name");
-    } else if (w == "text" || (w == "no" && line.TakeWord("text"))) {
-        step.kind = w == "text" ? StepKind::ExpectText : StepKind::ExpectNoText;
-        OptionalIn(line, step);
-        step.pattern = Pattern(line, "text");
-        line.ExpectEnd("the text");
-    } else if (w == "shown" || w == "hidden" || w == "enabled" || w == "disabled") {
-        step.kind = w == "shown"     ? StepKind::ExpectShown
-                    : w == "hidden"  ? StepKind::ExpectHidden
-                    : w == "enabled" ? StepKind::ExpectEnabled
-                                     : StepKind::ExpectDisabled;
-        step.element = Element(line, "element");
-        step.hasElement = true;
-    } else if (w == "log") {
-        step.kind = StepKind::ExpectLog;
+        return expect;
+    }
+    if (w == "text") return TextExpectation<Steps::ExpectText>(line);
+    if (w == "no" && line.TakeWord("text")) return TextExpectation<Steps::ExpectNoText>(line);
+    if (w == "shown") return Steps::ExpectShown{Element(line, "element")};
+    if (w == "hidden") return Steps::ExpectHidden{Element(line, "element")};
+    if (w == "enabled") return Steps::ExpectEnabled{Element(line, "element")};
+    if (w == "disabled") return Steps::ExpectDisabled{Element(line, "element")};
+    if (w == "log") {
+        Steps::ExpectLog expect;
         if (auto times = line.TakeTrailing("times")) {
             const double n = Number(*times, "how many lines");
             if (n < 0 || n != std::floor(n)) throw BadLine{"bad number \"" + times->text + "\" (lines)"};
-            step.times = static_cast<int>(n);
+            expect.times = static_cast<int>(n);
         }
-        step.pattern = Pattern(line, "log text");
+        expect.text = Pattern(line, "log text");
         line.ExpectEnd("the log text");
-    } else if (w == "event") {
-        step.kind = StepKind::ExpectEvent;
-        OptionalAt(line, step);
-        step.pattern = TextPattern{Word(line, "event description"), false};
-        line.ExpectEnd("the event description");
-    } else if (w == "balance") {
-        step.kind = StepKind::ExpectBalance;
-        if (line.Empty()) throw BadLine{"missing the balance"};
-        step.low = Number(line.Take(), "a balance");
-        line.ExpectEnd("the balance");
-    } else if (w == "moving") {
-        step.kind = StepKind::ExpectMoving;
-        step.element = Element(line, "element");
-        step.hasElement = true;
-    } else if (w == "apart") {
-        step.kind = StepKind::ExpectApart;
+        return expect;
+    }
+    if (w == "event") return Steps::ExpectEvent{Event(line)};
+    if (w == "balance") return Steps::ExpectBalance{Balance(line)};
+    if (w == "moving") return Steps::ExpectMoving{Element(line, "element")};
+    if (w == "apart") {
         auto second = line.SplitAt("and");
         if (!second) throw BadLine{"expect apart ELEMENT and ELEMENT"};
-        step.element = Element(line, "first element");
-        step.hasElement = true;
-        step.target = Element(*second, "second element");
-    } else if (w == "board") {
-        step.kind = StepKind::ExpectAligned;
+        Steps::ExpectApart expect;
+        expect.first = Element(line, "first element");
+        expect.second = Element(*second, "second element");
+        return expect;
+    }
+    if (w == "board") {
         if (!line.TakeWord("aligned")) throw BadLine{"expect board aligned"};
         line.ExpectEnd("expect board aligned");
-    } else if (w == "alpha" || w == "scale" || w == "x" || w == "y") {
-        step.kind = StepKind::ExpectProperty;
-        step.name = w;
+        return Steps::ExpectAligned{};
+    }
+    if (w == "alpha" || w == "scale" || w == "x" || w == "y") {
+        Steps::ExpectProperty expect;
+        expect.property = w;
         if (!line.TakeWord("of")) throw BadLine{"expect " + w + " of ELEMENT between LOW HIGH"};
         auto bounds = line.SplitAt("between");
         if (!bounds || bounds->Size() != 2) throw BadLine{"expect " + w + " of ELEMENT between LOW HIGH"};
-        step.low = Number((*bounds)[0], "the low end");
-        step.high = Number((*bounds)[1], "the high end");
-        if (step.low > step.high) throw BadLine{"the low end is above the high end"};
-        step.element = Element(line, "element");
-        step.hasElement = true;
-    } else {
-        throw BadLine{
-            "unknown expectation \"" + w +
-            "\" (expect: screen, text, no text, shown, hidden, enabled, disabled, log, event, balance, "
-            "moving, apart, board aligned, or alpha/scale/x/y of an element)"};
+        expect.low = Number((*bounds)[0], "the low end");
+        expect.high = Number((*bounds)[1], "the high end");
+        if (expect.low > expect.high) throw BadLine{"the low end is above the high end"};
+        expect.element = Element(line, "element");
+        return expect;
     }
+    throw BadLine{
+        "unknown expectation \"" + w +
+        "\" (expect: screen, text, no text, shown, hidden, enabled, disabled, log, event, balance, "
+        "moving, apart, board aligned, or alpha/scale/x/y of an element)"};
 }
 
-Step ParseStep(Line line) {
-    Step step;
+Action ParseSetPref(Line& line) {
+    if (!line.TakeWord("pref")) throw BadLine{"set pref KEY VALUE"};
+    Steps::SetPref set;
+    set.key = Word(line, "prefs key");
+    if (line.Empty()) throw BadLine{"missing the value of " + set.key};
+    const Token value = line.Take();
+    line.ExpectEnd("the value");
+    set.value = value.text;
+    if (value.type == Token::Type::Quoted) {
+        set.type = PrefType::String;
+    } else if (value.type == Token::Type::Word && value.text.find_first_of(".eE") == std::string::npos) {
+        long long n = 0;
+        auto [end, error] = std::from_chars(value.text.data(), value.text.data() + value.text.size(), n);
+        if (error != std::errc() || end != value.text.data() + value.text.size() || n < INT32_MIN ||
+            n > INT32_MAX)
+            throw BadLine{"bad number \"" + value.text + "\" (a whole number; put a text in quotes)"};
+        set.type = PrefType::Int;
+    } else {
+        if (std::abs(Number(value, "a decimal number; put a text in quotes")) > FLT_MAX)
+            throw BadLine{"bad number \"" + value.text + "\" (too large for a decimal)"};
+        set.type = PrefType::Float;
+    }
+    return set;
+}
+
+Action ParseStep(Line line) {
     const Token verb = line.Take();
     const std::string& v = verb.text;
     if (verb.type != Token::Type::Word) throw BadLine{"a step starts with a word, not \"" + v + "\""};
-    if (v == "wait") {
-        ParseWait(line, step);
-    } else if (v == "advance") {
-        step.kind = StepKind::Advance;
+    if (v == "wait") return ParseWait(line);
+    if (v == "advance") {
         if (line.Empty()) throw BadLine{"missing the seconds to advance"};
-        step.seconds = Seconds(line.Take());
+        Steps::Advance advance{Seconds(line.Take())};
         line.ExpectEnd("the seconds");
-    } else if (v == "tap" || v == "quick-tap") {
-        step.kind = v == "tap" ? StepKind::Tap : StepKind::QuickTap;
-        if (line.Size() == 1 && line.Front().type == Token::Type::Word &&
-            ParseSquare(line.Front().text) >= 0) {
-            step.fromSquare = ParseSquare(line.Front().text);
-        } else {
-            step.element = Element(line, "element to tap");
-            step.hasElement = true;
-        }
-    } else if (v == "long-press") {
-        step.kind = StepKind::LongPress;
-        step.seconds = kDefaultLongPress;
-        if (auto hold = line.TakeTrailing("for")) step.seconds = Seconds(*hold);
-        step.element = Element(line, "element to press");
-        step.hasElement = true;
-    } else if (v == "drag") {
+        return advance;
+    }
+    if (v == "tap") return Steps::Tap{Press(line)};
+    if (v == "quick-tap") return Steps::QuickTap{Press(line)};
+    if (v == "long-press") {
+        Steps::LongPress press;
+        if (auto hold = line.TakeTrailing("for")) press.seconds = Seconds(*hold);
+        press.element = Element(line, "element to press");
+        return press;
+    }
+    if (v == "drag") {
         if (line.Size() == 2 && ParseSquare(line[0].text) >= 0 && ParseSquare(line[1].text) >= 0 &&
-            line[0].type == Token::Type::Word && line[1].type == Token::Type::Word) {
-            step.kind = StepKind::DragSquares;
-            step.fromSquare = ParseSquare(line[0].text);
-            step.toSquare = ParseSquare(line[1].text);
-        } else {
-            step.kind = StepKind::DragElements;
-            auto to = line.SplitAt("to");
-            if (!to) throw BadLine{"drag SQUARE SQUARE (drag e2 e4) or drag ELEMENT to ELEMENT"};
-            step.element = Element(line, "element to drag from");
-            step.hasElement = true;
-            step.target = Element(*to, "element to drag to");
-        }
-    } else if (v == "type") {
-        step.kind = StepKind::Type;
-        if (line.Empty() || line.Front().type != Token::Type::Quoted)
-            throw BadLine{"type \"the text in quotes\""};
-        step.pattern = TextPattern{line.Take().text, false};
+            line[0].type == Token::Type::Word && line[1].type == Token::Type::Word)
+            return Steps::DragSquares{ParseSquare(line[0].text), ParseSquare(line[1].text)};
+        auto to = line.SplitAt("to");
+        if (!to) throw BadLine{"drag SQUARE SQUARE (drag e2 e4) or drag ELEMENT to ELEMENT"};
+        Steps::DragElements drag;
+        drag.from = Element(line, "element to drag from");
+        drag.to = Element(*to, "element to drag to");
+        return drag;
+    }
+    if (v == "type") {
+        if (line.Empty() || line.Front().type != Token::Type::Quoted) throw BadLine{"type \"the text in quotes\""};
+        Steps::Type type{line.Take().text};
         line.ExpectEnd("the text");
-    } else if (v == "press") {
-        step.kind = StepKind::Back;
+        return type;
+    }
+    if (v == "press") {
         if (!line.TakeWord("back")) throw BadLine{"press what? (press back)"};
         line.ExpectEnd("press back");
-    } else if (v == "open") {
-        step.kind = StepKind::OpenLink;
+        return Steps::Back{};
+    }
+    if (v == "open") {
         if (!line.TakeWord("link")) throw BadLine{"open link URL"};
-        step.name = Word(line, "link");
+        Steps::OpenLink open{Word(line, "link")};
         line.ExpectEnd("the link");
-    } else if (v == "set") {
-        step.kind = StepKind::SetPref;
-        if (!line.TakeWord("pref")) throw BadLine{"set pref KEY VALUE"};
-        step.name = Word(line, "prefs key");
-        if (line.Empty()) throw BadLine{"missing the value of " + step.name};
-        const Token value = line.Take();
-        line.ExpectEnd("the value");
-        step.value = value.text;
-        if (value.type == Token::Type::Quoted) {
-            step.prefType = PrefType::String;
-        } else if (value.type == Token::Type::Word && value.text.find_first_of(".eE") == std::string::npos) {
-            long long n = 0;
-            auto [end, error] = std::from_chars(value.text.data(), value.text.data() + value.text.size(), n);
-            if (error != std::errc() || end != value.text.data() + value.text.size() || n < INT32_MIN ||
-                n > INT32_MAX)
-                throw BadLine{"bad number \"" + value.text + "\" (a whole number; put a text in quotes)"};
-            step.prefType = PrefType::Int;
-        } else {
-            if (std::abs(Number(value, "a decimal number; put a text in quotes")) > FLT_MAX)
-                throw BadLine{"bad number \"" + value.text + "\" (too large for a decimal)"};
-            step.prefType = PrefType::Float;
-        }
-    } else if (v == "expect") {
-        ParseExpect(line, step);
-    } else if (v == "screenshot") {
-        step.kind = StepKind::Screenshot;
-        step.name = Word(line, "file name");
+        return open;
+    }
+    if (v == "set") return ParseSetPref(line);
+    if (v == "expect") return ParseExpect(line);
+    if (v == "screenshot") {
+        Steps::Screenshot shot{Word(line, "file name")};
         line.ExpectEnd("the file name");
-    } else if (v == "window") {
-        step.kind = StepKind::Window;
+        return shot;
+    }
+    if (v == "window") {
         if (line.Size() != 2) throw BadLine{"window WIDTH HEIGHT (in pixels: window 960 540)"};
-        step.low = Number(line.Take(), "a width in pixels");
-        step.high = Number(line.Take(), "a height in pixels");
-        for (double size : {step.low, step.high})
+        const double width = Number(line.Take(), "a width in pixels");
+        const double height = Number(line.Take(), "a height in pixels");
+        for (double size : {width, height})
             if (size < 90 || size > 4096 || size != static_cast<int>(size))
                 throw BadLine{"a window side is a whole number of pixels from 90 to 4096"};
-    } else {
-        throw BadLine{"unknown step \"" + v +
-                      "\" (steps: wait, advance, tap, quick-tap, long-press, drag, type, press back, open "
-                      "link, set pref, expect, screenshot, window)"};
+        return Steps::Window{static_cast<int>(width), static_cast<int>(height)};
     }
-    return step;
+    throw BadLine{"unknown step \"" + v +
+                  "\" (steps: wait, advance, tap, quick-tap, long-press, drag, type, press back, open "
+                  "link, set pref, expect, screenshot, window)"};
 }
 
 }  // namespace
@@ -431,10 +433,7 @@ ParseResult Parse(std::string_view text, const std::string& file) {
         std::size_t last = raw.find_last_not_of(" \t\r");
         std::string source(raw.substr(first, last - first + 1));
         try {
-            Step step = ParseStep(Line(Tokenize(source)));
-            step.line = lineNumber;
-            step.source = source;
-            result.scenario.steps.push_back(std::move(step));
+            result.scenario.steps.push_back(Step{ParseStep(Line(Tokenize(source))), lineNumber, source});
         } catch (const BadLine& bad) {
             result.error = file + ":" + std::to_string(lineNumber) + ": " + bad.message + "\n  in: " + source;
             result.scenario.steps.clear();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
+#include <variant>
 
 #include <re2/re2.h>
 
@@ -28,7 +29,7 @@ namespace {
 
 using Scenarios::ElementRef;
 using Scenarios::Step;
-using Scenarios::StepKind;
+namespace Steps = Scenarios::Steps;
 using Scenarios::TextPattern;
 
 std::string Trim(std::string_view text) {
@@ -139,7 +140,7 @@ void ScenarioRunner::Prepare() {
         });
     _sinkInstalled = true;
     SubscribeToAnalytics();
-    while (_firstStep < _scenario.steps.size() && _scenario.steps[_firstStep].kind == StepKind::SetPref) {
+    while (_firstStep < _scenario.steps.size() && _scenario.steps[_firstStep].Is<Scenarios::Steps::SetPref>()) {
         Execute(_scenario.steps[_firstStep]);
         ++_firstStep;
     }
@@ -402,10 +403,10 @@ int ScenarioRunner::LogLinesMatching(const TextPattern& pattern, int enough) con
     return count;
 }
 
-bool ScenarioRunner::AnyEvent(const Step& step) const {
+bool ScenarioRunner::AnyEvent(const Scenarios::EventPattern& event) const {
     for (const auto& e : _events) {
-        if (e.eventDescription.value_or("") != step.pattern.text) continue;
-        if (step.hasLocation && e.location.value_or("") != step.name) continue;
+        if (e.eventDescription.value_or("") != event.description) continue;
+        if (event.location && e.location.value_or("") != *event.location) continue;
         return true;
     }
     return false;
@@ -424,288 +425,337 @@ ScenarioRunner::Outcome ScenarioRunner::ElementFailure(const ElementRef& ref, co
                    Find(ref) ? ref.Describe() + " is there but not shown" : "no element " + ref.Describe()};
 }
 
+// ---- checks shared by the waits and the expectations ----------------------------------------
+
+ScenarioRunner::Outcome ScenarioRunner::NeedGame() const {
+    if (_target.game && _target.game->Match().gameManager) return std::nullopt;
+    return Failure{"a game with a board", "no game in this run"};
+}
+
+bool ScenarioRunner::TextFound(const TextPattern& text, const std::optional<ElementRef>& in) const {
+    if (in) {
+        Runtime::GameObject* element = Find(*in);
+        if (!element || !Shown(element)) return false;
+        for (const auto& t : TextsIn(*element))
+            if (Matches(text, t)) return true;
+        return false;
+    }
+    for (const auto& t : VisibleTexts())
+        if (Matches(text, t.text)) return true;
+    return false;
+}
+
+ScenarioRunner::Failure ScenarioRunner::TextFailure(const TextPattern& text, const std::optional<ElementRef>& in,
+                                                    bool present) const {
+    std::string where = in ? " in " + in->Describe() : " on screen";
+    Failure f{(present ? "text " : "no text ") + text.Describe() + where, ""};
+    if (!in) {
+        f.found = present ? "not among the visible texts" : "it is shown";
+    } else if (Runtime::GameObject* element = Find(*in); element && Shown(element)) {
+        f.found = in->Describe() + " holds " + Quoted(TextsIn(*element));
+    } else {
+        f.found = "no shown element " + in->Describe();
+    }
+    return f;
+}
+
+bool ScenarioRunner::BalanceIs(double expected) const {
+    auto balance = DisplayedBalance();
+    return balance && std::abs(*balance - expected) < 0.005;
+}
+
+ScenarioRunner::Failure ScenarioRunner::BalanceFailure(double expected) const {
+    auto balance = DisplayedBalance();
+    return Failure{"the wallet badge to show " + Number(expected),
+                   balance ? "it shows " + Number(*balance) : "no wallet badge with a balance on screen"};
+}
+
+ScenarioRunner::Failure ScenarioRunner::EventFailure(const Scenarios::EventPattern& event) const {
+    return Failure{"an analytics event " + event.description + (event.location ? " at " + *event.location : ""),
+                   "the last events: " + ListEvents()};
+}
+
+ScenarioRunner::Failure ScenarioRunner::LogFailure(const TextPattern& text) const {
+    std::lock_guard lock(_logMutex);
+    std::vector<std::string> last(_logLines.end() - std::min<std::ptrdiff_t>(5, _logLines.size()), _logLines.end());
+    return Failure{"a log line with " + text.Describe(), "the last lines: " + Quoted(last)};
+}
+
+bool ScenarioRunner::WhiteToMove() const {
+    Chess::Game::GameManager* manager = _target.game->Match().gameManager;
+    return manager->CurrentResult() == Chess::Game::GameResult::Playing && manager->GetBoard().WhiteToMove;
+}
+
 // ---- steps ----------------------------------------------------------------------------------
 
-ScenarioRunner::Outcome ScenarioRunner::Execute(const Step& step) {
-    Runtime::Scene* scene = _target.scene;
-    auto needGame = [&]() -> Outcome {
-        if (_target.game && _target.game->Match().gameManager) return std::nullopt;
-        return Failure{"a game with a board", "no game in this run"};
-    };
-    auto textFound = [&]() -> bool {
-        if (step.hasElement) {
-            Runtime::GameObject* element = Find(step.element);
-            if (!element || !Shown(element)) return false;
-            for (const auto& t : TextsIn(*element))
-                if (Matches(step.pattern, t)) return true;
-            return false;
-        }
-        for (const auto& t : VisibleTexts())
-            if (Matches(step.pattern, t.text)) return true;
-        return false;
-    };
-    auto textFailure = [&](bool present) -> Failure {
-        std::string where = step.hasElement ? " in " + step.element.Describe() : " on screen";
-        Failure f{(present ? "text " : "no text ") + step.pattern.Describe() + where, ""};
-        if (!step.hasElement) {
-            f.found = present ? "not among the visible texts" : "it is shown";
-        } else if (Runtime::GameObject* element = Find(step.element); element && Shown(element)) {
-            f.found = step.element.Describe() + " holds " + Quoted(TextsIn(*element));
-        } else {
-            f.found = "no shown element " + step.element.Describe();
-        }
-        return f;
-    };
-    auto balanceFailure = [&]() -> Failure {
-        auto balance = DisplayedBalance();
-        return Failure{"the wallet badge to show " + Number(step.low),
-                       balance ? "it shows " + Number(*balance) : "no wallet badge with a balance on screen"};
-    };
-    auto balanceIs = [&]() {
-        auto balance = DisplayedBalance();
-        return balance && std::abs(*balance - step.low) < 0.005;
-    };
-    auto eventFailure = [&]() -> Failure {
-        return Failure{
-            "an analytics event " + step.pattern.text + (step.hasLocation ? " at " + step.name : ""),
-            "the last events: " + ListEvents()};
-    };
-    auto logFailure = [&]() -> Failure {
-        std::lock_guard lock(_logMutex);
-        std::vector<std::string> last(_logLines.end() - std::min<std::ptrdiff_t>(5, _logLines.size()),
-                                      _logLines.end());
-        return Failure{"a log line with " + step.pattern.Describe(), "the last lines: " + Quoted(last)};
-    };
-    auto whiteToMove = [&]() {
-        Chess::Game::GameManager* manager = _target.game->Match().gameManager;
-        return manager->CurrentResult() == Chess::Game::GameResult::Playing &&
-               manager->GetBoard().WhiteToMove;
-    };
+// One handler per kind of step: a wait polls its check frame by frame until its time-out, the
+// matching expectation makes the same check once.
+struct ScenarioRunner::StepHandlers {
+    ScenarioRunner& r;
 
-    switch (step.kind) {
-        case StepKind::WaitScreen:
-            return WaitUntil(
-                step.seconds, [&] { return CurrentScreen() == step.name; },
-                [&] {
-                    return Failure{"screen " + step.name, "screen " + CurrentScreen()};
-                });
-        case StepKind::WaitText:
-            return WaitUntil(step.seconds, textFound, [&] { return textFailure(true); });
-        case StepKind::WaitShown:
-            return WaitUntil(
-                step.seconds, [&] { return Shown(Find(step.element)); },
-                [&] { return *ElementFailure(step.element, "shown"); });
-        case StepKind::WaitLog:
-            return WaitUntil(
-                step.seconds, [&] { return AnyLogLine(step.pattern); }, logFailure);
-        case StepKind::WaitEvent:
-            return WaitUntil(
-                step.seconds, [&] { return AnyEvent(step); }, eventFailure);
-        case StepKind::WaitBalance:
-            return WaitUntil(step.seconds, balanceIs, balanceFailure);
-        case StepKind::WaitTurn: {
-            if (auto missing = needGame()) return missing;
-            Outcome failure = WaitUntil(step.seconds, whiteToMove, [&] {
-                return Failure{
-                    "white to move in a live match",
-                    std::string("result ") +
-                        Chess::Game::ResultName(_target.game->Match().gameManager->CurrentResult()) +
-                        (_target.game->Match().gameManager->GetBoard().WhiteToMove ? ", white to move"
-                                                                                   : ", black to move")};
+    // Waits.
+    Outcome operator()(const Steps::WaitScreen& s) const {
+        return r.WaitUntil(
+            s.timeout, [&] { return r.CurrentScreen() == s.screen; },
+            [&] {
+                return Failure{"screen " + s.screen, "screen " + r.CurrentScreen()};
             });
-            // The engine's move slides into place for a moment.
-            if (!failure) Frames(15);
-            return failure;
-        }
-        case StepKind::Advance:
-            Frames(static_cast<int>(std::lround(step.seconds * kFrameRate)));
-            return std::nullopt;
-        case StepKind::Tap:
-        case StepKind::QuickTap:
-        case StepKind::LongPress: {
-            Runtime::Vec2 at;
-            if (step.fromSquare >= 0) {
-                if (auto missing = needGame()) return missing;
-                at = ScreenOfSquare(*_target.game, step.fromSquare);
-            } else {
-                Runtime::GameObject* element = Find(step.element);
-                if (!Shown(element)) return ElementFailure(step.element, "shown, to press it");
-                auto point = ScreenPoint(*element);
-                if (!point) return Failure{step.element.Describe() + " on screen", "no camera shows it"};
-                at = *point;
-            }
-            if (step.kind == StepKind::Tap)
-                _pointer.Tap(at);
-            else if (step.kind == StepKind::QuickTap)
-                _pointer.QuickTap(at);
-            else
-                _pointer.Hold(at, static_cast<int>(std::lround(step.seconds * kFrameRate)));
-            return RunPointer();
-        }
-        case StepKind::DragSquares:
-            if (auto missing = needGame()) return missing;
-            _pointer.Drag(ScreenOfSquare(*_target.game, step.fromSquare),
-                          ScreenOfSquare(*_target.game, step.toSquare));
-            return RunPointer();
-        case StepKind::DragElements: {
-            Runtime::GameObject* from = Find(step.element);
-            Runtime::GameObject* to = Find(step.target);
-            if (!Shown(from)) return ElementFailure(step.element, "shown, to drag from it");
-            if (!Shown(to)) return ElementFailure(step.target, "shown, to drag to it");
-            auto start = ScreenPoint(*from), end = ScreenPoint(*to);
-            if (!start || !end) return Failure{"both elements on screen", "no camera shows one of them"};
-            _pointer.Drag(*start, *end, 8);
-            return RunPointer();
-        }
-        case StepKind::Type:
-            if (!scene->Ui().Focused())
-                return Failure{"an input field with the focus, to type into",
-                               "no field has the focus (tap one)"};
-            scene->GetInput().AddText(step.pattern.text);
-            Frame();
-            return std::nullopt;
-        case StepKind::Back:
-            // The phone's Back is the desktop's Escape.
-            scene->GetInput().AddKey(Runtime::Key::Escape);
-            Frame();
-            return std::nullopt;
-        case StepKind::OpenLink:
-            if (!Platform::Links()) return Failure{"the platform's launch links", "none in this run"};
-            Platform::Links()->RaiseLinkActivated(step.name);
-            Frame();
-            return std::nullopt;
-        case StepKind::SetPref:
-            switch (step.prefType) {
-                case Scenarios::PrefType::Int:
-                    Torvan::Prefs::SetInt(step.name, std::stoi(step.value));
-                    break;
-                case Scenarios::PrefType::Float:
-                    Torvan::Prefs::SetFloat(step.name, std::stof(step.value));
-                    break;
-                case Scenarios::PrefType::String:
-                    Torvan::Prefs::SetString(step.name, step.value);
-                    break;
-            }
-            return std::nullopt;
-        case StepKind::ExpectScreen:
-            if (CurrentScreen() == step.name) return std::nullopt;
-            return Failure{"screen " + step.name, "screen " + CurrentScreen()};
-        case StepKind::ExpectText:
-            return textFound() ? Outcome{} : textFailure(true);
-        case StepKind::ExpectNoText:
-            return textFound() ? Outcome{textFailure(false)} : Outcome{};
-        case StepKind::ExpectShown:
-            return Shown(Find(step.element)) ? Outcome{} : ElementFailure(step.element, "shown");
-        case StepKind::ExpectHidden:
-            if (!Shown(Find(step.element))) return std::nullopt;
-            return Failure{step.element.Describe() + " hidden", step.element.Describe() + " is shown"};
-        case StepKind::ExpectEnabled:
-        case StepKind::ExpectDisabled: {
-            const bool wantEnabled = step.kind == StepKind::ExpectEnabled;
-            const char* expected = wantEnabled ? "enabled" : "disabled";
-            Runtime::GameObject* element = Find(step.element);
-            if (!Shown(element)) return ElementFailure(step.element, expected);
-            auto* selectable = element->GetComponentInParent<Runtime::Selectable>();
-            if (!selectable)
-                return Failure{step.element.Describe() + " " + expected, "it is no button or field"};
-            if (selectable->IsInteractableNow() == wantEnabled) return std::nullopt;
-            return Failure{step.element.Describe() + " " + expected,
-                           step.element.Describe() + " is " + (wantEnabled ? "disabled" : "enabled")};
-        }
-        case StepKind::ExpectLog: {
-            if (step.times < 0) return AnyLogLine(step.pattern) ? Outcome{} : logFailure();
-            const int count = LogLinesMatching(step.pattern, step.times + 1);
-            if (count == step.times) return std::nullopt;
-            return Failure{std::to_string(step.times) + " log lines with " + step.pattern.Describe(),
-                           count > step.times ? "more than that" : std::to_string(count)};
-        }
-        case StepKind::ExpectEvent:
-            return AnyEvent(step) ? Outcome{} : eventFailure();
-        case StepKind::ExpectBalance:
-            return balanceIs() ? Outcome{} : balanceFailure();
-        case StepKind::ExpectMoving: {
-            Runtime::GameObject* element = Find(step.element);
-            if (!Shown(element)) return ElementFailure(step.element, "moving");
-            Runtime::Ref<Runtime::GameObject> ref(element);
-            const Sample before = SampleOf(*element);
-            Frame();
-            if (!ref) return Failure{step.element.Describe() + " moving", "it was destroyed"};
-            const Sample after = SampleOf(*ref.Get());
-            const bool moved = std::abs(after.x - before.x) > 0.01f || std::abs(after.y - before.y) > 0.01f ||
-                               std::abs(after.scale - before.scale) > 1e-4f ||
-                               std::abs(after.rotation - before.rotation) > 0.01f ||
-                               std::abs(after.alpha - before.alpha) > 1e-4f;
-            if (moved) return std::nullopt;
-            return Failure{step.element.Describe() + " moving (its place, scale, turn or alpha changing)",
-                           "at rest: x " + Number(after.x) + ", y " + Number(after.y) + ", scale " +
-                               Number(after.scale) + ", alpha " + Number(after.alpha)};
-        }
-        case StepKind::ExpectProperty: {
-            Runtime::GameObject* element = Find(step.element);
-            if (!element || !element->ActiveInHierarchy())
-                return ElementFailure(step.element, ("with " + step.name).c_str());
-            const Sample s = SampleOf(*element);
-            const double value = step.name == "alpha"   ? s.alpha
-                                 : step.name == "scale" ? s.scale
-                                 : step.name == "x"     ? s.x
-                                                        : s.y;
-            if (value >= step.low && value <= step.high) return std::nullopt;
-            return Failure{step.name + " of " + step.element.Describe() + " between " + Number(step.low) +
-                               " and " + Number(step.high),
-                           step.name + " " + Number(value)};
-        }
-        case StepKind::Window:
-            if (!_target.resize) return Failure{"a window of another size", "this run has a fixed size"};
-            _target.resize(static_cast<int>(step.low), static_cast<int>(step.high));
-            Frame();
-            return std::nullopt;
-        case StepKind::ExpectApart: {
-            Runtime::GameObject* first = Find(step.element);
-            Runtime::GameObject* second = Find(step.target);
-            if (!Shown(first)) return ElementFailure(step.element, "shown");
-            if (!Shown(second)) return ElementFailure(step.target, "shown");
-            auto* a = first->GetComponent<Runtime::UiRect>();
-            auto* b = second->GetComponent<Runtime::UiRect>();
-            if (!a || !b) return Failure{"two elements of the screen", "a world object"};
-            const Runtime::Rect overlap = a->ScreenBounds().Intersect(b->ScreenBounds());
-            if (overlap.width <= 0 || overlap.height <= 0) return std::nullopt;
-            return Failure{
-                step.element.Describe() + " and " + step.target.Describe() + " apart",
-                "they overlap by " + Number(overlap.width) + " x " + Number(overlap.height) + " pixels"};
-        }
-        case StepKind::ExpectAligned: {
-            // Every piece at rest stands where its square is drawn: within a tenth of a square of
-            // its resting place there, whatever the layout did to the board since the level began.
-            if (auto missing = needGame()) return missing;
-            const Chess::Game::BoardUI* view = _target.game->Match().boardUI;
-            const Runtime::Vec3 rest = view->PieceOffset();
-            std::vector<std::string> off;
-            for (int file = 0; file < 8; ++file) {
-                for (int rank = 0; rank < 8; ++rank) {
-                    Runtime::SpriteRenderer* piece = view->Pieces()[file][rank];
-                    if (!piece || piece->Sprite().empty() || !piece->Object().Parent()) continue;
-                    const Runtime::Vec3 local =
-                        piece->Object().Parent()->transform.InverseTransformPoint(piece->Object().transform.Position());
-                    const float dx = local.x - rest.x, dy = local.y - rest.y;
-                    if (std::abs(dx) <= 0.1f && std::abs(dy) <= 0.1f) continue;
-                    off.push_back(std::string{char('a' + file), char('1' + rank)} + " by " +
-                                  Number(std::round(dx * 100) / 100) + ", " + Number(std::round(dy * 100) / 100));
-                }
-            }
-            if (off.empty()) return std::nullopt;
-            return Failure{"every piece on its square (within 0.1 of a square)",
-                           "pieces off their squares (in squares, x, y): " + Quoted(off)};
-        }
-        case StepKind::Screenshot: {
-            if (!_target.screenshot) return Failure{"a screenshot", "this run cannot paint"};
-            const std::string path = OutputPath(step.name);
-            if (!_target.screenshot(path))
-                return Failure{"a screenshot in " + path, "it could not be written"};
-            _options.print("screenshot: " + path);
-            return std::nullopt;
-        }
     }
-    return std::nullopt;
+    Outcome operator()(const Steps::WaitText& s) const {
+        return r.WaitUntil(
+            s.timeout, [&] { return r.TextFound(s.text, s.in); }, [&] { return r.TextFailure(s.text, s.in, true); });
+    }
+    Outcome operator()(const Steps::WaitShown& s) const {
+        return r.WaitUntil(
+            s.timeout, [&] { return r.Shown(r.Find(s.element)); },
+            [&] { return *r.ElementFailure(s.element, "shown"); });
+    }
+    Outcome operator()(const Steps::WaitLog& s) const {
+        return r.WaitUntil(
+            s.timeout, [&] { return r.AnyLogLine(s.text); }, [&] { return r.LogFailure(s.text); });
+    }
+    Outcome operator()(const Steps::WaitEvent& s) const {
+        return r.WaitUntil(
+            s.timeout, [&] { return r.AnyEvent(s.event); }, [&] { return r.EventFailure(s.event); });
+    }
+    Outcome operator()(const Steps::WaitBalance& s) const {
+        return r.WaitUntil(
+            s.timeout, [&] { return r.BalanceIs(s.balance); }, [&] { return r.BalanceFailure(s.balance); });
+    }
+    Outcome operator()(const Steps::WaitTurn& s) const {
+        if (auto missing = r.NeedGame()) return missing;
+        Outcome failure = r.WaitUntil(
+            s.timeout, [&] { return r.WhiteToMove(); },
+            [&] {
+                const Chess::Game::GameManager* manager = r._target.game->Match().gameManager;
+                return Failure{"white to move in a live match",
+                               std::string("result ") + Chess::Game::ResultName(manager->CurrentResult()) +
+                                   (manager->GetBoard().WhiteToMove ? ", white to move" : ", black to move")};
+            });
+        // The engine's move slides into place for a moment.
+        if (!failure) r.Frames(15);
+        return failure;
+    }
+    Outcome operator()(const Steps::Advance& s) const {
+        r.Frames(static_cast<int>(std::lround(s.seconds * kFrameRate)));
+        return std::nullopt;
+    }
+
+    // The pointer and the keyboard.
+    Outcome operator()(const Steps::Tap& s) const {
+        Runtime::Vec2 at;
+        if (Outcome failure = Locate(s.at, at)) return failure;
+        r._pointer.Tap(at);
+        return r.RunPointer();
+    }
+    Outcome operator()(const Steps::QuickTap& s) const {
+        Runtime::Vec2 at;
+        if (Outcome failure = Locate(s.at, at)) return failure;
+        r._pointer.QuickTap(at);
+        return r.RunPointer();
+    }
+    Outcome operator()(const Steps::LongPress& s) const {
+        Runtime::Vec2 at;
+        if (Outcome failure = Locate(s.element, at)) return failure;
+        r._pointer.Hold(at, static_cast<int>(std::lround(s.seconds * kFrameRate)));
+        return r.RunPointer();
+    }
+    Outcome operator()(const Steps::DragSquares& s) const {
+        if (auto missing = r.NeedGame()) return missing;
+        r._pointer.Drag(ScreenOfSquare(*r._target.game, s.from), ScreenOfSquare(*r._target.game, s.to));
+        return r.RunPointer();
+    }
+    Outcome operator()(const Steps::DragElements& s) const {
+        Runtime::GameObject* from = r.Find(s.from);
+        Runtime::GameObject* to = r.Find(s.to);
+        if (!r.Shown(from)) return r.ElementFailure(s.from, "shown, to drag from it");
+        if (!r.Shown(to)) return r.ElementFailure(s.to, "shown, to drag to it");
+        auto start = r.ScreenPoint(*from), end = r.ScreenPoint(*to);
+        if (!start || !end) return Failure{"both elements on screen", "no camera shows one of them"};
+        r._pointer.Drag(*start, *end, 8);
+        return r.RunPointer();
+    }
+    Outcome operator()(const Steps::Type& s) const {
+        if (!r._target.scene->Ui().Focused())
+            return Failure{"an input field with the focus, to type into", "no field has the focus (tap one)"};
+        r._target.scene->GetInput().AddText(s.text);
+        r.Frame();
+        return std::nullopt;
+    }
+    Outcome operator()(const Steps::Back&) const {
+        // The phone's Back is the desktop's Escape.
+        r._target.scene->GetInput().AddKey(Runtime::Key::Escape);
+        r.Frame();
+        return std::nullopt;
+    }
+
+    // The platform and the window.
+    Outcome operator()(const Steps::OpenLink& s) const {
+        if (!Platform::Links()) return Failure{"the platform's launch links", "none in this run"};
+        Platform::Links()->RaiseLinkActivated(s.url);
+        r.Frame();
+        return std::nullopt;
+    }
+    Outcome operator()(const Steps::SetPref& s) const {
+        switch (s.type) {
+            case Scenarios::PrefType::Int:
+                Torvan::Prefs::SetInt(s.key, std::stoi(s.value));
+                break;
+            case Scenarios::PrefType::Float:
+                Torvan::Prefs::SetFloat(s.key, std::stof(s.value));
+                break;
+            case Scenarios::PrefType::String:
+                Torvan::Prefs::SetString(s.key, s.value);
+                break;
+        }
+        return std::nullopt;
+    }
+    Outcome operator()(const Steps::Window& s) const {
+        if (!r._target.resize) return Failure{"a window of another size", "this run has a fixed size"};
+        r._target.resize(s.width, s.height);
+        r.Frame();
+        return std::nullopt;
+    }
+    Outcome operator()(const Steps::Screenshot& s) const {
+        if (!r._target.screenshot) return Failure{"a screenshot", "this run cannot paint"};
+        const std::string path = r.OutputPath(s.file);
+        if (!r._target.screenshot(path)) return Failure{"a screenshot in " + path, "it could not be written"};
+        r._options.print("screenshot: " + path);
+        return std::nullopt;
+    }
+
+    // Expectations.
+    Outcome operator()(const Steps::ExpectScreen& s) const {
+        if (r.CurrentScreen() == s.screen) return std::nullopt;
+        return Failure{"screen " + s.screen, "screen " + r.CurrentScreen()};
+    }
+    Outcome operator()(const Steps::ExpectText& s) const {
+        return r.TextFound(s.text, s.in) ? Outcome{} : r.TextFailure(s.text, s.in, true);
+    }
+    Outcome operator()(const Steps::ExpectNoText& s) const {
+        return r.TextFound(s.text, s.in) ? Outcome{r.TextFailure(s.text, s.in, false)} : Outcome{};
+    }
+    Outcome operator()(const Steps::ExpectShown& s) const {
+        return r.Shown(r.Find(s.element)) ? Outcome{} : r.ElementFailure(s.element, "shown");
+    }
+    Outcome operator()(const Steps::ExpectHidden& s) const {
+        if (!r.Shown(r.Find(s.element))) return std::nullopt;
+        return Failure{s.element.Describe() + " hidden", s.element.Describe() + " is shown"};
+    }
+    Outcome operator()(const Steps::ExpectEnabled& s) const { return Usable(s.element, true); }
+    Outcome operator()(const Steps::ExpectDisabled& s) const { return Usable(s.element, false); }
+    Outcome operator()(const Steps::ExpectLog& s) const {
+        if (!s.times) return r.AnyLogLine(s.text) ? Outcome{} : r.LogFailure(s.text);
+        const int count = r.LogLinesMatching(s.text, *s.times + 1);
+        if (count == *s.times) return std::nullopt;
+        return Failure{std::to_string(*s.times) + " log lines with " + s.text.Describe(),
+                       count > *s.times ? "more than that" : std::to_string(count)};
+    }
+    Outcome operator()(const Steps::ExpectEvent& s) const {
+        return r.AnyEvent(s.event) ? Outcome{} : r.EventFailure(s.event);
+    }
+    Outcome operator()(const Steps::ExpectBalance& s) const {
+        return r.BalanceIs(s.balance) ? Outcome{} : r.BalanceFailure(s.balance);
+    }
+    Outcome operator()(const Steps::ExpectMoving& s) const {
+        Runtime::GameObject* element = r.Find(s.element);
+        if (!r.Shown(element)) return r.ElementFailure(s.element, "moving");
+        Runtime::Ref<Runtime::GameObject> ref(element);
+        const Sample before = r.SampleOf(*element);
+        r.Frame();
+        if (!ref) return Failure{s.element.Describe() + " moving", "it was destroyed"};
+        const Sample after = r.SampleOf(*ref.Get());
+        const bool moved = std::abs(after.x - before.x) > 0.01f || std::abs(after.y - before.y) > 0.01f ||
+                           std::abs(after.scale - before.scale) > 1e-4f ||
+                           std::abs(after.rotation - before.rotation) > 0.01f ||
+                           std::abs(after.alpha - before.alpha) > 1e-4f;
+        if (moved) return std::nullopt;
+        return Failure{s.element.Describe() + " moving (its place, scale, turn or alpha changing)",
+                       "at rest: x " + Number(after.x) + ", y " + Number(after.y) + ", scale " + Number(after.scale) +
+                           ", alpha " + Number(after.alpha)};
+    }
+    Outcome operator()(const Steps::ExpectProperty& s) const {
+        Runtime::GameObject* element = r.Find(s.element);
+        if (!element || !element->ActiveInHierarchy())
+            return r.ElementFailure(s.element, ("with " + s.property).c_str());
+        const Sample sample = r.SampleOf(*element);
+        const double value = s.property == "alpha"   ? sample.alpha
+                             : s.property == "scale" ? sample.scale
+                             : s.property == "x"     ? sample.x
+                                                     : sample.y;
+        if (value >= s.low && value <= s.high) return std::nullopt;
+        return Failure{s.property + " of " + s.element.Describe() + " between " + Number(s.low) + " and " +
+                           Number(s.high),
+                       s.property + " " + Number(value)};
+    }
+    Outcome operator()(const Steps::ExpectApart& s) const {
+        Runtime::GameObject* first = r.Find(s.first);
+        Runtime::GameObject* second = r.Find(s.second);
+        if (!r.Shown(first)) return r.ElementFailure(s.first, "shown");
+        if (!r.Shown(second)) return r.ElementFailure(s.second, "shown");
+        auto* a = first->GetComponent<Runtime::UiRect>();
+        auto* b = second->GetComponent<Runtime::UiRect>();
+        if (!a || !b) return Failure{"two elements of the screen", "a world object"};
+        const Runtime::Rect overlap = a->ScreenBounds().Intersect(b->ScreenBounds());
+        if (overlap.width <= 0 || overlap.height <= 0) return std::nullopt;
+        return Failure{s.first.Describe() + " and " + s.second.Describe() + " apart",
+                       "they overlap by " + Number(overlap.width) + " x " + Number(overlap.height) + " pixels"};
+    }
+    Outcome operator()(const Steps::ExpectAligned&) const {
+        // Every piece at rest stands where its square is drawn: within a tenth of a square of
+        // its resting place there, whatever the layout did to the board since the level began.
+        if (auto missing = r.NeedGame()) return missing;
+        const Chess::Game::BoardUI* view = r._target.game->Match().boardUI;
+        const Runtime::Vec3 rest = view->PieceOffset();
+        std::vector<std::string> off;
+        for (int file = 0; file < 8; ++file) {
+            for (int rank = 0; rank < 8; ++rank) {
+                Runtime::SpriteRenderer* piece = view->Pieces()[file][rank];
+                if (!piece || piece->Sprite().empty() || !piece->Object().Parent()) continue;
+                const Runtime::Vec3 local =
+                    piece->Object().Parent()->transform.InverseTransformPoint(piece->Object().transform.Position());
+                const float dx = local.x - rest.x, dy = local.y - rest.y;
+                if (std::abs(dx) <= 0.1f && std::abs(dy) <= 0.1f) continue;
+                off.push_back(std::string{char('a' + file), char('1' + rank)} + " by " +
+                              Number(std::round(dx * 100) / 100) + ", " + Number(std::round(dy * 100) / 100));
+            }
+        }
+        if (off.empty()) return std::nullopt;
+        return Failure{"every piece on its square (within 0.1 of a square)",
+                       "pieces off their squares (in squares, x, y): " + Quoted(off)};
+    }
+
+private:
+    // Where a press lands (a square's centre, an element's centre), or why it cannot.
+    Outcome Locate(const Scenarios::PressTarget& target, Runtime::Vec2& at) const {
+        if (!target.OnBoard()) return Locate(target.element, at);
+        if (auto missing = r.NeedGame()) return missing;
+        at = ScreenOfSquare(*r._target.game, target.square);
+        return std::nullopt;
+    }
+    Outcome Locate(const ElementRef& element, Runtime::Vec2& at) const {
+        Runtime::GameObject* object = r.Find(element);
+        if (!r.Shown(object)) return r.ElementFailure(element, "shown, to press it");
+        auto point = r.ScreenPoint(*object);
+        if (!point) return Failure{element.Describe() + " on screen", "no camera shows it"};
+        at = *point;
+        return std::nullopt;
+    }
+    // Expect enabled / disabled: the element's button or field (its own or an enclosing one).
+    Outcome Usable(const ElementRef& ref, bool wantEnabled) const {
+        const char* expected = wantEnabled ? "enabled" : "disabled";
+        Runtime::GameObject* element = r.Find(ref);
+        if (!r.Shown(element)) return r.ElementFailure(ref, expected);
+        auto* selectable = element->GetComponentInParent<Runtime::Selectable>();
+        if (!selectable) return Failure{ref.Describe() + " " + expected, "it is no button or field"};
+        if (selectable->IsInteractableNow() == wantEnabled) return std::nullopt;
+        return Failure{ref.Describe() + " " + expected,
+                       ref.Describe() + " is " + (wantEnabled ? "disabled" : "enabled")};
+    }
+};
+
+ScenarioRunner::Outcome ScenarioRunner::Execute(const Step& step) {
+    return std::visit(StepHandlers{*this}, step.action);
 }
 
 }  // namespace App

@@ -84,7 +84,10 @@ private:
     };
     using Outcome = std::optional<Failure>;
 
+    // Runs one step through its handler (one per kind of step, in StepHandlers).
     Outcome Execute(const Scenarios::Step& step);
+    struct StepHandlers;
+    friend struct StepHandlers;
     Outcome WaitUntil(double timeout, const std::function<bool()>& done,
                       const std::function<Failure()>& failure);
     void Frame();
@@ -113,11 +116,22 @@ private:
     bool AnyLogLine(const Scenarios::TextPattern& pattern) const;
     // The log lines so far that match, counted up to `enough`.
     int LogLinesMatching(const Scenarios::TextPattern& pattern, int enough) const;
-    bool AnyEvent(const Scenarios::Step& step) const;
+    bool AnyEvent(const Scenarios::EventPattern& event) const;
     std::string ListEvents() const;
     std::string FailureShot();
     std::string OutputPath(const std::string& name) const;
     Outcome ElementFailure(const Scenarios::ElementRef& ref, const char* expected) const;
+
+    // The checks a wait polls and the matching expectation makes once, and what they found.
+    Outcome NeedGame() const;
+    bool TextFound(const Scenarios::TextPattern& text, const std::optional<Scenarios::ElementRef>& in) const;
+    Failure TextFailure(const Scenarios::TextPattern& text, const std::optional<Scenarios::ElementRef>& in,
+                        bool present) const;
+    bool BalanceIs(double expected) const;
+    Failure BalanceFailure(double expected) const;
+    Failure EventFailure(const Scenarios::EventPattern& event) const;
+    Failure LogFailure(const Scenarios::TextPattern& text) const;
+    bool WhiteToMove() const;
 
     // The hub subscriptions the runner needs; kept here alone, so they move to connections in
     // one place.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/DesktopLaunchLinks.h"
@@ -26,18 +27,34 @@ namespace {
 using App::Scenarios::ElementRef;
 using App::Scenarios::Parse;
 using App::Scenarios::PrefType;
-using App::Scenarios::StepKind;
+using App::Scenarios::Step;
+namespace Steps = App::Scenarios::Steps;
+
+// The step's own type (a failed test when it is of another).
+template <class T>
+const T& As(const Step& step) {
+    static const T none{};
+    const T* typed = std::get_if<T>(&step.action);
+    EXPECT_TRUE(typed) << step.source << ": a step of another kind";
+    return typed ? *typed : none;
+}
+
+// The index of each step type in the steps' variant, to compare a scenario's kinds in one table.
+template <class... T>
+std::vector<std::size_t> KindsOf() {
+    return {App::Scenarios::Action(T{}).index()...};
+}
 
 TEST(ScenarioParser, ReadsAQuickTapOfAnElementOrASquare) {
     const auto result = Parse("quick-tap \"Next Level\"\nquick-tap e3\n", "quick.scenario");
     ASSERT_TRUE(result.Ok()) << result.error;
     const auto& s = result.scenario.steps;
     ASSERT_EQ(s.size(), 2u);
-    EXPECT_EQ(s[0].kind, StepKind::QuickTap);
-    EXPECT_TRUE(s[0].hasElement);
-    EXPECT_EQ(s[0].element.value, "Next Level");
-    EXPECT_EQ(s[1].kind, StepKind::QuickTap);
-    EXPECT_EQ(s[1].fromSquare, 20);  // e3
+    EXPECT_TRUE(s[0].Is<Steps::QuickTap>());
+    EXPECT_FALSE(As<Steps::QuickTap>(s[0]).at.OnBoard());
+    EXPECT_EQ(As<Steps::QuickTap>(s[0]).at.element.value, "Next Level");
+    EXPECT_TRUE(s[1].Is<Steps::QuickTap>());
+    EXPECT_EQ(As<Steps::QuickTap>(s[1]).at.square, 20);  // e3
 }
 
 TEST(ScenarioParser, ReadsEveryStep) {
@@ -84,57 +101,54 @@ expect board aligned
                               "all.scenario");
     ASSERT_TRUE(result.Ok()) << result.error;
     const auto& s = result.scenario.steps;
-    const std::vector<StepKind> kinds = {
-        StepKind::WaitScreen,     StepKind::WaitText,     StepKind::WaitText,      StepKind::WaitShown,
-        StepKind::WaitLog,        StepKind::WaitEvent,    StepKind::WaitTurn,      StepKind::WaitBalance,
-        StepKind::Advance,        StepKind::Advance,      StepKind::Tap,           StepKind::Tap,
-        StepKind::LongPress,      StepKind::DragSquares,  StepKind::DragElements,  StepKind::Type,
-        StepKind::Back,           StepKind::OpenLink,     StepKind::SetPref,       StepKind::SetPref,
-        StepKind::SetPref,        StepKind::ExpectScreen, StepKind::ExpectText,    StepKind::ExpectNoText,
-        StepKind::ExpectShown,    StepKind::ExpectHidden, StepKind::ExpectEnabled, StepKind::ExpectDisabled,
-        StepKind::ExpectLog,      StepKind::ExpectEvent,  StepKind::ExpectBalance, StepKind::ExpectMoving,
-        StepKind::ExpectProperty, StepKind::Screenshot,   StepKind::Window,        StepKind::ExpectApart,
-        StepKind::ExpectAligned};
+    const std::vector<std::size_t> kinds = KindsOf<
+        Steps::WaitScreen, Steps::WaitText, Steps::WaitText, Steps::WaitShown, Steps::WaitLog, Steps::WaitEvent,
+        Steps::WaitTurn, Steps::WaitBalance, Steps::Advance, Steps::Advance, Steps::Tap, Steps::Tap,
+        Steps::LongPress, Steps::DragSquares, Steps::DragElements, Steps::Type, Steps::Back, Steps::OpenLink,
+        Steps::SetPref, Steps::SetPref, Steps::SetPref, Steps::ExpectScreen, Steps::ExpectText, Steps::ExpectNoText,
+        Steps::ExpectShown, Steps::ExpectHidden, Steps::ExpectEnabled, Steps::ExpectDisabled, Steps::ExpectLog,
+        Steps::ExpectEvent, Steps::ExpectBalance, Steps::ExpectMoving, Steps::ExpectProperty, Steps::Screenshot,
+        Steps::Window, Steps::ExpectApart, Steps::ExpectAligned>();
     ASSERT_EQ(s.size(), kinds.size());
-    for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(s[i].kind, kinds[i]) << s[i].source;
+    for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(s[i].action.index(), kinds[i]) << s[i].source;
 
     EXPECT_EQ(s[0].line, 3);
-    EXPECT_EQ(s[0].name, "LobbyScreen");
-    EXPECT_EQ(s[0].seconds, 20);
-    EXPECT_EQ(s[1].pattern.text, "Next Level");
-    EXPECT_EQ(s[1].element.value, "Card/Next Level Button");
-    EXPECT_EQ(s[1].seconds, 5);
-    EXPECT_TRUE(s[2].pattern.regex);
-    EXPECT_EQ(s[2].pattern.text, "Lvl \\d+");
-    EXPECT_EQ(s[2].seconds, App::Scenarios::kDefaultTimeout);
-    EXPECT_EQ(s[3].element.by, ElementRef::By::Name);
-    EXPECT_EQ(s[3].element.value, "Play Button");
-    EXPECT_EQ(s[5].pattern.text, "Loading_Completed");
-    EXPECT_TRUE(s[5].hasLocation);
-    EXPECT_EQ(s[5].name, "Loading");
-    EXPECT_EQ(s[7].low, 10);
-    EXPECT_EQ(s[8].seconds, 1.5);
-    EXPECT_EQ(s[10].element.by, ElementRef::By::Text);
-    EXPECT_EQ(s[11].fromSquare, 12);  // e2
-    EXPECT_EQ(s[12].seconds, 2);
-    EXPECT_EQ(s[13].fromSquare, 12);
-    EXPECT_EQ(s[13].toSquare, 28);  // e4
-    EXPECT_EQ(s[14].element.value, "Coin");
-    EXPECT_EQ(s[14].target.value, "Wallet Badge");
-    EXPECT_EQ(s[15].pattern.text, "hello \"you\"");
-    EXPECT_EQ(s[17].name, "chesspuzzle://invite?code=AB12");
-    EXPECT_EQ(s[18].prefType, PrefType::Int);
-    EXPECT_EQ(s[19].prefType, PrefType::Float);
-    EXPECT_EQ(s[20].prefType, PrefType::String);
-    EXPECT_EQ(s[20].value, "Ann Lee");
-    EXPECT_EQ(s[32].name, "alpha");
-    EXPECT_EQ(s[32].low, 0.1);
-    EXPECT_EQ(s[32].high, 0.9);
-    EXPECT_EQ(s[32].element.value, "Undo Button");
-    EXPECT_EQ(s[34].low, 960);
-    EXPECT_EQ(s[34].high, 540);
-    EXPECT_EQ(s[35].element.value, "State");
-    EXPECT_EQ(s[35].target.value, "Wallet Display");
+    EXPECT_EQ(As<Steps::WaitScreen>(s[0]).screen, "LobbyScreen");
+    EXPECT_EQ(As<Steps::WaitScreen>(s[0]).timeout, 20);
+    EXPECT_EQ(As<Steps::WaitText>(s[1]).text.text, "Next Level");
+    ASSERT_TRUE(As<Steps::WaitText>(s[1]).in);
+    EXPECT_EQ(As<Steps::WaitText>(s[1]).in->value, "Card/Next Level Button");
+    EXPECT_EQ(As<Steps::WaitText>(s[1]).timeout, 5);
+    EXPECT_TRUE(As<Steps::WaitText>(s[2]).text.regex);
+    EXPECT_EQ(As<Steps::WaitText>(s[2]).text.text, "Lvl \\d+");
+    EXPECT_EQ(As<Steps::WaitText>(s[2]).timeout, App::Scenarios::kDefaultTimeout);
+    EXPECT_EQ(As<Steps::WaitShown>(s[3]).element.by, ElementRef::By::Name);
+    EXPECT_EQ(As<Steps::WaitShown>(s[3]).element.value, "Play Button");
+    EXPECT_EQ(As<Steps::WaitEvent>(s[5]).event.description, "Loading_Completed");
+    EXPECT_EQ(As<Steps::WaitEvent>(s[5]).event.location, "Loading");
+    EXPECT_EQ(As<Steps::WaitBalance>(s[7]).balance, 10);
+    EXPECT_EQ(As<Steps::Advance>(s[8]).seconds, 1.5);
+    EXPECT_EQ(As<Steps::Tap>(s[10]).at.element.by, ElementRef::By::Text);
+    EXPECT_EQ(As<Steps::Tap>(s[11]).at.square, 12);  // e2
+    EXPECT_EQ(As<Steps::LongPress>(s[12]).seconds, 2);
+    EXPECT_EQ(As<Steps::DragSquares>(s[13]).from, 12);
+    EXPECT_EQ(As<Steps::DragSquares>(s[13]).to, 28);  // e4
+    EXPECT_EQ(As<Steps::DragElements>(s[14]).from.value, "Coin");
+    EXPECT_EQ(As<Steps::DragElements>(s[14]).to.value, "Wallet Badge");
+    EXPECT_EQ(As<Steps::Type>(s[15]).text, "hello \"you\"");
+    EXPECT_EQ(As<Steps::OpenLink>(s[17]).url, "chesspuzzle://invite?code=AB12");
+    EXPECT_EQ(As<Steps::SetPref>(s[18]).type, PrefType::Int);
+    EXPECT_EQ(As<Steps::SetPref>(s[19]).type, PrefType::Float);
+    EXPECT_EQ(As<Steps::SetPref>(s[20]).type, PrefType::String);
+    EXPECT_EQ(As<Steps::SetPref>(s[20]).value, "Ann Lee");
+    EXPECT_EQ(As<Steps::ExpectProperty>(s[32]).property, "alpha");
+    EXPECT_EQ(As<Steps::ExpectProperty>(s[32]).low, 0.1);
+    EXPECT_EQ(As<Steps::ExpectProperty>(s[32]).high, 0.9);
+    EXPECT_EQ(As<Steps::ExpectProperty>(s[32]).element.value, "Undo Button");
+    EXPECT_EQ(As<Steps::Window>(s[34]).width, 960);
+    EXPECT_EQ(As<Steps::Window>(s[34]).height, 540);
+    EXPECT_EQ(As<Steps::ExpectApart>(s[35]).first.value, "State");
+    EXPECT_EQ(As<Steps::ExpectApart>(s[35]).second.value, "Wallet Display");
 }
 
 TEST(ScenarioParser, BadLinesNameTheFileTheLineAndWhatIsWrong) {
