@@ -112,9 +112,9 @@ public:
         uint64_t foundNotCommitted = 0;  // ... had not, and ran again
     };
     virtual Counters Retries() const { return {}; }
-    // Whether the database can take writes now, asked outside the pool: empty when it can,
-    // else why not (for health checks; bounded by the engine's connect timeout).
-    virtual std::string Ping() { return {}; }
+    // Whether the database can take writes now, asked outside the pool: why not when it cannot
+    // (for health checks; bounded by the engine's connect timeout).
+    virtual Common::Result<> Ping() { return {}; }
 };
 
 // "sqlite:FILE", "sqlite::memory:" (or empty: an in-memory database), or an address of an

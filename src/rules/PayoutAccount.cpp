@@ -156,6 +156,10 @@ bool IsDomain(const char32_t* begin, const char32_t* end) {
 
 bool IsLightningAddress(std::string_view text) {
     if (text.empty() || text.size() > kMaxPayoutAccountLength) return false;
+    // The pattern's quoted local part admits upper-case letters; an address never holds one.
+    for (char c : text) {
+        if (c >= 'A' && c <= 'Z') return false;
+    }
     const std::optional<CodePoints> decoded = DecodeUtf8(text);
     if (!decoded) return false;
     const char32_t* begin = decoded->data();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -46,6 +47,7 @@ TEST(PayoutAccount, LightningAddressPattern) {
         {"empty", "", false},
         {"a quoted local part", "\"john doe\"@wallet.example", true},
         {"a quoted local part with an escaped quote", "\"a\\\"b\"@wallet.example", true},
+        {"an upper-case letter in a quoted local part", "\"john doE\"@wallet.example", false},
         {"a quoted local part with folding white space", "\"a\r\n b\"@wallet.example", true},
         {"an unclosed quote", "\"john@wallet.example", false},
         {"a bare line break in quotes", "\"a\nb\"@wallet.example", false},
@@ -187,8 +189,8 @@ TEST(PayoutAccount, LightningAddressMatcherAgreesWithThePatternOnGeneratedTexts)
     };
     const std::vector<std::string> atom = {"a", "z", "0", "9", ".", "-",       "_",
                                            "~", "!", "#", "/", "`", "\xC3\xA9"};
-    const std::vector<std::string> quoted = {"a",    " ", "\t", "\r\n ", "\\\"",
-                                             "\\\\", "@", "(",  "\x01",  "\xE4\xBE\x8B"};
+    const std::vector<std::string> quoted = {"a", " ", "\t",   "\r\n ",        "\\\"", "\\\\",
+                                             "@", "(", "\x01", "\xE4\xBE\x8B", "J"};
     const std::vector<std::string> domain = {"a", "z", "0", "9",        "-",
                                              ".", "_", "~", "\xC3\xA9", "\xEF\xB7\x90"};
     std::mt19937 random(29);
@@ -219,7 +221,10 @@ TEST(PayoutAccount, LightningAddressMatcherAgreesWithThePatternOnGeneratedTexts)
             text.insert(at, pick(any));
         }
         if (i % 16 == 5) text += ".";
-        const bool expected = RE2::FullMatch(text, pattern);
+        // The pattern, and no upper-case ASCII letter anywhere: its quoted local part would take one.
+        const bool expected =
+            RE2::FullMatch(text, pattern) &&
+            std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
         accepted += expected;
         ASSERT_EQ(IsLightningAddress(text), expected) << "\"" << text << "\"";
     }
