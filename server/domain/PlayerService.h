@@ -19,13 +19,13 @@
 #include <unordered_map>
 
 #include "platform/sigv4/SigV4.h"
+#include "server/domain/Settings.h"
 #include "server/domain/messages/Feedback.h"
 #include "server/domain/messages/Messages.h"
 #include "server/domain/nft/Nft.h"
 #include "server/domain/wallet/Payout.h"
-#include "server/domain/Settings.h"
-#include "server/store/Store.h"
 #include "server/domain/wallet/WinProof.h"
+#include "server/store/Store.h"
 
 namespace Torvan::Server {
 

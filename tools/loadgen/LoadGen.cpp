@@ -52,8 +52,8 @@
 #include <thread>
 
 #include "platform/sigv4/SigV4.h"
-#include "server/domain/wallet/HttpPayout.h"
 #include "server/domain/PlayerService.h"
+#include "server/domain/wallet/HttpPayout.h"
 #include "server/store/postgres/PgStore.h"
 #include "server/transport/ReferenceServer.h"
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "server/domain/nft/Nft.h"
 #include "server/domain/PlayerService.h"
+#include "server/domain/nft/Nft.h"
 
 namespace Torvan::Server {
 namespace {

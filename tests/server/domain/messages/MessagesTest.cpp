@@ -11,10 +11,10 @@
 #include <regex>
 #include <thread>
 
-#include "server/support/ServerFixture.h"
 #include "platform/support/ChildProcess.h"
-#include "server/domain/messages/Messages.h"
 #include "server/domain/Settings.h"
+#include "server/domain/messages/Messages.h"
+#include "server/support/ServerFixture.h"
 
 namespace ServerTest {
 namespace {
