@@ -106,7 +106,32 @@ Common::Result<Rules> ParseRules(const nlohmann::json& s) {
     read(s, "requireWinProof", r.requireWinProof);
     read(s, "levelsToCashOut", r.levelsToCashOut);
     read(s, "identitiesPerAddressPerMinute", r.identitiesPerAddressPerMinute);
+    read(s, "identitiesPerNetworkPerMinute", r.identitiesPerNetworkPerMinute);
+    if (const nlohmann::json* hold = read.Object(s, "payoutHold")) {
+        SettingsReader inner = read.Within("payoutHold");
+        inner(*hold, "identitiesPerAccount", r.payoutHoldIdentitiesPerAccount);
+        inner(*hold, "burstIdentities", r.payoutHoldBurstIdentities);
+        inner(*hold, "burstWindowMs", r.payoutHoldBurstWindowMs);
+        read.Take(inner);
+    }
+    if (const nlohmann::json* limits = read.Object(s, "rateLimits")) {
+        SettingsReader inner = read.Within("rateLimits");
+        auto limit = [&](const char* key, Rules::RateLimit& field) {
+            if (const nlohmann::json* entry = inner.Object(*limits, key)) {
+                SettingsReader one = inner.Within(key);
+                one(*entry, "identity", field.identity);
+                one(*entry, "address", field.address);
+                inner.Take(one);
+            }
+        };
+        limit("feedbackPerHour", r.feedbackPerHour);
+        limit("eventsPerMinute", r.eventsPerMinute);
+        limit("eventBytesPerMinute", r.eventBytesPerMinute);
+        limit("credentialsPerHour", r.credentialsPerHour);
+        read.Take(inner);
+    }
     read(s, "messageRewardMax", r.messageRewardMax);
+    read(s, "credentialCacheSize", r.credentialCacheSize);
     int64_t lifetimeSeconds = r.credentialLifetimeMs / 1000;
     read(s, "credentialLifetimeSeconds", lifetimeSeconds);
     constexpr int64_t kMostSeconds = std::numeric_limits<int64_t>::max() / 1000;
