@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "rules/JsonNumber.h"
+
 namespace Torvan::Server {
 
 using nlohmann::json;
@@ -16,8 +18,8 @@ std::string JsonText(const json& object, const char* key) {
 
 double JsonNumber(const json& object, const char* key) {
     auto it = object.find(key);
-    if (it == object.end() || !it->is_number()) return 0;
-    return it->get<double>();
+    if (it == object.end()) return 0;
+    return Common::ReadNumber<double>(*it).ValueOr(0);
 }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
