@@ -60,10 +60,9 @@ std::string Field(const json& payload, const char* key) {
 
 Store& Database() {
     static std::unique_ptr<Store> store = [] {
-        std::string error;
-        auto opened = OpenStore("", 1, error);
-        FUZZ_CHECK(opened != nullptr, error);
-        return opened;
+        auto opened = OpenStore("", 1);
+        FUZZ_CHECK(opened.Ok(), opened.Error());
+        return std::move(*opened);
     }();
     return *store;
 }

@@ -43,11 +43,12 @@ std::optional<int> RunAuditCommand(const AuditCommand& c, std::ostream& out, std
     }
     std::vector<RecordedPayment> record;
     for (const std::string& path : c.records) {
-        std::string error;
-        if (!ReadPaymentRecord(path, record, error)) {
-            err << "chesspuzzle-server audit: " << error << "\n";
+        auto read = ReadPaymentRecord(path);
+        if (!read) {
+            err << "chesspuzzle-server audit: " << read.Error() << "\n";
             return 1;
         }
+        record.insert(record.end(), read->begin(), read->end());
     }
     PlayerService players(data, nullptr);
     const std::string store = c.options->store.empty() ? c.options->databasePath : c.options->store;

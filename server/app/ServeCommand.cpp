@@ -36,15 +36,16 @@ void WriteLogLine(const std::string& line) {
     }
 }
 
-// Withdrawals through the payment service at `address`; false (the reason in `error`) when the
-// address is not one.
-bool UsePaymentService(ServerOptions& server, const std::string& address, int timeoutMs, std::string& error) {
-    if (!HttpPayoutProvider::Create(address, timeoutMs, error)) return false;
+// Withdrawals through the payment service at `address`, or why the address is not one.
+Common::Result<> UsePaymentService(ServerOptions& server, const std::string& address, int timeoutMs) {
+    if (auto provider = HttpPayoutProvider::Create(address, timeoutMs); !provider) {
+        return Common::Fail(provider.Error());
+    }
     server.payoutProvider = [address, timeoutMs] {
-        std::string unused;
-        return std::unique_ptr<PayoutProvider>(HttpPayoutProvider::Create(address, timeoutMs, unused));
+        // The address was checked above.
+        return std::unique_ptr<PayoutProvider>(*HttpPayoutProvider::Create(address, timeoutMs));
     };
-    return true;
+    return {};
 }
 
 }  // namespace
@@ -96,9 +97,8 @@ int Serve(ServeOptions& options, const std::function<void(ServerOptions&)>& adju
     ServerOptions& server = options.server;
     server.auditIntervalMs = int64_t{options.auditIntervalS} * 1000;
     if (!options.payoutProvider.empty()) {
-        std::string error;
-        if (!UsePaymentService(server, options.payoutProvider, options.payoutTimeoutMs, error)) {
-            std::cerr << "chesspuzzle-server: --payout-provider: " << error << std::endl;
+        if (auto used = UsePaymentService(server, options.payoutProvider, options.payoutTimeoutMs); !used) {
+            std::cerr << "chesspuzzle-server: --payout-provider: " << used.Error() << std::endl;
             return 2;
         }
     }
@@ -114,8 +114,8 @@ int Serve(ServeOptions& options, const std::function<void(ServerOptions&)>& adju
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     ReferenceServer running(server);
-    if (std::string error = running.Start(); !error.empty()) {
-        std::cerr << "chesspuzzle-server: " << error << std::endl;
+    if (auto started = running.Start(); !started) {
+        std::cerr << "chesspuzzle-server: " << started.Error() << std::endl;
         return 1;
     }
     std::cout << "PORT " << running.Port() << std::endl;

@@ -88,9 +88,10 @@ PlayerService::PlayerService(const DataPack& data, std::unique_ptr<PayoutProvide
 PlayerService::~PlayerService() = default;
 
 std::string PlayerService::Open(const std::string& store, int poolSize) {
-    std::string error;
-    _store = OpenStore(store, poolSize, error);
-    return error;
+    auto opened = OpenStore(store, poolSize);
+    if (!opened) return opened.Error();
+    _store = std::move(*opened);
+    return {};
 }
 
 PlayerService::CredentialShard& PlayerService::ShardFor(const std::string& accessKeyId) {

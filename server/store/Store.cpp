@@ -67,7 +67,7 @@ void AddStoreEngine(std::string scheme, StoreEngine open) {
     engines.byScheme.emplace_back(std::move(scheme), open);
 }
 
-std::unique_ptr<Store> OpenStore(const std::string& store, int poolSize, std::string& error) {
+Common::Result<std::unique_ptr<Store>> OpenStore(const std::string& store, int poolSize) {
     StoreEngine engine = nullptr;
     {
         Engines& engines = AddedEngines();
@@ -76,18 +76,17 @@ std::unique_ptr<Store> OpenStore(const std::string& store, int poolSize, std::st
             if (store.rfind(scheme, 0) == 0) engine = open;
         }
     }
-    if (engine) return engine(store, poolSize, error);
+    if (engine) return engine(store, poolSize);
     // An engine's address this program has no engine for is refused, not taken for a file name.
     const size_t scheme = store.find("://");
     if (scheme != std::string::npos && scheme > 0 &&
         store.find_first_not_of("abcdefghijklmnopqrstuvwxyz+.-") == scheme) {
-        error = "this program has no store for " + store.substr(0, scheme + 3) + " addresses";
-        return nullptr;
+        return Common::Fail("this program has no store for " + store.substr(0, scheme + 3) + " addresses");
     }
     std::string path = store;
     if (path.rfind("sqlite:", 0) == 0) path = path.substr(7);
     if (path == ":memory:") path.clear();
-    return OpenSqliteStore(path, poolSize, error);
+    return OpenSqliteStore(path, poolSize);
 }
 
 }  // namespace Torvan::Server

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "rules/Result.h"
+
 namespace Torvan::Server {
 
 class SqlError : public std::runtime_error {
@@ -110,19 +112,19 @@ public:
         uint64_t foundNotCommitted = 0;  // ... had not, and ran again
     };
     virtual Counters Retries() const { return {}; }
-    // Whether the database can take writes now, asked outside the pool: empty when it can,
-    // else why not (for health checks; bounded by the engine's connect timeout).
-    virtual std::string Ping() { return {}; }
+    // Whether the database can take writes now, asked outside the pool: why not when it cannot
+    // (for health checks; bounded by the engine's connect timeout).
+    virtual Common::Result<> Ping() { return {}; }
 };
 
 // "sqlite:FILE", "sqlite::memory:" (or empty: an in-memory database), or an address of an
 // engine the program added ("postgresql://..." once AddPostgresStore() ran). `poolSize` bounds
-// the connections. Creates the schema or migrates it to the current version. Returns null and
-// sets `error` when the store cannot be opened.
-std::unique_ptr<Store> OpenStore(const std::string& store, int poolSize, std::string& error);
+// the connections. Creates the schema or migrates it to the current version. The store, or why
+// it cannot be opened.
+Common::Result<std::unique_ptr<Store>> OpenStore(const std::string& store, int poolSize);
 
 // Opens a store of one engine from its whole address, as OpenStore does.
-using StoreEngine = std::unique_ptr<Store> (*)(const std::string& store, int poolSize, std::string& error);
+using StoreEngine = Common::Result<std::unique_ptr<Store>> (*)(const std::string& store, int poolSize);
 
 // Lets OpenStore open the addresses that begin with `scheme` ("postgresql://") with `open`.
 // SQLite is built in; another engine is a library of its own that a program adds before it

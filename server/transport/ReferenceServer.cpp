@@ -360,7 +360,7 @@ struct ReferenceServer::Impl {
         std::lock_guard lock(healthMutex);
         auto now = SteadyClock::now();
         if (now - healthCheckedAt >= std::chrono::milliseconds(200)) {
-            std::string error = players->Storage().Ping();
+            std::string error = players->Storage().Ping().Error();
             if (!error.empty() && error != healthError) Log("health: the store cannot take writes: " + error);
             healthError = std::move(error);
             healthCheckedAt = SteadyClock::now();
@@ -374,7 +374,8 @@ struct ReferenceServer::Impl {
             lock.unlock();
             gauges.Audited(players->RunAudit(), options.clock());
             lock.lock();
-            auditWake.wait_for(lock, std::chrono::milliseconds(options.auditIntervalMs), [&] { return auditStop; });
+            auditWake.wait_for(lock, std::chrono::milliseconds(options.auditIntervalMs),
+                               [&] { return auditStop; });
         }
     }
 
@@ -540,6 +541,124 @@ struct ReferenceServer::Impl {
             if (!stream.Flush() || !ok || closed || tCloseAfterReply || stream.failed()) return;
         }
     }
+
+    const std::string& StoreAddress() const {
+        return options.store.empty() ? options.databasePath : options.store;
+    }
+
+    // The data folder, the player service on its store, and the contract over them.
+    Common::Result<> OpenServices() {
+        std::string error = LoadDataPack(options.dataDir, options.settingsOverrideJson, data);
+        if (!error.empty()) return Common::Fail(error);
+        players = std::make_unique<PlayerService>(
+            data, options.payoutProvider ? options.payoutProvider() : std::unique_ptr<PayoutProvider>());
+        players->SetLog([this](const std::string& line) { Log(line); });
+        for (const std::string& warning : data.warnings) Log(warning);
+        error = players->Open(StoreAddress(), options.storeConnections);
+        if (!error.empty()) return Common::Fail(error);
+        backend = std::make_unique<Backend>(data, *players, options.clock, options.trustedProxies);
+        exempt.clear();
+        for (const std::string& proxy : options.trustedProxies) exempt.insert(NormalAddress(proxy));
+        return {};
+    }
+
+    // The operator's pages, every other request to the contract, and the library's own answers.
+    void InstallRoutes() {
+        auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+            Serve(req, res, req.body);
+        };
+        auto withBody = [this](const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader& reader) { ServeWithBody(req, res, reader); };
+        auto operatorPage = [this](const httplib::Request& req, httplib::Response& res) {
+            ServeOperator(req, res);
+        };
+        http.Get("/health", operatorPage);
+        http.Get("/ready", operatorPage);
+        http.Get("/metrics", operatorPage);
+        http.Get(".*", handler);
+        http.Post(".*", withBody);
+        http.Put(".*", withBody);
+        http.Delete(".*", withBody);
+        http.Patch(".*", withBody);
+        http.set_payload_max_length(kMaxBody);
+        // Before an interim "100 Continue" invites the body, and before any route reads it.
+        http.set_expect_100_continue_handler([](const httplib::Request& req, httplib::Response& res) {
+            return RefuseFraming(req, res) ? 400 : 100;
+        });
+        http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+            return RefuseFraming(req, res) ? httplib::Server::HandlerResponse::Handled
+                                           : httplib::Server::HandlerResponse::Unhandled;
+        });
+        http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+            if (res.body.empty()) {
+                std::string message = res.status == 413   ? "Request body larger than 64 KiB"
+                                      : res.status == 404 ? "Not found"
+                                                          : "HTTP error " + std::to_string(res.status);
+                res.set_content(nlohmann::json{{"message", message}}.dump(), "application/json");
+            }
+        });
+        http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+            Metrics::Process().CountRequest(
+                Metrics::Classify(req.method, req.path, req.has_header("X-Amz-Target")), res.status,
+                std::chrono::duration<double>(SteadyClock::now() - tRequestStart).count());
+            if (options.log) {
+                options.log(req.remote_addr + " " + req.method + " " + req.path + " " +
+                            std::to_string(res.status) + " " + std::to_string(res.body.size()));
+            }
+        });
+    }
+
+    // Binds and listens on the configured address, and makes the descriptor that wakes the
+    // threads at Stop(); the bound port.
+    Common::Result<int> Listen() {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+        addrinfo* found = nullptr;
+        std::string service = std::to_string(options.port);
+        std::string where = options.bindAddress + ":" + service;
+        if (::getaddrinfo(options.bindAddress.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
+            return Common::Fail("cannot bind " + where + ": unknown address");
+        }
+        int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
+        int one = 1;
+        if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        bool bound =
+            fd >= 0 && ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0;
+        ::freeaddrinfo(found);
+        if (!bound) {
+            if (fd >= 0) ::close(fd);
+            return Common::Fail("cannot bind " + where);
+        }
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+        int localPort = 0;
+        AddressText(local, localPort);
+        listenFd = fd;
+        wakeFd = ::eventfd(0, EFD_CLOEXEC);
+        if (wakeFd < 0) {
+            ::close(fd);
+            return Common::Fail("cannot create an event descriptor");
+        }
+        return localPort;
+    }
+
+    // The workers, the acceptor, the payout recovery pass and the auditor.
+    void StartThreads(int boundPort) {
+        stopping = false;
+        port = boundPort;
+        running = true;
+        for (int i = 0; i < std::max(1, options.workerThreads); ++i)
+            workers.emplace_back([this] { WorkerLoop(); });
+        acceptor = std::thread([this] { AcceptLoop(); });
+        recoveryStop = false;
+        recovery = std::thread([this] { RecoveryLoop(); });
+        draining = false;
+        auditStop = false;
+        if (options.auditIntervalMs > 0) auditor = std::thread([this] { AuditLoop(); });
+    }
 };
 
 ReferenceServer::ReferenceServer(ServerOptions options) : _impl(std::make_unique<Impl>()) {
@@ -550,105 +669,17 @@ ReferenceServer::~ReferenceServer() {
     Stop();
 }
 
-std::string ReferenceServer::Start() {
+Common::Result<> ReferenceServer::Start() {
     Impl& s = *_impl;
-    if (s.running) return "already running";
+    if (s.running) return Common::Fail("already running");
     if (!s.options.clock) s.options.clock = SystemNowMs;
-    std::string error = LoadDataPack(s.options.dataDir, s.options.settingsOverrideJson, s.data);
-    if (!error.empty()) return error;
-    s.players = std::make_unique<PlayerService>(
-        s.data, s.options.payoutProvider ? s.options.payoutProvider() : std::unique_ptr<PayoutProvider>());
-    s.players->SetLog([&s](const std::string& line) { s.Log(line); });
-    for (const std::string& warning : s.data.warnings) s.Log(warning);
-    std::string store = s.options.store.empty() ? s.options.databasePath : s.options.store;
-    error = s.players->Open(store, s.options.storeConnections);
-    if (!error.empty()) return error;
-    s.backend = std::make_unique<Backend>(s.data, *s.players, s.options.clock, s.options.trustedProxies);
-    s.exempt.clear();
-    for (const std::string& proxy : s.options.trustedProxies) s.exempt.insert(NormalAddress(proxy));
-
-    auto handler = [&s](const httplib::Request& req, httplib::Response& res) { s.Serve(req, res, req.body); };
-    auto withBody = [&s](const httplib::Request& req, httplib::Response& res,
-                         const httplib::ContentReader& reader) { s.ServeWithBody(req, res, reader); };
-    auto operatorPage = [&s](const httplib::Request& req, httplib::Response& res) { s.ServeOperator(req, res); };
-    s.http.Get("/health", operatorPage);
-    s.http.Get("/ready", operatorPage);
-    s.http.Get("/metrics", operatorPage);
-    s.http.Get(".*", handler);
-    s.http.Post(".*", withBody);
-    s.http.Put(".*", withBody);
-    s.http.Delete(".*", withBody);
-    s.http.Patch(".*", withBody);
-    s.http.set_payload_max_length(kMaxBody);
-    // Before an interim "100 Continue" invites the body, and before any route reads it.
-    s.http.set_expect_100_continue_handler([](const httplib::Request& req, httplib::Response& res) {
-        return Impl::RefuseFraming(req, res) ? 400 : 100;
-    });
-    s.http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        return Impl::RefuseFraming(req, res) ? httplib::Server::HandlerResponse::Handled
-                                             : httplib::Server::HandlerResponse::Unhandled;
-    });
-    s.http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty()) {
-            std::string message = res.status == 413   ? "Request body larger than 64 KiB"
-                                  : res.status == 404 ? "Not found"
-                                                      : "HTTP error " + std::to_string(res.status);
-            res.set_content(nlohmann::json{{"message", message}}.dump(), "application/json");
-        }
-    });
-    s.http.set_logger([&s](const httplib::Request& req, const httplib::Response& res) {
-        Metrics::Process().CountRequest(
-            Metrics::Classify(req.method, req.path, req.has_header("X-Amz-Target")), res.status,
-            std::chrono::duration<double>(SteadyClock::now() - tRequestStart).count());
-        if (s.options.log) {
-            s.options.log(req.remote_addr + " " + req.method + " " + req.path + " " +
-                          std::to_string(res.status) + " " + std::to_string(res.body.size()));
-        }
-    });
-
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    std::string service = std::to_string(s.options.port);
-    std::string where = s.options.bindAddress + ":" + service;
-    if (::getaddrinfo(s.options.bindAddress.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
-        return "cannot bind " + where + ": unknown address";
-    }
-    int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
-    int one = 1;
-    if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    bool bound =
-        fd >= 0 && ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0;
-    ::freeaddrinfo(found);
-    if (!bound) {
-        if (fd >= 0) ::close(fd);
-        return "cannot bind " + where;
-    }
-    sockaddr_storage local{};
-    socklen_t length = sizeof local;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-    int port = 0;
-    AddressText(local, port);
-    s.listenFd = fd;
-    s.wakeFd = ::eventfd(0, EFD_CLOEXEC);
-    if (s.wakeFd < 0) {
-        ::close(fd);
-        return "cannot create an event descriptor";
-    }
-    s.stopping = false;
-    s.port = port;
-    s.running = true;
-    for (int i = 0; i < std::max(1, s.options.workerThreads); ++i)
-        s.workers.emplace_back([&s] { s.WorkerLoop(); });
-    s.acceptor = std::thread([&s] { s.AcceptLoop(); });
-    s.recoveryStop = false;
-    s.recovery = std::thread([&s] { s.RecoveryLoop(); });
-    s.draining = false;
-    s.auditStop = false;
-    if (s.options.auditIntervalMs > 0) s.auditor = std::thread([&s] { s.AuditLoop(); });
-    s.Log("chesspuzzle-server listening on " + s.options.bindAddress + ":" + std::to_string(port) +
+    if (auto opened = s.OpenServices(); !opened) return opened;
+    s.InstallRoutes();
+    auto port = s.Listen();
+    if (!port) return Common::Fail(port.Error());
+    s.StartThreads(*port);
+    const std::string& store = s.StoreAddress();
+    s.Log("chesspuzzle-server listening on " + s.options.bindAddress + ":" + std::to_string(*port) +
           (store.empty() ? " (in-memory database)" : " (" + s.players->Storage().Engine() + " store)"));
     return {};
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/Result.h"
 #include "server/domain/wallet/Payout.h"
 
 namespace Torvan::Server {
@@ -59,8 +60,8 @@ public:
     ReferenceServer& operator=(const ReferenceServer&) = delete;
 
     // Opens the database, loads the data folder, binds and starts serving on a background
-    // thread. Returns an empty text on success, else what went wrong (nothing is running then).
-    std::string Start();
+    // thread; on failure says what went wrong (nothing is running then).
+    Common::Result<> Start();
     // Stops accepting, lets running requests answer, closes idle connections at once and
     // joins the threads. Safe to call twice.
     void Stop();

@@ -42,8 +42,9 @@ std::string Backend::Start(const std::string& url, const std::string& dataFolder
         options.settingsOverrideJson = settingsOverride;
         options.workerThreads = 4;
         auto server = std::make_unique<Torvan::Server::ReferenceServer>(options);
-        std::string error = server->Start();
-        if (!error.empty()) return "The embedded backend cannot start: " + error;
+        if (auto started = server->Start(); !started) {
+            return "The embedded backend cannot start: " + started.Error();
+        }
         _server = std::move(server);
         _baseUrl = _server->BaseUrl();
     }

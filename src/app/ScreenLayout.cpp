@@ -23,10 +23,19 @@ float ScreenLayout::BottomInset(const Runtime::UiRect& panel) {
     return std::max(0.0f, panel.AnchoredPosition().y - panel.pivot.y * panel.size.y);
 }
 
+Runtime::Vec2 ScreenLayout::PortraitCanvas(Runtime::Vec2 screen) {
+    if (screen.x <= 0 || screen.y <= 0) return kColumn;
+    const float aspect = screen.x / screen.y;
+    // Wider than the column: as high as it, wider; narrower: as wide, higher.
+    if (aspect >= kColumn.x / kColumn.y) return {kColumn.y * aspect, kColumn.y};
+    return {kColumn.x, kColumn.x / aspect};
+}
+
 void ScreenLayout::Apply() {
     const Runtime::Vec2 screen = GetScene().ScreenSize();
     _wide = IsWide(screen);
     const Runtime::Vec2 half{screen.x / 2, screen.y};
+    const Runtime::Vec2 portrait = PortraitCanvas(screen);
 
     // The canvases: on a wide screen the screens' canvas covers the window at the scale that
     // fits the portrait column into the right half; the column stands in that half's middle.
@@ -35,7 +44,7 @@ void ScreenLayout::Apply() {
             const float scale = std::min(half.x / kColumn.x, half.y / kColumn.y);
             canvas->referenceResolution = {screen.x / scale, screen.y / scale};
         } else {
-            canvas->referenceResolution = kColumn;
+            canvas->referenceResolution = portrait;
         }
     }
     if (Runtime::UiRect* column = _column.Get()) {
@@ -52,7 +61,7 @@ void ScreenLayout::Apply() {
         Runtime::Canvas* canvas = ref.Get();
         if (!canvas) continue;
         const float scale = std::min(screen.x / kColumn.x, screen.y / kColumn.y);
-        canvas->referenceResolution = _wide ? Runtime::Vec2{screen.x / scale, screen.y / scale} : kColumn;
+        canvas->referenceResolution = _wide ? Runtime::Vec2{screen.x / scale, screen.y / scale} : portrait;
     }
 
     // The board: on a wide screen as large as its half allows at the camera's rest size (the
@@ -66,15 +75,21 @@ void ScreenLayout::Apply() {
         insetPixels = BottomInset(*panel) * _canvas.Get()->ScaleFactor();
     const float restPixelsPerUnit = screen.y / (2 * _parts.restCameraSize);
     if (!_wide) {
+        // A window narrower than the column's 9:16 shows the screens at the window's width, so
+        // the board takes the same share of the width as on a 9:16 screen (and the camera's
+        // place above it shrinks with it); a wider one is as high as the column, as the board is.
+        const float widthFit = std::min(1.0f, portrait.y > 0 ? kColumn.y / portrait.y : 1.0f);
         // The board's top edge stays under the free band; its bottom edge rises with the panel's,
         // so it shrinks by the inset and its centre rises by half of it.
-        const float boardPixels = _parts.boardUnits * _parts.boardScale * restPixelsPerUnit;
+        const float boardPixels = _parts.boardUnits * _parts.boardScale * widthFit * restPixelsPerUnit;
         const float fit =
             boardPixels > 0 ? std::clamp((boardPixels - insetPixels) / boardPixels, 0.5f, 1.0f) : 1.0f;
-        const float scale = _parts.boardScale * fit;
+        const float scale = _parts.boardScale * widthFit * fit;
         board->transform.localScale = {scale, scale, 1};
         const float rise = boardPixels * (1 - fit) / 2 / restPixelsPerUnit;
-        camera->Object().transform.localPosition = _parts.cameraPosition - Runtime::Vec3{0, rise, 0};
+        const Runtime::Vec3 rest{_parts.cameraPosition.x * widthFit, _parts.cameraPosition.y * widthFit,
+                                 _parts.cameraPosition.z};
+        camera->Object().transform.localPosition = rest - Runtime::Vec3{0, rise, 0};
         return;
     }
     // The board's half, less the room at the bottom.

@@ -1,7 +1,7 @@
 #pragma once
 // Fits the game to the shape of its window. A portrait screen shows the layout as built: the
-// screens' canvas at its portrait reference size and the board framed by the camera at its
-// place. A wide screen (wider than tall) puts the board on the left half, large, and the
+// screens' canvas at its portrait reference size grown to the window's shape (the screens'
+// edges at the window's edges) and the board framed by the camera at its place. A wide screen (wider than tall) puts the board on the left half, large, and the
 // screens' column (their portrait layout, unchanged) in the middle of the right half; canvases
 // that cover everything (the splash) then cover the whole window. Applied after the frame's
 // tweens, so the win zoom of the camera keeps working: the board stays centred in its half.
@@ -43,6 +43,9 @@ public:
     explicit ScreenLayout(Parts parts);
 
     static bool IsWide(Runtime::Vec2 screen) { return screen.x > screen.y; }
+    // The screens' canvas on a portrait screen: the column's 1080 x 1920 grown to the window's
+    // shape (wider or higher), so the screens fill the window instead of standing in bars.
+    static Runtime::Vec2 PortraitCanvas(Runtime::Vec2 screen);
     // How far a panel stretched over its parent is raised from the parent's bottom edge, in
     // canvas units (0 for one that is not stretched).
     static float BottomInset(const Runtime::UiRect& panel);

@@ -27,6 +27,7 @@
 #include "framework/Debug.h"
 #include "framework/TorvanLoading.h"
 #include "game/match/GameManager.h"
+#include "platform/Device.h"
 #include "platform/InstallReferrer.h"
 #include "platform/Platform.h"
 #include "platform/Review.h"
@@ -139,11 +140,14 @@ std::optional<std::string> MergedBackendSettings(const std::vector<std::string>&
     return merged.dump();
 }
 
-// The store's review dialog: a small dialog in the window; headless runs log it instead.
+// The store's review dialog: a small dialog in the window; headless runs log it instead, and
+// the addresses they would open in a browser.
 void SetUpReviews(bool headless) {
     if (headless) {
         Platform::SetReviewService(std::make_shared<Platform::LoggedReviewService>(
             [](const std::string& line) { Torvan::Debug::Log(line, Torvan::LogLevel::Message); }));
+        Platform::SetBrowser(std::make_shared<Platform::LoggedBrowser>(
+            [](const std::string& line) { Torvan::Debug::Log("[Browser] " + line, Torvan::LogLevel::Message); }));
     } else {
         Platform::SetReviewService(std::make_shared<PlatformQt::QtReviewService>());
     }

@@ -44,6 +44,20 @@ public:
     virtual bool OpenUrl(const std::string& url) = 0;
 };
 
+// A browser that opens nothing and tells what it would have opened (a headless run has no
+// window to hand a browser to).
+class LoggedBrowser final : public Browser {
+public:
+    explicit LoggedBrowser(std::function<void(const std::string&)> log) : _log(std::move(log)) {}
+    bool OpenUrl(const std::string& url) override {
+        if (_log) _log("Would open " + url);
+        return true;
+    }
+
+private:
+    std::function<void(const std::string&)> _log;
+};
+
 // The installed services (never null: portable defaults until the app installs its own).
 Device& GetDevice();
 Clipboard& GetClipboard();

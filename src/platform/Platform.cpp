@@ -45,4 +45,9 @@ void SetScreen(const ScreenInfo& info) {
     ScreenRef() = info;
 }
 
+const char* StoreFront() {
+    // This build runs on the desktop; a phone build answers its store.
+    return "desktop";
+}
+
 }  // namespace Platform

@@ -27,4 +27,9 @@ struct ScreenInfo {
 ScreenInfo Screen();
 void SetScreen(const ScreenInfo& info);
 
+// Where this build is offered: "android" (Google Play), "ios" (the App Store) or "desktop",
+// which has no app store (its store pages are web pages). Settings keyed by store front pick
+// their entry with it.
+const char* StoreFront();
+
 }  // namespace Platform

@@ -10,7 +10,9 @@
 
 namespace Runtime {
 
-enum class Key { Backspace, Delete, Enter, Escape, Tab, Left, Right, Home, End };
+// The editing shortcuts (select all, copy, cut, paste) arrive as keys of their own, whatever
+// the platform's chord for them (Ctrl+A, Cmd+A, a long press's menu).
+enum class Key { Backspace, Delete, Enter, Escape, Tab, Left, Right, Home, End, SelectAll, Copy, Cut, Paste };
 
 class Input {
 public:

@@ -33,6 +33,32 @@ LinkResolver& Resolver() {
 void UiSystem::SetTextMeasurer(TextMeasurer measurer) {
     Measurer() = std::move(measurer);
 }
+namespace {
+ClipboardHooks& Clipboard() {
+    static ClipboardHooks hooks;
+    return hooks;
+}
+std::string& OwnClipboard() {
+    static std::string text;
+    return text;
+}
+}  // namespace
+
+void UiSystem::SetClipboard(ClipboardHooks hooks) {
+    Clipboard() = std::move(hooks);
+}
+
+std::string UiSystem::ClipboardText() {
+    return Clipboard().read ? Clipboard().read() : OwnClipboard();
+}
+
+void UiSystem::SetClipboardText(const std::string& text) {
+    if (Clipboard().write)
+        Clipboard().write(text);
+    else
+        OwnClipboard() = text;
+}
+
 void UiSystem::SetLinkResolver(LinkResolver resolver) {
     Resolver() = std::move(resolver);
 }

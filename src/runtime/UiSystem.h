@@ -22,6 +22,11 @@ class UiRect;
 using TextMeasurer = std::function<Vec2(const Text& text, float maxWidth)>;
 // Finds the link id under a point of a text (own space, y-up) ("" when none); from the renderer.
 using LinkResolver = std::function<std::string(const Text& text, Vec2 localPoint)>;
+// The clipboard the text fields copy to and paste from; the platform installs the system's.
+struct ClipboardHooks {
+    std::function<std::string()> read;
+    std::function<void(const std::string&)> write;
+};
 
 // Lays out the canvases, raycasts the pointer and routes clicks, drags, wheel and text.
 class UiSystem {
@@ -56,6 +61,10 @@ public:
     static void SetTextMeasurer(TextMeasurer measurer);
     static Vec2 MeasureText(const Text& text, float maxWidth);
     static void SetLinkResolver(LinkResolver resolver);
+    // Without hooks the fields share a clipboard of their own, inside the process.
+    static void SetClipboard(ClipboardHooks hooks);
+    static std::string ClipboardText();
+    static void SetClipboardText(const std::string& text);
 
 private:
     void LayoutNode(GameObject* node, UiRect* parentRect, const Affine& parentMatrix, const Rect& parentLocal,

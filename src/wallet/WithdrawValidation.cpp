@@ -110,7 +110,8 @@ void WithdrawValidation::OnSettings(const WithdrawValidationWrapper& settings) {
 
     std::string unused;
     int unusedCount = 0;
-    for (const auto& [key, slot] : _validators) {
+    for (const auto& entry : _validators) {
+        const std::string& key = entry.first;
         bool named = std::any_of(keys.begin(), keys.end(), [&](const std::optional<std::string>& k) {
             return Lower(k.value_or("")) == key;
         });

@@ -106,7 +106,7 @@ TEST(OperatorMessageEndToEnd, AMessageAddedWithTheServerCommandShowsAtTheNextSta
     options.databasePath = store.string();
     options.dataDir = backend.string();
     Torvan::Server::ReferenceServer server(options);
-    ASSERT_EQ(server.Start(), "");
+    ASSERT_EQ(server.Start().Error(), "");
     auto& players = server.Players();
     const Torvan::Server::Outcome records = players.MessageRecords("operator-bonus");
     ASSERT_TRUE(records.ok()) << records.error;

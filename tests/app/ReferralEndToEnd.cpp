@@ -99,7 +99,7 @@ TEST(ReferralEndToEnd, BRedeemsAsCodeThroughALinkAndAIsPaidAtTheNextStart) {
         Torvan::Server::ServerOptions options;
         options.databasePath = (a / "backend.sqlite").string();
         Torvan::Server::ReferenceServer server(options);
-        ASSERT_EQ(server.Start(), "");
+        ASSERT_EQ(server.Start().Error(), "");
         ServerTest::TestClient winner(server.Port());
         ASSERT_TRUE(winner.Login());
         nlohmann::json claim = ServerTest::Payload(
@@ -116,7 +116,7 @@ TEST(ReferralEndToEnd, BRedeemsAsCodeThroughALinkAndAIsPaidAtTheNextStart) {
     Torvan::Server::ServerOptions options;
     options.databasePath = (a / "backend.sqlite").string();
     Torvan::Server::ReferenceServer server(options);
-    ASSERT_EQ(server.Start(), "");
+    ASSERT_EQ(server.Start().Error(), "");
     EXPECT_EQ(server.Players().Balance(FirstLine(a / "install-id")), 50);
     EXPECT_EQ(server.Players().Balance(FirstLine(b / "install-id")), 80);
     const auto audit = server.Players().RunAudit();

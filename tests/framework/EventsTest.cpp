@@ -96,6 +96,31 @@ TEST_F(Events, TransitionsMoveTheLocations) {
     EXPECT_EQ(TorvanCommon::SessionLocations(), (std::vector<OptText>{std::nullopt, "B", "A"}));
 }
 
+TEST_F(Events, ABackTransitionFromTheFirstLocationSwapsInTheAbsentOne) {
+    std::vector<std::string> heard;
+    TorvanEvents::SubscribeToTransition([&](const OptText& to, const OptText& from) {
+        heard.push_back(to.value_or("null") + "<-" + from.value_or("null"));
+    });
+    std::vector<EventData> events;
+    TorvanEvents::Subscribe([&](const EventData& e) { events.push_back(e); });
+
+    TorvanEvents::RecordTransition(std::string("Lobby"));
+    ASSERT_FALSE(TorvanEvents::PreviousLocation());
+    // Back from the only location there is: to the absent one, and the two swap all the same.
+    TorvanEvents::RecordBackTransition();
+    EXPECT_FALSE(TorvanEvents::LastRecordedLocation());
+    EXPECT_EQ(TorvanEvents::PreviousLocation(), "Lobby");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_FALSE(events[1].location);
+    EXPECT_EQ(events[1].eventDescription, "Transition");
+    EXPECT_EQ(events[1].eventDescription2, "Lobby");
+    // Back once more: the lobby is current again, nothing before it.
+    TorvanEvents::RecordBackTransition();
+    EXPECT_EQ(TorvanEvents::LastRecordedLocation(), "Lobby");
+    EXPECT_FALSE(TorvanEvents::PreviousLocation());
+    EXPECT_EQ(heard, (std::vector<std::string>{"Lobby<-null", "null<-Lobby", "Lobby<-null"}));
+}
+
 TEST_F(Events, RecordIsStampedAndListenerFailuresAreContained) {
     TorvanCommon::GameName = "Chess";
     TorvanEvents::Set(DeviceInfo{"idfa", "Pixel", "Android 14"}, AccountInfo{"u1", "db1", "GB"}, 7);

@@ -299,6 +299,64 @@ TEST_F(UiTest, InputFieldTakesTypedTextWhileFocused) {
     EXPECT_EQ(ends.back(), "-1234");
 }
 
+TEST_F(UiTest, InputFieldSelectsAllCopiesCutsAndPastes) {
+    GameObject* o = Element(nullptr, "field", {0, 0}, {400, 80});
+    o->AddComponent<Image>();
+    auto* field = o->AddComponent<InputField>();
+    field->textComponent = Element(o, "text", {0, 0}, {400, 80})->AddComponent<Text>();
+    Input& in = s.scene.GetInput();
+    auto keys = [&](std::initializer_list<Key> list, const std::string& typed = "") {
+        for (Key k : list) in.AddKey(k);
+        if (!typed.empty()) in.AddText(typed);
+        s.Step();
+    };
+    Click({270, 480});
+    keys({}, "someone");
+    keys({Key::SelectAll});
+    EXPECT_TRUE(field->AllSelected());
+    keys({}, "player");  // typing replaces the selection
+    EXPECT_EQ(field->GetText(), "player");
+    EXPECT_FALSE(field->AllSelected());
+
+    struct Row {
+        const char* why;
+        std::vector<Key> keys;
+        std::string clipboard;  // before the keys
+        std::string text;       // after them
+        std::string clipboardAfter;
+    } rows[] = {
+        {"paste at the caret", {Key::Paste}, "@x.org", "player@x.org", "@x.org"},
+        {"a pasted line end and blanks go on one line", {Key::SelectAll, Key::Paste}, " a@b.co\n", "a@b.co", " a@b.co\n"},
+        {"copy keeps the text", {Key::SelectAll, Key::Copy}, "", "player", "player"},
+        {"cut empties it", {Key::SelectAll, Key::Cut}, "", "", "player"},
+        {"backspace clears a selection", {Key::SelectAll, Key::Backspace}, "", "", ""},
+        {"a caret key ends the selection", {Key::SelectAll, Key::Home, Key::Delete}, "", "layer", ""},
+        {"copy without a selection copies nothing", {Key::Copy}, "kept", "player", "kept"},
+        {"an empty paste changes nothing", {Key::SelectAll, Key::Paste}, "", "player", ""},
+    };
+    for (const Row& row : rows) {
+        field->SetText("player");
+        UiSystem::SetClipboardText(row.clipboard);
+        for (Key k : row.keys) in.AddKey(k);
+        s.Step();
+        EXPECT_EQ(field->GetText(), row.text) << row.why;
+        EXPECT_EQ(UiSystem::ClipboardText(), row.clipboardAfter) << row.why;
+    }
+
+    // A message box takes Enter as a line break (and a pasted one) and stays focused.
+    field->multiLine = true;
+    field->SetText("one");
+    keys({Key::Enter}, "");
+    keys({}, "two");
+    UiSystem::SetClipboardText("\r\nthree");
+    keys({Key::Paste});
+    EXPECT_EQ(field->GetText(), "one\ntwo\nthree");
+    EXPECT_TRUE(field->IsFocused());
+    keys({Key::Escape});
+    EXPECT_FALSE(field->IsFocused());
+    UiSystem::SetClipboardText("");
+}
+
 TEST_F(UiTest, ScrollViewDragsWheelsAndClipsItsLongList) {
     GameObject* view = Element(nullptr, "scroll", {0, 0}, {600, 800});
     view->AddComponent<Image>();

@@ -414,6 +414,26 @@ TEST_F(WalletController, TheLevelFlowReachesTheWalletThroughTheRewardHub) {
     EXPECT_EQ(done, 2);
 }
 
+TEST_F(WalletController, AWinOnTopOfABalanceEarnsTheDifferenceNotTheNewBalance) {
+    struct Row {
+        double before, after, earned;
+    } rows[] = {{30, 40, 10}, {12.5, 22.5, 10}, {40, 40, 0}};
+    for (const Row& row : rows) {
+        TearDown();
+        SetUp();
+        Start(WalletReply(row.before));
+        using Chess::Game::RewardWallet;
+        Chess::Game::RewardOutcome outcome{"unset"};
+        RewardWallet::SetWalletJuiceStartPosition(source, -1);
+        RewardWallet::TryAddNextWinToWallet([&](const Chess::Game::RewardOutcome& o) { outcome = o; }, [] {});
+        server->Reply(WalletReply(row.after));
+        EXPECT_EQ(outcome.error, "") << row.before;
+        EXPECT_FLOAT_EQ(outcome.earned, row.earned) << row.before << " -> " << row.after;
+        Run(4);
+        EXPECT_FLOAT_EQ(RewardWallet::GetWalletAmount.AskOr(-1), row.after);
+    }
+}
+
 TEST_F(WalletController, AWinsGameGoesWithItsCreditOnlyAndNoFurther) {
     Start(WalletReply(0));
     using Chess::Game::RewardWallet;

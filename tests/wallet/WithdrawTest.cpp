@@ -43,6 +43,10 @@ public:
         });
     }
     ~RuntimeLog() { Runtime::SetLogSink(nullptr); }
+    void Clear() {
+        std::lock_guard lock(_mutex);
+        lines.clear();
+    }
     bool Has(const std::string& text) const {
         std::lock_guard lock(_mutex);
         for (const auto& l : lines)
@@ -330,6 +334,12 @@ TEST_F(Validation, NoneOrInactiveSettingsCreateNoValidatorsAndPass) {
         {"{}", true, "No validation module defined, passing true as default result"},
         {R"({"localWithdrawValidation":{"active":false,"validationKeys":["Emulator"]}})", true,
          "Validation is inactive, passing true as default result"},
+        // Inactive is decided before the key list is looked at: a missing or empty list does
+        // not matter then.
+        {R"({"localWithdrawValidation":{"active":false}})", true,
+         "Validation is inactive, passing true as default result"},
+        {R"({"localWithdrawValidation":{"active":false,"validationKeys":[]}})", true,
+         "Validation is inactive, passing true as default result"},
         {R"({"localWithdrawValidation":{"active":true}})", false,
          "Validation is missing key list, passing false as default result"},
         {R"({"localWithdrawValidation":{"active":true,"validationKeys":[]}})", true,
@@ -338,16 +348,24 @@ TEST_F(Validation, NoneOrInactiveSettingsCreateNoValidatorsAndPass) {
     for (const Row& row : rows) {
         TearDown();
         SetUp();
+        log.Clear();
         settings = row.settings;
         Start();
         std::string error;
         EXPECT_EQ(V().Validate(error), row.passes) << row.settings;
         EXPECT_TRUE(log.Has(row.logged)) << row.settings;
+        // The one verdict of its case, not another one's on the way.
+        for (const char* other : {"No validation module defined", "Validation is inactive",
+                                  "Validation is missing key list", "Validation Keys is empty"}) {
+            if (std::string(row.logged).rfind(other, 0) != 0) {
+                EXPECT_FALSE(log.Has(other)) << row.settings;
+            }
+        }
         if (!row.passes) {
             EXPECT_EQ(error, WithdrawValidation::InternalError);
         }
         // Only a full, active configuration makes validators.
-        if (row.settings.find("[]") == std::string::npos) {
+        if (row.settings.find("\"active\":true,\"validationKeys\":[]") == std::string::npos) {
             EXPECT_TRUE(V().Validators().empty()) << row.settings;
         }
     }

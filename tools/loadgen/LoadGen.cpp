@@ -473,9 +473,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
         return std::optional<int>(2);
     };
     if (!o.payoutProvider.empty()) {
-        std::string error;
-        if (!Torvan::Server::HttpPayoutProvider::Create(o.payoutProvider, 10000, error))
-            return refuse(("--payout-provider: " + error).c_str());
+        if (auto provider = Torvan::Server::HttpPayoutProvider::Create(o.payoutProvider, 10000); !provider)
+            return refuse(("--payout-provider: " + provider.Error()).c_str());
         if (!AllowedHost(o.payoutProvider.substr(7, o.payoutProvider.rfind(':') - 7)))
             return refuse("--payout-provider must be on loopback or a test host");
     }
@@ -606,14 +605,14 @@ bool StartServers(const Options& o, Servers& s) {
     options.auditIntervalMs = 0;
     if (!o.payoutProvider.empty()) {
         options.payoutProvider = [provider = o.payoutProvider] {
-            std::string unused;
+            // The address was checked at start.
             return std::unique_ptr<Torvan::Server::PayoutProvider>(
-                Torvan::Server::HttpPayoutProvider::Create(provider, 10000, unused));
+                *Torvan::Server::HttpPayoutProvider::Create(provider, 10000));
         };
     }
     s.inProcess = std::make_unique<Torvan::Server::ReferenceServer>(options);
-    if (std::string error = s.inProcess->Start(); !error.empty()) {
-        std::cerr << "cannot start the reference server: " << error << "\n";
+    if (auto started = s.inProcess->Start(); !started) {
+        std::cerr << "cannot start the reference server: " << started.Error() << "\n";
         return false;
     }
     s.targets.push_back(Target{"127.0.0.1", s.inProcess->Port()});

@@ -48,33 +48,29 @@ std::string Reason(const std::string& body) {
 
 }  // namespace
 
-std::unique_ptr<HttpPayoutProvider> HttpPayoutProvider::Create(const std::string& baseUrl, int timeoutMs,
-                                                               std::string& error) {
+Common::Result<std::unique_ptr<HttpPayoutProvider>> HttpPayoutProvider::Create(const std::string& baseUrl,
+                                                                               int timeoutMs) {
     constexpr std::string_view kScheme = "http://";
     if (baseUrl.compare(0, kScheme.size(), kScheme) != 0) {
-        error = "the payout provider address must start with http://";
-        return nullptr;
+        return Common::Fail("the payout provider address must start with http://");
     }
     std::string rest = baseUrl.substr(kScheme.size());
     if (!rest.empty() && rest.back() == '/') rest.pop_back();
     size_t colon = rest.rfind(':');
     int port = 0;
     if (colon == std::string::npos || colon == 0 || rest.find('/') != std::string::npos) {
-        error = "the payout provider address must be http://HOST:PORT";
-        return nullptr;
+        return Common::Fail("the payout provider address must be http://HOST:PORT");
     }
     const char* first = rest.data() + colon + 1;
     const char* last = rest.data() + rest.size();
     auto [end, failed] = std::from_chars(first, last, port);
     if (failed != std::errc() || end != last || port < 1 || port > 65535) {
-        error = "the payout provider address has no valid port";
-        return nullptr;
+        return Common::Fail("the payout provider address has no valid port");
     }
     std::string host = rest.substr(0, colon);
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     if (timeoutMs < 1) {
-        error = "the payout provider timeout must be positive";
-        return nullptr;
+        return Common::Fail("the payout provider timeout must be positive");
     }
     return std::unique_ptr<HttpPayoutProvider>(new HttpPayoutProvider(host, port, timeoutMs));
 }

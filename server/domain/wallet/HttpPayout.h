@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "rules/Result.h"
 #include "server/domain/wallet/Payout.h"
 
 namespace Torvan::Server {
@@ -16,9 +17,9 @@ namespace Torvan::Server {
 class HttpPayoutProvider : public PayoutProvider {
 public:
     // `baseUrl`: "http://HOST:PORT". `timeoutMs` bounds connecting and each read and write.
-    // Returns null and sets `error` for an address it cannot use.
-    static std::unique_ptr<HttpPayoutProvider> Create(const std::string& baseUrl, int timeoutMs,
-                                                      std::string& error);
+    // The provider, or why the address cannot be used.
+    static Common::Result<std::unique_ptr<HttpPayoutProvider>> Create(const std::string& baseUrl,
+                                                                      int timeoutMs);
 
     std::string Name() const override { return "http"; }
     PayoutResult Pay(const PayoutRequest& request) override;

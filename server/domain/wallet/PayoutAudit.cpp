@@ -36,12 +36,9 @@ std::vector<PayoutCount> CountPayouts(Store& store) {
     return counts;
 }
 
-bool ReadPaymentRecord(const std::string& path, std::vector<RecordedPayment>& out, std::string& error) {
+Common::Result<std::vector<RecordedPayment>> ReadPaymentRecord(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path;
-        return false;
-    }
+    if (!in) return Common::Fail("cannot read " + path);
     std::map<std::string, RecordedPayment> byKey;
     std::string line;
     int number = 0;
@@ -53,8 +50,7 @@ bool ReadPaymentRecord(const std::string& path, std::vector<RecordedPayment>& ou
         if (!entry.is_object() || !entry.contains("key") || !entry["key"].is_string() ||
             !entry.contains("answer") || !entry["answer"].is_object()) {
             if (last && in.eof()) break;  // torn by a crash before its answer went out
-            error = path + ":" + std::to_string(number) + ": not a payment record line";
-            return false;
+            return Common::Fail(path + ":" + std::to_string(number) + ": not a payment record line");
         }
         const json& answer = entry["answer"];
         RecordedPayment payment;
@@ -66,8 +62,9 @@ bool ReadPaymentRecord(const std::string& path, std::vector<RecordedPayment>& ou
         payment.account = answer.value("account", "");
         byKey[payment.key] = std::move(payment);
     }
-    for (auto& [key, payment] : byKey) out.push_back(std::move(payment));
-    return true;
+    std::vector<RecordedPayment> payments;
+    for (auto& [key, payment] : byKey) payments.push_back(std::move(payment));
+    return payments;
 }
 
 PayoutAuditResult AuditPayouts(Store& store, const std::vector<RecordedPayment>& record) {

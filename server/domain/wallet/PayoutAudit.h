@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/Result.h"
 #include "server/store/Store.h"
 
 namespace Torvan::Server {
@@ -30,8 +31,9 @@ struct RecordedPayment {
     std::string account;
 };
 // Reads a record of the payment service (chesspuzzle-payout's JSON lines); the last answer for
-// a key counts. False and `error` when it cannot be read; a line cut short at the end is skipped.
-bool ReadPaymentRecord(const std::string& path, std::vector<RecordedPayment>& out, std::string& error);
+// a key counts. The payments, or why the record cannot be read; a line cut short at the end is
+// skipped.
+Common::Result<std::vector<RecordedPayment>> ReadPaymentRecord(const std::string& path);
 
 // The store's payouts against the payment service's record.
 struct PayoutAuditResult {

@@ -545,28 +545,28 @@ public:
     }
 
     // A connection of its own, so that a full pool does not make the store look unreachable.
-    std::string Ping() override {
+    Common::Result<> Ping() override {
         std::lock_guard lock(_pingMutex);
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (!_ping || _ping->Broken()) {
                 _ping = std::make_unique<Connection>();
                 if (std::string error = _ping->Open(_uri); !error.empty()) {
                     _ping.reset();
-                    return error;
+                    return Common::Fail(error);
                 }
             }
             try {
                 _ping->_readOnly = true;
                 SqlRows rows = _ping->Exec("SELECT pg_is_in_recovery()");
-                if (!rows.empty() && rows.Text() == "t") return "the database is a standby";
+                if (!rows.empty() && rows.Text() == "t") return Common::Fail("the database is a standby");
                 return {};
             } catch (const SqlError& e) {
                 _ping.reset();
-                if (attempt == 1) return e.what();
+                if (attempt == 1) return Common::Fail(e.what());
                 // A connection left from before a restart: try once more on a new one.
             }
         }
-        return "unreachable";
+        return Common::Fail("unreachable");
     }
 
     void Transact(TxKind kind, const std::function<bool(SqlSession&)>& body) override {
@@ -673,10 +673,9 @@ void SetCommitSentHookForTests(std::function<void(int socket)> hook) {
     gCommitSentHookSet = static_cast<bool>(gCommitSentHook);
 }
 
-std::unique_ptr<Store> OpenPgStore(const std::string& uri, int poolSize, std::string& error) {
+Common::Result<std::unique_ptr<Store>> OpenPgStore(const std::string& uri, int poolSize) {
     auto store = std::make_unique<PgStore>();
-    error = store->Open(uri, poolSize);
-    if (!error.empty()) return nullptr;
+    if (std::string error = store->Open(uri, poolSize); !error.empty()) return Common::Fail(error);
     return store;
 }
 

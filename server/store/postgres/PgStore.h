@@ -5,11 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "rules/Result.h"
 #include "server/store/Store.h"
 
 namespace Torvan::Server {
 
-std::unique_ptr<Store> OpenPgStore(const std::string& uri, int poolSize, std::string& error);
+Common::Result<std::unique_ptr<Store>> OpenPgStore(const std::string& uri, int poolSize);
 
 // Lets OpenStore open "postgresql://..." and "postgres://..." (libpq connection URIs). The
 // programs that run on a shared database call it once at start: chesspuzzle-server, the load

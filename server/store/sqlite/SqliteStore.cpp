@@ -514,7 +514,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Store> OpenSqliteStore(const std::string& path, int poolSize, std::string& error) {
+Common::Result<std::unique_ptr<Store>> OpenSqliteStore(const std::string& path, int poolSize) {
     // SQLite's memory statistics take one process-wide mutex on every allocation, which every
     // connection of the pool meets on every statement; nothing here reads them. It can only be
     // switched off before SQLite starts; when another part of the process started it first,
@@ -522,8 +522,7 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& path, int poolSize, st
     static std::once_flag configured;
     std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     auto store = std::make_unique<SqliteStore>();
-    error = store->Open(path, poolSize);
-    if (!error.empty()) return nullptr;
+    if (std::string error = store->Open(path, poolSize); !error.empty()) return Common::Fail(error);
     return store;
 }
 

@@ -6,11 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "rules/Result.h"
 #include "server/store/Store.h"
 
 namespace Torvan::Server {
 
 // Empty path: an in-memory database (one connection, as in-memory connections share nothing).
-std::unique_ptr<Store> OpenSqliteStore(const std::string& path, int poolSize, std::string& error);
+Common::Result<std::unique_ptr<Store>> OpenSqliteStore(const std::string& path, int poolSize);
 
 }  // namespace Torvan::Server

@@ -1,9 +1,11 @@
 #include "app/drivers/Scenario.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include <re2/re2.h>
@@ -291,7 +293,8 @@ Action ParseExpect(Line& line) {
         line.ExpectEnd("expect board aligned");
         return Steps::ExpectAligned{};
     }
-    if (w == "alpha" || w == "scale" || w == "x" || w == "y") {
+    if (w == "alpha" || w == "scale" || w == "x" || w == "y" || w == "left" || w == "right" || w == "top" ||
+        w == "bottom") {
         Steps::ExpectProperty expect;
         expect.property = w;
         if (!line.TakeWord("of")) throw BadLine{"expect " + w + " of ELEMENT between LOW HIGH"};
@@ -306,11 +309,18 @@ Action ParseExpect(Line& line) {
     throw BadLine{
         "unknown expectation \"" + w +
         "\" (expect: screen, text, no text, shown, hidden, enabled, disabled, log, event, balance, "
-        "moving, apart, board aligned, or alpha/scale/x/y of an element)"};
+        "moving, apart, board aligned, or alpha/scale/x/y/left/right/top/bottom of an element)"};
 }
 
 Action ParseSetPref(Line& line) {
-    if (!line.TakeWord("pref")) throw BadLine{"set pref KEY VALUE"};
+    if (line.TakeWord("clipboard")) {
+        if (line.Empty() || line.Front().type != Token::Type::Quoted)
+            throw BadLine{"set clipboard \"the text in quotes\""};
+        Steps::SetClipboard set{line.Take().text};
+        line.ExpectEnd("the text");
+        return set;
+    }
+    if (!line.TakeWord("pref")) throw BadLine{"set pref KEY VALUE (or set clipboard \"TEXT\")"};
     Steps::SetPref set;
     set.key = Word(line, "prefs key");
     if (line.Empty()) throw BadLine{"missing the value of " + set.key};
@@ -371,9 +381,17 @@ Action ParseStep(Line line) {
         return type;
     }
     if (v == "press") {
-        if (!line.TakeWord("back")) throw BadLine{"press what? (press back)"};
-        line.ExpectEnd("press back");
-        return Steps::Back{};
+        if (line.TakeWord("back")) {
+            line.ExpectEnd("press back");
+            return Steps::Back{};
+        }
+        static constexpr const char* keys[] = {"enter", "ctrl+a", "ctrl+c", "ctrl+x", "ctrl+v"};
+        const std::string key = line.Empty() ? std::string() : line.Front().text;
+        if (std::find(std::begin(keys), std::end(keys), key) == std::end(keys))
+            throw BadLine{"press what? (press back, enter, ctrl+a, ctrl+c, ctrl+x or ctrl+v)"};
+        line.Take();
+        line.ExpectEnd("the key");
+        return Steps::Key{key};
     }
     if (v == "open") {
         if (!line.TakeWord("link")) throw BadLine{"open link URL"};

@@ -105,6 +105,12 @@ struct Type {  // type "text"
     std::string text;
 };
 struct Back {};  // press back
+struct Key {  // press enter | ctrl+a | ctrl+c | ctrl+x | ctrl+v
+    std::string key;  // as written
+};
+struct SetClipboard {  // set clipboard "text"
+    std::string text;
+};
 struct OpenLink {  // open link URL
     std::string url;
 };
@@ -149,7 +155,7 @@ struct ExpectBalance {  // expect balance N
 struct ExpectMoving {  // expect moving ELEMENT
     ElementRef element;
 };
-struct ExpectProperty {  // expect alpha|scale|x|y of ELEMENT between LOW HIGH
+struct ExpectProperty {  // expect alpha|scale|x|y|left|right|top|bottom of ELEMENT between LOW HIGH
     std::string property;
     ElementRef element;
     double low = 0;
@@ -179,7 +185,7 @@ using Action =
                  Steps::ExpectShown, Steps::ExpectHidden, Steps::ExpectEnabled, Steps::ExpectDisabled,
                  Steps::ExpectLog, Steps::ExpectEvent, Steps::ExpectBalance, Steps::ExpectMoving,
                  Steps::ExpectProperty, Steps::Screenshot, Steps::Window, Steps::ExpectApart,
-                 Steps::ExpectAligned>;
+                 Steps::ExpectAligned, Steps::Key, Steps::SetClipboard>;
 
 struct Step {
     Action action;

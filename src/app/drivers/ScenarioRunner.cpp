@@ -255,7 +255,11 @@ std::string ScenarioRunner::ListVisibleTexts() const {
 bool ScenarioRunner::Shown(const Runtime::GameObject* object) const {
     if (!object || object->IsDestroyed() || !object->ActiveInHierarchy()) return false;
     auto* rect = object->GetComponent<Runtime::UiRect>();
-    if (!rect) return true;  // a world object: shown while active
+    if (!rect) {
+        // A world object: shown while active, and a sprite while it draws something.
+        auto* sprite = object->GetComponent<Runtime::SpriteRenderer>();
+        return !sprite || (!sprite->Sprite().empty() && sprite->Alpha() > 0.01f);
+    }
     if (!rect->IsLaidOut()) return false;
     float alpha = rect->EffectiveAlpha();
     if (auto* graphic = object->GetComponent<Runtime::Graphic>()) alpha *= graphic->Alpha();
@@ -347,6 +351,19 @@ ScenarioRunner::Sample ScenarioRunner::SampleOf(const Runtime::GameObject& objec
     }
     s.rotation = object.transform.Rotation();
     return s;
+}
+
+std::optional<Runtime::Rect> ScenarioRunner::WindowRect(const Runtime::GameObject& object) const {
+    if (auto* rect = object.GetComponent<Runtime::UiRect>())
+        return rect->IsLaidOut() ? std::optional<Runtime::Rect>(rect->ScreenBounds()) : std::nullopt;
+    auto* sprite = object.GetComponent<Runtime::SpriteRenderer>();
+    Runtime::Camera* camera = _target.scene->MainCamera();
+    if (!sprite || !camera) return std::nullopt;
+    const Runtime::Vec3 centre = object.transform.Position();
+    const Runtime::Vec2 scale = object.transform.LossyScale();
+    const Runtime::Vec3 half{sprite->Size().x * scale.x / 2, sprite->Size().y * scale.y / 2, 0};
+    const Runtime::Vec2 a = camera->WorldToScreen(centre - half), b = camera->WorldToScreen(centre + half);
+    return Runtime::Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
 }
 
 std::vector<std::string> ScenarioRunner::TextsIn(const Runtime::GameObject& object) const {
@@ -588,6 +605,21 @@ struct ScenarioRunner::StepHandlers {
         r.Frame();
         return std::nullopt;
     }
+    Outcome operator()(const Steps::Key& s) const {
+        // The platform turns its chords (Ctrl+A, Cmd+A, ...) into these keys.
+        const Runtime::Key key = s.key == "enter"    ? Runtime::Key::Enter
+                                 : s.key == "ctrl+a" ? Runtime::Key::SelectAll
+                                 : s.key == "ctrl+c" ? Runtime::Key::Copy
+                                 : s.key == "ctrl+x" ? Runtime::Key::Cut
+                                                     : Runtime::Key::Paste;
+        r._target.scene->GetInput().AddKey(key);
+        r.Frame();
+        return std::nullopt;
+    }
+    Outcome operator()(const Steps::SetClipboard& s) const {
+        Runtime::UiSystem::SetClipboardText(s.text);
+        return std::nullopt;
+    }
 
     // The platform and the window.
     Outcome operator()(const Steps::OpenLink& s) const {
@@ -679,10 +711,18 @@ struct ScenarioRunner::StepHandlers {
         if (!element || !element->ActiveInHierarchy())
             return r.ElementFailure(s.element, ("with " + s.property).c_str());
         const Sample sample = r.SampleOf(*element);
-        const double value = s.property == "alpha"   ? sample.alpha
-                             : s.property == "scale" ? sample.scale
-                             : s.property == "x"     ? sample.x
-                                                     : sample.y;
+        double value = s.property == "alpha"   ? sample.alpha
+                       : s.property == "scale" ? sample.scale
+                       : s.property == "x"     ? sample.x
+                                               : sample.y;
+        if (s.property == "left" || s.property == "right" || s.property == "top" || s.property == "bottom") {
+            const auto drawn = r.WindowRect(*element);
+            if (!drawn) return Failure{s.element.Describe() + " drawn in the window", "it has no place there"};
+            value = s.property == "left"    ? drawn->x
+                    : s.property == "right" ? drawn->XMax()
+                    : s.property == "top"   ? drawn->y
+                                            : drawn->YMax();
+        }
         if (value >= s.low && value <= s.high) return std::nullopt;
         return Failure{s.property + " of " + s.element.Describe() + " between " + Number(s.low) + " and " +
                            Number(s.high),

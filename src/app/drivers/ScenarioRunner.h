@@ -107,6 +107,9 @@ private:
     bool Shown(const Runtime::GameObject* object) const;
     bool Covered(const Runtime::UiRect& rect) const;
     Sample SampleOf(const Runtime::GameObject& object) const;
+    // Where the element is drawn, in window pixels (y down): a UI element's rectangle, a
+    // sprite's through the main camera.
+    std::optional<Runtime::Rect> WindowRect(const Runtime::GameObject& object) const;
     // Where a press on the element lands: a UI element's centre, a world object's position.
     std::optional<Runtime::Vec2> ScreenPoint(const Runtime::GameObject& object) const;
     std::vector<std::string> TextsIn(const Runtime::GameObject& object) const;

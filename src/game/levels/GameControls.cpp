@@ -1,5 +1,8 @@
 #include "game/levels/GameControls.h"
 
+#include "chess/rules/Board.h"
+#include "framework/TorvanCommon.h"
+
 #include <algorithm>
 
 #include "game/levels/LevelPopups.h"
@@ -51,7 +54,17 @@ void GameControls::Init() {
     BoardEvents::OnGameStateChange.Clear();
     Listen(BoardEvents::OnGameStateChange, [this](GameResult result) { OnStateChange(result); });
     Listen(BoardEvents::OnMatchStart, [this](const Level& level) { OnLevelStart(level); });
+    Torvan::TorvanCommon::GetGameLoaded(Guard([this](bool) { PreviewCurrentLevel(); }));
     CompleteInitialization();
+}
+
+void GameControls::PreviewCurrentLevel() {
+    BoardUI* view = View();
+    if (_levelStarted || !view || !Levels::GetCurrentLevel.IsAssigned()) return;
+    const std::optional<Level> level = Levels::GetCurrentLevel();
+    Board preview;
+    if (!level || !preview.TryLoadPosition(level->Fen).empty()) return;
+    view->UpdatePosition(preview);
 }
 
 void GameControls::Zoom(float size, float seconds, Runtime::Ease ease, bool zoomed) {
@@ -63,6 +76,7 @@ void GameControls::Zoom(float size, float seconds, Runtime::Ease ease, bool zoom
 }
 
 void GameControls::OnLevelStart(const Level&) {
+    _levelStarted = true;
     BoardUI* view = View();
     if (!view) return;
     std::uniform_real_distribution<float> delay(0.0f, MaxDropDelay);

@@ -45,6 +45,9 @@ protected:
 
 private:
     void OnLevelStart(const Level& level);
+    // Before the first level starts, the board shows the one Play will start, not an empty
+    // board (a wide window shows the board beside the lobby).
+    void PreviewCurrentLevel();
     void OnStateChange(GameResult result);
     void OnLevelWon();
     void OnLose(GameResult result);
@@ -54,6 +57,7 @@ private:
 
     Runtime::Ref<BoardUI> _boardUI;
     bool _zoomed = false;
+    bool _levelStarted = false;
     std::minstd_rand _random{std::random_device{}()};
     // Closes the lose popup at the next result change.
     Runtime::Connection _loseHider;

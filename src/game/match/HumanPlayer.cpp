@@ -69,7 +69,16 @@ void HumanPlayer::Update() {
             HandleDragMovement(mousePos);
             break;
         case InputState::PieceSelected:
-            if (_boardPress) HandlePiecePlacement(pressPos);
+            if (_boardPress && PressedTheSelection(pressPos)) {
+                // Pressed on the selected piece again: it may be dragged to its target now (a
+                // player who tapped it first and then drags it); let go on its own square, it
+                // is a second tap and deselects it.
+                _pressedSelection = true;
+                currentState = InputState::DraggingPiece;
+                if (input.PrimaryUp() && !input.PrimaryHeld()) HandlePiecePlacement(mousePos);
+            } else if (_boardPress) {
+                HandlePiecePlacement(pressPos);
+            }
             break;
         case InputState::None:
             HandlePieceSelection(pressPos);
@@ -83,9 +92,16 @@ void HumanPlayer::Update() {
     if (input.SecondaryDown()) CancelPieceSelection();
 }
 
+bool HumanPlayer::PressedTheSelection(Vec2 pressPos) const {
+    const BoardUI* view = boardUI.Get();
+    Coord square;
+    return view && view->TryGetSquareUnderMouse(pressPos, square) && square == selectedPieceSquare;
+}
+
 void HumanPlayer::HandlePieceSelection(Vec2 mousePos) {
     BoardUI* view = boardUI.Get();
     if (!view || !_boardPress) return;
+    _pressedSelection = false;
     Coord square;
     if (!view->TryGetSquareUnderMouse(mousePos, square)) return;
     const int index = BoardRepresentation::IndexFromCoord(square);
@@ -109,9 +125,11 @@ void HumanPlayer::HandlePiecePlacement(Vec2 mousePos) {
         CancelPieceSelection();
         return;
     }
+    const bool secondPress = _pressedSelection;
+    _pressedSelection = false;
     if (target == selectedPieceSquare) {
         view->ResetPiecePosition(selectedPieceSquare);
-        if (currentState == InputState::DraggingPiece) {
+        if (currentState == InputState::DraggingPiece && !secondPress) {
             // A tap on a piece leaves it selected for a second tap on the target.
             currentState = InputState::PieceSelected;
         } else {
@@ -133,6 +151,7 @@ void HumanPlayer::HandlePiecePlacement(Vec2 mousePos) {
 }
 
 void HumanPlayer::CancelPieceSelection() {
+    _pressedSelection = false;
     if (currentState == InputState::None) return;
     currentState = InputState::None;
     if (BoardUI* view = boardUI.Get()) {
@@ -167,7 +186,13 @@ Runtime::Routine HumanPlayer::TryMakeMove(HumanPlayer* self, std::weak_ptr<const
             // then the move reaches nobody.
             if (alive.expired()) co_return;
             self->_tryingMove = false;
-            if (PiecePromotionPopup* chosen = popupRef.Get()) promoteToQueen = chosen->PromoteToQueen();
+            PiecePromotionPopup* chosen = popupRef.Get();
+            if (chosen && chosen->Cancelled()) {
+                // Called off (Back): no move; the pawn goes back to its square, unselected.
+                self->CancelPieceSelection();
+                co_return;
+            }
+            if (chosen) promoteToQueen = chosen->PromoteToQueen();
         } else {
             Runtime::LogWarning("No promotion popup in the scene: promoting to a queen");
         }

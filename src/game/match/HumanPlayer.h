@@ -45,6 +45,8 @@ private:
     void HandleDragMovement(Runtime::Vec2 mousePos);
     void HandlePiecePlacement(Runtime::Vec2 mousePos);
     void CancelPieceSelection();
+    // The press went down on the selected piece's square.
+    bool PressedTheSelection(Runtime::Vec2 pressPos) const;
     static Runtime::Routine TryMakeMove(HumanPlayer* self, std::weak_ptr<const int> alive, Coord startSquare,
                                         Coord targetSquare);
 
@@ -56,6 +58,8 @@ private:
     bool _tryingMove = false;
     // This frame's press went down on the board (not taken by the interface).
     bool _boardPress = false;
+    // The drag under way began with a press on the piece that was already selected.
+    bool _pressedSelection = false;
     // The popup this player waits on, closed if the player is dropped before the choice.
     Runtime::Ref<PiecePromotionPopup> _openPopup;
     // Expires with the player, so a routine still waiting for the promotion choice can tell.

@@ -34,6 +34,7 @@ void PiecePromotionPopup::Hide() {
 Runtime::Routine PiecePromotionPopup::Selecting() {
     std::weak_ptr<const int> alive = LifeToken();
     _selecting = true;
+    _cancelled = false;
     do {
         co_await Runtime::NextFrame();
     } while (!alive.expired() && _selecting);
@@ -46,6 +47,7 @@ void PiecePromotionPopup::SelectQueen() {
 }
 
 void PiecePromotionPopup::Cancel() {
+    _cancelled = true;
     _selecting = false;
     Hide();
 }

@@ -26,18 +26,25 @@ public:
     // Bound to the popup's two buttons.
     void SelectQueen();
     void SelectKnight();
-    // Closes the popup without a choice (the player that asked is gone); Selecting ends.
+    // Closes the popup without a choice (the player changed their mind, or the player that
+    // asked is gone); Selecting ends and Cancelled() tells.
     void Cancel();
 
-    // A move waits for the choice: Back does not close the popup.
-    bool HandleBack() override { return true; }
+    // Back takes the move back: no promotion, the pawn returns to its square.
+    bool HandleBack() override {
+        Cancel();
+        return true;
+    }
 
     bool PromoteToQueen() const { return _promoteToQueen; }
     bool IsSelecting() const { return _selecting; }
+    // The last choice was called off rather than made.
+    bool Cancelled() const { return _cancelled; }
 
 private:
     bool _promoteToQueen = true;
     bool _selecting = false;
+    bool _cancelled = false;
 };
 
 }  // namespace Chess::Game

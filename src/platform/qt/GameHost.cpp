@@ -128,9 +128,21 @@ void GameWidget::keyPressEvent(QKeyEvent* e) {
         default:
             break;
     }
-    // Pasting types the clipboard's text into the focused field (a withdrawal address, a code).
-    QString text =
-        e->matches(QKeySequence::Paste) ? QString::fromStdString(Platform::GetClipboard().Text()) : e->text();
+    // The editing shortcuts, whatever the platform's chords for them: the focused field takes
+    // them (a withdrawal address pasted, a message selected and typed over).
+    const std::pair<QKeySequence::StandardKey, Runtime::Key> shortcuts[] = {
+        {QKeySequence::SelectAll, Runtime::Key::SelectAll},
+        {QKeySequence::Copy, Runtime::Key::Copy},
+        {QKeySequence::Cut, Runtime::Key::Cut},
+        {QKeySequence::Paste, Runtime::Key::Paste},
+    };
+    for (const auto& [chord, key] : shortcuts) {
+        if (e->matches(chord)) {
+            input.AddKey(key);
+            return;
+        }
+    }
+    QString text = e->text();
     // Control characters are keys, not text.
     text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
     if (!text.isEmpty()) input.AddText(text.toStdString());

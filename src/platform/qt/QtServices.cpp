@@ -1,6 +1,7 @@
 #include "platform/qt/QtServices.h"
 
 #include "platform/Platform.h"
+#include "runtime/UiSystem.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -55,6 +56,9 @@ bool QtBrowser::OpenUrl(const std::string& url) {
 void InstallQtServices() {
     Platform::SetDevice(std::make_shared<QtDevice>());
     Platform::SetClipboard(std::make_shared<QtClipboard>());
+    // The text fields copy to and paste from the installed clipboard.
+    Runtime::UiSystem::SetClipboard({[] { return Platform::GetClipboard().Text(); },
+                                     [](const std::string& text) { Platform::GetClipboard().SetText(text); }});
     Platform::SetBrowser(std::make_shared<QtBrowser>());
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         Platform::ScreenInfo info;

@@ -74,6 +74,10 @@ bool IsUtf8(std::string_view text) {
 
 bool IsLightningAddress(std::string_view text) {
     if (text.empty() || text.size() > kMaxPayoutAccountLength || !IsUtf8(text)) return false;
+    // The pattern's quoted local part admits upper-case letters; an address never holds one.
+    for (char c : text) {
+        if (c >= 'A' && c <= 'Z') return false;
+    }
     const RE2& pattern = LightningPattern();
     return pattern.ok() && RE2::FullMatch(re2::StringPiece(text.data(), text.size()), pattern);
 }

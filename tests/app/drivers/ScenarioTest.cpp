@@ -97,6 +97,9 @@ screenshot out/win.png
 window 960 540
 expect apart State and Wallet Display
 expect board aligned
+press ctrl+a
+set clipboard "player@wallet.example"
+expect left of h6/Piece between 10 40
 )",
                               "all.scenario");
     ASSERT_TRUE(result.Ok()) << result.error;
@@ -108,7 +111,8 @@ expect board aligned
         Steps::SetPref, Steps::SetPref, Steps::SetPref, Steps::ExpectScreen, Steps::ExpectText, Steps::ExpectNoText,
         Steps::ExpectShown, Steps::ExpectHidden, Steps::ExpectEnabled, Steps::ExpectDisabled, Steps::ExpectLog,
         Steps::ExpectEvent, Steps::ExpectBalance, Steps::ExpectMoving, Steps::ExpectProperty, Steps::Screenshot,
-        Steps::Window, Steps::ExpectApart, Steps::ExpectAligned>();
+        Steps::Window, Steps::ExpectApart, Steps::ExpectAligned, Steps::Key, Steps::SetClipboard,
+        Steps::ExpectProperty>();
     ASSERT_EQ(s.size(), kinds.size());
     for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(s[i].action.index(), kinds[i]) << s[i].source;
 
@@ -149,6 +153,11 @@ expect board aligned
     EXPECT_EQ(As<Steps::Window>(s[34]).height, 540);
     EXPECT_EQ(As<Steps::ExpectApart>(s[35]).first.value, "State");
     EXPECT_EQ(As<Steps::ExpectApart>(s[35]).second.value, "Wallet Display");
+    EXPECT_EQ(As<Steps::Key>(s[37]).key, "ctrl+a");
+    EXPECT_EQ(As<Steps::SetClipboard>(s[38]).text, "player@wallet.example");
+    EXPECT_EQ(As<Steps::ExpectProperty>(s[39]).property, "left");
+    EXPECT_EQ(As<Steps::ExpectProperty>(s[39]).element.value, "h6/Piece");
+    EXPECT_EQ(As<Steps::ExpectProperty>(s[39]).high, 40);
 }
 
 TEST(ScenarioParser, BadLinesNameTheFileTheLineAndWhatIsWrong) {
@@ -174,7 +183,8 @@ TEST(ScenarioParser, BadLinesNameTheFileTheLineAndWhatIsWrong) {
         {"set pref maxLevel 99999999999", "bad number \"99999999999\" (a whole number"},
         {"set pref volume 1e50", "bad number \"1e50\" (too large for a decimal)"},
         {"drag e2", "drag SQUARE SQUARE (drag e2 e4) or drag ELEMENT to ELEMENT"},
-        {"press home", "press what? (press back)"},
+        {"press home", "press what? (press back, enter, ctrl+a, ctrl+c, ctrl+x or ctrl+v)"},
+        {"set clipboard hello", "set clipboard \"the text in quotes\""},
         {"type hello", "type \"the text in quotes\""},
         {"expect screen LobbyScreen now", "unexpected \"now\" after the screen name"},
         {"window 960", "window WIDTH HEIGHT"},

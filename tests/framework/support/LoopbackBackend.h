@@ -44,8 +44,7 @@ struct LoopbackBackend {
         if (dir.empty()) MakeDir(tag);
         options.databasePath = (dir / "backend.sqlite").string();
         server = std::make_unique<Torvan::Server::ReferenceServer>(options);
-        std::string error = server->Start();
-        if (!error.empty()) return error;
+        if (auto started = server->Start(); !started) return started.Error();
         http = client ? std::move(client) : std::make_unique<Platform::QtHttp>();
         Platform::SetHttp(http.get());
         return "";

@@ -280,6 +280,37 @@ TEST(LevelFlow, WinOpensThePopupAndTheNextLevelOfTheLastIsTheFirst) {
     EXPECT_FALSE(t.controls->Zoomed());
 }
 
+TEST(LevelFlow, TheZoomsEaseOutToThePopupSizeAndInBackToThePlaySize) {
+    // Half-way through, an out-quad ease is three quarters of the way and an in-quad one a
+    // quarter: a linear or reversed ease is a quarter of a unit off at that moment.
+    Flow t({LevelJson(kMateInOne, 1), LevelJson(kShuffle, 1)}, 1);
+    t.StartCurrent();
+    t.match.Drag("a1", "a8");
+    for (int i = 0; i < 10 && t.manager->CurrentResult() != GameResult::BlackIsMated; ++i) t.Step();
+    ASSERT_EQ(t.manager->CurrentResult(), GameResult::BlackIsMated);
+    t.Step(21);  // 0.35 s of the win's 0.7 s zoom
+    EXPECT_NEAR(t.CameraSize(), 10.75, 0.05);
+    t.Step(30);
+    EXPECT_FLOAT_EQ(t.CameraSize(), GameControls::PopupSize);
+
+    // The next level zooms back in over 0.3 s.
+    ASSERT_TRUE(BoardControls::StartNewLevel.Invoke(Levels::GetNextLevel.Ask().value()));
+    t.Step(9);  // 0.15 s
+    EXPECT_NEAR(t.CameraSize(), 10.75, 0.05);
+    t.Step(70);
+    EXPECT_FLOAT_EQ(t.CameraSize(), GameControls::PlaySize);
+
+    // A loss zooms out over 0.75 s: at 0.375 s out-quad is 3/4 of the way.
+    t.Human("h1", "h2");
+    t.black->Play(FindMove(t.manager->GetBoard(), "a8", "b8"));
+    for (int i = 0; i < 30 && t.manager->CurrentResult() != GameResult::OutOfMoves; ++i) t.Step();
+    ASSERT_EQ(t.manager->CurrentResult(), GameResult::OutOfMoves);
+    t.Step(22);  // 0.367 s: out-quad is 0.74 of the way
+    EXPECT_NEAR(t.CameraSize(), 10.74, 0.05);
+    t.Step(48);
+    EXPECT_FLOAT_EQ(t.CameraSize(), GameControls::PopupSize);
+}
+
 TEST(LevelFlow, WithoutARewardControllerTheWinCreditsNothing) {
     Flow t({LevelJson(kMateInOne, 1)}, 1, false);
     t.StartCurrent();

@@ -94,6 +94,30 @@ TEST(HumanPlayer, TapTapPlaysAndTappingTheSelectionAgainDeselects) {
     EXPECT_EQ(t.turnEnds, 1);
 }
 
+TEST(HumanPlayer, ASelectedPieceCanStillBeDraggedToItsTarget) {
+    // Tapped first (its targets show), then dragged: the drag plays the move.
+    HumanInput t(kStart);
+    t.Tap("g1");
+    ASSERT_EQ(t.human->CurrentState(), State::PieceSelected);
+    t.Press("g1");
+    EXPECT_EQ(t.human->CurrentState(), State::DraggingPiece);
+    t.Pointer(t.ScreenOf("f2"), true);
+    Runtime::Vec3 dragged = t.view->PieceRenderer(Sq("g1"))->Object().transform.Position();
+    EXPECT_NEAR(dragged.x, t.view->GetTransform().TransformPoint(t.view->PositionFromCoord(Sq("f2"))).x, 1e-3);
+    t.Release("f3");
+    ASSERT_EQ(t.chosen.size(), 1u);
+    EXPECT_EQ(t.chosen[0], FindMove(t.board, "g1", "f3"));
+    EXPECT_EQ(t.human->CurrentState(), State::None);
+
+    // Dragged away and brought back to its own square: a second tap, it is deselected.
+    HumanInput u(kStart);
+    u.Tap("g1");
+    u.Drag("g1", "g1");
+    EXPECT_EQ(u.human->CurrentState(), State::None);
+    EXPECT_EQ(u.SquareSprite("f3"), u.view->boardTheme.lightSquares.normal);
+    EXPECT_TRUE(u.chosen.empty());
+}
+
 TEST(HumanPlayer, IllegalTargetsReturnThePieceWithoutAMove) {
     // e2-e5 is no pawn move; the pinned knight on d2 may not leave the pin line.
     for (auto [from, to] : {std::pair{"e2", "e5"}, std::pair{"d2", "c4"}}) {
@@ -174,6 +198,29 @@ TEST(HumanPlayer, PromotionAsksAndPlaysTheChosenPiece) {
         EXPECT_EQ(t.turnEnds, 1);
         EXPECT_EQ(t.human->CurrentState(), State::None);
     }
+}
+
+TEST(HumanPlayer, BackOnThePromotionChoiceTakesTheMoveBack) {
+    HumanInput t("7k/P7/8/8/8/8/8/4K3 w - - 0 1");
+    t.Drag("a7", "a8");
+    ASSERT_TRUE(t.popup->IsSelecting());
+    EXPECT_TRUE(t.popup->HandleBack());
+    t.Step(2);
+    EXPECT_FALSE(t.popup->Object().ActiveSelf());
+    EXPECT_TRUE(t.chosen.empty());
+    EXPECT_EQ(t.turnEnds, 0);
+    EXPECT_EQ(t.human->CurrentState(), State::None);
+    EXPECT_FALSE(t.human->IsTryingMove());
+    // The pawn is back on its square, which is no longer marked.
+    EXPECT_EQ(t.PiecePosition("a7"), Runtime::Vec3(0, -0.35f, 0));
+    EXPECT_EQ(t.SquareSprite("a7"), t.view->boardTheme.darkSquares.normal);
+    // And the move can be made again.
+    t.Drag("a7", "a8");
+    ASSERT_TRUE(t.popup->IsSelecting());
+    t.popup->SelectQueen();
+    t.Step();
+    ASSERT_EQ(t.chosen.size(), 1u);
+    EXPECT_EQ(t.chosen[0], FindMove(t.board, "a7", "a8", Move::Flag::PromoteToQueen));
 }
 
 TEST(HumanPlayer, PlayerDroppedDuringThePromotionChoiceDeliversNothing) {

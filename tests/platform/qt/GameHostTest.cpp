@@ -139,12 +139,20 @@ TEST(GameHost, HeadlessLoopTicksTheSceneAndMouseInputLandsInViewportPixels) {
     QApplication::processEvents();
     EXPECT_EQ(probe->calls, (std::vector<bool>{true, false}));
 
-    // Paste types the clipboard's text, without its line breaks.
-    Platform::GetClipboard().SetText("player@wallet.example\n");
-    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, "\x16");
-    QApplication::sendEvent(&widget, &paste);
-    scene.Tick();
-    EXPECT_EQ(scene.GetInput().TypedText(), "player@wallet.example");
+    // The editing chords become the field's keys (the field reads and writes the clipboard),
+    // never typed control characters.
+    const std::pair<Qt::Key, Runtime::Key> chords[] = {{Qt::Key_A, Runtime::Key::SelectAll},
+                                                       {Qt::Key_C, Runtime::Key::Copy},
+                                                       {Qt::Key_X, Runtime::Key::Cut},
+                                                       {Qt::Key_V, Runtime::Key::Paste}};
+    for (const auto& [qtKey, key] : chords) {
+        const char control[2] = {static_cast<char>(qtKey - Qt::Key_A + 1), 0};
+        QKeyEvent chord(QEvent::KeyPress, qtKey, Qt::ControlModifier, control);
+        QApplication::sendEvent(&widget, &chord);
+        scene.Tick();
+        EXPECT_TRUE(scene.GetInput().KeyPressed(key)) << control[0] + 0;
+        EXPECT_EQ(scene.GetInput().TypedText(), "");
+    }
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST_F(ServerContract, PublicDocumentsAndRoutes) {
 
 TEST_F(ServerContract, SeveralServersRunSideBySide) {
     Torvan::Server::ReferenceServer second(Torvan::Server::ServerOptions{});
-    ASSERT_EQ(second.Start(), "");
+    ASSERT_EQ(second.Start().Error(), "");
     EXPECT_NE(second.Port(), server->Port());
     TestClient a(server->Port()), b(second.Port());
     EXPECT_EQ(a.Post("/live/geo", "{}").status, 200);

@@ -189,9 +189,9 @@ TEST(ServerStorage, TheLogStaysBoundedUnderSteadyWrites) {
     fs::path db = fs::temp_directory_path() / ("server-steady-" + std::to_string(getpid()) + ".db");
     RemoveDatabase(db);
     {
-        std::string error;
-        auto store = OpenStore("sqlite:" + db.string(), 4, error);
-        ASSERT_TRUE(store) << error;
+        auto opened = OpenStore("sqlite:" + db.string(), 4);
+        ASSERT_TRUE(opened) << opened.Error();
+        std::unique_ptr<Store> store = std::move(*opened);
         // Four writers, 12,000 rows of 4,000 bytes: a page each, some 48 MiB of log unbounded.
         const std::string page(4000, 'x');
         std::vector<std::thread> writers;
@@ -229,9 +229,9 @@ TEST(ServerStorage, TheLogStaysBoundedUnderSteadyWrites) {
 // PostgreSQL, as the game does not.)
 TEST(ServerStorage, OpensTheEnginesTheProgramAddedAndRefusesOthers) {
     static std::string given;  // the address the added engine was asked to open
-    AddStoreEngine("test-engine://", [](const std::string& store, int poolSize, std::string& error) {
+    AddStoreEngine("test-engine://", [](const std::string& store, int poolSize) {
         given = store;
-        return OpenStore("", poolSize, error);  // an in-memory SQLite database stands in for it
+        return OpenStore("", poolSize);  // an in-memory SQLite database stands in for it
     });
     struct Case {
         const char* address;
@@ -248,14 +248,14 @@ TEST(ServerStorage, OpensTheEnginesTheProgramAddedAndRefusesOthers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         given.clear();
-        std::string error;
-        auto store = OpenStore(c.address, 1, error);
-        EXPECT_EQ(store != nullptr, c.opens) << error;
-        if (c.opens) {
-            EXPECT_EQ(error, "");
-            EXPECT_EQ(store->Engine(), "sqlite");
+        auto store = OpenStore(c.address, 1);
+        EXPECT_EQ(store.Ok(), c.opens) << store.Error();
+        if (store) {
+            EXPECT_EQ(store.Error(), "");
+            EXPECT_EQ((*store)->Engine(), "sqlite");
         } else {
-            EXPECT_NE(error.find(std::string("no store for ") + c.errorNames), std::string::npos) << error;
+            EXPECT_NE(store.Error().find(std::string("no store for ") + c.errorNames), std::string::npos)
+                << store.Error();
         }
         EXPECT_EQ(given, std::string(c.address).rfind("test-engine://", 0) == 0 ? c.address : "");
     }

@@ -75,7 +75,7 @@ protected:
         options.store = Store();
         options.maxConnectionsPerAddress = 1024;  // every test client connects from 127.0.0.1
         server = std::make_unique<Torvan::Server::ReferenceServer>(options);
-        ASSERT_EQ(server->Start(), "");
+        ASSERT_EQ(server->Start().Error(), "");
         ASSERT_GT(server->Port(), 0);
     }
     void TearDown() override {

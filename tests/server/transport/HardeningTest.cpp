@@ -160,7 +160,7 @@ TEST_F(ServerSlowClients, SlowClientsHoldOnlyTheirOwnAddressesShareAndAreCutOff)
     options.maxConnectionsPerAddress = 3;
     options.requestTimeoutMs = 300;  // a whole request within 0.3 s
     Torvan::Server::ReferenceServer guarded(options);
-    ASSERT_EQ(guarded.Start(), "");
+    ASSERT_EQ(guarded.Start().Error(), "");
     // Three connections from one address that never finish their request head.
     std::vector<std::unique_ptr<RawConnection>> slow;
     for (int i = 0; i < 3; ++i) {
@@ -190,7 +190,7 @@ TEST_F(ServerSlowClients, StopDoesNotWaitForIdleConnections) {
     Torvan::Server::ServerOptions options;
     options.keepAliveTimeoutMs = 600000;  // were Stop() to wait for it, the test would time out
     Torvan::Server::ReferenceServer idle(options);
-    ASSERT_EQ(idle.Start(), "");
+    ASSERT_EQ(idle.Start().Error(), "");
     TestClient holder(idle.Port());
     ASSERT_EQ(holder.Post("/live/geo", "{}").status, 200);  // the keep-alive connection stays open
     idle.Stop();
@@ -204,7 +204,7 @@ protected:
         Torvan::Server::ServerOptions options;
         options.trustedProxies = {"::ffff:127.0.0.5"};  // the mapped form names the same proxy
         proxied = std::make_unique<Torvan::Server::ReferenceServer>(options);
-        ASSERT_EQ(proxied->Start(), "");
+        ASSERT_EQ(proxied->Start().Error(), "");
     }
     std::unique_ptr<Torvan::Server::ReferenceServer> proxied;
 };

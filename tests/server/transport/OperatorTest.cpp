@@ -177,9 +177,9 @@ TEST(PaymentRecord, TheLastAnswerPerKeyCountsAndATornLastLineIsSkipped) {
         << R"({"key":"po_b","httpStatus":402,"answer":{"status":"refused","reason":"no route","amount":40,"account":"b"}})" "\n"
         << R"({"key":"po_b","httpStatus":201,"answer":{"id":"pay_2","status":"completed","amount":40,"account":"b"}})" "\n"
         << R"({"key":"po_c","httpStatus":201,"answ)";
-    std::vector<RecordedPayment> record;
-    std::string error;
-    ASSERT_TRUE(Torvan::Server::ReadPaymentRecord(file.string(), record, error)) << error;
+    auto read = Torvan::Server::ReadPaymentRecord(file.string());
+    ASSERT_TRUE(read) << read.Error();
+    const std::vector<RecordedPayment>& record = *read;
     ASSERT_EQ(record.size(), 2u);
     EXPECT_EQ(record[0].key, "po_a");
     EXPECT_TRUE(record[0].paid);
@@ -188,8 +188,9 @@ TEST(PaymentRecord, TheLastAnswerPerKeyCountsAndATornLastLineIsSkipped) {
     EXPECT_TRUE(record[1].paid);
 
     std::ofstream(file) << "not json\n" << R"({"key":"po_a","answer":{}})" "\n";
-    EXPECT_FALSE(Torvan::Server::ReadPaymentRecord(file.string(), record, error));
-    EXPECT_NE(error.find(":1:"), std::string::npos) << error;
+    auto refused = Torvan::Server::ReadPaymentRecord(file.string());
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.Error().find(":1:"), std::string::npos) << refused.Error();
     fs::remove(file);
 }
 

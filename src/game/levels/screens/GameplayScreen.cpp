@@ -1,6 +1,7 @@
 #include "game/levels/screens/GameplayScreen.h"
 
 #include "framework/FrameworkComponents.h"
+#include "game/levels/LevelPopups.h"
 #include "game/levels/Levels.h"
 #include "game/levels/RestartButton.h"
 #include "game/levels/UndoButton.h"
@@ -8,11 +9,13 @@
 #include "game/levels/screens/LevelSelectionScreen.h"
 #include "game/levels/screens/LevelTexts.h"
 #include "game/levels/screens/LobbyScreen.h"
+#include "game/levels/screens/LosePopup.h"
 #include "game/levels/screens/LoseWarning.h"
 #include "game/levels/screens/MoveCountDisplay.h"
 #include "game/levels/screens/ScreenValues.h"
 #include "game/levels/screens/SettingsScreen.h"
 #include "game/match/BoardControls.h"
+#include "game/match/BoardEvents.h"
 #include "runtime/Log.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
@@ -21,6 +24,20 @@
 #include "screens/UiKit.h"
 
 namespace Chess::Game {
+
+void GameplayScreen::Awake() {
+    Listen(BoardEvents::OnGameStateChange, [this](GameResult result) {
+        const bool lost = result != GameResult::NotStarted && result != GameResult::Playing &&
+                          result != GameResult::BlackIsMated;
+        _lost = lost ? std::optional<GameResult>(result) : std::nullopt;
+    });
+}
+
+void GameplayScreen::Update() {
+    if (!_lost || Torvan::Screens::Screens::Current() != this) return;
+    if (auto* popup = Torvan::Screens::Screens::GetScreen<LosePopup>(); popup && popup->IsShowing()) return;
+    LevelPopups::ShowLosePopup(*_lost);
+}
 
 void GameplayScreen::Start() {
     std::optional<Level> level = Levels::GetCurrentLevel();

@@ -1,5 +1,8 @@
 #pragma once
+#include <optional>
+
 #include "game/levels/screens/ScreenDeclarations.h"
+#include "game/match/GameResult.h"
 #include "screens/GameScreen.h"
 
 namespace Runtime {
@@ -19,7 +22,14 @@ public:
     bool HandleBack() override;
 
 protected:
+    void Awake() override;
     void Start() override;
+    // A lost level whose banner was left (home, Back) shows it again once the board is the
+    // current screen: the board is never lost without saying so and offering undo.
+    void Update() override;
+
+private:
+    std::optional<GameResult> _lost;
 };
 
 // The board screen's parts that other screens and the level flow use.

@@ -43,7 +43,8 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
     LevelScreenObjects out;
     out.root = b.Stretched(canvas, "Level Screens");
 
-    // Bottom to top: the board screen, the menus, the popups over the board, the loading screen.
+    // Bottom to top: the board screen, the popups over the board, the menus (which open over
+    // the popups too: the settings from the win sheet's header), the loading screen.
     GameplayScreenParts gameplay = BuildGameplayScreen(b, out.root, v);
     out.gameplay = gameplay.screen;
     out.levelDisplay = gameplay.levelDisplay;
@@ -53,14 +54,14 @@ LevelScreenObjects CreateLevelScreens(Scene& scene, GameObject* canvas, const Sc
     out.restartButton = gameplay.restartButton;
     out.undoButton = gameplay.undoButton;
     out.rewardSource = gameplay.rewardSource;
+    out.nextLevelPopup = BuildNextLevelPopup(b, out.root, v, out.levelsButton, out.undoButton);
+    out.losePopup = BuildLosePopup(b, out.root, v, out.undoButton);
     out.lobby = BuildLobbyScreen(b, out.root, v);
     out.levelSelection = BuildLevelSelectionScreen(b, out.root, v);
     out.settings = BuildSettingsScreen(b, out.root, v);
     out.howToPlay = BuildHowToPlayScreen(b, out.root, v);
     out.userReporting = BuildUserReportingScreen(b, out.root, v);
     UserReporting::Connect();
-    out.nextLevelPopup = BuildNextLevelPopup(b, out.root, v, out.levelsButton, out.undoButton);
-    out.losePopup = BuildLosePopup(b, out.root, v, out.undoButton);
     out.loading = BuildLoadingScreen(b, out.root, v);
 
     // The shared loading popup (around long server calls).

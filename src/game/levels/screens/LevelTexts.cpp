@@ -32,14 +32,18 @@ std::string AmountLabel(float amount) {
     return text;
 }
 
-std::string LoseHeading(GameResult result) {
+std::string SpacedResultName(GameResult result) {
     // A space before every capital but the first (the pattern "(?!^)([A-Z])" replaced by " $1").
     std::string name = ResultName(result), spaced;
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (i > 0 && name[i] >= 'A' && name[i] <= 'Z') spaced += ' ';
         spaced += name[i];
     }
-    return "You Lose!\n<size=50%>" + spaced;
+    return spaced;
+}
+
+std::string LoseHeading(GameResult result) {
+    return "You Lose!\n<size=50%>" + SpacedResultName(result);
 }
 
 }  // namespace Chess::Game

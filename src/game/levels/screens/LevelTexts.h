@@ -19,7 +19,10 @@ std::string WaitLabel(double seconds);
 // An earned amount as the win popup tells it: whole amounts without decimals ("10", "2.50").
 std::string AmountLabel(float amount);
 
-// The lose popup's heading: the result's name spaced before every inner capital.
+// The result's name spaced before every inner capital ("Out Of Moves").
+std::string SpacedResultName(GameResult result);
+
+// The lose popup's heading: "You Lose!" over the spaced result name.
 std::string LoseHeading(GameResult result);
 
 }  // namespace Chess::Game

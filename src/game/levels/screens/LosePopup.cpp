@@ -1,11 +1,13 @@
 #include "game/levels/screens/LosePopup.h"
 
 #include "game/levels/screens/LevelTexts.h"
+#include "game/levels/screens/LobbyScreen.h"
 #include "game/levels/screens/ScreenValues.h"
 #include "game/match/BoardEvents.h"
 #include "runtime/Scene.h"
 #include "runtime/Tweens.h"
 #include "runtime/Ui.h"
+#include "screens/Screens.h"
 #include "screens/UiKit.h"
 
 namespace Chess::Game {
@@ -48,6 +50,11 @@ void LosePopup::OnShow() {
     sequence->OnComplete([weak] {
         if (auto s = weak.lock()) s->Restart();
     });
+}
+
+bool LosePopup::HandleBack() {
+    Torvan::Screens::Screens::ShowScreen<LobbyScreen>(true);
+    return true;
 }
 
 void LosePopup::SetState(GameResult result) {

@@ -23,6 +23,9 @@ public:
     // Ends the attention loop after its current pass.
     void Reset();
     const Runtime::SequencePtr& Sequence() const { return sequence; }
+    // Back leaves the lost board for the lobby, as Back on the board does; the banner is back
+    // when the board is (the level is still lost there).
+    bool HandleBack() override;
 
 protected:
     void Start() override;

@@ -1,6 +1,7 @@
 #include "game/levels/screens/LoseWarning.h"
 
 #include "game/levels/Levels.h"
+#include "game/levels/screens/LevelTexts.h"
 #include "game/match/BoardControls.h"
 #include "game/match/BoardEvents.h"
 #include "runtime/Scene.h"
@@ -16,7 +17,8 @@ void LoseWarning::Awake() {
         bool lost = result != GameResult::NotStarted && result != GameResult::Playing &&
                     result != GameResult::BlackIsMated;
         if (auto* popup = me->_popup.Get()) popup->SetActive(lost);
-        if (auto* text = me->_resultText.Get(); text && lost) text->SetText(ResultName(result));
+        // In words, as the heading above the board has it ("Out Of Moves"), not the code's name.
+        if (auto* text = me->_resultText.Get(); text && lost) text->SetText(SpacedResultName(result));
     });
 }
 

@@ -4,7 +4,7 @@
 
 namespace Chess::Game {
 
-// A panel with the unspaced result name and a retry button, shown while a level is lost.
+// A panel with the result's name and a retry button, shown while a level is lost.
 class LoseWarning : public Runtime::Component {
 public:
     LoseWarning(Runtime::GameObject* popup, Runtime::Text* resultText)

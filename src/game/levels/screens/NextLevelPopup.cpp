@@ -2,6 +2,7 @@
 
 #include "game/levels/Levels.h"
 #include "game/levels/screens/LevelTexts.h"
+#include "game/levels/screens/LobbyScreen.h"
 #include "game/levels/screens/ScreenValues.h"
 #include "game/match/BoardControls.h"
 #include "game/match/BoardEvents.h"
@@ -41,12 +42,22 @@ void NextLevelPopup::Start() {
     Listen(BoardEvents::OnMatchStart, [self](const Level&) {
         auto* me = self.Get();
         if (!me || !me->IsShowing()) return;
+        // Another level has begun: there is nothing to move on to.
+        me->_won = false;
         Screens::HideScreen<NextLevelPopup>();
         me->ReturnGameButtons();
     });
 }
 
+bool NextLevelPopup::HandleBack() {
+    Screens::ShowScreen<LobbyScreen>(true);
+    return true;
+}
+
 void NextLevelPopup::OnShow() {
+    _won = true;
+    _answered = false;
+    _moveOnWhenAnswered = false;
     if (auto* label = _nextLevelButtonText.Get()) label->SetText(SavingLabel);
     // The note waits for the wallet's answer.
     _nextPaidWinAt.reset();
@@ -154,11 +165,25 @@ void NextLevelPopup::ShowCountdown() {
 }
 
 void NextLevelPopup::EnableButton() {
+    _answered = true;
     if (auto* label = _nextLevelButtonText.Get()) label->SetText(NextLevelLabel);
     if (auto* button = _nextLevelButton.Get()) button->SetInteractable(true);
+    if (_moveOnWhenAnswered) {
+        _moveOnWhenAnswered = false;
+        MoveOn();
+    }
 }
 
-void NextLevelPopup::NextLevel() {
+void NextLevelPopup::OnHide() {
+    if (!_won) return;
+    _won = false;
+    if (_answered)
+        MoveOn();
+    else
+        _moveOnWhenAnswered = true;
+}
+
+void NextLevelPopup::MoveOn() {
     if (auto* button = _nextLevelButton.Get()) button->SetInteractable(false);
     std::optional<Level> next = Levels::GetNextLevel.IsAssigned() ? Levels::GetNextLevel() : std::nullopt;
     if (next) {
@@ -166,14 +191,22 @@ void NextLevelPopup::NextLevel() {
     } else {
         Runtime::LogWarning("NextLevelPopup: no next level");
     }
-    Screens::HideScreen<NextLevelPopup>();
     ReturnGameButtons();
+}
+
+void NextLevelPopup::NextLevel() {
+    _won = false;
+    MoveOn();
+    Screens::HideScreen<NextLevelPopup>();
 }
 
 namespace {
 
 using Runtime::GameObject;
 namespace Kit = Torvan::Screens::Kit;
+
+// The header row at the top edge of every screen.
+constexpr float kHeaderHeight = 160;
 
 }  // namespace
 
@@ -187,6 +220,12 @@ NextLevelPopup* BuildNextLevelPopup(const Kit::Builder& b, GameObject* parent, c
     const Kit::TypeScale& t = b.Type();
     const Runtime::Color clear{0, 0, 0, 0};
     GameObject* win = b.MakeScreen(parent, "Next Level Popup", &clear);
+    // The clear layer keeps presses off the board, not off the header row above it: home and
+    // settings there stay usable while the sheet shows.
+    auto* layer = win->GetComponent<Runtime::UiRect>();
+    layer->pivot = {0.5f, 0};
+    layer->size = {0, -kHeaderHeight};
+    layer->SetAnchoredPosition({0, 0});
     // The sheet reaches past the bottom edge by its corner radius, so only its top corners round.
     const float radius = b.GetTheme().corners.large;
     constexpr float kShown = 460;

@@ -46,9 +46,9 @@ public:
     // Tells what the win earned ("+10"), or, for a win the server does not pay yet, counts down
     // to its next paid win.
     void ShowRewardOutcome(const RewardOutcome& outcome);
-    // The button is the one way on: closed by Back, the popup would leave a won board without
-    // its game buttons.
-    bool HandleBack() override { return true; }
+    // Back leaves for the lobby, as Back on the board does (and as the header's home button
+    // does here); the next level is waiting there.
+    bool HandleBack() override;
 
     static constexpr const char* SavingLabel = "Saving";
     static constexpr const char* NextLevelLabel = "Next Level";
@@ -56,9 +56,13 @@ public:
 protected:
     void Start() override;
     void OnShow() override;
+    // Left without Next Level (home, Back): the next level starts once the reward is answered,
+    // so the board the player comes back to is the next puzzle, not the solved one.
+    void OnHide() override;
     void Update() override;
 
 private:
+    void MoveOn();
     void HideGameButtons();
     void ReturnGameButtons();
     void ShowCountdown();
@@ -77,6 +81,11 @@ private:
     // Game time at which the next paid win is ready, while the note counts down to it.
     std::optional<double> _nextPaidWinAt;
     bool _gameButtonsHidden = false;
+    // The sheet shows a win not yet moved on from; the reward has been answered; the sheet was
+    // left before the answer, so the answer moves on.
+    bool _won = false;
+    bool _answered = false;
+    bool _moveOnWhenAnswered = false;
     std::mt19937 _random{std::random_device{}()};
 };
 

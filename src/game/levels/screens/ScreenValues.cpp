@@ -1,5 +1,6 @@
 #include "game/levels/screens/ScreenValues.h"
 
+#include "platform/Platform.h"
 #include "runtime/Log.h"
 #include "runtime/Resources.h"
 
@@ -52,6 +53,10 @@ ScreenValues ReadScreenValues(const nlohmann::json& section) {
     Read(section, "offlineTitle", v.offlineTitle);
     Read(section, "offlineBody", v.offlineBody);
     Read(section, "moreGamesLink", v.moreGamesLink);
+    // The link of the store this build is offered in: a phone's store page is no use on the
+    // desktop, which gets a web page.
+    if (auto links = section.find("moreGamesLinks"); links != section.end() && links->is_object())
+        Read(*links, Platform::StoreFront(), v.moreGamesLink);
     if (auto it = section.find("levelButton"); it != section.end() && it->is_object()) {
         const nlohmann::json& lb = *it;
         Read(lb, "unlockedBackground", v.levelButton.unlockedBackground);

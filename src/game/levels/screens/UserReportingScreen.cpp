@@ -140,6 +140,8 @@ void UserReportingScreen::OnShow() {
 void UserReportingScreen::Send() {
     Runtime::InputField* field = _parts.field;
     if (!field || _state == State::Sending) return;
+    // The answer below is about the text as it is now; only a later edit makes it stale.
+    ShowCount();
     const std::string& text = field->GetText();
     switch (CheckReport(text, kMaxCharacters)) {
         case ReportProblem::Empty: SetStatus(_texts.emptyText, _parts.errorColor); return;
@@ -178,6 +180,8 @@ void UserReportingScreen::OnReply(const std::string& error) {
         Torvan::Debug::Log(std::string(kTag) + "The message was sent", Torvan::LogLevel::Message);
         _state = State::Sent;
         if (_parts.field) _parts.field->SetText("");
+        // Counted now, so the emptied field is not taken for the player's edit.
+        ShowCount();
         SetStatus(_texts.sentText, _parts.successColor);
     } else {
         Torvan::Debug::Log(std::string(kTag) + "The message could not be sent: " + error,
@@ -219,7 +223,15 @@ void UserReportingScreen::LateUpdate() {
     }
     Runtime::InputField* field = _parts.field;
     if (!field) return;
-    if (field->GetText() != _counted) ShowCount();
+    if (field->GetText() != _counted) {
+        ShowCount();
+        // The player is writing again: an answer about the message before is stale ("Please
+        // write your message first." while it is being written).
+        if (_state != State::Sending) {
+            _state = State::Editing;
+            SetStatus("", _parts.statusColor);
+        }
+    }
     // The field has just written its text (with the caret); a long message shows its end.
     if (Runtime::Text* shown = _parts.shownText) {
         const std::string& text = shown->GetText();
@@ -248,6 +260,8 @@ UserReportingScreen* BuildUserReportingScreen(const Torvan::Screens::Kit::Builde
     // The field: its text 30 in from the card's edges, top-left, wrapped.
     GameObject* box = b.MakeCard(screen, "Message Field", {0, 190}, {900, 500});
     auto* field = box->AddComponent<Runtime::InputField>();
+    // A message box: Enter starts a new line, it does not end the typing.
+    field->multiLine = true;
     auto fieldText = [&](const char* name, const std::string& text, Runtime::Color colour) {
         Runtime::Text* label = b.MakeFillLabel(b.Stretched(box, std::string(name) + " Area", 30), name, text,
                                                {t.hint, colour, false});

@@ -355,7 +355,8 @@ TEST_F(LevelScreens, OutOfMovesShowsTheLosePopupAndUndoClosesItWithOneMoveLeft) 
               "You Lose!\n<size=50%>Out Of Moves");
     Runtime::GameObject* warning = ui.gameplay->Object().FindChild("Bottom Bar/Lose Warning");
     EXPECT_TRUE(warning->ActiveSelf());
-    EXPECT_EQ(warning->FindChild("Result")->GetComponent<Runtime::Text>()->GetText(), "OutOfMoves");
+    // In words, as the heading has it.
+    EXPECT_EQ(warning->FindChild("Result")->GetComponent<Runtime::Text>()->GetText(), "Out Of Moves");
 
     // The undo button keeps drawing attention with a gentle pulse: it swells to the pulse's
     // size and back within 0.8 s and never turns; the loop starts over after each pass.
@@ -492,11 +493,10 @@ TEST_F(LevelScreens, BackLeavesWhatCanBeLeftAndNothingElse) {
     BoardEvents::OnGameStateChange(GameResult::BlackIsMated);
     stepped.Step();
     ASSERT_EQ(Screens::Current(), ui.nextLevelPopup);
-    Screens::GoBack();  // the won board's way on is the popup's button
-    EXPECT_EQ(Screens::Current(), ui.nextLevelPopup);
-
-    BoardControls::StartNewLevel(match.levels[0]);  // a new level closes the popup
-    stepped.Step();
+    Screens::GoBack();  // the won board goes home, as the header's home button does there
+    EXPECT_EQ(Screens::Current(), ui.lobby);
+    EXPECT_FALSE(ui.nextLevelPopup->IsShowing());
+    Play();
     ASSERT_EQ(Screens::Current(), ui.gameplay);
     recorded.clear();
     Screens::GoBack();  // the board goes home, as the home button does

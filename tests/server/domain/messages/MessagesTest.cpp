@@ -186,7 +186,7 @@ TEST(MessageReader, AMalformedMessagesFileStopsTheStartWithItsFault) {
         Torvan::Server::ServerOptions options;
         options.dataDir = data.string();
         Torvan::Server::ReferenceServer server(options);
-        std::string error = server.Start();
+        std::string error = server.Start().Error();
         EXPECT_NE(error.find(file.string()), std::string::npos) << error;
         EXPECT_NE(error.find(c.mentions), std::string::npos) << c.mentions << " in " << error;
         EXPECT_FALSE(server.Running());
@@ -196,7 +196,7 @@ TEST(MessageReader, AMalformedMessagesFileStopsTheStartWithItsFault) {
     Torvan::Server::ServerOptions options;
     options.dataDir = data.string();
     Torvan::Server::ReferenceServer server(options);
-    EXPECT_EQ(server.Start(), "");
+    EXPECT_EQ(server.Start().Error(), "");
     fs::remove_all(data);
 }
 #endif

@@ -52,10 +52,9 @@ private:
 };
 
 std::unique_ptr<HttpPayoutProvider> Provider(int port, int timeoutMs = 2000) {
-    std::string error;
-    auto provider = HttpPayoutProvider::Create("http://127.0.0.1:" + std::to_string(port), timeoutMs, error);
-    EXPECT_TRUE(provider) << error;
-    return provider;
+    auto provider = HttpPayoutProvider::Create("http://127.0.0.1:" + std::to_string(port), timeoutMs);
+    EXPECT_TRUE(provider) << provider.Error();
+    return provider ? std::move(*provider) : nullptr;
 }
 
 PayoutRequest Request() {
@@ -127,13 +126,13 @@ TEST(HttpPayout, AnAddressItCannotUseIsRefusedAtStart) {
     for (const char* address :
          {"", "127.0.0.1:8080", "https://pay.example:443", "http://pay.example", "http://pay.example:0",
           "http://pay.example:70000", "http://pay.example:80/v1", "http://pay.example:8x"}) {
-        std::string error;
-        EXPECT_FALSE(HttpPayoutProvider::Create(address, 1000, error)) << address;
-        EXPECT_FALSE(error.empty()) << address;
+        auto provider = HttpPayoutProvider::Create(address, 1000);
+        EXPECT_FALSE(provider) << address;
+        EXPECT_FALSE(provider.Error().empty()) << address;
     }
     for (const char* address : {"http://127.0.0.1:8080", "http://pay.example:8080/", "http://[::1]:8080"}) {
-        std::string error;
-        EXPECT_TRUE(HttpPayoutProvider::Create(address, 1000, error)) << address << ": " << error;
+        auto provider = HttpPayoutProvider::Create(address, 1000);
+        EXPECT_TRUE(provider) << address << ": " << provider.Error();
     }
 }
 

@@ -51,9 +51,9 @@ protected:
             if (PostgresRequired() || !PostgresBaseUri().empty()) FAIL() << database.error;
             GTEST_SKIP() << database.error;
         }
-        std::string error;
-        store = Torvan::Server::OpenStore(database.uri, 2, error);
-        ASSERT_TRUE(store) << error;
+        auto opened = Torvan::Server::OpenStore(database.uri, 2);
+        ASSERT_TRUE(opened) << opened.Error();
+        store = std::move(*opened);
     }
     void TearDown() override {
         Torvan::Server::SetCommitSentHookForTests({});
@@ -154,7 +154,7 @@ TEST_F(PgReconnect, AServerThatLosesItsDatabaseAnswers503UntilItIsBack) {
     options.workerThreads = 4;
     options.auditIntervalMs = 0;
     Torvan::Server::ReferenceServer server(options);
-    ASSERT_EQ(server.Start(), "");
+    ASSERT_EQ(server.Start().Error(), "");
     TestClient client(server.Port());
     auto status = [&](const char* path) { return client.Get(path).status; };
     EXPECT_EQ(status("/health"), 200);

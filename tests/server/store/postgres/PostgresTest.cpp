@@ -34,7 +34,7 @@ protected:
                      "requireWinProof": false})";
             servers[i] = std::make_unique<Torvan::Server::ReferenceServer>(options);
         }
-        for (int i = 0; i < 2; ++i) starting[i] = std::thread([&, i] { errors[i] = servers[i]->Start(); });
+        for (int i = 0; i < 2; ++i) starting[i] = std::thread([&, i] { errors[i] = servers[i]->Start().Error(); });
         for (auto& thread : starting) thread.join();
         ASSERT_EQ(errors[0], "");
         ASSERT_EQ(errors[1], "");
@@ -123,10 +123,9 @@ protected:
         }
     }
     std::unique_ptr<Torvan::Server::Store> Open() {
-        std::string error;
-        auto store = Torvan::Server::OpenStore(database.uri, 1, error);
-        EXPECT_TRUE(store) << error;
-        return store;
+        auto store = Torvan::Server::OpenStore(database.uri, 1);
+        EXPECT_TRUE(store) << store.Error();
+        return store ? std::move(*store) : nullptr;
     }
     PostgresDatabase database;
 };
