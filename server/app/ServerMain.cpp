@@ -6,6 +6,7 @@
 
 #include "server/app/AuditCommand.h"
 #include "server/app/MessagesCommand.h"
+#include "server/app/PayoutsCommand.h"
 #include "server/app/ServeCommand.h"
 #include "server/store/postgres/PgStore.h"
 
@@ -19,6 +20,7 @@ int ServerMain(int argc, char** argv, const std::function<void(ServerOptions&)>&
     // The sub-commands' store, data folder and settings options write into the server's own.
     auto messages = AddMessagesCommand(app, options.server);
     auto audit = AddAuditCommand(app, options.server);
+    auto payouts = AddPayoutsCommand(app, options.server);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -27,6 +29,7 @@ int ServerMain(int argc, char** argv, const std::function<void(ServerOptions&)>&
     }
     if (auto code = RunMessagesCommand(*messages, std::cout, std::cerr)) return *code;
     if (auto code = RunAuditCommand(*audit, std::cout, std::cerr)) return *code;
+    if (auto code = RunPayoutsCommand(*payouts, std::cout, std::cerr)) return *code;
     return Serve(options, adjust);
 }
 

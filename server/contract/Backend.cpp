@@ -391,7 +391,12 @@ HttpResponse Backend::Cognito(const HttpRequest& request, const std::string& tar
             if (!_players.IdentityExists(identity)) {
                 return CognitoError("ResourceNotFoundException", "Identity '" + identity + "' not found.");
             }
-            Aws::Credentials credentials = _players.IssueCredentials(identity, now);
+            Common::Result<Aws::Credentials> issued = _players.IssueCredentials(identity, ClientAddress(request), now);
+            if (!issued) {
+                if (issued.Error() == kTooManyCredentials) return CognitoError("TooManyRequestsException", issued.Error());
+                return JsonReply(500, {{"__type", "InternalErrorException"}, {"message", "Internal error"}});
+            }
+            const Aws::Credentials& credentials = *issued;
             HttpResponse response = JsonReply(200, {{"IdentityId", identity},
                                                     {"Credentials",
                                                      {{"AccessKeyId", credentials.accessKeyId},
@@ -420,6 +425,9 @@ struct FunctionCall {
     const HttpRequest& request;
     const json& payload;          // the request body, an object
     const std::string& identity;  // the verified caller
+    const std::string& address;   // the client's address (a trusted proxy's X-Forwarded-For)
+    // The request's signature: a request that changes money is accepted once.
+    const SignedOnce& once;
     int64_t now;
 };
 
@@ -469,7 +477,7 @@ HttpResponse RecordEventBatchFunction(const FunctionCall& call) {
         }
         events.push_back(call.payload);
     }
-    return FunctionReply(call.players.RecordEvents(events, call.identity, call.now));
+    return FunctionReply(call.players.RecordEvents(events, call.identity, call.address, call.now));
 }
 
 HttpResponse ChessCoreFunction(const FunctionCall& call) {
@@ -510,7 +518,7 @@ HttpResponse MessagesFunction(const FunctionCall& call) {
 HttpResponse ClaimInstantRewardFunction(const FunctionCall& call) {
     std::string uid = Uid(call.payload);
     return FunctionReply(call.players.ClaimInstantReward(
-        uid, call.identity, RequireString(call.payload, "messageGuid", kMaxIdLength), call.now));
+        uid, call.identity, RequireString(call.payload, "messageGuid", kMaxIdLength), call.now, call.once));
 }
 
 // Referral codes: "get" one's own, "use" another's.
@@ -522,7 +530,7 @@ HttpResponse WalletFunction(const FunctionCall& call) {
     if (referralType == "get") return FunctionReply(call.players.ReferralGet(uid, call.identity, call.now));
     if (referralType == "use") {
         return FunctionReply(
-            call.players.ReferralUse(uid, call.identity, RequireString(call.payload, "code", 64), call.now));
+            call.players.ReferralUse(uid, call.identity, RequireString(call.payload, "code", 64), call.now, call.once));
     }
     throw InputError{"Unknown referralRequestType: " + referralType};
 }
@@ -567,10 +575,13 @@ HttpResponse Backend::Lambda(const HttpRequest& request, const std::string& rawN
     std::string identity;
     Aws::VerifyResult verified = VerifyCaller(_players, request, "lambda", now, identity);
     if (!verified.ok) return LambdaServiceError(403, "AccessDeniedException", verified.error);
+    // A request that changes money is accepted once: the same signed bytes again are a replay.
+    const SignedOnce once{verified.signature, verified.validUntilMs};
+    const std::string address = ClientAddress(request);
 
     try {
         json payload = ParseObject(request.body.empty() ? std::string("{}") : request.body);
-        return function->run({_players, _data, request, payload, identity, now});
+        return function->run({_players, _data, request, payload, identity, address, once, now});
     } catch (const InputError& e) {
         return LambdaServiceError(400, "InvalidRequestContentException", e.message);
     }
@@ -581,6 +592,8 @@ HttpResponse Backend::Wallet(const HttpRequest& request) {
     std::string identity;
     Aws::VerifyResult verified = VerifyCaller(_players, request, "execute-api", now, identity);
     if (!verified.ok) return HttpError(403, verified.error);
+    // A request that changes money is accepted once: the same signed bytes again are a replay.
+    const SignedOnce once{verified.signature, verified.validUntilMs};
 
     json payload = ParseObject(request.body);  // InputError reaches Handle: 400
     std::string uid = Uid(payload);
@@ -622,12 +635,12 @@ HttpResponse Backend::Wallet(const HttpRequest& request) {
                 proof->moves.push_back(move.get<std::string>());
             }
         }
-        outcome = _players.WalletAdd(uid, identity, amount, now, proof ? &*proof : nullptr, &nft);
+        outcome = _players.WalletAdd(uid, identity, amount, now, proof ? &*proof : nullptr, &nft, once);
     } else if (type == "withdraw") {
         double amount = RequireNumber(payload, "amount");
         if (amount <= 0) throw InputError{"Field amount must be positive"};
         outcome =
-            _players.WalletWithdraw(uid, identity, amount, RequireString(payload, "gamertag", 320), now);
+            _players.WalletWithdraw(uid, identity, amount, RequireString(payload, "gamertag", 320), now, once);
     } else if (type == "changeLimit") {
         const json* event = Find(payload, "eventData");
         if (!event || event->is_null()) throw InputError{"Missing required field: eventData"};
@@ -638,9 +651,9 @@ HttpResponse Backend::Wallet(const HttpRequest& request) {
         }
         double revenue = RequireNumber(*event, "adRevenue");
         if (revenue < 0) throw InputError{"Field adRevenue must not be negative"};
-        outcome = _players.WalletChangeLimit(uid, identity, name, revenue, now);
+        outcome = _players.WalletChangeLimit(uid, identity, name, revenue, now, once);
     } else if (type == "claimJackpot") {
-        outcome = _players.WalletClaimJackpot(uid, identity, now);
+        outcome = _players.WalletClaimJackpot(uid, identity, now, once);
     } else {
         throw InputError{"Unknown requestType: " + type};
     }
@@ -681,7 +694,7 @@ HttpResponse Backend::Feedback(const HttpRequest& request) {
     row.receivedMs = now;
     std::string problem = ReadFeedback(payload, row);
     if (!problem.empty()) return HttpError(400, problem);
-    Outcome outcome = _players.RecordFeedback(row);
+    Outcome outcome = _players.RecordFeedback(row, ClientAddress(request));
     switch (outcome.kind) {
         case Outcome::Kind::Ok:
             return JsonReply(200, outcome.body);

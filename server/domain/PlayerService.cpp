@@ -1,5 +1,6 @@
 #include "server/domain/PlayerService.h"
 
+#include <arpa/inet.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <re2/re2.h>
@@ -9,7 +10,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <map>
 
 namespace Torvan::Server {
 namespace {
@@ -18,6 +22,7 @@ using nlohmann::json;
 
 constexpr int64_t kDayMs = 24 * 3600 * 1000;
 constexpr int64_t kMinuteMs = 60 * 1000;
+constexpr int64_t kHourMs = 60 * kMinuteMs;
 // How far a chain of referrals is followed when looking for a circle.
 constexpr int kReferralChainDepth = 64;
 constexpr const char* kHex = "0123456789abcdef";
@@ -68,6 +73,40 @@ double RandomUnit() {
     return static_cast<double>(bits >> 11) * (1.0 / 9007199254740992.0);
 }
 
+// The network an address belongs to, as one household or one rented host holds it: an IPv4
+// /24 or an IPv6 /64. Text that is no address is a network of its own.
+std::string NetworkOf(const std::string& address) {
+    unsigned char bytes[16];
+    char text[64];
+    if (inet_pton(AF_INET, address.c_str(), bytes) == 1) {
+        std::snprintf(text, sizeof text, "%u.%u.%u.0/24", bytes[0], bytes[1], bytes[2]);
+        return text;
+    }
+    if (inet_pton(AF_INET6, address.c_str(), bytes) == 1) {
+        std::snprintf(text, sizeof text, "%x:%x:%x:%x::/64", bytes[0] << 8 | bytes[1], bytes[2] << 8 | bytes[3],
+                      bytes[4] << 8 | bytes[5], bytes[6] << 8 | bytes[7]);
+        return text;
+    }
+    return address;
+}
+
+// Adds `amount` to what `key` counted in the current window of `windowMs` and returns the new
+// total. Counted in the store, so every server on it counts the same client together.
+int64_t CountInWindow(SqlSession& s, const std::string& key, int64_t windowMs, int64_t nowMs, int64_t amount = 1) {
+    const int64_t window = nowMs / windowMs * windowMs;
+    s.Exec("DELETE FROM rate_counts WHERE key=? AND window_start<?", {key, window});
+    return s
+        .Exec("INSERT INTO rate_counts(key, window_start, count) VALUES(?,?,?) "
+              "ON CONFLICT(key, window_start) DO UPDATE SET count = rate_counts.count + excluded.count RETURNING count",
+              {key, window, amount})
+        .Int();
+}
+
+// Counts `amount` more for `key` in this window; whether that goes past `limit` (0: no limit).
+bool Over(SqlSession& s, const std::string& key, int64_t limit, int64_t windowMs, int64_t nowMs, int64_t amount = 1) {
+    return limit > 0 && CountInWindow(s, key, windowMs, nowMs, amount) > limit;
+}
+
 Outcome Refused(std::string text) {
     return Outcome::Fail(Outcome::Kind::Refused, std::move(text));
 }
@@ -83,6 +122,16 @@ const std::string kJackpotFeed =
 PlayerService::PlayerService(const DataPack& data, std::unique_ptr<PayoutProvider> payouts)
     : _data(data), _payouts(std::move(payouts)) {
     if (!_payouts) _payouts = std::make_unique<RecordingPayoutProvider>();
+    // Where the game shows no message (the game settings' forbiddenMessageLocations).
+    json settings = json::parse(_data.gameSettings, nullptr, false);
+    if (settings.is_object()) {
+        auto forbidden = settings.find("forbiddenMessageLocations");
+        if (forbidden != settings.end() && forbidden->is_array()) {
+            for (const json& location : *forbidden) {
+                if (location.is_string()) _forbiddenLocations.push_back(location.get<std::string>());
+            }
+        }
+    }
 }
 
 PlayerService::~PlayerService() = default;
@@ -105,20 +154,18 @@ Outcome PlayerService::CreateIdentity(const std::string& poolId, const std::stri
     std::string hex = RandomToken(32, kHex);
     std::string id = region + ":" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) +
                      "-" + hex.substr(16, 4) + "-" + hex.substr(20, 12);
+    const std::string network = NetworkOf(address);
     return Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
-        // Counted in the store, so every server on it counts the same client together.
-        std::string key = "identity:" + address;
-        int64_t window = nowMs / kMinuteMs * kMinuteMs;
-        s.Exec("DELETE FROM rate_counts WHERE key=? AND window_start<?", {key, window});
-        SqlRows counted = s.Exec(
-            "INSERT INTO rate_counts(key, window_start, count) VALUES(?,?,1) "
-            "ON CONFLICT(key, window_start) DO UPDATE SET count = rate_counts.count + 1 RETURNING count",
-            {key, window});
-        if (counted.Int() > _data.rules.identitiesPerAddressPerMinute) {
+        // The exact address, and its network with a bound of its own: one host holds a whole
+        // IPv6 /64, and a farm of addresses sits in few networks.
+        if (CountInWindow(s, "identity:" + address, kMinuteMs, nowMs) > _data.rules.identitiesPerAddressPerMinute) {
             return Outcome::Fail(Outcome::Kind::Refused, "Too many identities created from this address");
         }
-        s.Exec("INSERT INTO identities(identity_id, pool_id, created_ms, created_by) VALUES(?,?,?,?)",
-               {id, poolId, nowMs, address});
+        if (CountInWindow(s, "identity-net:" + network, kMinuteMs, nowMs) > _data.rules.identitiesPerNetworkPerMinute) {
+            return Outcome::Fail(Outcome::Kind::Refused, "Too many identities created from this network");
+        }
+        s.Exec("INSERT INTO identities(identity_id, pool_id, created_ms, created_by, created_net) VALUES(?,?,?,?,?)",
+               {id, poolId, nowMs, address, network});
         return Outcome::Success({{"IdentityId", id}});
     });
 }
@@ -132,10 +179,17 @@ bool PlayerService::IdentityExists(const std::string& identityId) {
     return outcome.ok() && found;
 }
 
-Aws::Credentials PlayerService::IssueCredentials(const std::string& identityId, int64_t nowMs) {
+Common::Result<Aws::Credentials> PlayerService::IssueCredentials(const std::string& identityId,
+                                                                 const std::string& address, int64_t nowMs) {
     Aws::Credentials credentials{"ASIA" + RandomToken(16, kKeyAlphabet), RandomToken(40, kSecretAlphabet),
                                  RandomToken(96, kSecretAlphabet), nowMs + _data.rules.credentialLifetimeMs};
+    const Rules::RateLimit& limit = _data.rules.credentialsPerHour;
     Outcome outcome = Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
+        // A client asks at each start and when its credentials expire; each issue is a row.
+        if (Over(s, "credentials:" + identityId, limit.identity, kHourMs, nowMs) ||
+            Over(s, "credentials-from:" + address, limit.address, kHourMs, nowMs)) {
+            return Refused(kTooManyCredentials);
+        }
         s.Exec("DELETE FROM credentials WHERE expiration_ms < ?", {nowMs - kDayMs});
         s.Exec(
             "INSERT INTO credentials(access_key_id, secret_key, session_token, identity_id, expiration_ms) "
@@ -144,13 +198,27 @@ Aws::Credentials PlayerService::IssueCredentials(const std::string& identityId, 
              credentials.expirationMs});
         return Outcome::Success(nullptr);
     });
-    if (!outcome.ok()) throw std::runtime_error("credentials could not be stored");
-    CredentialShard& shard = ShardFor(credentials.accessKeyId);
-    std::unique_lock lock(shard.mutex);
-    std::erase_if(shard.entries,
-                  [&](const auto& entry) { return entry.second.first.expirationMs < nowMs - kDayMs; });
-    shard.entries[credentials.accessKeyId] = {credentials, identityId};
+    if (!outcome.ok()) {
+        return Common::Fail(outcome.kind == Outcome::Kind::Refused ? outcome.error
+                                                                   : "credentials could not be stored");
+    }
+    Cache(ShardFor(credentials.accessKeyId), credentials.accessKeyId, {credentials, identityId});
     return credentials;
+}
+
+void PlayerService::Cache(CredentialShard& shard, const std::string& accessKeyId,
+                          const std::pair<Aws::Credentials, std::string>& entry) {
+    const size_t most = std::max<size_t>(1, static_cast<size_t>(std::max(1, _data.rules.credentialCacheSize)) /
+                                                _credentials.size());
+    std::unique_lock lock(shard.mutex);
+    // Full: the one that expires first goes (a credential not cached is read from the store).
+    while (shard.entries.size() >= most && !shard.entries.count(accessKeyId)) {
+        auto first = std::min_element(shard.entries.begin(), shard.entries.end(), [](const auto& a, const auto& b) {
+            return a.second.first.expirationMs < b.second.first.expirationMs;
+        });
+        shard.entries.erase(first);
+    }
+    shard.entries[accessKeyId] = entry;
 }
 
 std::optional<std::pair<Aws::Credentials, std::string>> PlayerService::FindCredentials(
@@ -172,11 +240,17 @@ std::optional<std::pair<Aws::Credentials, std::string>> PlayerService::FindCrede
         }
         return Outcome::Success(nullptr);
     });
-    if (found) {
-        std::unique_lock lock(shard.mutex);
-        shard.entries[accessKeyId] = *found;
-    }
+    if (found) Cache(shard, accessKeyId, *found);
     return found;
+}
+
+size_t PlayerService::CachedCredentials() {
+    size_t count = 0;
+    for (CredentialShard& shard : _credentials) {
+        std::shared_lock lock(shard.mutex);
+        count += shard.entries.size();
+    }
+    return count;
 }
 
 // ---- players --------------------------------------------------------------------------
@@ -231,6 +305,14 @@ std::optional<Outcome> PlayerService::Claim(SqlSession& s, const std::string& ui
            {uid, identity, RandomToken(24, kHex), code, nowMs});
     if (row) *row = LoadPlayer(s, uid, nowMs);
     return std::nullopt;
+}
+
+std::optional<Outcome> PlayerService::AcceptOnce(SqlSession& s, const SignedOnce& once) {
+    if (once.signature.empty()) return std::nullopt;
+    SqlRows recorded = s.Exec("INSERT INTO seen_signatures(signature, expires_ms) VALUES(?,?) ON CONFLICT(signature) DO NOTHING",
+                              {once.signature, once.validUntilMs});
+    if (recorded.changes == 1) return std::nullopt;
+    return Outcome::Fail(Outcome::Kind::Forbidden, "This request was already received: a signed request is accepted once");
 }
 
 void PlayerService::Credit(SqlSession& s, const std::string& uid, int64_t amount, const char* kind,
@@ -353,7 +435,7 @@ Outcome PlayerService::WalletGet(const std::string& uid, const std::string& iden
 }
 
 Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& identity, double amountToAdd,
-                                 int64_t nowMs, const WinProof* proof, const NftClaim* nft) {
+                                 int64_t nowMs, const WinProof* proof, const NftClaim* nft, const SignedOnce& once) {
     const Rules& rules = _data.rules;
     int packSize = static_cast<int>(_data.levels.size());
     if (!proof && rules.requireWinProof) {
@@ -376,6 +458,7 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
         s.Prefetch(kJackpotFeed, JackpotFeedValues(uid));
         player = {};
         if (auto refused = Claim(s, uid, identity, nowMs, &player)) return *refused;
+        if (auto replayed = AcceptOnce(s, once)) return *replayed;
         if (!rules.walletActive) return Refused("The wallet is not active");
         if (proof) {
             // While proofs are optional the level the client reports is believed (see Levels), so
@@ -439,7 +522,7 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
 }
 
 Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string& identity, double amount,
-                                      const std::string& account, int64_t nowMs) {
+                                      const std::string& account, int64_t nowMs, const SignedOnce& once) {
     static const RE2 kGamertag("^[A-Za-z0-9_.\\-]{2,32}$");
     const Rules& rules = _data.rules;
     // The amount is the balance the player was shown: it is paid when the balance covers it
@@ -451,8 +534,12 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
     // leaves the payout pending for the recovery pass (Payouts.cpp), which asks the provider.
     PayoutRequest request;
     const std::string key = "po_" + RandomToken(26, kKeyAlphabet);
+    const std::string accountKey = PayoutAccountKey(account);
+    std::string held;
     Outcome debited = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
+        held.clear();
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
+        if (auto replayed = AcceptOnce(s, once)) return *replayed;
         if (!rules.walletActive) return Refused("The wallet is not active");
         if (!std::isfinite(amount) || amount < 1) return Refused("amount must be at least 1");
         const int64_t asked = static_cast<int64_t>(std::floor(amount));
@@ -498,12 +585,17 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
         // NFT partners' shares of what their tokens earned go to their accounts; the player is
         // paid the rest.
         const NftSplit split = PlanNftSplit(s, _data.nfts, uid, pay, balance);
+        // A payout that looks like a farm's (one account for many identities, an identity of a
+        // burst) is debited and held for an operator instead of sent.
+        held = HoldReason(s, uid, identity, accountKey, nowMs);
         int64_t payoutId =
             s.Exec(
                  "INSERT INTO payouts(uid, account, zebedee, amount, provider, created_ms, status, "
-                 "idempotency_key, debit) VALUES(?,?,?,?,?,?,'pending',?,?) RETURNING id",
+                 "idempotency_key, debit, account_key, hold_reason, sent_ms) VALUES(?,?,?,?,?,?,?,?,?,?,?,?) "
+                 "RETURNING id",
                  {uid, account, int64_t{rules.zebedeeSupported ? 1 : 0}, pay - split.partner, _payouts->Name(),
-                  nowMs, key, pay})
+                  nowMs, std::string(held.empty() ? "pending" : "held"), key, pay, accountKey,
+                  held.empty() ? SqlValue(nullptr) : SqlValue(held), held.empty() ? SqlValue(nowMs) : SqlValue(nullptr)})
                 .Int();
         Credit(s, uid, -pay, "withdraw", std::to_string(payoutId), nowMs);
         BookNftSplit(s, split, uid, std::to_string(payoutId), nowMs);
@@ -511,12 +603,17 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
         return Outcome::Success(nullptr);
     });
     if (!debited.ok()) return debited;
+    if (!held.empty()) {
+        if (_log) _log("payout " + std::to_string(request.payoutId) + " of " + uid + " held for review: " + held);
+        return Outcome::Fail(Outcome::Kind::Refused, kHeldPayoutText);
+    }
     PayoutResult result = _payouts->Pay(request);
     return FinishWithdraw(request, result, nowMs);
 }
 
 Outcome PlayerService::WalletChangeLimit(const std::string& uid, const std::string& identity,
-                                         const std::string& eventName, double adRevenue, int64_t nowMs) {
+                                         const std::string& eventName, double adRevenue, int64_t nowMs,
+                                         const SignedOnce& once) {
     (void)eventName;
     // A client reports its own revenue, so one report, and one day of reports, fund at most a
     // configured amount. A UID is one identity's only UID, so this holds per identity too.
@@ -524,6 +621,7 @@ Outcome PlayerService::WalletChangeLimit(const std::string& uid, const std::stri
     double dayMax = _data.rules.maxAdRevenuePerDay;
     return Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
+        if (auto replayed = AcceptOnce(s, once)) return *replayed;
         s.Exec(
             "INSERT INTO ad_revenue(uid, day, revenue) VALUES(?,?,?) ON CONFLICT(uid, day) DO UPDATE SET "
             "revenue = CASE WHEN ad_revenue.revenue + excluded.revenue > ? THEN ? ELSE ad_revenue.revenue + "
@@ -534,10 +632,11 @@ Outcome PlayerService::WalletChangeLimit(const std::string& uid, const std::stri
 }
 
 Outcome PlayerService::WalletClaimJackpot(const std::string& uid, const std::string& identity,
-                                          int64_t nowMs) {
+                                          int64_t nowMs, const SignedOnce& once) {
     const Rules& rules = _data.rules;
     return Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
+        if (auto replayed = AcceptOnce(s, once)) return *replayed;
         if (!rules.walletActive) return Refused("The wallet is not active");
         if (rules.jackpotOptions.empty()) return Refused("No jackpot is configured");
         if (nowMs < LoadPlayer(s, uid, nowMs).nextJackpotMs) {
@@ -606,7 +705,7 @@ Outcome PlayerService::ReferralGet(const std::string& uid, const std::string& id
 }
 
 Outcome PlayerService::ReferralUse(const std::string& uid, const std::string& identity,
-                                   const std::string& rawCode, int64_t nowMs) {
+                                   const std::string& rawCode, int64_t nowMs, const SignedOnce& once) {
     std::string code;
     for (char c : rawCode) {
         if (!std::isspace(static_cast<unsigned char>(c)))
@@ -614,6 +713,7 @@ Outcome PlayerService::ReferralUse(const std::string& uid, const std::string& id
     }
     return Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
+        if (auto replayed = AcceptOnce(s, once)) return *replayed;
         SqlRows owner = s.Exec("SELECT uid, identity_id FROM players WHERE referral_code=?", {code});
         if (owner.empty()) return Refused("Referral code not found");
         std::string ownerUid = owner.Text(0);
@@ -710,10 +810,40 @@ std::string ActionType(const json& message) {
 
 }  // namespace
 
+MessageStat PlayerService::PlayerStats(SqlSession& s, const std::string& uid) {
+    // Read once each, when a message's rules first ask for it.
+    auto cache = std::make_shared<std::map<std::string, double>>();
+    return [this, &s, uid, cache](const std::string& prop) -> double {
+        auto known = [&](const char* name) {
+            return prop.size() == std::strlen(name) &&
+                   std::equal(prop.begin(), prop.end(), name, [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                   });
+        };
+        const char* query = nullptr;
+        if (known("levelReached")) {
+            query = "SELECT level_reached FROM players WHERE uid=?";
+        } else if (known("levelsWon")) {
+            query = "SELECT COUNT(*) FROM ledger WHERE uid=? AND kind='win'";
+        } else if (known("withdrawals")) {
+            query = "SELECT COUNT(*) FROM payouts WHERE uid=? AND status='paid'";
+        } else {
+            return -1;  // not known here: what the game reads while its statistics are off
+        }
+        auto at = cache->find(query);
+        if (at == cache->end()) {
+            SqlRows row = s.Exec(query, {uid});
+            at = cache->emplace(query, row.empty() ? -1.0 : static_cast<double>(row.Int())).first;
+        }
+        return at->second;
+    };
+}
+
 Outcome PlayerService::Messages(const std::string& uid, const std::string& identity,
                                 const std::string& imageBase, int64_t nowMs) {
     return Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
+        const MessageStat stat = PlayerStats(s, uid);
         std::unordered_map<std::string, std::pair<int64_t, bool>> states;
         SqlRows rows = s.Exec("SELECT guid, seen, reward_claimed FROM message_state WHERE uid=?", {uid});
         for (size_t r = 0; r < rows.size(); ++r)
@@ -730,7 +860,10 @@ Outcome PlayerService::Messages(const std::string& uid, const std::string& ident
                     : nullptr;
             int64_t maxShows = recurring ? recurring->value("maxTimesToShow", 1) : 1;
             if (claimed || seen >= maxShows) continue;  // done with for this player
+            // Only what the game would show this player: the rules' statistics are the backend's.
+            if (!MessageRulesHold(message, stat, _forbiddenLocations)) continue;
             list.push_back(PrepareMessage(message, seen, imageBase));
+            MarkMetConditions(list.back(), stat);
         }
         return Outcome::Success({{"messages", std::move(list)}});
     });
@@ -741,10 +874,16 @@ Outcome PlayerService::MessageByGuid(const std::string& uid, const std::string& 
     return Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
         std::optional<json> message = FindMessage(s, uid, guid);
-        if (!message) return Refused("Message not found: " + guid);
+        const MessageStat stat = PlayerStats(s, uid);
+        // The game shows a message fetched by id whatever its rules: one they keep from this
+        // player is not given.
+        if (!message || !MessageRulesHold(*message, stat, _forbiddenLocations))
+            return Refused("Message not found: " + guid);
         SqlRows state = s.Exec("SELECT seen FROM message_state WHERE uid=? AND guid=?", {uid, guid});
         int64_t seen = state.empty() ? 0 : state.Int();
-        return Outcome::Success({{"messages", json::array({PrepareMessage(*message, seen, imageBase)})}});
+        json prepared = PrepareMessage(*message, seen, imageBase);
+        MarkMetConditions(prepared, stat);
+        return Outcome::Success({{"messages", json::array({std::move(prepared)})}});
     });
 }
 
@@ -763,11 +902,14 @@ Outcome PlayerService::MessageMark(const std::string& uid, const std::string& id
 }
 
 Outcome PlayerService::ClaimInstantReward(const std::string& uid, const std::string& identity,
-                                          const std::string& guid, int64_t nowMs) {
+                                          const std::string& guid, int64_t nowMs, const SignedOnce& once) {
     return Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
         if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
+        if (auto replayed = AcceptOnce(s, once)) return *replayed;
         std::optional<json> message = FindMessage(s, uid, guid);
-        if (!message || ActionType(*message) != "Reward")
+        // A reward is paid only for a message this player was given: its rules hold for them.
+        if (!message || ActionType(*message) != "Reward" ||
+            !MessageRulesHold(*message, PlayerStats(s, uid), _forbiddenLocations))
             return Refused("No instant reward for message " + guid);
         SqlRows state =
             s.Exec("SELECT reward_claimed FROM message_state WHERE uid=? AND guid=?", {uid, guid});
@@ -789,16 +931,32 @@ Outcome PlayerService::ClaimInstantReward(const std::string& uid, const std::str
 
 // ---- events ---------------------------------------------------------------------------
 
-Outcome PlayerService::RecordEvents(const json& events, const std::string& identity, int64_t nowMs) {
+Outcome PlayerService::RecordEvents(const json& events, const std::string& identity, const std::string& address,
+                                   int64_t nowMs) {
+    int64_t bytes = 0;
+    std::vector<std::string> data;
+    data.reserve(events.size());
+    for (const json& event : events) {
+        data.push_back(event.dump());
+        bytes += static_cast<int64_t>(data.back().size());
+    }
+    const Rules& rules = _data.rules;
+    const int64_t count = static_cast<int64_t>(events.size());
     return Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
-        for (const json& event : events) {
+        if (Over(s, "events:" + identity, rules.eventsPerMinute.identity, kMinuteMs, nowMs, count) ||
+            Over(s, "events-from:" + address, rules.eventsPerMinute.address, kMinuteMs, nowMs, count) ||
+            Over(s, "event-bytes:" + identity, rules.eventBytesPerMinute.identity, kMinuteMs, nowMs, bytes) ||
+            Over(s, "event-bytes-from:" + address, rules.eventBytesPerMinute.address, kMinuteMs, nowMs, bytes)) {
+            return Refused("Too many events; they were not recorded");
+        }
+        std::string claimed;
+        for (size_t i = 0; i < events.size(); ++i) {
+            const json& event = events[i];
             std::string uid = JsonText(event, "UID");
-            if (!uid.empty()) {
-                SqlRows owner = s.Exec("SELECT identity_id FROM players WHERE uid=?", {uid});
-                if (!owner.empty() && owner.Text() != identity) {
-                    return Outcome::Fail(Outcome::Kind::Forbidden,
-                                         "UID " + uid + " belongs to another identity");
-                }
+            // Only the identity's own UID (which the first event may claim, as any operation).
+            if (!uid.empty() && uid != claimed) {
+                if (auto refused = Claim(s, uid, identity, nowMs)) return *refused;
+                claimed = uid;
             }
             s.Exec(
                 "INSERT INTO events(uid, dbid, game_name, session_id, version, location, description, "
@@ -808,7 +966,7 @@ Outcome PlayerService::RecordEvents(const json& events, const std::string& ident
                  JsonText(event, "version"), JsonText(event, "location"), JsonText(event, "eventDescription"),
                  JsonText(event, "eventDescription2"), JsonText(event, "eventDescription3"),
                  JsonNumber(event, "numberInfo"), JsonNumber(event, "numberInfo2"),
-                 JsonText(event, "country"), event.dump(), nowMs});
+                 JsonText(event, "country"), data[i], nowMs});
         }
         return Outcome::Success(json::object());
     });
@@ -816,11 +974,14 @@ Outcome PlayerService::RecordEvents(const json& events, const std::string& ident
 
 // ---- feedback -------------------------------------------------------------------------
 
-Outcome PlayerService::RecordFeedback(const FeedbackRow& row) {
+Outcome PlayerService::RecordFeedback(const FeedbackRow& row, const std::string& address) {
+    const Rules::RateLimit& limit = _data.rules.feedbackPerHour;
     return Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
-        SqlRows owner = s.Exec("SELECT identity_id FROM players WHERE uid=?", {row.uid});
-        if (!owner.empty() && owner.Text() != row.identity)
-            return Outcome::Fail(Outcome::Kind::Forbidden, "UID " + row.uid + " belongs to another identity");
+        if (auto refused = Claim(s, row.uid, row.identity, row.receivedMs)) return *refused;
+        if (Over(s, "feedback:" + row.identity, limit.identity, kHourMs, row.receivedMs) ||
+            Over(s, "feedback-from:" + address, limit.address, kHourMs, row.receivedMs)) {
+            return Refused("You have sent many messages in a short time. Please try again later");
+        }
         // The player's words go in as a bound value, never into the statement.
         s.Exec(
             "INSERT INTO feedback(uid, identity_id, text, app_version, device_model, operating_system, "
@@ -854,6 +1015,15 @@ PlayerService::Audit PlayerService::RunAudit() {
     return audit;
 }
 
+void PlayerService::Sweep(int64_t nowMs) {
+    Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
+        s.Exec("DELETE FROM seen_signatures WHERE expires_ms < ?", {nowMs});
+        // The longest window counted is a day.
+        s.Exec("DELETE FROM rate_counts WHERE window_start < ?", {nowMs - 2 * kDayMs});
+        return Outcome::Success(nullptr);
+    });
+}
+
 int64_t PlayerService::Balance(const std::string& uid) {
     int64_t balance = 0;
     Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
@@ -870,7 +1040,7 @@ int64_t PlayerService::CountRows(const std::string& table) {
                                     "referral_uses",  "jackpot_wins",      "message_state",
                                     "events",         "win_proofs",        "rate_counts",
                                     "feedback",       "operator_messages", "nft_addresses",
-                                    "nft_challenges", "partner_ledger"};
+                                    "nft_challenges", "partner_ledger",    "seen_signatures"};
     for (const char* known : kTables) {
         if (table == known) {
             int64_t count = -1;

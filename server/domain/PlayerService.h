@@ -19,13 +19,14 @@
 #include <unordered_map>
 
 #include "platform/sigv4/SigV4.h"
+#include "rules/Result.h"
+#include "server/domain/Settings.h"
 #include "server/domain/messages/Feedback.h"
 #include "server/domain/messages/Messages.h"
 #include "server/domain/nft/Nft.h"
 #include "server/domain/wallet/Payout.h"
-#include "server/domain/Settings.h"
-#include "server/store/Store.h"
 #include "server/domain/wallet/WinProof.h"
+#include "server/store/Store.h"
 
 namespace Torvan::Server {
 
@@ -41,6 +42,18 @@ struct Outcome {
     bool ok() const { return kind == Kind::Ok; }
 };
 
+// Why credentials were refused when an identity or an address asks for too many.
+inline constexpr const char* kTooManyCredentials = "Too many requests for credentials; try again later";
+
+// The signature of a signed request that changes money: such a request is accepted once, so
+// the same bytes sent again while the signature is valid are refused. Recorded in the
+// operation's own transaction (a request that changed nothing leaves no record). Empty: a caller
+// that signs nothing (the operator's commands, tests of the rules).
+struct SignedOnce {
+    std::string signature;
+    int64_t validUntilMs = 0;
+};
+
 class PlayerService {
 public:
     PlayerService(const DataPack& data, std::unique_ptr<PayoutProvider> payouts);
@@ -54,21 +67,29 @@ public:
     // Cognito. `address` is the client's; each may create a bounded number of identities a minute.
     Outcome CreateIdentity(const std::string& poolId, const std::string& address, int64_t nowMs);
     bool IdentityExists(const std::string& identityId);
-    Aws::Credentials IssueCredentials(const std::string& identityId, int64_t nowMs);
+    // New credentials for the identity, asked for from `address`; refused with
+    // kTooManyCredentials past the rules' credentialsPerHour (per identity, per address), or
+    // with why they could not be stored.
+    Common::Result<Aws::Credentials> IssueCredentials(const std::string& identityId, const std::string& address,
+                                                      int64_t nowMs);
     // The credentials and the identity they were issued to.
     std::optional<std::pair<Aws::Credentials, std::string>> FindCredentials(const std::string& accessKeyId);
+    // How many credentials this server holds in memory (at most the rules' credentialCacheSize).
+    size_t CachedCredentials();
 
     // Player operations. `identity` is the verified signer; the first identity that acts for a
     // UID owns it and any other is refused, and an identity owns one UID only.
     Outcome WalletGet(const std::string& uid, const std::string& identity, int64_t nowMs);
     // `proof` may be null (see Rules::requireWinProof). A verified NFT in `nft` adds its bonus.
     Outcome WalletAdd(const std::string& uid, const std::string& identity, double amountToAdd, int64_t nowMs,
-                      const WinProof* proof = nullptr, const NftClaim* nft = nullptr);
+                      const WinProof* proof = nullptr, const NftClaim* nft = nullptr, const SignedOnce& once = {});
     Outcome WalletWithdraw(const std::string& uid, const std::string& identity, double amount,
-                           const std::string& account, int64_t nowMs);
+                           const std::string& account, int64_t nowMs, const SignedOnce& once = {});
     Outcome WalletChangeLimit(const std::string& uid, const std::string& identity,
-                              const std::string& eventName, double adRevenue, int64_t nowMs);
-    Outcome WalletClaimJackpot(const std::string& uid, const std::string& identity, int64_t nowMs);
+                              const std::string& eventName, double adRevenue, int64_t nowMs,
+                              const SignedOnce& once = {});
+    Outcome WalletClaimJackpot(const std::string& uid, const std::string& identity, int64_t nowMs,
+                               const SignedOnce& once = {});
     // The NFT bonus (Nft.h, PlayerNft.cpp). A new challenge for the wallet's key to sign, in the
     // usual wallet reply as "nftChallenge".
     Outcome NftChallenge(const std::string& uid, const std::string& identity, const NftClaim& claim,
@@ -83,7 +104,7 @@ public:
                             const std::string& imageBase, int64_t balance);
     Outcome ReferralGet(const std::string& uid, const std::string& identity, int64_t nowMs);
     Outcome ReferralUse(const std::string& uid, const std::string& identity, const std::string& code,
-                        int64_t nowMs);
+                        int64_t nowMs, const SignedOnce& once = {});
     Outcome Levels(const std::string& uid, const std::string& identity, int lastLevel, int64_t nowMs);
     Outcome DatabaseId(const std::string& uid, const std::string& identity, int64_t nowMs);
     // imageBase replaces "{base}" in message image addresses (the server's own address).
@@ -94,7 +115,7 @@ public:
     Outcome MessageMark(const std::string& uid, const std::string& identity, const std::string& guid,
                         bool clicked, int64_t nowMs);
     Outcome ClaimInstantReward(const std::string& uid, const std::string& identity, const std::string& guid,
-                               int64_t nowMs);
+                               int64_t nowMs, const SignedOnce& once = {});
 
     // Operator messages in the store beside the messages file (see Messages.h); defined in
     // Messages.cpp. `uid` empty: for every player. The message must pass the message reader
@@ -111,12 +132,15 @@ public:
     // Takes a stored message off every list; its records stay, and a claim of it is refused.
     // NotFound when the store has none; Refused for a message of the file.
     Outcome RemoveMessage(const std::string& guid, int64_t nowMs);
-    // Each element an EventData object. Events do not claim a UID, but one owned by another
-    // identity is refused.
-    Outcome RecordEvents(const nlohmann::json& events, const std::string& identity, int64_t nowMs);
-    // Keeps a checked feedback message (see Feedback.h). Like events it claims no UID, but one
-    // owned by another identity is refused.
-    Outcome RecordFeedback(const FeedbackRow& row);
+    // Each element an EventData object, sent by `identity` from `address`. An event's UID must
+    // be the identity's own (claimed at first contact, as every operation does); an event
+    // without one is kept without one. Bounded per identity and address (eventsPerMinute,
+    // eventBytesPerMinute): past them the batch is refused.
+    Outcome RecordEvents(const nlohmann::json& events, const std::string& identity, const std::string& address,
+                         int64_t nowMs);
+    // Keeps a checked feedback message (see Feedback.h) for the identity's own UID, bounded per
+    // identity and address (feedbackPerHour).
+    Outcome RecordFeedback(const FeedbackRow& row, const std::string& address);
 
     // Consistency figures for tests and the crash check.
     struct Audit {
@@ -131,22 +155,47 @@ public:
     // Settles the pending payouts that are at least payoutRecoveryAfterMs old by asking the
     // provider what became of each (see Payouts.cpp). Run at start and on a timer; stops
     // between two payouts once `keepGoing` (when given) returns false.
+    // Payouts an operator released from review are sent in the same pass.
     struct Recovery {
         int64_t checked = 0;
         int64_t paid = 0;      // found paid: marked paid
         int64_t refunded = 0;  // found refused or never made: given back
         int64_t pending = 0;   // still unknown: left for the next pass
+        int64_t released = 0;  // released by an operator and sent (counted in paid, refunded or pending too)
     };
     Recovery RecoverPayouts(int64_t nowMs, const std::function<bool()>& keepGoing = {});
+
+    // Payouts held for review, for the operator (`chesspuzzle-server payouts`; Payouts.cpp):
+    // [{id, uid, account, amount (to the player), debit, createdMs, status ("held", or
+    // "released": waiting for a server's next payout pass), reason, accountIdentities (the
+    // identities paid to its account within the day before it)}], oldest first.
+    Outcome HeldPayouts();
+    // Releases a held payout: the next payout pass of any server on the store sends it. NotFound
+    // without such a payout, Refused when it is not held.
+    Outcome ReleasePayout(int64_t payoutId, int64_t nowMs);
+    // Refuses a held payout: its debit is given back as a refused payout's is.
+    Outcome RefusePayout(int64_t payoutId, int64_t nowMs);
+    // Forgets what no rule reads any longer: signatures past their validity, rate counts of
+    // windows that have ended. Run with the payout pass.
+    void Sweep(int64_t nowMs);
     int64_t Balance(const std::string& uid);
     int64_t CountRows(const std::string& table);  // table from a fixed list, else -1
 
 private:
     struct PlayerRow;
+    // Records the signature of a request that changes money; the refusal when it was seen.
+    std::optional<Outcome> AcceptOnce(SqlSession& s, const SignedOnce& once);
     // Refuses a UID that is another identity's, or a second UID of this identity; creates the
     // player at first contact. Fills `row` with the player's wallet row when given.
     std::optional<Outcome> Claim(SqlSession& s, const std::string& uid, const std::string& identity,
                                  int64_t nowMs, PlayerRow* row = nullptr);
+    // Why a payout to `accountKey` is to be held for an operator's review, or empty to pay it
+    // (Payouts.cpp): the account is paid by more identities a day than the rules allow, or the
+    // identity was one of a burst created from one network.
+    std::string HoldReason(SqlSession& s, const std::string& uid, const std::string& identity,
+                           const std::string& accountKey, int64_t nowMs);
+    // Sends the payouts an operator released, each by the one server that claims it (Payouts.cpp).
+    void SendReleasedPayouts(int64_t nowMs, const std::function<bool()>& keepGoing, Recovery& report);
     // Phase three of a withdrawal: records the provider's answer (Payouts.cpp).
     Outcome FinishWithdraw(const PayoutRequest& request, const PayoutResult& result, int64_t nowMs);
     // Marks a pending payout paid, or refunded with its debit given back (refused, not found);
@@ -179,6 +228,9 @@ private:
     int64_t Winnable(const PlayerRow& player, int64_t nowMs) const;
     std::vector<SqlValue> JackpotFeedValues(const std::string& uid) const;
     MessageLimits Limits() const;
+    // The player's statistics as message rules read them (Messages.h): levelReached, levelsWon
+    // (wins credited), withdrawals (payouts paid); any other name -1. Valid within `s`.
+    MessageStat PlayerStats(SqlSession& s, const std::string& uid);
     // The messages `uid` gets: the file's, then the store's for every player and for it.
     nlohmann::json PlayerMessages(SqlSession& s, const std::string& uid);
     // One of them by id.
@@ -191,6 +243,7 @@ private:
     std::mutex _recovering;  // one recovery pass at a time in this process
     std::unique_ptr<Store> _store;
     std::function<void(const std::string&)> _log;
+    std::vector<std::string> _forbiddenLocations;  // the game settings' forbiddenMessageLocations
     // Issued credentials by access key id: every signed request looks one up, so they are
     // answered from memory once seen. They never change once issued, so a cache per process is
     // safe with several servers on one database; a miss reads the store. Sharded so that
@@ -200,6 +253,9 @@ private:
         std::unordered_map<std::string, std::pair<Aws::Credentials, std::string>> entries;
     };
     std::array<CredentialShard, 32> _credentials;
+    // Remembers issued credentials in the cache, dropping others when the shard is full.
+    void Cache(CredentialShard& shard, const std::string& accessKeyId,
+               const std::pair<Aws::Credentials, std::string>& entry);
     CredentialShard& ShardFor(const std::string& accessKeyId);
 };
 

@@ -50,7 +50,26 @@ Rules ParseRules(const nlohmann::json& s) {
     Read(s, "requireWinProof", r.requireWinProof);
     Read(s, "levelsToCashOut", r.levelsToCashOut);
     Read(s, "identitiesPerAddressPerMinute", r.identitiesPerAddressPerMinute);
+    Read(s, "identitiesPerNetworkPerMinute", r.identitiesPerNetworkPerMinute);
+    if (auto it = s.find("payoutHold"); it != s.end() && it->is_object()) {
+        Read(*it, "identitiesPerAccount", r.payoutHoldIdentitiesPerAccount);
+        Read(*it, "burstIdentities", r.payoutHoldBurstIdentities);
+        Read(*it, "burstWindowMs", r.payoutHoldBurstWindowMs);
+    }
+    if (auto it = s.find("rateLimits"); it != s.end() && it->is_object()) {
+        auto limit = [&](const char* key, Rules::RateLimit& field) {
+            if (auto entry = it->find(key); entry != it->end() && entry->is_object()) {
+                Read(*entry, "identity", field.identity);
+                Read(*entry, "address", field.address);
+            }
+        };
+        limit("feedbackPerHour", r.feedbackPerHour);
+        limit("eventsPerMinute", r.eventsPerMinute);
+        limit("eventBytesPerMinute", r.eventBytesPerMinute);
+        limit("credentialsPerHour", r.credentialsPerHour);
+    }
     Read(s, "messageRewardMax", r.messageRewardMax);
+    Read(s, "credentialCacheSize", r.credentialCacheSize);
     int64_t lifetimeSeconds = r.credentialLifetimeMs / 1000;
     Read(s, "credentialLifetimeSeconds", lifetimeSeconds);
     r.credentialLifetimeMs = lifetimeSeconds * 1000;

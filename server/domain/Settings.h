@@ -40,6 +40,8 @@ struct Rules {
     std::string defaultCountry = "GB";
     double winRate = 1.0;
     int64_t credentialLifetimeMs = 3600 * 1000;
+    // Issued credentials a server keeps in memory (a miss reads the store).
+    int credentialCacheSize = 65536;
     int referralRewardUser = 50;   // paid to the player who redeems a code
     int referralRewardOwner = 50;  // paid to the code's owner at their next "get"
     std::string referralContext = "Sats";
@@ -64,6 +66,26 @@ struct Rules {
     int referralLevelsToReward = 3;
     // New identities one client address may create per minute.
     int identitiesPerAddressPerMinute = 60;
+    // New identities one network (an IPv4 /24, an IPv6 /64: what one household or one rented
+    // host holds) may create per minute, its addresses together.
+    int identitiesPerNetworkPerMinute = 120;
+    // Payouts held for an operator's review instead of paid (`chesspuzzle-server payouts`): to a
+    // payout account that more than this many identities have been paid to (or are being paid
+    // to) within a day, ...
+    int payoutHoldIdentitiesPerAccount = 2;
+    // ... and of an identity created in a burst: more than this many identities created from its
+    // network within the window before or after it.
+    int payoutHoldBurstIdentities = 20;
+    int64_t payoutHoldBurstWindowMs = 3600 * 1000;
+    // What one identity and one client address may send, counted in the store per window.
+    struct RateLimit {
+        int64_t identity = 0;  // 0: no limit
+        int64_t address = 0;
+    };
+    RateLimit feedbackPerHour{10, 60};                 // messages
+    RateLimit eventsPerMinute{300, 1200};              // analytics events
+    RateLimit eventBytesPerMinute{256 << 10, 1 << 20}; // their size
+    RateLimit credentialsPerHour{30, 1200};            // credentials issued
     // The most one message may pay (each reward's amount, and an instant reward's sum).
     int messageRewardMax = 1000;
 };

@@ -165,6 +165,23 @@ ALTER TABLE payouts ADD COLUMN debit {BIGINT};
 UPDATE payouts SET debit = amount + COALESCE((SELECT SUM(w.partner) FROM nft_withdrawals w
   WHERE w.ref = CAST(payouts.id AS TEXT)), 0)
 )sql"},
+        {8, "payouts held for review, identities counted per network, signed requests seen once",
+         // A payout is 'held' (debited, not sent) until an operator releases it ('released': the
+         // next payout pass sends it) or refuses it ('refunded'); sent_ms is when it was last sent
+         // to the provider, so the recovery pass waits from then. account_key is the account as
+         // compared across identities.
+         R"sql(
+ALTER TABLE identities ADD COLUMN created_net TEXT;
+CREATE INDEX IF NOT EXISTS identities_net ON identities(created_net, created_ms);
+ALTER TABLE payouts ADD COLUMN account_key TEXT;
+ALTER TABLE payouts ADD COLUMN hold_reason TEXT;
+ALTER TABLE payouts ADD COLUMN sent_ms {BIGINT};
+UPDATE payouts SET account_key = LOWER(account), sent_ms = created_ms;
+CREATE INDEX IF NOT EXISTS payouts_account ON payouts(account_key, created_ms);
+CREATE TABLE IF NOT EXISTS seen_signatures(signature TEXT PRIMARY KEY, expires_ms {BIGINT} NOT NULL);
+CREATE INDEX IF NOT EXISTS seen_signatures_expires ON seen_signatures(expires_ms);
+CREATE INDEX IF NOT EXISTS rate_counts_window ON rate_counts(window_start)
+)sql"},
     };
     return kMigrations;
 }

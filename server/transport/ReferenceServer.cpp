@@ -335,6 +335,7 @@ struct ReferenceServer::Impl {
                 std::lock_guard stopping(recoveryMutex);
                 return !recoveryStop;
             });
+            players->Sweep(options.clock());
             lock.lock();
             recoveryWake.wait_for(lock, interval, [&] { return recoveryStop; });
         }

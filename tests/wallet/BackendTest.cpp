@@ -116,6 +116,11 @@ protected:
     // Lets the game clock and the server clock pass the win cooldown.
     void PassCooldown() {
         serverNow->fetch_add(31'000);
+        // The game signs with the wall clock, to the second, and the backend accepts a signed
+        // request that changes money once: a real player's next win is half a minute later, so
+        // the two adds are never the same signed bytes. Here they would be within one second.
+        const auto second = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+        std::this_thread::sleep_until(second + std::chrono::seconds(1));
         // In steps: the game clock caps a single frame's time.
         for (int i = 0; i < 31 * 4; ++i) {
             clock.Advance(0.25);

@@ -52,8 +52,8 @@
 #include <thread>
 
 #include "platform/sigv4/SigV4.h"
-#include "server/domain/wallet/HttpPayout.h"
 #include "server/domain/PlayerService.h"
+#include "server/domain/wallet/HttpPayout.h"
 #include "server/store/postgres/PgStore.h"
 #include "server/transport/ReferenceServer.h"
 
@@ -66,7 +66,9 @@ namespace fs = std::filesystem;
 // Every add credits and any number of identities may be made: the load is not a player.
 constexpr const char* kLoadRules =
     R"({"winCooldownMs": 0, "dailyCapBase": 1000000000, "identitiesPerAddressPerMinute": 100000000,
-        "requireWinProof": false, "levelsToCashOut": 0})";
+        "identitiesPerNetworkPerMinute": 100000000, "requireWinProof": false, "levelsToCashOut": 0,
+        "payoutHold": {"identitiesPerAccount": 0, "burstIdentities": 0},
+        "rateLimits": {"credentialsPerHour": {"identity": 0, "address": 0}}})";
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -119,12 +121,14 @@ struct Identity {
     // Signed headers by request body, with the time they were signed: only the thread that
     // owns the identity touches them.
     std::map<std::string, std::pair<httplib::Headers, int64_t>> signedBodies;
+    int64_t sent = 0;  // requests that change money, each with its own number
 };
 
 // A real client signs on its own device; signing every request here, on the machine that also
 // runs the server, would charge the signing to the signed rows and not to the bare one. So a
-// request's signature is made once and sent again while it is fresh (a signature is valid for 15
-// minutes), unless --sign-each-request asks for the old behaviour.
+// "get"'s signature is made once and sent again while it is fresh (a signature is valid for 15
+// minutes), unless --sign-each-request asks for the old behaviour; requests that change money
+// are accepted once and signed each time.
 bool gSignEachRequest = false;
 // How a connection meets failures: it gives up after this many in a row, pausing after each.
 int gGiveUpAfter = 20;
@@ -151,17 +155,25 @@ bool Login(const Target& target, const std::string& uid, Identity& out) {
     return true;
 }
 
-// One signed wallet request; the balance it reports, or -1 when it failed.
+// One signed wallet request; the balance it reports, or -1 when it failed. The server accepts
+// a signed request that changes money once, so only a "get" reuses its signature; any other
+// request is signed anew and carries a number of its own ("loadRequest", which the server
+// ignores), as two of them may leave within one second of the signature's clock.
 double SignedWallet(httplib::Client& client, const Target& target, Identity& identity,
                     const std::string& body) {
     int64_t now = NowMs();
-    auto& [headers, signedAt] = identity.signedBodies[body];
-    if (gSignEachRequest || headers.empty() || now - signedAt > kResignAfterMs) {
+    const bool reusable = body.find(R"("requestType":"get")") != std::string::npos;
+    std::string sent = body;
+    if (!reusable && !sent.empty() && sent.back() == '}') {
+        sent.insert(sent.size() - 1, R"(,"loadRequest":)" + std::to_string(++identity.sent));
+    }
+    auto& [headers, signedAt] = identity.signedBodies[reusable ? body : std::string()];
+    if (!reusable || gSignEachRequest || headers.empty() || now - signedAt > kResignAfterMs) {
         Torvan::Aws::SignableRequest request{"POST",
                                              "/live/wallet",
                                              {},
                                              {{"Host", target.Name()}, {"Content-Type", "application/json"}},
-                                             body};
+                                             sent};
         headers.clear();
         for (const auto& [name, value] : Torvan::Aws::Sign(request, identity.credentials, "eu-west-2",
                                                            "execute-api", Torvan::Aws::FormatAmzDate(now))) {
@@ -169,7 +181,7 @@ double SignedWallet(httplib::Client& client, const Target& target, Identity& ide
         }
         signedAt = now;
     }
-    auto result = client.Post("/live/wallet", headers, body, "application/json");
+    auto result = client.Post("/live/wallet", headers, sent, "application/json");
     if (result && result->status == 200) {
         json reply = json::parse(result->body, nullptr, false);
         return reply.is_object() ? reply.value("currentAmount", 0.0) : 0.0;

@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -410,6 +411,65 @@ std::string ReadMessageList(const std::string& text, const MessageLimits& limits
     }
     out = *list;
     return {};
+}
+
+namespace {
+
+const nlohmann::json* ArrayField(const nlohmann::json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_array() ? &*it : nullptr;
+}
+
+// The game's operands (FloatExtensions.CheckOperand): "!-" is not-equal, anything else never holds.
+bool Holds(double a, const std::string& op, double b) {
+    const float x = static_cast<float>(a), y = static_cast<float>(b);
+    if (op == ">") return x > y;
+    if (op == ">=") return x >= y;
+    if (op == "<") return x < y;
+    if (op == "<=") return x <= y;
+    if (op == "=") return x == y;
+    if (op == "!-") return x != y;
+    return false;
+}
+
+bool ConditionMet(const nlohmann::json& condition, const MessageStat& stat) {
+    if (condition.value("ConditionMet", false)) return true;
+    return stat(condition.value("prop", std::string())) >= condition.value("value", 0.0);
+}
+
+}  // namespace
+
+bool MessageRulesHold(const nlohmann::json& message, const MessageStat& stat,
+                      const std::vector<std::string>& forbidden) {
+    if (const nlohmann::json* locations = ArrayField(message, "locations")) {
+        bool somewhere = false;
+        for (const nlohmann::json& location : *locations) {
+            const std::string to = location.value("to", std::string());
+            if (std::find(forbidden.begin(), forbidden.end(), to) == forbidden.end()) somewhere = true;
+        }
+        if (!somewhere) return false;  // [] and only forbidden places: never shown
+    }
+    if (const nlohmann::json* conditions = ArrayField(message, "conditions")) {
+        for (const nlohmann::json& condition : *conditions) {
+            if (!ConditionMet(condition, stat)) return false;
+        }
+    }
+    if (const nlohmann::json* filters = ArrayField(message, "filters")) {
+        for (const nlohmann::json& filter : *filters) {
+            if (!Holds(stat(filter.value("prop", std::string())), filter.value("op", std::string()),
+                       filter.value("value", 0.0)))
+                return false;
+        }
+    }
+    return true;
+}
+
+void MarkMetConditions(nlohmann::json& message, const MessageStat& stat) {
+    auto conditions = message.find("conditions");
+    if (conditions == message.end() || !conditions->is_array()) return;
+    for (nlohmann::json& condition : *conditions) {
+        if (condition.is_object() && ConditionMet(condition, stat)) condition["ConditionMet"] = true;
+    }
 }
 
 std::string NewMessageGuid() {

@@ -12,8 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace Torvan::Server {
 
@@ -33,6 +35,21 @@ std::string CheckMessage(const nlohmann::json& message, const MessageLimits& lim
 // CheckMessage and the ids must differ. Returns empty and fills `out` (an array), else the
 // problem, naming the message by its place and id.
 std::string ReadMessageList(const std::string& text, const MessageLimits& limits, nlohmann::json& out);
+
+// A statistic of a player as the message rules read it (see MessageRulesHold).
+using MessageStat = std::function<double(const std::string& prop)>;
+
+// Whether a message's rules hold for a player, as the game applies them to the list: it has a
+// place to show (no locations, or one whose destination is not among `forbidden`, the game
+// settings' forbiddenMessageLocations), each one-time condition is met (sent as met, or the
+// player's statistic has reached it), and each filter holds for the player's statistics. A
+// message whose rules do not hold is never shown, so its reward is not the player's to claim.
+bool MessageRulesHold(const nlohmann::json& message, const MessageStat& stat,
+                      const std::vector<std::string>& forbidden);
+
+// Marks met the one-time conditions the player's statistics have reached, so that the game,
+// which meets a condition only when it sees the statistic cross it, shows the message.
+void MarkMetConditions(nlohmann::json& message, const MessageStat& stat);
 
 // A message id as the sub-command generates one when the message has none ("msg-" and 16 hex
 // digits).

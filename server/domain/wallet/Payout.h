@@ -12,6 +12,20 @@
 
 namespace Torvan::Server {
 
+// What a player is told of a payout held for an operator's review (the money is debited meanwhile).
+inline constexpr const char* kHeldPayoutText =
+    "Your payout is held for review. It will reach your account, or come back to your balance, once "
+    "it has been reviewed";
+
+// A payout account as payouts to it are compared across identities: ASCII letters in lower case
+// (gamertags and Lightning addresses are not told apart by case).
+inline std::string PayoutAccountKey(std::string account) {
+    for (char& c : account) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return account;
+}
+
 struct PayoutRequest {
     int64_t payoutId = 0;        // our payouts row
     std::string idempotencyKey;  // unique per payout; the provider pays a key at most once

@@ -14,8 +14,8 @@ namespace {
 using nlohmann::json;
 
 // The states a payout passes through: written pending with its debit, then paid or refunded;
-// held ones wait for an operator's review.
-constexpr const char* kPayoutStates[] = {"pending", "paid", "refunded", "held"};
+// held ones wait for an operator's review, released ones for the next payout pass to send them.
+constexpr const char* kPayoutStates[] = {"pending", "paid", "refunded", "held", "released"};
 
 }  // namespace
 

@@ -8,13 +8,15 @@
 #include <functional>
 #include <string>
 
-#include "server/domain/nft/Nft.h"
 #include "server/domain/PlayerService.h"
+#include "server/domain/nft/Nft.h"
 
 namespace Torvan::Server {
 namespace {
 
 using nlohmann::json;
+
+constexpr int64_t kDayMs = 24 * 3600 * 1000;
 
 // What the player is told while a payout's outcome is unknown: the money is debited and will be
 // either paid or given back, and the wallet shows the balance without it meanwhile.
@@ -122,19 +124,114 @@ Outcome PlayerService::FinishWithdraw(const PayoutRequest& request, const Payout
     return pending(Bounded(result.reason.empty() ? "no answer" : result.reason));
 }
 
+std::string PlayerService::HoldReason(SqlSession& s, const std::string& uid, const std::string& identity,
+                                      const std::string& accountKey, int64_t nowMs) {
+    const Rules& rules = _data.rules;
+    // Other identities paid to this account within the last day (held and pending ones too; one
+    // given back does not count). Each identity holds one UID, so UIDs count identities.
+    const int64_t others =
+        s.Exec(
+             "SELECT COUNT(DISTINCT uid) FROM payouts WHERE account_key=? AND created_ms>? AND uid<>? AND "
+             "status<>'refunded'",
+             {accountKey, nowMs - kDayMs, uid})
+            .Int();
+    if (rules.payoutHoldIdentitiesPerAccount > 0 && others + 1 > rules.payoutHoldIdentitiesPerAccount) {
+        return "the account is paid by " + std::to_string(others + 1) + " identities within a day";
+    }
+    if (rules.payoutHoldBurstIdentities > 0) {
+        SqlRows born = s.Exec("SELECT created_net, created_ms FROM identities WHERE identity_id=?", {identity});
+        if (!born.empty() && !born.IsNull(0, 0)) {
+            const int64_t at = born.Int(0, 1);
+            const int64_t burst =
+                s.Exec("SELECT COUNT(*) FROM identities WHERE created_net=? AND created_ms>=? AND created_ms<=?",
+                       {born.Text(0, 0), at - rules.payoutHoldBurstWindowMs, at + rules.payoutHoldBurstWindowMs})
+                    .Int();
+            if (burst > rules.payoutHoldBurstIdentities) {
+                return "the identity is one of " + std::to_string(burst) + " created from " + born.Text(0, 0) +
+                       " within " + std::to_string(rules.payoutHoldBurstWindowMs / 60000) + " minutes";
+            }
+        }
+    }
+    return {};
+}
+
+Outcome PlayerService::HeldPayouts() {
+    return Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
+        SqlRows rows = s.Exec(
+            "SELECT id, uid, account, amount, COALESCE(debit, amount), created_ms, status, hold_reason, "
+            "account_key FROM payouts WHERE status IN ('held', 'released') ORDER BY id");
+        json list = json::array();
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const int64_t created = rows.Int(r, 5);
+            const int64_t identities =
+                s.Exec(
+                     "SELECT COUNT(DISTINCT uid) FROM payouts WHERE account_key=? AND created_ms>? AND "
+                     "created_ms<=? AND status<>'refunded'",
+                     {rows.Text(r, 8), created - kDayMs, created})
+                    .Int();
+            list.push_back({{"id", rows.Int(r, 0)},
+                            {"uid", rows.Text(r, 1)},
+                            {"account", rows.Text(r, 2)},
+                            {"amount", rows.Int(r, 3)},
+                            {"debit", rows.Int(r, 4)},
+                            {"createdMs", created},
+                            {"status", rows.Text(r, 6)},
+                            {"reason", rows.IsNull(r, 7) ? std::string() : rows.Text(r, 7)},
+                            {"accountIdentities", identities}});
+        }
+        return Outcome::Success(std::move(list));
+    });
+}
+
+Outcome PlayerService::ReleasePayout(int64_t payoutId, int64_t nowMs) {
+    (void)nowMs;
+    return Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
+        SqlRows row = s.Exec("SELECT status FROM payouts WHERE id=?", {payoutId});
+        if (row.empty()) return Outcome::Fail(Outcome::Kind::NotFound, "there is no payout " + std::to_string(payoutId));
+        if (row.Text() != "held") {
+            return Outcome::Fail(Outcome::Kind::Refused,
+                                 "payout " + std::to_string(payoutId) + " is " + row.Text() + ", not held");
+        }
+        s.Exec("UPDATE payouts SET status='released' WHERE id=? AND status='held'", {payoutId});
+        return Outcome::Success(json{{"id", payoutId}, {"status", "released"}});
+    });
+}
+
+Outcome PlayerService::RefusePayout(int64_t payoutId, int64_t nowMs) {
+    return Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
+        SqlRows row = s.Exec("SELECT status, uid, amount FROM payouts WHERE id=?", {payoutId});
+        if (row.empty()) return Outcome::Fail(Outcome::Kind::NotFound, "there is no payout " + std::to_string(payoutId));
+        if (row.Text() != "held") {
+            return Outcome::Fail(Outcome::Kind::Refused,
+                                 "payout " + std::to_string(payoutId) + " is " + row.Text() + ", not held");
+        }
+        // Given back as a payout the provider refused: the payout, and the partners' shares.
+        s.Exec(
+            "UPDATE payouts SET status='refunded', provider_ref='failed: refused by an operator', settled_ms=? "
+            "WHERE id=? AND status='held'",
+            {nowMs, payoutId});
+        const std::string uid = row.Text(0, 1);
+        Credit(s, uid, row.Int(0, 2), "withdrawRefund", std::to_string(payoutId), nowMs);
+        const int64_t shares = UndoNftSplit(s, uid, std::to_string(payoutId), nowMs);
+        return Outcome::Success(json{{"id", payoutId}, {"status", "refunded"}, {"refunded", row.Int(0, 2) + shares}});
+    });
+}
+
 PlayerService::Recovery PlayerService::RecoverPayouts(int64_t nowMs, const std::function<bool()>& keepGoing) {
     std::lock_guard lock(_recovering);
     Recovery report;
+    SendReleasedPayouts(nowMs, keepGoing, report);
     struct Pending {
         int64_t id;
         std::string key;
     };
     std::vector<Pending> due;
-    // Oldest first, a bounded batch per pass; what is left waits for the next pass.
+    // Oldest first, a bounded batch per pass; what is left waits for the next pass. The age is
+    // counted from when the payout was last sent to the provider.
     Outcome listed = Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
         SqlRows rows = s.Exec(
-            "SELECT id, idempotency_key FROM payouts WHERE status='pending' AND created_ms<=? ORDER BY id "
-            "LIMIT 1000",
+            "SELECT id, idempotency_key FROM payouts WHERE status='pending' AND COALESCE(sent_ms, created_ms)<=? "
+            "ORDER BY id LIMIT 1000",
             {nowMs - _data.rules.payoutRecoveryAfterMs});
         for (size_t r = 0; r < rows.size(); ++r) due.push_back({rows.Int(r, 0), rows.Text(r, 1)});
         return Outcome::Success(nullptr);
@@ -169,6 +266,56 @@ PlayerService::Recovery PlayerService::RecoverPayouts(int64_t nowMs, const std::
         }
     }
     return report;
+}
+
+void PlayerService::SendReleasedPayouts(int64_t nowMs, const std::function<bool()>& keepGoing, Recovery& report) {
+    std::vector<PayoutRequest> released;
+    Outcome listed = Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
+        SqlRows rows = s.Exec(
+            "SELECT id, idempotency_key, uid, account, zebedee, amount FROM payouts WHERE status='released' ORDER BY "
+            "id LIMIT 1000");
+        for (size_t r = 0; r < rows.size(); ++r) {
+            released.push_back(PayoutRequest{rows.Int(r, 0), rows.Text(r, 1), rows.Text(r, 2), rows.Text(r, 3),
+                                             rows.Int(r, 4) != 0, rows.Int(r, 5)});
+        }
+        return Outcome::Success(nullptr);
+    });
+    if (!listed.ok()) return;
+    for (const PayoutRequest& request : released) {
+        if (keepGoing && !keepGoing()) break;
+        // One server sends it: the one whose update finds it still released. From then on it is
+        // an ordinary pending payout, looked up by the recovery pass when its answer is lost.
+        bool claimed = false;
+        Outcome outcome = Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
+            claimed = s.Exec("UPDATE payouts SET status='pending', sent_ms=? WHERE id=? AND status='released'",
+                             {nowMs, request.payoutId})
+                          .changes == 1;
+            return Outcome::Success(nullptr);
+        });
+        if (!outcome.ok() || !claimed) continue;
+        ++report.released;
+        ++report.checked;
+        const PayoutResult result = _payouts->Pay(request);
+        bool settled = false;
+        if (result.status == PayoutResult::Status::Paid || result.status == PayoutResult::Status::Refused) {
+            Outcome recorded = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
+                settled = SettlePayout(s, request.payoutId, result, nowMs);
+                return Outcome::Success(nullptr);
+            });
+            settled = settled && recorded.ok();
+        }
+        if (!settled) {
+            ++report.pending;
+        } else if (result.status == PayoutResult::Status::Paid) {
+            ++report.paid;
+        } else {
+            ++report.refunded;
+        }
+        if (_log) {
+            _log("released payout " + std::to_string(request.payoutId) + " sent: " + StatusName(result.status) +
+                 (settled ? ", settled" : ", left pending"));
+        }
+    }
 }
 
 }  // namespace Torvan::Server

@@ -406,6 +406,8 @@ VerifyResult Verify(const SignableRequest& request, const CredentialLookup& look
     }
     result.ok = true;
     result.accessKeyId = parsed->accessKeyId;
+    result.signature = std::move(expected);
+    result.validUntilMs = *when + kMaxClockSkewMs;
     return result;
 }
 

@@ -75,6 +75,10 @@ struct VerifyResult {
     bool ok = false;
     std::string error;        // why it was refused
     std::string accessKeyId;  // the signer when ok
+    // When ok: the request's signature (lower-case hex) and the last moment it is accepted
+    // (its date plus the allowed skew), for a receiver that accepts a request once.
+    std::string signature;
+    int64_t validUntilMs = 0;
 };
 
 using CredentialLookup = std::function<std::optional<Credentials>(const std::string& accessKeyId)>;

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "server/support/TestClient.h"
 #include "platform/support/ChildProcess.h"
 #include "server/domain/PlayerService.h"
+#include "server/support/TestClient.h"
 
 using namespace ServerTest;
 namespace fs = std::filesystem;

@@ -44,6 +44,9 @@ protected:
     // Where the server pays withdrawals; empty: its built-in recording provider.
     virtual std::function<std::unique_ptr<Torvan::Server::PayoutProvider>()> Payouts() const { return {}; }
 
+    // Peers whose X-Forwarded-For the server believes (TestClient::forwardedFor: "127.0.0.1").
+    virtual std::vector<std::string> TrustedProxies() const { return {}; }
+
     // The HTTP server holds one thread per open connection.
     virtual int WorkerThreads() const { return 8; }
     // The store; empty: an in-memory SQLite database (in the PostgreSQL build of these tests:
@@ -73,7 +76,8 @@ protected:
         options.clock = [this] { return now.load(); };
         options.workerThreads = WorkerThreads();
         options.store = Store();
-        options.maxConnectionsPerAddress = 1024;  // every test client connects from 127.0.0.1
+        options.maxConnectionsPerAddress = 1024;
+        options.trustedProxies = TrustedProxies();  // every test client connects from 127.0.0.1
         server = std::make_unique<Torvan::Server::ReferenceServer>(options);
         ASSERT_EQ(server->Start().Error(), "");
         ASSERT_GT(server->Port(), 0);

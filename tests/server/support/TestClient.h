@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -56,6 +57,7 @@ public:
 
     Reply Cognito(const std::string& operation, const json& body) {
         httplib::Headers headers{{"X-Amz-Target", "AWSCognitoIdentityService." + operation}};
+        if (!forwardedFor.empty()) headers.emplace("X-Forwarded-For", forwardedFor);
         return Wrap(_http.Post("/", headers, body.dump(), "application/x-amz-json-1.1"));
     }
 
@@ -66,12 +68,12 @@ public:
         if (!qualifier.empty()) query.emplace_back("Qualifier", qualifier);
         return Signed(path, query, body, "lambda");
     }
-    Reply Invoke(const std::string& function, const json& body) { return Invoke(function, body.dump()); }
+    Reply Invoke(const std::string& function, const json& body) { return Invoke(function, Distinct(body).dump()); }
 
     Reply Wallet(const std::string& body, const std::string& qualifier = "live") {
         return Signed("/" + qualifier + "/wallet", {}, body, "execute-api");
     }
-    Reply Wallet(const json& body) { return Wallet(body.dump()); }
+    Reply Wallet(const json& body) { return Wallet(Distinct(body).dump()); }
 
     Reply Post(const std::string& path, const std::string& body) {
         return Wrap(_http.Post(path.c_str(), body, "application/json"));
@@ -89,6 +91,7 @@ public:
                                        Torvan::Aws::FormatAmzDate(_clock()));
         httplib::Headers headers;
         for (const auto& [name, value] : added) headers.emplace(name, value);
+        if (!forwardedFor.empty()) headers.emplace("X-Forwarded-For", forwardedFor);
         std::string target = path;
         for (size_t i = 0; i < query.size(); ++i) {
             target += (i == 0 ? "?" : "&") + Torvan::Aws::UriEncode(query[i].first, true) + "=" +
@@ -99,6 +102,19 @@ public:
 
     std::string identityId;
     Torvan::Aws::Credentials credentials;
+    // The client address a trusted proxy in front of the server vouches for (X-Forwarded-For on
+    // every request); empty: none, the server sees 127.0.0.1.
+    std::string forwardedFor;
+
+    // A request made from a JSON object carries a number of its own ("testRequest", which the
+    // server ignores), so that two requests of a test are never the same signed bytes: the
+    // server accepts a signed request that changes money once, and a test's stepped clock signs
+    // a run of them within one second. A test that sends the same bytes again passes text.
+    static json Distinct(json body) {
+        static std::atomic<int64_t> next{0};
+        if (body.is_object()) body["testRequest"] = ++next;
+        return body;
+    }
 
 private:
     static Reply Wrap(const httplib::Result& result) {

@@ -11,8 +11,8 @@
 
 #include <filesystem>
 
-#include "server/support/ServerFixture.h"
 #include "server/contract/Backend.h"
+#include "server/support/ServerFixture.h"
 
 using namespace ServerTest;
 

@@ -11,10 +11,10 @@
 #include <regex>
 #include <thread>
 
-#include "server/support/ServerFixture.h"
 #include "platform/support/ChildProcess.h"
-#include "server/domain/messages/Messages.h"
 #include "server/domain/Settings.h"
+#include "server/domain/messages/Messages.h"
+#include "server/support/ServerFixture.h"
 
 namespace ServerTest {
 namespace {
@@ -333,6 +333,62 @@ TEST_F(OperatorMessages, AStoredRewardIsRecordedSeenAndClickedAndCreditedOnce) {
     EXPECT_EQ(records[0]["rewardClaimed"], true);
     // Claimed: no longer on the player's list.
     EXPECT_FALSE(Holds(Messages(*client, "p"), "bonus"));
+}
+
+// A reward is the player's only when the message's rules give it to them, as the game applies
+// them: a filter, a condition or locations that keep it from this player keep its reward too.
+TEST_F(OperatorMessages, ARewardIsPaidOnlyForAMessageThePlayerWasGiven) {
+    auto client = NewClient();
+    Messages(*client, "p");
+    auto with = [](const std::string& guid, json rules) {
+        json message = RewardMessage(guid, 10);
+        message.merge_patch(rules);
+        return message;
+    };
+    struct Case {
+        const char* guid;
+        json rules;
+        bool given;  // to a new player at level 1
+    } cases[] = {
+        {"level-300", {{"filters", {{{"prop", "LevelReached"}, {"op", ">="}, {"value", 300}}}}}, false},
+        {"nowhere", {{"locations", json::array()}}, false},
+        {"only-forbidden", {{"locations", {{{"from", "any"}, {"to", "GameplayScreen"}}}}}, false},
+        {"unmet", {{"conditions", {{{"prop", "levelsWon"}, {"value", 3}, {"ConditionMet", false}}}}}, false},
+        {"met-as-sent", {{"conditions", {{{"prop", "levelsWon"}, {"value", 3}, {"ConditionMet", true}}}}}, true},
+        {"level-1", {{"filters", {{{"prop", "levelReached"}, {"op", "<="}, {"value", 1}}}}}, true},
+        {"unknown-statistic", {{"filters", {{{"prop", "totalMoneySpent"}, {"op", ">"}, {"value", 0}}}}}, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Players().AddMessage(with(c.guid, c.rules), "", now).ok()) << c.guid;
+    }
+    json list = Messages(*client, "p");
+    int64_t expected = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Holds(list, c.guid), c.given) << c.guid;
+        Reply byId = client->Invoke("Framework-Messages-2", Payload("p", {{"op", "get"}, {"guid", c.guid}}));
+        EXPECT_EQ(byId.functionError, !c.given) << c.guid << ": fetched by id";
+        Reply claim = client->Invoke("Framework-ClaimInstantReward", Payload("p", {{"messageGuid", c.guid}}));
+        EXPECT_EQ(claim.functionError, !c.given) << c.guid << ": " << claim.body;
+        if (c.given) expected += 10;
+    }
+    EXPECT_EQ(Players().Balance("p"), expected);
+
+    // Three wins meet the condition: the message comes, marked met for the game, and pays.
+    for (int i = 0; i < 3; ++i) {
+        now += 60000;  // the cooldown between paid wins
+        client->Wallet(Payload("p", {{"deviceInfo", "{}"}, {"walletAddress", ""}, {"nftID", ""},
+                                     {"requestType", "add"}, {"amountToAdd", 10}}));
+    }
+    list = Messages(*client, "p");
+    ASSERT_TRUE(Holds(list, "unmet"));
+    for (const json& m : list) {
+        if (m["guid"] == "unmet") {
+            EXPECT_EQ(m["conditions"][0]["ConditionMet"], true);
+        }
+    }
+    EXPECT_FALSE(client->Invoke("Framework-ClaimInstantReward", Payload("p", {{"messageGuid", "unmet"}})).functionError);
+    EXPECT_EQ(Players().Balance("p"), expected + 30 + 10);
+    EXPECT_EQ(Players().RunAudit().mismatched, 0);
 }
 
 TEST_F(OperatorMessages, TheSubCommandAddsListsAndRemovesAndRefusesAMalformedMessageByItsField) {

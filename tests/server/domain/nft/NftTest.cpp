@@ -5,9 +5,9 @@
 
 #include <fstream>
 
-#include "server/support/ServerFixture.h"
 #include "platform/eth/Eth.h"
 #include "server/domain/nft/NftRegistry.h"
+#include "server/support/ServerFixture.h"
 
 namespace {
 

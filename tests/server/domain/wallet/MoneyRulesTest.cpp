@@ -3,11 +3,11 @@
 // without a game.
 #include <gtest/gtest.h>
 
-#include "server/support/ServerFixture.h"
 #include "chess/rules/Board.h"
 #include "chess/rules/BoardRepresentation.h"
 #include "chess/rules/MoveGenerator.h"
 #include "server/domain/wallet/WinProof.h"
+#include "server/support/ServerFixture.h"
 
 using namespace ServerTest;
 

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "server/support/PostgresDatabase.h"
-#include "server/support/TestClient.h"
 #include "platform/support/ChildProcess.h"
 #include "server/domain/PlayerService.h"
+#include "server/support/PostgresDatabase.h"
+#include "server/support/TestClient.h"
 
 using namespace ServerTest;
 namespace fs = std::filesystem;

@@ -10,8 +10,8 @@
 #include <set>
 #include <thread>
 
-#include "server/support/ServerFixture.h"
 #include "server/domain/wallet/Payout.h"
+#include "server/support/ServerFixture.h"
 
 namespace {
 

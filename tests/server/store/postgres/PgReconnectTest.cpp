@@ -9,10 +9,10 @@
 #include <chrono>
 #include <thread>
 
-#include "server/support/PostgresDatabase.h"
-#include "server/support/TestClient.h"
 #include "server/store/Store.h"
 #include "server/store/postgres/PgStore.h"
+#include "server/support/PostgresDatabase.h"
+#include "server/support/TestClient.h"
 #include "server/transport/ReferenceServer.h"
 
 namespace ServerTest {
