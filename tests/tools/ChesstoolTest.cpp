@@ -352,12 +352,83 @@ TEST(ChesstoolTest, UciSession) {
         EXPECT_TRUE(sawScore) << lines.size() << " lines, last " << lines.back();
     }
 
-    // Stalemate: no move at all, so "0000" and no pv in the info lines.
-    uci.Write("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\n");
-    const auto stalemate = Exchange(uci, "go depth 2", "bestmove");
-    ASSERT_FALSE(stalemate.empty());
-    EXPECT_EQ(stalemate.back(), "bestmove 0000");
-    for (const auto& line : stalemate) EXPECT_EQ(line.find(" pv "), std::string::npos) << line;
+    // No legal move: answered at once with one depth-0 line, whatever the go asks for.
+    struct NoMoveCase {
+        std::string fen;
+        std::string go;
+        std::string info;
+    };
+    const std::vector<NoMoveCase> noMoves = {
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go depth 2", "info depth 0 score cp 0"},       // stalemate
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go movetime 5000", "info depth 0 score cp 0"},
+        {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", "go wtime 9000 btime 9000", "info depth 0 score mate 0"},  // mated
+        {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", "go nodes 1000", "info depth 0 score mate 0"},
+    };
+    for (const NoMoveCase& c : noMoves) {
+        SCOPED_TRACE(c.fen + " / " + c.go);
+        uci.Write("position fen " + c.fen + "\n");
+        const auto started = std::chrono::steady_clock::now();
+        const auto lines = Exchange(uci, c.go, "bestmove");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << "waited for the budget";
+        EXPECT_EQ(lines, (std::vector<std::string>{c.info, "bestmove (none)"}));
+    }
+    // In infinite mode the answer still waits for "stop", with nothing printed meanwhile.
+    uci.Write("position fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1\ngo infinite\n");
+    EXPECT_EQ(Exchange(uci, "isready", "readyok"),
+              (std::vector<std::string>{"info depth 0 score mate 0", "readyok"}));
+    EXPECT_EQ(Exchange(uci, "stop", "bestmove"), (std::vector<std::string>{"bestmove (none)"}));
+
+    // "go nodes" and "go mate" end by themselves: a node budget is spent, or a mate within
+    // the asked number of moves is found, or the depth at which one would show is done.
+    struct BudgetCase {
+        std::string fen;
+        std::string go;
+        std::string bestmove;  // "" for any legal move
+        std::string score;     // in the last info line; "" for any
+        int maxDepth;          // deepest info line allowed
+    };
+    const std::vector<BudgetCase> budgets = {
+        {std::string(Chess::FenUtility::startFen), "go nodes 20000", "", "", 64},
+        {"2r2r1k/pp5p/6p1/8/2Bp1P2/2B5/P5PP/2K4R w - - 0 1", "go mate 2", "bestmove c3d4", "score mate 2 ", 4},
+        // No mate in one from the start: the search stops after depth 2.
+        {std::string(Chess::FenUtility::startFen), "go mate 1", "", "score cp ", 2},
+        // A budget too small for the mate: it answers anyway, with a legal move.
+        {"2r2r1k/pp5p/6p1/8/2Bp1P2/2B5/P5PP/2K4R w - - 0 1", "go mate 2 nodes 50", "", "", 64},
+    };
+    for (const BudgetCase& c : budgets) {
+        SCOPED_TRACE(c.fen + " / " + c.go);
+        uci.Write("position fen " + c.fen + "\n");
+        const auto lines = Exchange(uci, c.go, "bestmove");
+        ASSERT_FALSE(lines.empty());
+        Chess::Board board = Load(c.fen);
+        const std::string best = lines.back().substr(std::string("bestmove ").size());
+        EXPECT_FALSE(Chess::PerftUtility::MoveFromName(board, best).IsInvalid()) << lines.back();
+        if (!c.bestmove.empty()) {
+            EXPECT_EQ(lines.back(), c.bestmove);
+        }
+        long long lastNodes = -1;
+        int lastDepth = 0;
+        std::string lastInfo;
+        for (const auto& line : lines) {
+            std::istringstream words(line);
+            std::string word;
+            words >> word;
+            if (word != "info") continue;
+            lastInfo = line;
+            while (words >> word) {
+                if (word == "depth") words >> lastDepth;
+                if (word == "nodes") words >> lastNodes;
+            }
+        }
+        EXPECT_LE(lastDepth, c.maxDepth) << lastInfo;
+        if (c.go == "go nodes 20000") {
+            EXPECT_GE(lastNodes, 0) << "no completed iteration";
+            EXPECT_LE(lastNodes, 20000) << lastInfo;
+        }
+        if (!c.score.empty()) {
+            EXPECT_NE(lastInfo.find(c.score), std::string::npos) << lastInfo;
+        }
+    }
 
     // From the start position with moves: the answer is a legal move of that position.
     uci.Write("ucinewgame\nposition startpos moves e2e4 e7e5\n");

@@ -1,4 +1,5 @@
-// Time to prove the shipped pack, on one thread, as a whole and per mate length.
+// Time to verify the shipped pack on one thread (every property, as `levels verify` checks it),
+// and to prove its levels per mate length.
 #include "chess/ai/MateProver.h"
 #include "tools/levels/LevelPack.h"
 
@@ -18,15 +19,16 @@ std::vector<Levels::LevelEntry> Pack(int moveLimit) {
 }
 
 void BM_VerifyPack(benchmark::State& state) {
-    std::vector<Levels::LevelEntry> levels = Pack(0);
+    Levels::LevelPack pack;
+    Levels::ReadPack(std::string(CHESSPUZZLE_ASSETS_DIR) + "/levels.json", pack);
     for (auto _ : state) {
-        Levels::VerifyReport report = Levels::VerifyLevels(levels, 1);
+        Levels::VerifyReport report = Levels::VerifyPack(pack, 1);
         if (!report.failures.empty()) state.SkipWithError("the pack does not verify");
         benchmark::DoNotOptimize(report.levels);
     }
-    state.counters["levels"] = static_cast<double>(levels.size());
+    state.counters["levels"] = static_cast<double>(pack.levels.size());
 }
-BENCHMARK(BM_VerifyPack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VerifyPack)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ProveLevelsOfLength(benchmark::State& state) {
     std::vector<Levels::LevelEntry> levels = Pack(static_cast<int>(state.range(0)));

@@ -1,8 +1,10 @@
 // chesstool uci: the engine speaking the Universal Chess Interface on stdin/stdout, so it
 // runs in chess GUIs and against other engines. Supported: uci, isready, ucinewgame,
-// position (startpos | fen ...) [moves ...], go (movetime, depth, infinite, wtime/btime/
-// winc/binc/movestogo), stop, quit. The search runs on a worker thread; info lines come
-// after every completed iteration.
+// position (startpos | fen ...) [moves ...], go (movetime, depth, nodes, mate, infinite,
+// wtime/btime/winc/binc/movestogo), stop, quit. The search runs on a worker thread; info
+// lines come after every completed iteration. A position without a legal move is answered
+// at once: "info depth 0 score mate 0" (mated) or "score cp 0" (stalemate), then
+// "bestmove (none)" (after "stop" in infinite mode, as the protocol wants).
 #include <chrono>
 #include <condition_variable>
 #include <iostream>
@@ -19,6 +21,7 @@
 #include "chess/rules/Board.h"
 #include "chess/rules/FenUtility.h"
 #include "chess/rules/Log.h"
+#include "chess/rules/MoveGenerator.h"
 #include "chess/rules/Notation.h"
 
 namespace {
@@ -119,7 +122,8 @@ private:
     }
 
     void Go(std::istringstream& in) {
-        std::optional<int> moveTime, depth, myTime, myInc, movesToGo;
+        std::optional<int> moveTime, depth, myTime, myInc, movesToGo, mateIn;
+        std::optional<long long> nodes;
         bool infinite = false;
         std::string token;
         while (in >> token) {
@@ -127,6 +131,11 @@ private:
             const auto readValue = [&] { return static_cast<bool>(in >> value); };
             if (token == "infinite") {
                 infinite = true;
+            } else if (token == "nodes") {
+                long long count = 0;
+                if (in >> count && count > 0) nodes = count;
+            } else if (token == "mate" && readValue()) {
+                if (value > 0) mateIn = value;
             } else if (token == "movetime" && readValue()) {
                 moveTime = value;
             } else if (token == "depth" && readValue()) {
@@ -144,6 +153,10 @@ private:
             const int share = *myTime / (movesToGo ? std::max(1, *movesToGo) : 30) + myInc.value_or(0) / 2;
             budget = std::max(1, std::min(share, *myTime - 50));
         }
+        // A mate in N moves shows in the iteration of depth 2N (the mated side's lack of
+        // moves is seen one ply further), so "mate" caps the depth there; the deepening
+        // stops as soon as a mate is found.
+        if (mateIn) depth = std::min(depth.value_or(2 * *mateIn), 2 * *mateIn);
         _settings.useIterativeDeepening = true;
         _settings.useTranspositionTable = true;
         _settings.useThreading = true;  // the tool prints its own lines
@@ -153,22 +166,27 @@ private:
         // still waits for "stop".
         _settings.endlessSearchMode = false;
         _infinite = infinite;
+        _search->SetNodeLimit(nodes.value_or(0));
 
         _stopRequested = false;
         _searchStart = Clock::now();
         _search->ClearAbort();
+
+        // Mate or stalemate on the board: nothing to search, and deepening would only
+        // repeat the empty answer as fast as it can print it.
+        Chess::MoveGenerator generator;
+        Chess::MoveList moves;
+        generator.GenerateMoves(_board, moves, true);
+        if (moves.size() == 0) {
+            Send(std::string("info depth 0 score ") + (generator.inCheck ? "mate 0" : "cp 0"));
+            _worker = std::thread([this] { Answer("bestmove (none)"); });
+            return;
+        }
+
         _worker = std::thread([this] {
             _search->StartSearch(Chess::Search::AbortFlag::Keep);
             const Chess::Move best = _search->BestMoveOrFallback();
-            {
-                // In infinite mode the answer waits for "stop".
-                std::unique_lock lock(_mutex);
-                _searchDone = true;
-                _changed.notify_all();
-                if (_infinite) _changed.wait(lock, [this] { return _stopRequested; });
-            }
-            Send("bestmove " +
-                 (best.IsInvalid() ? std::string("0000") : Chess::PerftUtility::MoveName(best)));
+            Answer("bestmove " + (best.IsInvalid() ? std::string("(none)") : Chess::PerftUtility::MoveName(best)));
         });
         if (budget) {
             const auto limit = std::chrono::milliseconds(*budget);
@@ -179,6 +197,18 @@ private:
                 }
             });
         }
+    }
+
+    // On the worker: marks the search done and sends its answer, which in infinite mode
+    // waits for "stop".
+    void Answer(const std::string& line) {
+        {
+            std::unique_lock lock(_mutex);
+            _searchDone = true;
+            _changed.notify_all();
+            if (_infinite) _changed.wait(lock, [this] { return _stopRequested; });
+        }
+        Send(line);
     }
 
     void Stop() {

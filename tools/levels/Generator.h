@@ -1,86 +1,67 @@
 #pragma once
-// Level generation: positions from self-play games are searched for forced mates of
-// one to four moves, described (key moves, what kind of move the solution starts
-// with, material, king placement), filtered for quality, picked for variety and graded.
-// The same options always give the same pack.
+// Level generation: positions from self-play games are searched for forced mates of one to four
+// moves and analysed (keys, main line, themes, features); those that make good puzzles (one key,
+// the same under plain chess, black not bare, white not absurdly ahead) are played by simulated
+// solvers of rising strength, the rating model is fitted to the strength that wins, and levels
+// are picked for variety (ratings spread evenly over bins in which no mate length is the great
+// majority, rare themes first, at most a few from one game, no near-copies) and put in ramp
+// order. The same settings always give the same pack, whatever the thread count.
 #include "tools/levels/LevelPack.h"
+#include "tools/levels/Puzzle.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace Levels {
 
 struct Candidate {
-    std::string fen;
-    int mateIn = 0;
+    Puzzle puzzle;
     int game = 0;  // source game number, -1 for a position from a file
-    int ply = 0;   // ply of the game at which the position arose
-    std::vector<std::string> keys;  // first moves that keep the mate, long algebraic
-    bool keyCheck = false;          // the (first) key move gives check
-    bool keyCapture = false;
-    bool keyPromotion = false;
-    bool keyCastling = false;
-    bool keyEnPassant = false;
-    bool keySacrifice = false;  // the key piece can be taken and is worth more than it took
-    int replies = 0;            // black replies to the key move
-    int decoyChecks = 0;        // checking first moves that do not keep the mate
-    int pieces = 0;             // all men on the board, kings included
-    bool endgame = false;       // little material beyond pawns
-    std::string blackKing;      // "castled", "uncastled" or "moved"
-    double difficulty = 0;
+    int ply = 0;   // ply of the game at which the position arose (or the line of the file)
+    int solverStrength = 0;  // the solver strength that wins it (SolverStrength)
+    int rating = 0;
 };
 
 struct GenerateOptions {
-    uint64_t seed = 1;
-    int games = 300;
-    int maxPlies = 240;  // length cap of a self-play game
+    PackSettings settings;
     int threads = 4;
-    // Levels wanted per mate length (index 1..4).
-    std::array<int, 5> quota = {0, 100, 110, 70, 30};
-    // Mate search budget per position; positions that need more are left out.
-    uint64_t nodeLimit = 3000000;
-    int maxKeys = 3;       // more first moves that work make a poor puzzle
-    int maxPerGame = 2;    // levels taken from one game
     std::vector<std::string> extraPositions;  // FENs from a file, searched as well
+    int keepPerGame = 4;  // candidates of one game analysed to the end (the rest are near it)
 };
 
 struct GenerateResult {
-    std::vector<Candidate> levels;      // in play order
-    std::vector<Candidate> candidates;  // everything found, in source order
+    LevelPack pack;
+    std::vector<Candidate> levels;      // the pack's levels, in play order
+    std::vector<Candidate> candidates;  // every measured candidate, in source order
     int gamesPlayed = 0;
     int positionsSearched = 0;
     int positionsOverBudget = 0;
-    std::array<int, 5> candidatesPerLength = {};
+    std::array<int, 5> matesFound = {};   // per mate length, before the quality rules
+    std::map<std::string, int> rejected;  // quality rule -> candidates it turned away
+    int leftOutByRamp = 0;
+    std::array<int, 5> leftOutPerLength = {};
 };
 
-// Describes a position with a known shortest mate; false when it cannot be loaded.
-bool DescribeCandidate(const std::string& fen, int mateIn, Candidate& out);
+// The quality rules; "" when the puzzle may become a level.
+std::string RejectReason(const Puzzle& puzzle, const RampRules& rules);
 
-// The grading measure (higher is harder); see assets/levels.md.
-double Difficulty(const Candidate& candidate);
-
-// Quality rules applied before selection; "" when the candidate may become a level.
-std::string RejectReason(const Candidate& candidate, const GenerateOptions& options);
-
-// Picks up to the quota per length from the candidates (in the order given, which is
-// the order they were found), spread over kinds of key move and material, then sorts
-// each length by difficulty.
-std::vector<Candidate> SelectLevels(const std::vector<Candidate>& candidates, const GenerateOptions& options);
-
-// `progress` (optional) is called with a short status line now and then.
+// Searches, analyses, measures, fits, selects and orders.
 GenerateResult Generate(const GenerateOptions& options, const std::function<void(const std::string&)>& progress = {});
 
-// Candidates as lines of "mateIn<TAB>game<TAB>ply<TAB>FEN", so a selection can be redone
-// without searching again; reading describes each position anew.
+// Fits the rating model to the candidates' solver strength, rates them, picks the levels and
+// puts them in ramp order (the part of Generate after the search).
+void SelectLevels(std::vector<Candidate> candidates, const PackSettings& settings, GenerateResult& result);
+
+// Measured candidates as lines of "game<TAB>ply<TAB>solver strength<TAB>mate in<TAB>FEN", so a
+// selection can be redone without searching or measuring again; reading analyses each anew.
 std::string FormatCandidates(const std::vector<Candidate>& candidates);
-std::string ParseCandidates(const std::string& text, std::vector<Candidate>& out);
+std::string ParseCandidates(const std::string& text, int threads, std::vector<Candidate>& out);
 
-std::vector<LevelEntry> ToLevelEntries(const std::vector<Candidate>& levels);
-
-// A Markdown table of the levels: number, moves, difficulty, key, features, FEN.
-std::string FormatLevelTable(const std::vector<Candidate>& levels);
+// Markdown: counts per mate length and theme, the calibration, and a table of every level.
+std::string FormatLevelTable(const GenerateResult& result);
 
 }  // namespace Levels

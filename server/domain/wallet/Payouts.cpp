@@ -135,8 +135,9 @@ std::string PlayerService::HoldReason(SqlSession& s, const std::string& uid, con
              "status<>'refunded'",
              {accountKey, nowMs - kDayMs, uid})
             .Int();
+    std::string reasons;
     if (rules.payoutHoldIdentitiesPerAccount > 0 && others + 1 > rules.payoutHoldIdentitiesPerAccount) {
-        return "the account is paid by " + std::to_string(others + 1) + " identities within a day";
+        reasons = "the account is paid by " + std::to_string(others + 1) + " identities within a day";
     }
     if (rules.payoutHoldBurstIdentities > 0) {
         SqlRows born = s.Exec("SELECT created_net, created_ms FROM identities WHERE identity_id=?", {identity});
@@ -147,12 +148,13 @@ std::string PlayerService::HoldReason(SqlSession& s, const std::string& uid, con
                        {born.Text(0, 0), at - rules.payoutHoldBurstWindowMs, at + rules.payoutHoldBurstWindowMs})
                     .Int();
             if (burst > rules.payoutHoldBurstIdentities) {
-                return "the identity is one of " + std::to_string(burst) + " created from " + born.Text(0, 0) +
-                       " within " + std::to_string(rules.payoutHoldBurstWindowMs / 60000) + " minutes";
+                reasons += (reasons.empty() ? "" : "; ") + std::string("the identity is one of ") +
+                           std::to_string(burst) + " created from " + born.Text(0, 0) + " within " +
+                           std::to_string(rules.payoutHoldBurstWindowMs / 60000) + " minutes";
             }
         }
     }
-    return {};
+    return reasons;
 }
 
 Outcome PlayerService::HeldPayouts() {

@@ -48,6 +48,18 @@ bool MightGiveCheck(const Board& board, Move move, int kingSquare) {
 bool IsCapture(const Board& board, Move move) {
     return board.Square[move.TargetSquare()] != Piece::None || move.MoveFlag() == Move::Flag::EnPassantCapture;
 }
+
+constexpr int kValue[8] = {0, 0, 1, 3, 0, 3, 5, 9};
+
+// After a white move (black to move): black may take the piece that moved, and that would lose
+// white more than it took.
+bool OffersPiece(const Board& board, Move move, int capturedType) {
+    const int target = move.TargetSquare();
+    if (!IsSquareAttacked(board, target, Piece::Black)) return false;
+    const int moved = Piece::PieceType(board.Square[target]);
+    if (moved == Piece::King) return false;
+    return kValue[moved] > kValue[capturedType] || !IsSquareAttacked(board, target, Piece::White);
+}
 }  // namespace
 
 bool IsSquareAttacked(const Board& board, int square, int attackerColour) {
@@ -87,10 +99,11 @@ bool InsufficientMaterial(const Board& board) {
     return heavy == 0 && (knights == 1 || bishops == 1);
 }
 
-MateProver::MateProver(int tableBits) {
+MateProver::MateProver(int tableBits, Rules rules) : _rules(rules) {
     _table.resize(size_t{1} << tableBits);
     _mask = (uint64_t{1} << tableBits) - 1;
-    _whiteGenerator.promotionsToGenerate = Chess::MoveGenerator::PromotionMode::QueenAndKnight;
+    _whiteGenerator.promotionsToGenerate = rules == Rules::Game ? Chess::MoveGenerator::PromotionMode::QueenAndKnight
+                                                                : Chess::MoveGenerator::PromotionMode::All;
     _blackGenerator.promotionsToGenerate = Chess::MoveGenerator::PromotionMode::All;
 }
 
@@ -113,7 +126,7 @@ bool MateProver::Count() {
 
 bool MateProver::MatesWithin(Board& board, int moves) {
     // A start position that is already a material draw is decided before white moves.
-    if (moves < 1 || moves > maxMoves || !board.WhiteToMove || InsufficientMaterial(board)) return false;
+    if (moves < 1 || moves > maxMoves || !board.WhiteToMove || MaterialDraw(board)) return false;
     _board = &board;
     bool result = WhiteMates(moves, 0);
     _board = nullptr;
@@ -139,7 +152,7 @@ int MateProver::ShortestMate(Board& board, int limit) {
 
 std::vector<Move> MateProver::KeyMoves(Board& board, int moves) {
     std::vector<Move> keys;
-    if (moves < 1 || moves > maxMoves || !board.WhiteToMove || InsufficientMaterial(board)) return keys;
+    if (moves < 1 || moves > maxMoves || !board.WhiteToMove || MaterialDraw(board)) return keys;
     MoveList list;
     _whiteGenerator.GenerateMoves(board, list);
     for (Move move : list) {
@@ -152,6 +165,42 @@ std::vector<Move> MateProver::KeyMoves(Board& board, int moves) {
         if (wins) keys.push_back(move);
     }
     return keys;
+}
+
+Move MateProver::FirstMatingMove(Board& board, int moves) {
+    if (!MatesWithin(board, moves)) return Move();
+    // The proof is in the table now: find the move it went through, in the same order.
+    MoveList list;
+    _whiteGenerator.GenerateMoves(board, list);
+    const int kingSquare = board.KingSquare[Board::BlackIndex];
+    std::vector<Move> order[4];  // safe checks, offered checks, captures and promotions, the rest
+    for (Move move : list) {
+        const int captured = Piece::PieceType(board.Square[move.TargetSquare()]);
+        const bool forcing = IsCapture(board, move) || move.IsPromotion();
+        const bool might = MightGiveCheck(board, move, kingSquare);
+        board.MakeMove(move, true);
+        const bool check = might && GivesCheck(board);
+        const bool offers = check && _playerOrder && OffersPiece(board, move, captured);
+        board.UnmakeMove(move, true);
+        order[check ? (offers ? 1 : 0) : (forcing ? 2 : 3)].push_back(move);
+    }
+    _board = &board;
+    Move found;
+    for (int group = 0; group < 4 && found.IsInvalid(); group++) {
+        for (Move move : order[group]) {
+            board.MakeMove(move, true);
+            const bool wins = DefenderLoses(moves, 1);
+            board.UnmakeMove(move, true);
+            if (_aborted) break;
+            if (wins) {
+                found = move;
+                break;
+            }
+        }
+        if (_aborted) break;
+    }
+    _board = nullptr;
+    return _aborted ? Move() : found;
 }
 
 bool MateProver::WhiteMates(int moves, int ply) {
@@ -169,21 +218,34 @@ bool MateProver::WhiteMates(int moves, int ply) {
 
     bool mates = false;
     // Checks first; with one move left nothing else can mate. The quiet rest is
-    // tried afterwards, captures and promotions ahead of the others.
+    // tried afterwards, captures and promotions ahead of the others. In the player
+    // order, checks that offer the checking piece wait until the safe ones are tried.
     const int kingSquare = board.KingSquare[Board::BlackIndex];
+    MoveList& offered = _offered[ply / 2];
+    offered.clear();
     for (Move move : list) {
         if (!MightGiveCheck(board, move, kingSquare)) {
             if (moves > 1) deferred.push_back(move);
             continue;
         }
         if (!Count()) return false;
+        const int captured = Piece::PieceType(board.Square[move.TargetSquare()]);
         board.MakeMove(move, true);
         bool check = GivesCheck(board);
-        if (check) mates = DefenderLoses(moves, ply + 1);
+        bool later = check && _playerOrder && OffersPiece(board, move, captured);
+        if (check && !later) mates = DefenderLoses(moves, ply + 1);
         board.UnmakeMove(move, true);
+        if (later) offered.push_back(move);
         if (mates) break;
         if (_aborted) return false;
         if (!check && moves > 1) deferred.push_back(move);
+    }
+    for (int i = 0; !mates && i < offered.size(); i++) {
+        if (!Count()) return false;
+        board.MakeMove(offered[i], true);
+        mates = DefenderLoses(moves, ply + 1);
+        board.UnmakeMove(offered[i], true);
+        if (_aborted) return false;
     }
     if (!mates && moves > 1) {
         for (int pass = 0; pass < 2 && !mates; pass++) {
@@ -217,7 +279,7 @@ bool MateProver::DefenderLoses(int moves, int ply) {
     _blackGenerator.GenerateMoves(board, list);
     if (list.empty()) return _blackGenerator.inCheck;  // mate wins, stalemate does not
     if (moves <= 1) return false;
-    if (InsufficientMaterial(board)) return false;
+    if (MaterialDraw(board)) return false;
 
     // Replies most likely to refute go first: captures, then king moves.
     int front = 0;
@@ -240,7 +302,7 @@ bool MateProver::DefenderLoses(int moves, int ply) {
     for (Move move : list) {
         if (!Count()) return false;
         board.MakeMove(move, true);
-        bool lost = !InsufficientMaterial(board) && WhiteMates(moves - 1, ply + 1);
+        bool lost = !MaterialDraw(board) && WhiteMates(moves - 1, ply + 1);
         board.UnmakeMove(move, true);
         if (!lost) {
             if (!_aborted) killer = move;

@@ -32,8 +32,12 @@ public:
     // Longest mate the prover searches, in white moves.
     static constexpr int maxMoves = 6;
 
+    // The rules a level is played under (above), or plain chess: white may promote to
+    // any piece and no material ends the game early, as an outside engine searches.
+    enum class Rules { Game, Chess };
+
     // 2^tableBits cache entries of 16 bytes.
-    explicit MateProver(int tableBits = 20);
+    explicit MateProver(int tableBits = 20, Rules rules = Rules::Game);
 
     // Stops the search once this many moves have been made (0: no limit). A stopped
     // search answers "no" and reports Aborted(); nothing it could not finish is cached.
@@ -59,7 +63,16 @@ public:
     // counts as a win; stalemate and a material draw as a loss.
     bool BlackLoses(Chess::Board& board, int movesLeft);
 
-    // The white moves the prover may choose from (queen and knight promotions only).
+    // The first white move, in the prover's own order, after which the mate within `moves` is
+    // forced; the invalid move when there is none (or the node limit stopped the search).
+    Chess::Move FirstMatingMove(Chess::Board& board, int moves);
+
+    // Orders white's checks as a player would look at them: checks that leave the checking
+    // piece safe before checks that offer it (off by default; tools use it to model a solver).
+    void SetPlayerOrder(bool on) { _playerOrder = on; }
+
+    // The white moves the prover may choose from (under the game's rules queen and knight
+    // promotions only).
     void GenerateWhiteMoves(Chess::Board& board, Chess::MoveList& moves);
 
 private:
@@ -72,6 +85,7 @@ private:
     bool WhiteMates(int moves, int ply);
     bool DefenderLoses(int moves, int ply);
     bool Count();  // counts a node; false once the node limit is passed
+    bool MaterialDraw(const Chess::Board& board) const { return _rules == Rules::Game && InsufficientMaterial(board); }
 
     Chess::Board* _board = nullptr;
     Chess::MoveGenerator _whiteGenerator;
@@ -81,12 +95,15 @@ private:
     // per black ply.
     Chess::MoveList _lists[2 * maxMoves + 2];
     Chess::MoveList _deferred[maxMoves + 1];
+    Chess::MoveList _offered[maxMoves + 1];  // checks that offer the piece, with the player order
     Chess::Move _killers[2 * maxMoves + 2];
     std::vector<Entry> _table;
     uint64_t _mask = 0;
     uint64_t _nodes = 0;
     uint64_t _nodeLimit = 0;
     bool _aborted = false;
+    bool _playerOrder = false;
+    Rules _rules = Rules::Game;
 };
 
 }  // namespace Levels

@@ -102,6 +102,8 @@ Move Search::BestMoveOrFallback() {
 }
 
 int Search::SearchMoves(int depth, int plyFromRoot, int alpha, int beta) {
+    if (_nodeLimit != 0 && static_cast<long long>(numNodes) + numQNodes >= _nodeLimit)
+        abortSearch.store(true, std::memory_order_relaxed);
     if (abortSearch.load(std::memory_order_relaxed)) return 0;
 
     if (plyFromRoot > 0) {

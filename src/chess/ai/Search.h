@@ -50,6 +50,10 @@ public:
     void EndSearch() { abortSearch.store(true, std::memory_order_release); }
     void ClearAbort() { abortSearch.store(false, std::memory_order_release); }
     bool AbortRequested() const { return abortSearch.load(std::memory_order_acquire); }
+    // A budget of visited nodes (quiescence nodes included) after which the search stops
+    // itself as EndSearch would; 0, the default, is no budget. For tools that search by
+    // node count; set it before StartSearch.
+    void SetNodeLimit(long long nodes) { _nodeLimit = nodes; }
 
     std::pair<Move, int> GetSearchResult() const { return {bestMove, bestEval}; }
     // The result of the last completed iteration; else the best move of the interrupted
@@ -105,6 +109,7 @@ private:
     SearchDiagnostics searchDiagnostics;
     SharedSlot<const SearchDiagnostics> _published;
     int _numPositionsEvaluated = 0;
+    long long _nodeLimit = 0;
     long long _searchMillis = 0;
     std::chrono::steady_clock::time_point _searchStart;
 };

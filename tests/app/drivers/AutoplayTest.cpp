@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/support/ChildProcess.h"
 
 namespace fs = std::filesystem;
@@ -46,22 +48,33 @@ TEST(Autoplay, SolvesAPromotionMateAndAMateInTwoThenSummarises) {
 }
 
 // The engine, playing black with the shipped settings, must not turn a level of the shipped pack
-// into a lost one: the solver wins the first levels through the real screens and backend.
-TEST(Autoplay, WinsTheFirstTwentyLevelsOfTheShippedPack) {
+// into a lost one: the solver wins the teaching levels and a sample from all along the pack (its
+// mates in one to four) through the real screens and backend.
+TEST(Autoplay, WinsASampleFromAllAlongTheShippedPack) {
     fs::path dir = fs::path(CHESSPUZZLE_BUILD_DIR) / "test-data" / ("autoplay-pack-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "backend");
     fs::copy(fs::path(CHESSPUZZLE_ASSETS_DIR) / "server", dir / "backend" / "server",
              fs::copy_options::recursive);
-    fs::copy_file(fs::path(CHESSPUZZLE_ASSETS_DIR) / "levels.json", dir / "backend" / "levels.json");
+    std::ifstream in(fs::path(CHESSPUZZLE_ASSETS_DIR) / "levels.json");
+    nlohmann::json pack = nlohmann::json::parse(in);
+    nlohmann::json sample = nlohmann::json::array();
+    const auto& levels = pack["levels"];
+    for (size_t i = 0; i < levels.size(); i += i < 4 ? 1 : 90) sample.push_back(levels[i]);
+    std::ofstream(dir / "backend" / "levels.json") << nlohmann::json{{"levels", sample}}.dump();
+    const int count = static_cast<int>(sample.size());
+    ASSERT_GE(count, 15);
 
     int status = 0;
-    std::string out = RunAutoplay(dir, 20, &status);
+    std::string out = RunAutoplay(dir, count, &status);
     EXPECT_EQ(status, 0) << out;
-    for (int level = 1; level <= 20; ++level) {
+    for (int level = 1; level <= count; ++level) {
         EXPECT_NE(out.find("level " + std::to_string(level) + ": won"), std::string::npos) << out;
     }
-    EXPECT_NE(out.find("autoplay: 20 levels played, 20 won, 0 lost"), std::string::npos) << out;
+    EXPECT_NE(out.find("autoplay: " + std::to_string(count) + " levels played, " + std::to_string(count) +
+                       " won, 0 lost"),
+              std::string::npos)
+        << out;
     fs::remove_all(dir);
 }
 

@@ -152,4 +152,45 @@ TEST(MateProverTest, SquareAttacks) {
     EXPECT_TRUE(Levels::IsSquareAttacked(board, 59, Piece::Black));   // d8 by the king
 }
 
+TEST(MateProverTest, PlainChessRulesDifferOnlyInPromotionsAndMaterial) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        int moves;
+        std::vector<std::string> gameKeys, chessKeys;
+    } cases[] = {
+        // c8=R mates as c8=Q does; the game offers no rook.
+        {"rook promotion", "k7/2P5/1K6/8/8/8/7p/8 w - - 0 1", 1, {"c7c8q"}, {"c7c8q", "c7c8r"}},
+        // Bf6 would mate, but a lone knight and bishop are a material draw by the game's rule.
+        {"material draw", "b6k/4N3/6K1/8/7B/8/8/8 w - - 0 1", 1, {}, {"h4f6"}},
+        {"no difference", "2r4k/pp5p/5rp1/8/2BB1P2/8/P5PP/2K4R w - - 0 1", 1, {"d4f6"}, {"d4f6"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MateProver game(12);
+        MateProver chess(12, MateProver::Rules::Chess);
+        Board a = Load(c.fen), b = Load(c.fen);
+        EXPECT_EQ(Names(game.KeyMoves(a, c.moves)), c.gameKeys);
+        EXPECT_EQ(Names(chess.KeyMoves(b, c.moves)), c.chessKeys);
+    }
+}
+
+TEST(MateProverTest, FirstMatingMoveAndThePlayerOrder) {
+    MateProver prover(14);
+    Board board = Load("2r4k/pp5p/5rp1/8/2BB1P2/8/P5PP/2K4R w - - 0 1");
+    EXPECT_EQ(Chess::PerftUtility::MoveName(prover.FirstMatingMove(board, 1)), "d4f6");
+    Board start = Load("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    EXPECT_TRUE(prover.FirstMatingMove(start, 2).IsInvalid());
+
+    // Rxh7# offers the rook to the king (the bishop guards it); Qa8# is safe. The plain order
+    // takes the rook move, generated first; a player looks at the safe check first.
+    const char* fen = "7k/6pp/8/8/8/3B3R/Q7/1K6 w - - 0 1";
+    MateProver plain(14), player(14);
+    player.SetPlayerOrder(true);
+    Board a = Load(fen), b = Load(fen), c = Load(fen);
+    EXPECT_EQ(Names(plain.KeyMoves(a, 1)), (std::vector<std::string>{"h3h7", "a2a8"}));
+    EXPECT_EQ(Chess::PerftUtility::MoveName(plain.FirstMatingMove(b, 1)), "h3h7");
+    EXPECT_EQ(Chess::PerftUtility::MoveName(player.FirstMatingMove(c, 1)), "a2a8");
+}
+
 }  // namespace

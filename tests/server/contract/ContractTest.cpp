@@ -117,7 +117,7 @@ TEST_F(ServerContract, LevelsReachedFollowClientAndServerRecord) {
     int packSize = static_cast<int>(wrapper["levels"].size());
     EXPECT_EQ(levels(1).Json()["levelReached"], 3) << "the server keeps its own record";
     EXPECT_EQ(levels(nullptr).Json()["levelReached"], 3);
-    EXPECT_EQ(levels(999).Json()["levelReached"], packSize) << "capped at the pack size";
+    EXPECT_EQ(levels(packSize + 100).Json()["levelReached"], packSize) << "capped at the pack size";
     EXPECT_EQ(levels(-5).Json()["levelReached"], packSize);
 }
 
