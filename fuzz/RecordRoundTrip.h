@@ -10,13 +10,13 @@
 template <class T>
 void CheckRecordRoundTrip(std::string_view text, const char* name) {
     auto parsed = Torvan::Json::Parse<T>(text);
-    if (!parsed.value) {
+    if (!parsed.Ok() || !*parsed) {
         // Unreadable text is reported, never taken as an empty record, unless it is blank or null.
         return;
     }
-    const std::string written = Torvan::Json::Write(*parsed.value);
+    const std::string written = Torvan::Json::Write(**parsed);
     auto again = Torvan::Json::Parse<T>(written);
-    FUZZ_CHECK(again.value.has_value(), std::string(name) + ": " + written + " / " + again.error);
-    FUZZ_CHECK(Torvan::Json::Write(*again.value) == written,
-               std::string(name) + ": " + written + " -> " + Torvan::Json::Write(*again.value));
+    FUZZ_CHECK((again.Ok() && again->has_value()), std::string(name) + ": " + written + " / " + again.Error());
+    FUZZ_CHECK(Torvan::Json::Write(**again) == written,
+               std::string(name) + ": " + written + " -> " + Torvan::Json::Write(**again));
 }

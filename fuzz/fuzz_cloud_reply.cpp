@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!reply.failed) FUZZ_CHECK(reply.error.empty(), text);
     if (mentionsError) {
         auto parsed = Json::Parse<LambdaError>(text);
-        const std::string expected = parsed.value && parsed.value->errorMessage ? *parsed.value->errorMessage : "";
+        const std::string expected = parsed.Ok() && *parsed && (*parsed)->errorMessage ? *(*parsed)->errorMessage : "";
         FUZZ_CHECK(reply.error == expected, text);
     } else if (flags & 1) {
         FUZZ_CHECK(reply.error == "Function error: Unhandled", text);

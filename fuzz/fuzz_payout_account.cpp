@@ -5,10 +5,11 @@
 
 #include "framework/Json.h"
 #include "fuzz/FuzzCheck.h"
+#include "rules/PayoutAccount.h"
 #include "wallet/WalletRecords.h"
-#include "wallet/address/PayoutAccount.h"
 
 using namespace Torvan::Wallet;
+using namespace Common;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text = FuzzText(data, size);
@@ -22,8 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(text.back() != '\n', text);
     }
     if (gamertag) {
-        for (char c : text) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, text);
+        FUZZ_CHECK(text.size() >= 2 && text.size() <= 32, text);
+        for (char c : text)
+            FUZZ_CHECK(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-', text);
     }
+    // The modes take exactly these kinds, and a text is never both.
+    FUZZ_CHECK(!(lightning && gamertag), text);
+    const auto zebedee = PayoutAccountKindOf(text, true);
+    const auto onlyLightning = PayoutAccountKindOf(text, false);
+    FUZZ_CHECK(zebedee.Ok() == (lightning || gamertag), text);
+    FUZZ_CHECK(onlyLightning.Ok() == lightning, text);
+    if (zebedee) FUZZ_CHECK((*zebedee == PayoutAccountKind::Gamertag) == gamertag, text);
     // Whatever was typed, the request is written and reads back with the same account when the
     // text was acceptable (acceptable texts are well-formed UTF-8).
     WithdrawWalletPayload payload;
@@ -31,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     payload.gamertag = std::string(text);
     const std::string written = Torvan::Json::Write(payload);
     auto read = Torvan::Json::Parse<WithdrawWalletPayload>(written);
-    FUZZ_CHECK(read.Ok() && read.value, written);
-    if (lightning || gamertag) FUZZ_CHECK(read.value->gamertag == text, written);
+    FUZZ_CHECK(read.Ok() && *read, written);
+    if (lightning || gamertag) FUZZ_CHECK((*read)->gamertag == text, written);
     return 0;
 }

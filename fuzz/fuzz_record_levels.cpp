@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text = FuzzText(data, size);
     CheckRecordRoundTrip<Chess::Game::LevelWrapper>(text, "LevelWrapper");
     auto parsed = Torvan::Json::Parse<Chess::Game::LevelWrapper>(text);
-    if (!parsed.value) return 0;
+    if (!parsed.Ok() || !*parsed) return 0;
     int checked = 0;
-    for (const auto& level : parsed.value->levels) {
+    for (const auto& level : (*parsed)->levels) {
         if (++checked > 8) break;
         if (!Chess::Game::WhyNotPlayable(level).empty()) continue;
         FUZZ_CHECK(level.MoveLimit >= 1, level.Fen);

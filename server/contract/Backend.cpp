@@ -8,6 +8,9 @@
 #include <cmath>
 #include <optional>
 
+#include "rules/JsonNumber.h"
+#include "rules/KeyLookup.h"
+
 namespace Torvan::Server {
 namespace {
 
@@ -64,20 +67,14 @@ struct InputError {
 };
 
 // Finds a key exactly, then regardless of case, as the client's JSON reader does.
-const json* Find(const json& object, const std::string& key) {
-    auto it = object.find(key);
-    if (it != object.end()) return &*it;
-    for (auto item = object.begin(); item != object.end(); ++item) {
-        const std::string& name = item.key();
-        if (name.size() == key.size() &&
-            std::equal(name.begin(), name.end(), key.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            })) {
-            return &*item;
-        }
-    }
-    return nullptr;
+const json* Find(const json& object, const std::string& key) { return Common::FindKey(object, key); }
+
+// An integer field that is there: a whole number an int64 holds, else the request is refused.
+int64_t RequireInteger(const json& value, const std::string& key) {
+    if (!value.is_number_integer()) throw InputError{"Field " + key + " must be an integer"};
+    Common::Result<int64_t> number = Common::ReadNumber<int64_t>(value);
+    if (!number) throw InputError{"Field " + key + ": " + number.Error()};
+    return *number;
 }
 
 std::string RequireString(const json& object, const std::string& key, size_t maxLength = 1024) {
@@ -98,8 +95,9 @@ double RequireNumber(const json& object, const std::string& key) {
     const json* value = Find(object, key);
     if (!value || value->is_null()) throw InputError{"Missing required field: " + key};
     if (!value->is_number()) throw InputError{"Field " + key + " must be a number"};
-    double number = value->get<double>();
-    if (!std::isfinite(number)) throw InputError{"Field " + key + " must be a finite number"};
+    Common::Result<double> read = Common::ReadNumber<double>(*value);
+    if (!read) throw InputError{"Field " + key + " must be a finite number"};
+    const double number = *read;
     if (std::fabs(number) > kMaxAmount) throw InputError{"Field " + key + " is out of range"};
     return number;
 }
@@ -486,8 +484,7 @@ HttpResponse ChessCoreFunction(const FunctionCall& call) {
     std::string uid = Uid(call.payload);
     int lastLevel = 1;
     if (const json* last = Find(call.payload, "lastLevel"); last && !last->is_null()) {
-        if (!last->is_number_integer()) throw InputError{"Field lastLevel must be an integer"};
-        lastLevel = static_cast<int>(std::clamp<int64_t>(last->get<int64_t>(), 1, 1 << 30));
+        lastLevel = static_cast<int>(std::clamp<int64_t>(RequireInteger(*last, "lastLevel"), 1, 1 << 30));
     }
     return FunctionReply(call.players.Levels(uid, call.identity, lastLevel, call.now));
 }
@@ -620,14 +617,14 @@ HttpResponse Backend::Wallet(const HttpRequest& request) {
         if (const json* given = Find(payload, "winProof"); given && !given->is_null()) {
             if (!given->is_object()) throw InputError{"Field winProof must be an object"};
             const json* level = Find(*given, "level");
-            if (!level || !level->is_number_integer())
-                throw InputError{"Field winProof.level must be an integer"};
+            if (!level) throw InputError{"Field winProof.level must be an integer"};
+            const int64_t levelNumber = RequireInteger(*level, "winProof.level");
             const json* moves = Find(*given, "moves");
             if (!moves || !moves->is_array() || moves->size() > kMaxProofMoves) {
                 throw InputError{"Field winProof.moves must be an array of at most 1024 moves"};
             }
             proof.emplace();
-            proof->level = static_cast<int>(std::clamp<int64_t>(level->get<int64_t>(), -1, 1 << 20));
+            proof->level = static_cast<int>(std::clamp<int64_t>(levelNumber, -1, 1 << 20));
             for (const json& move : *moves) {
                 if (!move.is_string() || move.get_ref<const std::string&>().size() > 8) {
                     throw InputError{"Field winProof.moves must hold moves such as \"e2e4\""};

@@ -3,9 +3,9 @@
 #include <arpa/inet.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <re2/re2.h>
 
-#include "wallet/address/PayoutAccount.h"
+#include "rules/JsonNumber.h"
+#include "rules/PayoutAccount.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,8 +38,8 @@ std::string JsonText(const json& object, const char* key) {
 
 double JsonNumber(const json& object, const char* key) {
     auto it = object.find(key);
-    if (it == object.end() || !it->is_number()) return 0;
-    return it->get<double>();
+    if (it == object.end()) return 0;
+    return Common::ReadNumber<double>(*it).ValueOr(0);
 }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
@@ -523,7 +523,6 @@ Outcome PlayerService::WalletAdd(const std::string& uid, const std::string& iden
 
 Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string& identity, double amount,
                                       const std::string& account, int64_t nowMs, const SignedOnce& once) {
-    static const RE2 kGamertag("^[A-Za-z0-9_.\\-]{2,32}$");
     const Rules& rules = _data.rules;
     // The amount is the balance the player was shown: it is paid when the balance covers it
     // (a shown balance that lags behind is no reason to refuse), up to the day's limit.
@@ -543,12 +542,10 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
         if (!rules.walletActive) return Refused("The wallet is not active");
         if (!std::isfinite(amount) || amount < 1) return Refused("amount must be at least 1");
         const int64_t asked = static_cast<int64_t>(std::floor(amount));
-        // Lightning addresses follow the rule the game checks them with.
-        if (rules.zebedeeSupported ? !RE2::FullMatch(account, kGamertag)
-                                   : !Torvan::Wallet::IsLightningAddress(account)) {
-            return Refused(rules.zebedeeSupported ? "gamertag is not a valid ZEBEDEE gamertag"
-                                                  : "gamertag is not a valid Lightning address");
-        }
+        // The account rule the game checks the text with; the kind routes the payment.
+        const auto kind = Common::PayoutAccountKindOf(account, rules.zebedeeSupported);
+        if (!kind) return Refused(kind.Error());
+        const bool gamertag = *kind == Common::PayoutAccountKind::Gamertag;
         int64_t balance = LoadPlayer(s, uid, nowMs).balance;
         if (asked > balance) {
             return Refused("The amount is more than the balance of " + std::to_string(balance));
@@ -593,13 +590,13 @@ Outcome PlayerService::WalletWithdraw(const std::string& uid, const std::string&
                  "INSERT INTO payouts(uid, account, zebedee, amount, provider, created_ms, status, "
                  "idempotency_key, debit, account_key, hold_reason, sent_ms) VALUES(?,?,?,?,?,?,?,?,?,?,?,?) "
                  "RETURNING id",
-                 {uid, account, int64_t{rules.zebedeeSupported ? 1 : 0}, pay - split.partner, _payouts->Name(),
+                 {uid, account, int64_t{gamertag ? 1 : 0}, pay - split.partner, _payouts->Name(),
                   nowMs, std::string(held.empty() ? "pending" : "held"), key, pay, accountKey,
                   held.empty() ? SqlValue(nullptr) : SqlValue(held), held.empty() ? SqlValue(nowMs) : SqlValue(nullptr)})
                 .Int();
         Credit(s, uid, -pay, "withdraw", std::to_string(payoutId), nowMs);
         BookNftSplit(s, split, uid, std::to_string(payoutId), nowMs);
-        request = PayoutRequest{payoutId, key, uid, account, rules.zebedeeSupported, pay - split.partner};
+        request = PayoutRequest{payoutId, key, uid, account, gamertag, pay - split.partner};
         return Outcome::Success(nullptr);
     });
     if (!debited.ok()) return debited;

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
+#include <type_traits>
 
 #include "chess/rules/FenUtility.h"
+#include "rules/JsonNumber.h"
 #include "server/domain/messages/Messages.h"
 
 namespace Torvan::Server {
@@ -22,88 +25,164 @@ bool ReadFile(const fs::path& path, std::string& out) {
     return true;
 }
 
-template <typename T>
-void Read(const nlohmann::json& object, const char* key, T& field) {
-    auto it = object.find(key);
-    if (it != object.end() && !it->is_null()) field = it->get<T>();
-}
+// Reads the settings' values into the rules, each key exactly as written. A value of the wrong
+// kind, or a number the field's type cannot hold (3000000000 or 2.5 for an int, 1e30 for any
+// integer, -1 for a count), is refused with its key: the server does not start on settings that
+// would turn into other values than the operator wrote.
+class SettingsReader {
+public:
+    explicit SettingsReader(std::string path = {}) : _path(std::move(path)) {}
+
+    // A reader of the object under `key` ("referral" within the settings), or none.
+    const nlohmann::json* Object(const nlohmann::json& object, const char* key) const {
+        auto it = object.find(key);
+        return it != object.end() && it->is_object() ? &*it : nullptr;
+    }
+    SettingsReader Within(const std::string& key) const { return SettingsReader(Join(key)); }
+
+    template <typename T>
+    void operator()(const nlohmann::json& object, const char* key, T& field) {
+        auto it = object.find(key);
+        if (it == object.end() || it->is_null() || !_problem.empty()) return;
+        const std::string name = Join(key);
+        if constexpr (std::is_same_v<T, bool>) {
+            if (!it->is_boolean()) return Refuse(name, "must be true or false, not " + it->dump());
+            field = it->get<bool>();
+        } else if constexpr (std::is_arithmetic_v<T>) {
+            Common::Result<T> number = Common::ReadNumber<T>(*it);
+            if (!number) return Refuse(name, number.Error());
+            field = *number;
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            if (!it->is_string()) return Refuse(name, "must be a text, not " + it->dump());
+            field = it->get<std::string>();
+        } else {
+            static_assert(std::is_same_v<T, std::vector<std::string>>, "a settings value type");
+            if (!it->is_array()) return Refuse(name, "must be a list of texts, not " + it->dump());
+            std::vector<std::string> list;
+            for (const auto& item : *it) {
+                if (!item.is_string()) return Refuse(name, "must be a list of texts, not " + it->dump());
+                list.push_back(item.get<std::string>());
+            }
+            field = std::move(list);
+        }
+    }
+
+    void Refuse(const std::string& name, const std::string& problem) {
+        if (_problem.empty()) _problem = name + ": " + problem;
+    }
+    // The first refused value, or empty.
+    const std::string& Problem() const { return _problem; }
+    void Take(const SettingsReader& inner) {
+        if (_problem.empty()) _problem = inner._problem;
+    }
+
+private:
+    std::string Join(const std::string& key) const { return _path.empty() ? key : _path + "." + key; }
+
+    std::string _path;
+    std::string _problem;
+};
 
 }  // namespace
 
-Rules ParseRules(const nlohmann::json& s) {
+Common::Result<Rules> ParseRules(const nlohmann::json& s) {
     Rules r;
-    Read(s, "walletActive", r.walletActive);
-    Read(s, "amountPerWin", r.amountPerWin);
-    Read(s, "winCooldownMs", r.winCooldownMs);
-    Read(s, "dailyCapBase", r.dailyCapBase);
-    Read(s, "adRevenueToAmount", r.adRevenueToAmount);
-    Read(s, "maxAdRevenuePerEvent", r.maxAdRevenuePerEvent);
-    Read(s, "maxAdRevenuePerDay", r.maxAdRevenuePerDay);
-    Read(s, "withdrawMin", r.withdrawMin);
-    Read(s, "withdrawDailyLimit", r.withdrawDailyLimit);
-    Read(s, "payoutRecoveryIntervalMs", r.payoutRecoveryIntervalMs);
-    Read(s, "payoutRecoveryAfterMs", r.payoutRecoveryAfterMs);
-    Read(s, "zebedeeSupported", r.zebedeeSupported);
-    Read(s, "defaultCountry", r.defaultCountry);
-    Read(s, "winRate", r.winRate);
-    Read(s, "identityPoolIds", r.identityPoolIds);
-    Read(s, "requireWinProof", r.requireWinProof);
-    Read(s, "levelsToCashOut", r.levelsToCashOut);
-    Read(s, "identitiesPerAddressPerMinute", r.identitiesPerAddressPerMinute);
-    Read(s, "identitiesPerNetworkPerMinute", r.identitiesPerNetworkPerMinute);
-    if (auto it = s.find("payoutHold"); it != s.end() && it->is_object()) {
-        Read(*it, "identitiesPerAccount", r.payoutHoldIdentitiesPerAccount);
-        Read(*it, "burstIdentities", r.payoutHoldBurstIdentities);
-        Read(*it, "burstWindowMs", r.payoutHoldBurstWindowMs);
+    SettingsReader read;
+    read(s, "walletActive", r.walletActive);
+    read(s, "amountPerWin", r.amountPerWin);
+    read(s, "winCooldownMs", r.winCooldownMs);
+    read(s, "dailyCapBase", r.dailyCapBase);
+    read(s, "adRevenueToAmount", r.adRevenueToAmount);
+    read(s, "maxAdRevenuePerEvent", r.maxAdRevenuePerEvent);
+    read(s, "maxAdRevenuePerDay", r.maxAdRevenuePerDay);
+    read(s, "withdrawMin", r.withdrawMin);
+    read(s, "withdrawDailyLimit", r.withdrawDailyLimit);
+    read(s, "payoutRecoveryIntervalMs", r.payoutRecoveryIntervalMs);
+    read(s, "payoutRecoveryAfterMs", r.payoutRecoveryAfterMs);
+    read(s, "zebedeeSupported", r.zebedeeSupported);
+    read(s, "defaultCountry", r.defaultCountry);
+    read(s, "winRate", r.winRate);
+    read(s, "identityPoolIds", r.identityPoolIds);
+    read(s, "requireWinProof", r.requireWinProof);
+    read(s, "levelsToCashOut", r.levelsToCashOut);
+    read(s, "identitiesPerAddressPerMinute", r.identitiesPerAddressPerMinute);
+    read(s, "identitiesPerNetworkPerMinute", r.identitiesPerNetworkPerMinute);
+    if (const nlohmann::json* hold = read.Object(s, "payoutHold")) {
+        SettingsReader inner = read.Within("payoutHold");
+        inner(*hold, "identitiesPerAccount", r.payoutHoldIdentitiesPerAccount);
+        inner(*hold, "burstIdentities", r.payoutHoldBurstIdentities);
+        inner(*hold, "burstWindowMs", r.payoutHoldBurstWindowMs);
+        read.Take(inner);
     }
-    if (auto it = s.find("rateLimits"); it != s.end() && it->is_object()) {
+    if (const nlohmann::json* limits = read.Object(s, "rateLimits")) {
+        SettingsReader inner = read.Within("rateLimits");
         auto limit = [&](const char* key, Rules::RateLimit& field) {
-            if (auto entry = it->find(key); entry != it->end() && entry->is_object()) {
-                Read(*entry, "identity", field.identity);
-                Read(*entry, "address", field.address);
+            if (const nlohmann::json* entry = inner.Object(*limits, key)) {
+                SettingsReader one = inner.Within(key);
+                one(*entry, "identity", field.identity);
+                one(*entry, "address", field.address);
+                inner.Take(one);
             }
         };
         limit("feedbackPerHour", r.feedbackPerHour);
         limit("eventsPerMinute", r.eventsPerMinute);
         limit("eventBytesPerMinute", r.eventBytesPerMinute);
         limit("credentialsPerHour", r.credentialsPerHour);
+        read.Take(inner);
     }
-    Read(s, "messageRewardMax", r.messageRewardMax);
-    Read(s, "credentialCacheSize", r.credentialCacheSize);
+    read(s, "messageRewardMax", r.messageRewardMax);
+    read(s, "credentialCacheSize", r.credentialCacheSize);
     int64_t lifetimeSeconds = r.credentialLifetimeMs / 1000;
-    Read(s, "credentialLifetimeSeconds", lifetimeSeconds);
-    r.credentialLifetimeMs = lifetimeSeconds * 1000;
-    if (auto it = s.find("referral"); it != s.end() && it->is_object()) {
-        Read(*it, "rewardForUser", r.referralRewardUser);
-        Read(*it, "rewardForOwner", r.referralRewardOwner);
-        Read(*it, "context", r.referralContext);
-        Read(*it, "levelsToReward", r.referralLevelsToReward);
+    read(s, "credentialLifetimeSeconds", lifetimeSeconds);
+    constexpr int64_t kMostSeconds = std::numeric_limits<int64_t>::max() / 1000;
+    if (lifetimeSeconds > kMostSeconds || lifetimeSeconds < -kMostSeconds) {
+        read.Refuse("credentialLifetimeSeconds", std::to_string(lifetimeSeconds) + " is out of range (-" +
+                                                     std::to_string(kMostSeconds) + " to " +
+                                                     std::to_string(kMostSeconds) + ")");
+    } else {
+        r.credentialLifetimeMs = lifetimeSeconds * 1000;
     }
-    if (auto it = s.find("jackpot"); it != s.end() && it->is_object()) {
-        Read(*it, "cooldownMs", r.jackpotCooldownMs);
-        Read(*it, "notificationCount", r.jackpotNotificationCount);
-        if (auto demo = it->find("demoPlayers"); demo != it->end() && demo->is_array()) {
+    if (const nlohmann::json* referral = read.Object(s, "referral")) {
+        SettingsReader inner = read.Within("referral");
+        inner(*referral, "rewardForUser", r.referralRewardUser);
+        inner(*referral, "rewardForOwner", r.referralRewardOwner);
+        inner(*referral, "context", r.referralContext);
+        inner(*referral, "levelsToReward", r.referralLevelsToReward);
+        read.Take(inner);
+    }
+    if (const nlohmann::json* jackpot = read.Object(s, "jackpot")) {
+        SettingsReader inner = read.Within("jackpot");
+        inner(*jackpot, "cooldownMs", r.jackpotCooldownMs);
+        inner(*jackpot, "notificationCount", r.jackpotNotificationCount);
+        if (auto demo = jackpot->find("demoPlayers"); demo != jackpot->end() && demo->is_array()) {
             for (const auto& name : *demo) {
                 // A name is shown to players: a short line of printable text only.
                 if (!name.is_string()) continue;
                 const std::string text = name.get<std::string>();
-                const bool printable = !text.empty() && text.size() <= 32 &&
-                                       std::none_of(text.begin(), text.end(), [](char c) {
-                                           return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-                                       });
+                const bool printable =
+                    !text.empty() && text.size() <= 32 && std::none_of(text.begin(), text.end(), [](char c) {
+                        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+                    });
                 if (printable) r.jackpotDemoPlayers.push_back(text);
             }
         }
-        if (auto options = it->find("options"); options != it->end() && options->is_array()) {
-            for (const auto& o : *options) {
-                JackpotOption option;
-                Read(o, "name", option.name);
-                Read(o, "amount", option.amount);
-                Read(o, "weighting", option.weighting);
-                if (option.amount > 0 && option.weighting > 0) r.jackpotOptions.push_back(option);
+        if (auto options = jackpot->find("options"); options != jackpot->end() && options->is_array()) {
+            for (size_t i = 0; i < options->size(); ++i) {
+                const nlohmann::json& o = (*options)[i];
+                if (!o.is_object()) continue;
+                SettingsReader option = inner.Within("options[" + std::to_string(i) + "]");
+                JackpotOption jackpotOption;
+                option(o, "name", jackpotOption.name);
+                option(o, "amount", jackpotOption.amount);
+                option(o, "weighting", jackpotOption.weighting);
+                inner.Take(option);
+                if (jackpotOption.amount > 0 && jackpotOption.weighting > 0)
+                    r.jackpotOptions.push_back(jackpotOption);
             }
         }
+        read.Take(inner);
     }
+    if (!read.Problem().empty()) return Common::Fail(read.Problem());
     return r;
 }
 
@@ -115,7 +194,12 @@ std::string LoadDataPack(const std::string& dataDir, const std::string& override
         if (!ReadFile(settingsPath, text)) return "cannot read " + settingsPath.string();
         nlohmann::json settings = nlohmann::json::parse(text);
         if (!overrideJson.empty()) settings.merge_patch(nlohmann::json::parse(overrideJson));
-        out.rules = ParseRules(settings);
+        Common::Result<Rules> rules = ParseRules(settings);
+        if (!rules) {
+            return settingsPath.string() + (overrideJson.empty() ? "" : " with the settings given") + ": " +
+                   rules.Error();
+        }
+        out.rules = std::move(*rules);
 
         fs::path levelsPath = root / "levels.json";
         if (!ReadFile(levelsPath, text)) return "cannot read " + levelsPath.string();
@@ -123,7 +207,12 @@ std::string LoadDataPack(const std::string& dataDir, const std::string& override
         const nlohmann::json& list = levels.is_array() ? levels : levels.at("levels");
         out.levels.clear();
         for (const auto& entry : list) {
-            Level level{entry.at("Fen").get<std::string>(), entry.at("MoveLimit").get<int>()};
+            const Common::Result<int> moveLimit = Common::ReadNumber<int>(entry.at("MoveLimit"));
+            if (!moveLimit) {
+                return levelsPath.string() + ": level " + std::to_string(out.levels.size() + 1) +
+                       ": MoveLimit: " + moveLimit.Error();
+            }
+            Level level{entry.at("Fen").get<std::string>(), *moveLimit};
             if (level.moveLimit < 1)
                 return levelsPath.string() + ": level " + std::to_string(out.levels.size() + 1) +
                        " has no move limit";

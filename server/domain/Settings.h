@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/Result.h"
 #include "server/domain/nft/NftRegistry.h"
 
 namespace Torvan::Server {
@@ -109,11 +110,13 @@ struct DataPack {
 };
 
 // Reads the data folder. `overrideJson` is merged over settings.json. Returns an error text
-// naming the file and the problem, or empty. A messages file that does not pass the message
+// naming the file and the problem (for settings, the key and why its value is refused), or empty. A messages file that does not pass the message
 // reader (Messages.h) is such an error: the server does not start on it.
 std::string LoadDataPack(const std::string& dataDir, const std::string& overrideJson, DataPack& out);
 
-// Reads the rules from a settings object (missing keys keep their defaults).
-Rules ParseRules(const nlohmann::json& settings);
+// Reads the rules from a settings object (missing keys keep their defaults). A value of the wrong
+// kind or a number its rule's type cannot hold is refused, naming the key ("amountPerWin:
+// 3000000000 is out of range (-2147483648 to 2147483647)").
+Common::Result<Rules> ParseRules(const nlohmann::json& settings);
 
 }  // namespace Torvan::Server

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <utility>
 
+#include "rules/KeyLookup.h"
 #include "runtime/Resources.h"
 
 namespace Torvan {
@@ -18,14 +19,7 @@ void Note(Notes* notes, std::string text) {
 }
 
 // Keys match exactly first, then without regard to case.
-const Json* Find(const Json& object, const std::string& key) {
-    if (!object.is_object()) return nullptr;
-    if (auto it = object.find(key); it != object.end()) return &*it;
-    const std::string lower = ToLower(key);
-    for (auto it = object.begin(); it != object.end(); ++it)
-        if (ToLower(it.key()) == lower) return &*it;
-    return nullptr;
-}
+const Json* Find(const Json& object, const std::string& key) { return Common::FindKey(object, key); }
 
 template <typename T>
 void Read(const Json& object, const std::string& key, T& out, const std::string& path, Notes* notes) {

@@ -48,8 +48,8 @@ std::string Backend::Start(const std::string& url, const std::string& dataFolder
         _server = std::move(server);
         _baseUrl = _server->BaseUrl();
     }
-    std::string error = Torvan::ConfigureBackend({{"backend", _baseUrl}});
-    if (!error.empty()) Torvan::Debug::Log("[App] " + error, Torvan::LogLevel::Warning);
+    if (Common::Result<> configured = Torvan::ConfigureBackend({{"backend", _baseUrl}}); !configured)
+        Torvan::Debug::Log("[App] " + configured.Error(), Torvan::LogLevel::Warning);
     _http = std::make_unique<Platform::QtHttp>();
     Platform::SetHttp(_http.get());
     _decoder = std::make_unique<PlatformQt::QtImageDecoder>();

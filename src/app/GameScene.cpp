@@ -30,9 +30,9 @@ namespace App {
 namespace {
 
 nlohmann::json ReadDocument(const std::string& path) {
-    std::string error;
-    if (auto document = Runtime::Resources::ReadSceneFile(path, &error)) return std::move(*document);
-    Torvan::Debug::Log("[App] The scene file cannot be read (" + error + "); using the built-in values",
+    Common::Result<nlohmann::json> document = Runtime::Resources::ReadSceneFile(path);
+    if (document) return std::move(*document);
+    Torvan::Debug::Log("[App] The scene file cannot be read (" + document.Error() + "); using the built-in values",
                        Torvan::LogLevel::Error);
     return nlohmann::json::object();
 }

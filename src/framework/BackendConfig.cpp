@@ -63,16 +63,15 @@ BackendConfig& BackendConfig::Current() {
     return config;
 }
 
-std::string BackendConfig::LoadScene(const std::string& sceneFile) {
-    std::string error;
-    auto document = Runtime::Resources::ReadSceneFile(sceneFile, &error);
-    if (!document) return "Cannot read the scene file: " + error;
+Common::Result<> BackendConfig::LoadScene(const std::string& sceneFile) {
+    Common::Result<nlohmann::json> document = Runtime::Resources::ReadSceneFile(sceneFile);
+    if (!document) return Common::Fail("Cannot read the scene file: " + document.Error());
     // The framework's codecs read the ordered flavour of JSON.
     const Json::Value parsed(*document);
-    if (!parsed.contains("backend")) return sceneFile + " has no \"backend\" section";
+    if (!parsed.contains("backend")) return Common::Fail(sceneFile + " has no \"backend\" section");
     BackendConfig copy = *this;
-    error = Json::Read(parsed["backend"], copy);
-    if (!error.empty()) return "Cannot read the \"backend\" section of " + sceneFile + ": " + error;
+    if (Common::Result<> read = Json::Read(parsed["backend"], copy); !read)
+        return Common::Fail("Cannot read the \"backend\" section of " + sceneFile + ": " + read.Error());
     copy.apiBase = TrimTrailingSlash(copy.apiBase);
     *this = std::move(copy);
     return {};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/Record.h"
+#include "rules/Result.h"
 
 namespace Torvan {
 
@@ -56,9 +57,9 @@ struct BackendConfig {
     // The values in use by this process.
     static BackendConfig& Current();
 
-    // Reads the "backend" section of a scene file over the current values; returns an error
-    // text (and changes nothing) when the file or the section cannot be read.
-    std::string LoadScene(const std::string& sceneFile);
+    // Reads the "backend" section of a scene file over the current values; a failure (and no
+    // change) when the file or the section cannot be read.
+    Common::Result<> LoadScene(const std::string& sceneFile);
     // Overrides from CHESSPUZZLE_BACKEND (all services at one address) and the
     // CHESSPUZZLE_* variables named in OverrideNames().
     void ApplyEnvironment();

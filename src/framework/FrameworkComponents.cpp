@@ -31,8 +31,8 @@ void ForceUpdateButton::OnEnable() {
             Debug::Log("[ForceUpdateButton] No button on " + me->Object().Name(), LogLevel::Warning);
             return;
         }
-        auto config = Json::Parse<BaseConfig>(text);
-        std::string link = config.value && config.value->updateLink ? *config.value->updateLink : std::string();
+        const auto config = Json::Parse<BaseConfig>(text).ValueOr(std::nullopt);
+        std::string link = config && config->updateLink ? *config->updateLink : std::string();
         button->onClick.Assign([link] {
             if (link.empty() || !Platform::GetBrowser().OpenUrl(link)) {
                 Debug::Log("[ForceUpdateButton] Could not open the update link \"" + link + "\"", LogLevel::Warning);

@@ -4,9 +4,10 @@
 
 namespace Torvan {
 
-std::string ConfigureBackend(const std::map<std::string, std::string>& overrides, const std::string& sceneFile) {
+Common::Result<> ConfigureBackend(const std::map<std::string, std::string>& overrides,
+                                  const std::string& sceneFile) {
     auto& config = BackendConfig::Current();
-    std::string error = config.LoadScene(sceneFile);
+    std::string error = config.LoadScene(sceneFile).Error();
     config.ApplyEnvironment();
     for (const auto& [name, value] : overrides) {
         if (!config.ApplyOverride(name, value)) {
@@ -14,7 +15,8 @@ std::string ConfigureBackend(const std::map<std::string, std::string>& overrides
             error += "Unknown backend setting " + name;
         }
     }
-    return error;
+    if (!error.empty()) return Common::Fail(error);
+    return {};
 }
 
 TorvanAWSController* AddCloudClient(Runtime::Scene& scene) {

@@ -7,15 +7,16 @@
 
 #include "framework/TorvanAWSController.h"
 #include "framework/TorvanLoading.h"
+#include "rules/Result.h"
 #include "runtime/Scene.h"
 
 namespace Torvan {
 
 // The "backend" section of the scene file (default: assets/scene.json), then the CHESSPUZZLE_*
 // environment, then `overrides` by command-line name ("backend", "api-base", ...; see
-// BackendConfig::OverrideNames). Returns an error text when the scene file cannot be read
-// or an override name is unknown (the other values still apply).
-std::string ConfigureBackend(const std::map<std::string, std::string>& overrides = {},
+// BackendConfig::OverrideNames). A failure when the scene file cannot be read or an override
+// name is unknown (the other values still apply).
+Common::Result<> ConfigureBackend(const std::map<std::string, std::string>& overrides = {},
                              const std::string& sceneFile = std::string(CHESSPUZZLE_ASSETS_DIR) + "/scene.json");
 
 // The cloud function client, set up from the current deployment values.

@@ -2,6 +2,8 @@
 // here rather than in every file that reads or writes a record.
 #include "framework/Json.h"
 
+#include "rules/KeyLookup.h"
+
 namespace Torvan::Json {
 
 namespace Detail {
@@ -12,19 +14,17 @@ void Fail(std::string_view path, std::string_view expected, const Value& got) {
                     TypeName(got));
 }
 
+void Refuse(std::string_view path, std::string_view why) {
+    std::string where = path.empty() ? std::string("value") : "'" + std::string(path) + "'";
+    throw ReadError("Error converting " + where + ": " + std::string(why));
+}
+
 std::string Join(std::string_view path, std::string_view key) {
     if (path.empty()) return std::string(key);
     return std::string(path) + "." + std::string(key);
 }
 
-const Value* Find(const Value& object, std::string_view key) {
-    auto exact = object.find(std::string(key));
-    if (exact != object.end()) return &*exact;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (EqualsIgnoreCase(it.key(), key)) return &*it;
-    }
-    return nullptr;
-}
+const Value* Find(const Value& object, std::string_view key) { return Common::FindKey(object, key); }
 
 double ShortestDouble(float f) {
     if (!std::isfinite(f)) return static_cast<double>(f);
@@ -41,12 +41,11 @@ std::string Dump(const Value& value) {
     return value.dump(-1, ' ', false, Value::error_handler_t::replace);
 }
 
-std::optional<Value> ParseValue(std::string_view text, std::string* error) {
+Common::Result<Value> ParseValue(std::string_view text) {
     try {
         return Value::parse(text.begin(), text.end());
     } catch (const std::exception& e) {
-        if (error) *error = e.what();
-        return std::nullopt;
+        return Common::Fail(e.what());
     }
 }
 

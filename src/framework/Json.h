@@ -17,8 +17,10 @@
 //
 // Writing emits every field with its exact key in declaration order, base fields first; an
 // absent optional is null; enumerations are numbers. Reading matches each key exactly first,
-// then without regard to case; unknown keys are ignored; missing keys keep the defaults; a
-// value of the wrong JSON type makes the whole record unreadable (the reader reports why).
+// then without regard to case (Common::FindKey); unknown keys are ignored; missing keys keep the
+// defaults; a value of the wrong JSON type, or a number with no value in its field's type (a
+// fraction or 2^31 for an int, 1e39 for a float: Common::ReadNumber), makes the whole record
+// unreadable (the reader reports why).
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -37,6 +39,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/Record.h"
+#include "rules/JsonNumber.h"
 
 namespace Torvan {
 
@@ -60,20 +63,10 @@ namespace Detail {
 inline const char* TypeName(const Value& v) { return v.type_name(); }
 
 [[noreturn]] void Fail(std::string_view path, std::string_view expected, const Value& got);
+// The same for a value of the right kind that cannot be taken (`why`: a number out of range).
+[[noreturn]] void Refuse(std::string_view path, std::string_view why);
 
 std::string Join(std::string_view path, std::string_view key);
-
-inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char ca = static_cast<unsigned char>(a[i]);
-        unsigned char cb = static_cast<unsigned char>(b[i]);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
-        if (ca != cb) return false;
-    }
-    return true;
-}
 
 // The value stored under `key`: the exact key first, then the first key equal without regard
 // to case.
@@ -82,34 +75,13 @@ const Value* Find(const Value& object, std::string_view key);
 // A 32-bit float written with its shortest text (0.1f goes out as 0.1, not 0.10000000149).
 double ShortestDouble(float f);
 
-template <class Integer>
-Integer ReadInteger(const Value& v, std::string_view path) {
-    if (v.is_number_integer() || v.is_number_unsigned()) {
-        if (v.is_number_unsigned()) {
-            auto u = v.get<uint64_t>();
-            if (u > static_cast<uint64_t>(std::numeric_limits<Integer>::max())) Fail(path, "integer in range", v);
-            return static_cast<Integer>(u);
-        }
-        auto i = v.get<int64_t>();
-        if constexpr (std::is_signed_v<Integer>) {
-            if (i < static_cast<int64_t>(std::numeric_limits<Integer>::min()) ||
-                i > static_cast<int64_t>(std::numeric_limits<Integer>::max()))
-                Fail(path, "integer in range", v);
-        } else {
-            if (i < 0 || static_cast<uint64_t>(i) > static_cast<uint64_t>(std::numeric_limits<Integer>::max()))
-                Fail(path, "integer in range", v);
-        }
-        return static_cast<Integer>(i);
-    }
-    if (v.is_number_float()) {
-        // 3.0 is an integer on the wire; 3.5 is not.
-        double d = v.get<double>();
-        if (!std::isfinite(d) || std::floor(d) != d || d < static_cast<double>(std::numeric_limits<Integer>::min()) ||
-            d > static_cast<double>(std::numeric_limits<Integer>::max()))
-            Fail(path, "integer", v);
-        return static_cast<Integer>(d);
-    }
-    Fail(path, "integer", v);
+// A number of the type T, or a failure naming why it has no value in T.
+template <class T>
+T ReadNumber(const Value& v, std::string_view path, std::string_view expected) {
+    if (!v.is_number()) Fail(path, expected, v);
+    Common::Result<T> read = Common::ReadNumber<T>(v);
+    if (!read) Refuse(path, read.Error());
+    return *read;
 }
 
 }  // namespace Detail
@@ -144,7 +116,7 @@ template <class T>
     requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
 struct Codec<T> {
     static Value Write(T i) { return i; }
-    static void Read(const Value& v, T& out, std::string_view path) { out = Detail::ReadInteger<T>(v, path); }
+    static void Read(const Value& v, T& out, std::string_view path) { out = Detail::ReadNumber<T>(v, path, "integer"); }
 };
 
 template <>
@@ -153,11 +125,7 @@ struct Codec<float> {
     // A number beyond the float's range is refused like a wrong type: it would become an
     // infinity that writes back as null (an enormous balance is not a balance).
     static void Read(const Value& v, float& out, std::string_view path) {
-        if (!v.is_number()) Detail::Fail(path, "number", v);
-        const double d = v.get<double>();
-        if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
-            Detail::Fail(path, "number in range", v);
-        out = static_cast<float>(d);
+        out = Detail::ReadNumber<float>(v, path, "number");
     }
 };
 
@@ -165,9 +133,7 @@ template <>
 struct Codec<double> {
     static Value Write(double d) { return d; }
     static void Read(const Value& v, double& out, std::string_view path) {
-        if (!v.is_number()) Detail::Fail(path, "number", v);
-        out = v.get<double>();
-        if (!std::isfinite(out)) Detail::Fail(path, "number in range", v);
+        out = Detail::ReadNumber<double>(v, path, "number");
     }
 };
 
@@ -177,9 +143,7 @@ template <class T>
 struct Codec<T> {
     using Underlying = std::underlying_type_t<T>;
     static Value Write(T e) { return static_cast<Underlying>(e); }
-    static void Read(const Value& v, T& out, std::string_view path) {
-        out = static_cast<T>(Detail::ReadInteger<Underlying>(v, path));
-    }
+    static void Read(const Value& v, T& out, std::string_view path) { out = Detail::ReadNumber<T>(v, path, "integer"); }
 };
 
 template <class T>
@@ -298,31 +262,20 @@ std::string Write(const T& value) {
     return Dump(ToValue(value));
 }
 
-// Reads an already parsed value into `out` (which keeps its defaults where keys are missing).
-// Returns an empty text on success, else why the value cannot be read as T.
+// Reads an already parsed value into `out` (which keeps its defaults where keys are missing);
+// a failure says why the value cannot be read as T.
 template <class T>
-std::string Read(const Value& value, T& out) {
+Common::Result<> Read(const Value& value, T& out) {
     try {
         Codec<T>::Read(value, out, "");
         return {};
-    } catch (const ReadError& e) {
-        return e.what();
     } catch (const std::exception& e) {
-        return e.what();
+        return Common::Fail(e.what());
     }
 }
 
-// Parses JSON text: nullopt with an empty error when the text is empty or null; nullopt with
-// the parser's message when it is not JSON or not readable as T.
-template <class T>
-struct ParseResult {
-    std::optional<T> value;
-    std::string error;
-    bool Ok() const { return error.empty(); }
-};
-
-// Parses JSON text; nullopt with the parser's message in `error` (when given) when it is not JSON.
-std::optional<Value> ParseValue(std::string_view text, std::string* error);
+// Parses JSON text; a failure with the parser's message when it is not JSON.
+Common::Result<Value> ParseValue(std::string_view text);
 
 inline bool IsBlank(std::string_view text) {
     for (char c : text) {
@@ -331,17 +284,20 @@ inline bool IsBlank(std::string_view text) {
     return true;
 }
 
+// Parses JSON text as T: no record (nullopt) for an empty, blank or null text; a failure with
+// the parser's or the reader's message when it is not JSON or not readable as T.
+//     auto read = Json::Parse<Config>(text);
+//     if (!read) Log(read.Error());
+//     std::optional<Config> config = read.ValueOr(std::nullopt);
 template <class T>
-ParseResult<T> Parse(std::string_view text) {
-    ParseResult<T> result;
-    if (IsBlank(text)) return result;
-    auto parsed = ParseValue(text, &result.error);
-    if (!parsed) return result;
-    if (parsed->is_null()) return result;
+Common::Result<std::optional<T>> Parse(std::string_view text) {
+    if (IsBlank(text)) return std::nullopt;
+    Common::Result<Value> parsed = ParseValue(text);
+    if (!parsed) return Common::Fail(parsed.Error());
+    if (parsed->is_null()) return std::nullopt;
     T value{};
-    result.error = Read(*parsed, value);
-    if (result.error.empty()) result.value = std::move(value);
-    return result;
+    if (Common::Result<> read = Read(*parsed, value); !read) return Common::Fail(read.Error());
+    return std::optional<T>(std::move(value));
 }
 
 }  // namespace Json

@@ -103,11 +103,11 @@ public:
     static std::optional<T> GetGeneric(const std::string& key) {
         auto result = Json::Parse<T>(GetString(key));
         if (!result.Ok()) {
-            Debug::Log("[Prefs] Stored value of \"" + key + "\" could not be read: " + result.error,
+            Debug::Log("[Prefs] Stored value of \"" + key + "\" could not be read: " + result.Error(),
                        LogLevel::Error);
             return std::nullopt;
         }
-        return std::move(result.value);
+        return std::move(*result);
     }
 
     template <class T>

@@ -56,10 +56,10 @@ void TorvanHTTPRequestHandler::Send(const std::string& url, const std::string& m
             Debug::Log("Error While Sending: " + reply.error, LogLevel::Message);
         } else if (response.status >= 400) {
             reply.failed = true;
-            auto parsed = Json::Parse<ErrorMessage>(response.body);
+            auto parsed = Json::Parse<ErrorMessage>(response.body).ValueOr(std::nullopt);
             // A body that is not a JSON object with a non-empty "message" still reports an error.
-            if (parsed.value && !parsed.value->message.empty()) {
-                reply.error = parsed.value->message;
+            if (parsed && !parsed->message.empty()) {
+                reply.error = parsed->message;
             } else {
                 reply.error = "HTTP " + std::to_string(response.status);
             }

@@ -128,10 +128,10 @@ private:
             }
             auto parsed = Json::Parse<T>(reply.text);
             if (!parsed.Ok()) {
-                callback(parsed.error, std::nullopt);
+                callback(parsed.Error(), std::nullopt);
                 return;
             }
-            callback(std::string(), parsed.value);
+            callback(std::string(), *parsed);
         };
     }
 

@@ -31,16 +31,17 @@ void TorvanAWS::OverrideLambdas(const std::optional<std::string>& recordEvent,
 void TorvanAWS::OnSettingsRetrieved(const std::string& text) {
     auto parsed = Json::Parse<ConfigWrapper_EventSettings>(text);
     if (!parsed.Ok()) {
-        Debug::Log("[TorvanAWS] awsEventSettings could not be read: " + parsed.error, LogLevel::Error);
+        Debug::Log("[TorvanAWS] awsEventSettings could not be read: " + parsed.Error(), LogLevel::Error);
     }
-    _eventSettings = parsed.value ? parsed.value->awsEventSettings : std::nullopt;
+    const auto settings = parsed.ValueOr(std::nullopt);
+    _eventSettings = settings ? settings->awsEventSettings : std::nullopt;
     SendCachedEvents();
     CheckImmediateSend();
 }
 
 void TorvanAWS::OnConfigRetrieved(const std::string& text) {
-    auto parsed = Json::Parse<ConfigWrapper_QualifierSettings>(text);
-    _qualifier = parsed.value ? parsed.value->awsQualifier : std::nullopt;
+    const auto parsed = Json::Parse<ConfigWrapper_QualifierSettings>(text).ValueOr(std::nullopt);
+    _qualifier = parsed ? parsed->awsQualifier : std::nullopt;
 }
 
 void TorvanAWS::OnAppEntry(bool loaded) {
@@ -81,12 +82,12 @@ void TorvanAWS::SendCachedEvents() {
     std::string text = Prefs::GetString(kBatchedEventsKey);
     if (!text.empty()) {
         auto cached = Json::Parse<std::vector<EventData>>(text);
-        if (!cached.Ok() || !cached.value) {
+        if (!cached.Ok() || !*cached) {
             // Unreadable (for example written by an older format): it cannot be sent, so drop it.
-            Debug::Log("[TorvanAWS] Discarding cached events that cannot be read: " + cached.error, LogLevel::Error);
-        } else if (!cached.value->empty()) {
+            Debug::Log("[TorvanAWS] Discarding cached events that cannot be read: " + cached.Error(), LogLevel::Error);
+        } else if (!(*cached)->empty()) {
             Debug::Log("Sending Cached Events", LogLevel::Message);
-            EventDataBatch batch{std::move(*cached.value)};
+            EventDataBatch batch{std::move(**cached)};
             Send(Json::ToValue(batch));
         }
         Prefs::DeleteKey(kBatchedEventsKey);

@@ -229,8 +229,8 @@ ServerReply TorvanAWSController::ReadInvokeReply(const Aws::LambdaClient::Invoke
     reply.text = result.payload;
     if (reply.text.find("errorMessage") != std::string::npos) {
         reply.failed = true;
-        auto parsed = Json::Parse<LambdaError>(reply.text);
-        if (parsed.value && parsed.value->errorMessage) reply.error = *parsed.value->errorMessage;
+        const auto parsed = Json::Parse<LambdaError>(reply.text).ValueOr(std::nullopt);
+        if (parsed && parsed->errorMessage) reply.error = *parsed->errorMessage;
     } else if (!result.functionError.empty()) {
         // A function error whose payload names no message is still an error.
         reply.failed = true;

@@ -84,11 +84,11 @@ public:
             Debug::Log("parsing response obj... ", LogLevel::Message);
             auto parsed = Json::Parse<T>(r.text);
             if (!parsed.Ok()) {
-                Debug::Log("Failed to parse the reply: " + parsed.error, LogLevel::Error);
-                return callback(parsed.error, std::nullopt);
+                Debug::Log("Failed to parse the reply: " + parsed.Error(), LogLevel::Error);
+                return callback(parsed.Error(), std::nullopt);
             }
             Debug::Log("parsed obj", LogLevel::Message);
-            callback(std::string(), parsed.value);
+            callback(std::string(), *parsed);
         });
     }
     // The error test on a function's raw reply: a reply whose text contains "errorMessage"

@@ -78,13 +78,13 @@ void TorvanCommon::Deliver(std::vector<Pending> list, const std::string& text, c
 void TorvanCommon::SetGameConfig(const std::string& text) {
     _gameConfig = text;
     auto parsed = Json::Parse<BaseConfig>(text);
-    if (parsed.value) {
-        SetInReview(parsed.value->isInReview);
-        SetAWSQualifier(parsed.value->awsQualifier);
-        SetHttpQualifier(parsed.value->httpQualifier);
+    if (parsed && *parsed) {
+        SetInReview((*parsed)->isInReview);
+        SetAWSQualifier((*parsed)->awsQualifier);
+        SetHttpQualifier((*parsed)->httpQualifier);
     } else {
         Debug::Log("[TorvanCommon] The game configuration is not a JSON object: " +
-                       (parsed.error.empty() ? std::string("empty document") : parsed.error),
+                       (parsed.Ok() ? std::string("empty document") : parsed.Error()),
                    LogLevel::Error);
     }
     // A copy: subscribers may register while the walk runs (they are treated as late ones).

@@ -194,13 +194,13 @@ private:
                          std::function<void(const T&)> callback, const char* what) {
         StringCallback wrapper = [callback = std::move(callback), what](const std::string& text) {
             auto parsed = Json::Parse<T>(text);
-            if (!parsed.value) {
+            if (!parsed || !*parsed) {
                 Debug::Log(std::string("[TorvanCommon] ") + what + " could not be read: " +
-                               (parsed.error.empty() ? std::string("empty document") : parsed.error),
+                               (parsed.Ok() ? std::string("empty document") : parsed.Error()),
                            LogLevel::Error);
                 return;
             }
-            callback(*parsed.value);
+            callback(**parsed);
         };
         if (document && !document->empty()) {
             Deliver({Pending{wrapper, nullptr}}, *document, what);

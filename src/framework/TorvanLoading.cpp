@@ -62,10 +62,10 @@ void TorvanLoading::OnSettings(const std::string&) {
 
 void TorvanLoading::OnConfig(const std::string& text) {
     auto parsed = Json::Parse<BaseConfig>(text);
-    if (!parsed.value) {
+    if (!parsed || !*parsed) {
         // Without a readable configuration the gates cannot be decided: say so and stop.
         Debug::Log("[TorvanLoading] Invalid game configuration: " +
-                       (parsed.error.empty() ? std::string("empty document") : parsed.error),
+                       (parsed.Ok() ? std::string("empty document") : parsed.Error()),
                    LogLevel::Error);
         PushLoadingError("Invalid game configuration");
         _outcome = Outcome::InvalidConfig;
@@ -73,7 +73,7 @@ void TorvanLoading::OnConfig(const std::string& text) {
     }
     if (!_settingsLoaded) PushLoadingStep("Fetching Game Settings [2/2]...");
     _configLoaded = true;
-    _baseConfig = std::move(parsed.value);
+    _baseConfig = std::move(*parsed);
     StepsCompleted += 1;
 }
 

@@ -50,10 +50,9 @@ void TorvanMessaging::Init(float minTimeBetweenPolls, std::function<double()> ga
     TorvanCommon::GetGameSettings(
         [](const std::string& text) {
             auto parsed = Json::Parse<ConfigWrapper_Messaging>(text);
-            if (!parsed.error.empty())
-                Log("Could not read the message settings: " + parsed.error, LogLevel::Warning);
-            _forbiddenMessageLocations =
-                parsed.value ? parsed.value->forbiddenMessageLocations : std::nullopt;
+            if (!parsed.Ok()) Log("Could not read the message settings: " + parsed.Error(), LogLevel::Warning);
+            const auto settings = parsed.ValueOr(std::nullopt);
+            _forbiddenMessageLocations = settings ? settings->forbiddenMessageLocations : std::nullopt;
             CheckForMessages();
         },
         &_pendingMessages);

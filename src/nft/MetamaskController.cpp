@@ -105,18 +105,18 @@ void MetamaskController::Init() {
     TorvanCommon::GetGameConfig(Guard([this](const std::string& text) {
                                     auto read = Json::Parse<MetamaskConfig>(text);
                                     if (!read.Ok())
-                                        Log("game configuration could not be read: " + read.error,
+                                        Log("game configuration could not be read: " + read.Error(),
                                             LogLevel::Warning);
-                                    _config = read.value.value_or(MetamaskConfig{});
+                                    _config = read.ValueOr(std::nullopt).value_or(MetamaskConfig{});
                                     TryComplete();
                                 }),
                                 this);
     TorvanCommon::GetGameSettings(Guard([this](const std::string& text) {
                                       auto read = Json::Parse<AvailableWalletsSettings>(text);
                                       if (!read.Ok())
-                                          Log("game settings could not be read: " + read.error,
+                                          Log("game settings could not be read: " + read.Error(),
                                               LogLevel::Warning);
-                                      _settings = read.value;
+                                      _settings = read.ValueOr(std::nullopt);
                                       _settingsArrived = true;
                                       TryComplete();
                                   }),

@@ -61,8 +61,7 @@ void NFTWalletButton::Awake() {
 
 void NFTWalletButton::OnEnable() {
     TorvanCommon::GetGameConfig(Guard([this](const std::string& text) {
-                                    auto read = Json::Parse<EnabledConfig>(text);
-                                    _config = read.value;
+                                    _config = Json::Parse<EnabledConfig>(text).ValueOr(std::nullopt);
                                     if (!_config || !_config->metamaskenabled) Object().SetActive(false);
                                 }),
                                 this);

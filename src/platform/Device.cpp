@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/Platform.h"
+#include "rules/Hex.h"
 
 namespace Platform {
 namespace {
@@ -144,12 +145,12 @@ std::string PortableDevice::LoadOrCreateInstallId(const std::string& path) {
         if (IsInstallId(kept)) return kept;
     }
     std::random_device rd;
-    std::array<uint32_t, 4> words{rd(), rd(), rd(), rd()};
-    static const char* hex = "0123456789abcdef";
-    std::string id;
-    for (uint32_t w : words) {
-        for (int shift = 28; shift >= 0; shift -= 4) id += hex[(w >> shift) & 0xF];
+    std::string bytes;
+    for (int word = 0; word < 4; ++word) {
+        const uint32_t w = rd();
+        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((w >> shift) & 0xFF));
     }
+    const std::string id = Common::ToHex(bytes);
     if (!path.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);

@@ -30,7 +30,9 @@ struct Failure {
     std::string text;
 };
 
-inline Failure Fail(std::string text) { return Failure{std::move(text)}; }
+inline Failure Fail(std::string text) {
+    return Failure{std::move(text)};
+}
 
 namespace Detail {
 // Writes "what" and the error text to standard error and aborts.
@@ -44,9 +46,9 @@ class [[nodiscard]] Result {
 public:
     // A success holding `value` (anything a T is made from: `return "text";` for a string).
     template <class U = T>
-        requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, Failure> &&
-                 !std::is_same_v<std::remove_cvref_t<U>, Result>)
-    Result(U&& value) : _state(std::in_place_index<0>, std::forward<U>(value)) {}
+    requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, Failure> &&
+             !std::is_same_v<std::remove_cvref_t<U>, Result>) Result(U&& value)
+        : _state(std::in_place_index<0>, std::forward<U>(value)) {}
     // A failure.
     Result(Failure failure) : _state(std::in_place_index<1>, std::move(failure.text)) {}
 
@@ -69,8 +71,14 @@ public:
     T* operator->() { return &Value(); }
 
     // The value, or `fallback` for a failure.
-    T ValueOr(T fallback) const& { return Ok() ? std::get<0>(_state) : std::move(fallback); }
-    T ValueOr(T fallback) && { return Ok() ? std::get<0>(std::move(_state)) : std::move(fallback); }
+    T ValueOr(T fallback) const& {
+        if (const T* value = std::get_if<0>(&_state)) return *value;
+        return fallback;
+    }
+    T ValueOr(T fallback) && {
+        if (T* value = std::get_if<0>(&_state)) return std::move(*value);
+        return fallback;
+    }
 
 private:
     void Check() const {

@@ -18,8 +18,8 @@
 //    back to its initial provider (empty unless it was made with one) if it is still the provider.
 //  - Add(handler) subscribes for the whole life of the hub (or until it is reset): for handlers
 //    that live as long as the hub, such as a button's own click handlers.
-//  - Guard(life, callback) (and Component::Guard, Lifetime::Guard) wraps an asynchronous reply so
-//    it does nothing once its owner is gone.
+//  - Guard(life, callback) (and Component::Guard, Lifetime::Guard; runtime/Lifetime.h) wraps an
+//    asynchronous reply so it does nothing once its owner is gone.
 //
 // Every hub registers itself while it lives; ResetHubs() puts every living hub back to its
 // initial state (signals: the subscribers they started with; documents: no subscribers and no
@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/Lifetime.h"
 #include "runtime/Log.h"
 
 namespace Runtime {
@@ -209,37 +210,6 @@ public:
 private:
     std::weak_ptr<detail::ConnectionTarget> _target;
     detail::SubscriptionId _id = 0;
-};
-
-// Wraps a callback (any callable) so that it does nothing once `life` has expired: for replies
-// that arrive later than their owner may live. What the callback returns is dropped.
-template <typename F>
-auto Guard(std::weak_ptr<const int> life, F callback) {
-    return [life = std::move(life), callback = std::move(callback)](auto&&... args) mutable {
-        if (life.expired()) return;
-        std::invoke(callback, std::forward<decltype(args)>(args)...);
-    };
-}
-
-// The life token of a plain object (not a component): it expires when the object is destroyed
-// (or when End() is called). A copy has a life of its own.
-class Lifetime {
-public:
-    Lifetime() = default;
-    Lifetime(const Lifetime&) : Lifetime() {}
-    Lifetime& operator=(const Lifetime&) { return *this; }
-
-    std::weak_ptr<const int> Token() const { return _life; }
-    // Guards a callback by this lifetime (see Runtime::Guard).
-    template <typename F>
-    auto Guard(F callback) const {
-        return Runtime::Guard(Token(), std::move(callback));
-    }
-    void End() { _life.reset(); }
-    bool Ended() const { return !_life; }
-
-private:
-    std::shared_ptr<const int> _life = std::make_shared<const int>(0);
 };
 
 template <typename... Args>

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "runtime/Hub.h"
+#include "runtime/Lifetime.h"
 #include "runtime/Math.h"
 #include "runtime/Routine.h"
 
@@ -100,7 +101,7 @@ public:
     void StopAllRoutines();
 
     // A token that expires when the component is destroyed.
-    std::weak_ptr<const int> LifeToken() const { return _life; }
+    std::weak_ptr<const int> LifeToken() const { return _life.Token(); }
 
     // Subscribes to a hub (a Signal, a Document, or a Command or Query as its provider) for the
     // life of this component: the subscription is dropped when the component is destroyed (right
@@ -140,7 +141,7 @@ private:
     friend class Scene;
     friend class GameObject;
     GameObject* _object = nullptr;
-    std::shared_ptr<const int> _life = std::make_shared<const int>(0);
+    Lifetime _life;
     std::vector<Connection> _connections;
     std::uint64_t _order = 0;
     bool _enabled = true;
@@ -204,7 +205,7 @@ public:
     bool IsKeptAlive() const { return _keepAlive; }
 
     // A token that expires when the object is destroyed.
-    std::weak_ptr<const int> LifeToken() const { return _life; }
+    std::weak_ptr<const int> LifeToken() const { return _life.Token(); }
 
     // Forgets cached component lookups (the component set changed).
     void InvalidateLookups() const { _lookups.clear(); }
@@ -225,7 +226,7 @@ private:
     GameObject* _parent = nullptr;
     std::vector<GameObject*> _children;
     std::vector<std::unique_ptr<Component>> _components;
-    std::shared_ptr<const int> _life = std::make_shared<const int>(0);
+    Lifetime _life;
     mutable std::vector<std::pair<const void*, void*>> _lookups;  // type key -> first match as T*
 };
 

@@ -75,35 +75,29 @@ std::optional<std::string> Resources::SpritePath(std::string_view name) {
 const nlohmann::json& Resources::SceneValues() {
     auto& slot = SceneSlot();
     if (!slot) {
-        std::string error;
-        slot = ReadSceneFile((std::filesystem::path(Root()) / "scene.json").string(), &error);
-        if (!slot) {
-            LogError("scene.json cannot be read: " + error);
+        Common::Result<nlohmann::json> read = ReadSceneFile((std::filesystem::path(Root()) / "scene.json").string());
+        if (read) {
+            slot = std::move(*read);
+        } else {
+            LogError("scene.json cannot be read: " + read.Error());
             slot = nlohmann::json::object();
         }
     }
     return *slot;
 }
 
-std::optional<nlohmann::json> Resources::ReadSceneFile(const std::string& path, std::string* error) {
+Common::Result<nlohmann::json> Resources::ReadSceneFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot open " + path;
-        return std::nullopt;
-    }
+    if (!in) return Common::Fail("cannot open " + path);
     std::ostringstream text;
     text << in.rdbuf();
     nlohmann::json document;
     try {
         document = nlohmann::json::parse(text.str());
     } catch (const std::exception& e) {
-        if (error) *error = path + " is not JSON: " + e.what();
-        return std::nullopt;
+        return Common::Fail(path + " is not JSON: " + e.what());
     }
-    if (!document.is_object()) {
-        if (error) *error = path + " is not a JSON object";
-        return std::nullopt;
-    }
+    if (!document.is_object()) return Common::Fail(path + " is not a JSON object");
     return document;
 }
 

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rules/JsonNumber.h"
+#include "rules/Result.h"
 #include "runtime/Log.h"
 #include "runtime/Math.h"
 
@@ -20,9 +22,9 @@ namespace Runtime {
 
 // The one typed reader of scene and settings values. A JSON node as T: a number, a bool, a
 // string, a colour (Color::FromHexText) or a list of these; none when the node is of another
-// kind or the number has no value in T. Converting a number outside T's range (1e30 into an int,
-// -1 into an unsigned, 1e300 into a float) would be undefined behaviour or a wrapped value, so
-// it is refused; a fraction inside an integer's range is cut towards zero.
+// kind or the number has no value in T (Common::ReadNumber: 1e30 or 2.5 into an int, -1 into an
+// unsigned, 1e300 into a float), which a plain conversion would turn into undefined behaviour or
+// a wrong value.
 template <typename T>
 std::optional<T> ReadValue(const nlohmann::json& node);
 
@@ -32,33 +34,6 @@ template <typename T>
 struct IsVector : std::false_type {};
 template <typename T, typename A>
 struct IsVector<std::vector<T, A>> : std::true_type {};
-
-template <typename T>
-bool NumberFits(const nlohmann::json& node) {
-    if constexpr (std::is_integral_v<T>) {
-        if (node.is_number_float()) {
-            const double value = node.get<double>();
-            const double low = static_cast<double>(std::numeric_limits<T>::min());
-            const double high = static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
-            return value >= low && value < high;  // both bounds are exact powers of two
-        }
-        if (node.is_number_unsigned())
-            return node.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<T>::max());
-        if (node.is_number_integer()) {
-            const std::int64_t value = node.get<std::int64_t>();
-            if constexpr (std::is_signed_v<T>)
-                return value >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
-                       value <= static_cast<std::int64_t>(std::numeric_limits<T>::max());
-            else
-                return value >= 0 && static_cast<std::uint64_t>(value) <= std::numeric_limits<T>::max();
-        }
-        return true;
-    } else {
-        if (!node.is_number_float()) return true;
-        const double value = node.get<double>();
-        return std::isfinite(value) && std::abs(value) <= static_cast<double>(std::numeric_limits<T>::max());
-    }
-}
 
 }  // namespace Detail
 
@@ -77,9 +52,11 @@ std::optional<T> ReadValue(const nlohmann::json& node) {
             out.push_back(std::move(*value));
         }
         return out;
+    } else if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+        Common::Result<T> number = Common::ReadNumber<T>(node);
+        if (!number) return std::nullopt;
+        return *number;
     } else {
-        if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
-            if (node.is_number() && !Detail::NumberFits<T>(node)) return std::nullopt;
         try {
             return node.get<T>();
         } catch (const std::exception&) {
@@ -147,9 +124,9 @@ public:
         return ReadValue<T>(*node).value_or(std::move(fallback));
     }
     static const nlohmann::json* Find(std::string_view path);
-    // A scene document from any file: none, with why in `error`, when it cannot be opened or is
-    // not a JSON object. SceneValues() reads the packaged one through it.
-    static std::optional<nlohmann::json> ReadSceneFile(const std::string& path, std::string* error = nullptr);
+    // A scene document from any file: a failure saying why when it cannot be opened or is not a
+    // JSON object. SceneValues() reads the packaged one through it.
+    static Common::Result<nlohmann::json> ReadSceneFile(const std::string& path);
 };
 
 }  // namespace Runtime

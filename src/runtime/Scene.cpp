@@ -117,11 +117,11 @@ void Scene::MarkDestroyed(GameObject* object) {
     _typeCache.clear();
     for (GameObject* o : objects) {
         o->_destroyed = true;
-        o->_life.reset();
+        o->_life.End();
         o->InvalidateLookups();
         for (const auto& c : o->_components) {
             c->_destroyed = true;
-            c->_life.reset();
+            c->_life.End();
         }
     }
 }
@@ -143,7 +143,7 @@ void Scene::DestroyComponentLater(Component* component) {
     _typeCache.clear();
     component->Object().InvalidateLookups();
     component->_destroyed = true;
-    component->_life.reset();
+    component->_life.End();
     _pendingComponents.push_back(component);
 }
 

@@ -67,12 +67,12 @@ void NotificationController::Start() {
     TorvanCommon::GetGameSettings(
         Guard([this](const std::string& text) {
             auto parsed = Json::Parse<JackpotWheelSettings>(text);
-            if (!parsed.Ok() || !parsed.value) {
-                Debug::Log(std::string(kTag) + "jackpot settings could not be read: " + parsed.error,
+            if (!parsed.Ok() || !*parsed) {
+                Debug::Log(std::string(kTag) + "jackpot settings could not be read: " + parsed.Error(),
                            LogLevel::Warning);
                 return;
             }
-            _jackpotWheelSettings = *parsed.value;
+            _jackpotWheelSettings = **parsed;
         }),
         this);
     Listen(Event::OnServerResponse,

@@ -2,6 +2,7 @@
 
 #include "framework/Debug.h"
 #include "platform/Device.h"
+#include "rules/PercentEncoding.h"
 #include "runtime/Resources.h"
 #include "runtime/Scene.h"
 #include "runtime/Ui.h"
@@ -40,18 +41,7 @@ ReferralSceneValues ReferralSceneValues::FromScene(const nlohmann::json& sceneVa
 std::string ReferralCodeCard::InviteLink(const std::string& format, const std::string& code) {
     // Codes are the backend's own letters and digits; anything else is escaped so the link
     // stays one link.
-    std::string escaped;
-    for (unsigned char c : code) {
-        if (std::isalnum(c) || c == '-' || c == '_') {
-            escaped += static_cast<char>(c);
-        } else {
-            static const char* hex = "0123456789ABCDEF";
-            escaped += '%';
-            escaped += hex[c >> 4];
-            escaped += hex[c & 15];
-        }
-    }
-    return FillFormat(format, {escaped});
+    return FillFormat(format, {Common::PercentEncode(code)});
 }
 
 void ReferralCodeCard::Awake() {

@@ -59,18 +59,18 @@ template <class T>
 std::optional<T> ReadReply(const std::string& text, const char* what) {
     auto parsed = Json::Parse<T>(text);
     if (!parsed.Ok()) {
-        Debug::Log(std::string(kTag) + what + " reply could not be read: " + parsed.error, LogLevel::Error);
+        Debug::Log(std::string(kTag) + what + " reply could not be read: " + parsed.Error(), LogLevel::Error);
         return std::nullopt;
     }
-    if (parsed.value) {
-        if (std::string problem = BalanceProblem(*parsed.value); !problem.empty()) {
+    if (*parsed) {
+        if (std::string problem = BalanceProblem(**parsed); !problem.empty()) {
             Debug::Log(std::string(kTag) + what +
                            " reply refused, its balance is not an amount of money: " + problem,
                        LogLevel::Error);
             return std::nullopt;
         }
     }
-    return parsed.value;
+    return std::move(*parsed);
 }
 
 // What a win came to, for the level flow. Read before the reply is applied, so the last
@@ -257,29 +257,26 @@ void TorvanWalletController::OnDestroy() {
 void TorvanWalletController::ParseSettings(const std::string& settings) {
     auto toast = Json::Parse<UI::WalletDisplay::ToastSettingsWrapper>(settings);
     if (toast.Ok()) {
-        _toastSettings = toast.value;
+        _toastSettings = *toast;
     } else {
-        Debug::Log(std::string(kTag) + "walletToastSettings could not be read: " + toast.error,
+        Debug::Log(std::string(kTag) + "walletToastSettings could not be read: " + toast.Error(),
                    LogLevel::Warning);
     }
     auto links = Json::Parse<WalletLinks>(settings);
     if (links.Ok()) {
-        _walletLinks = links.value;
+        _walletLinks = *links;
     } else {
-        Debug::Log(std::string(kTag) + "wallet links could not be read: " + links.error, LogLevel::Warning);
+        Debug::Log(std::string(kTag) + "wallet links could not be read: " + links.Error(), LogLevel::Warning);
     }
     if (_walletDisplay && !TorvanCommon::InReview() && _toastSettings && _toastSettings->walletToastSettings)
         _walletDisplay->SetReminderSettings(*_toastSettings->walletToastSettings);
     auto qualifiers = Json::Parse<QualifierWrapper>(settings);
-    if (qualifiers.value) {
-        _overrideConfigQualifier = qualifiers.value->overrideConfigQualifier;
-        _awsQualifier =
-            qualifiers.value->walletQualifier.empty() ? Qualifier{} : qualifiers.value->walletQualifier;
-        _httpQualifier = qualifiers.value->walletHTTPQualifier.empty()
-                             ? Qualifier{}
-                             : qualifiers.value->walletHTTPQualifier;
+    if (const auto read = qualifiers.ValueOr(std::nullopt)) {
+        _overrideConfigQualifier = read->overrideConfigQualifier;
+        _awsQualifier = read->walletQualifier.empty() ? Qualifier{} : read->walletQualifier;
+        _httpQualifier = read->walletHTTPQualifier.empty() ? Qualifier{} : read->walletHTTPQualifier;
     } else if (!qualifiers.Ok()) {
-        Debug::Log(std::string(kTag) + "wallet qualifiers could not be read: " + qualifiers.error,
+        Debug::Log(std::string(kTag) + "wallet qualifiers could not be read: " + qualifiers.Error(),
                    LogLevel::Warning);
     }
     GetWallet();
@@ -493,11 +490,12 @@ void TorvanWalletController::GetNFTChallenge(ChallengeCallback done) {
             return;
         }
         auto read = Json::Parse<NFTChallengeResponse>(text);
-        if (!read.Ok() || !read.value || read.value->nftChallenge.empty()) {
-            done("the backend gave no challenge" + (read.Ok() ? std::string() : ": " + read.error), {});
+        const auto challenge = read.ValueOr(std::nullopt);
+        if (!challenge || challenge->nftChallenge.empty()) {
+            done("the backend gave no challenge" + (read.Ok() ? std::string() : ": " + read.Error()), {});
             return;
         }
-        done({}, read.value->nftChallenge);
+        done({}, challenge->nftChallenge);
     });
 }
 

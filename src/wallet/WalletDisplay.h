@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/Json.h"
+#include "rules/KeyLookup.h"
 #include "runtime/Hub.h"
 #include "runtime/Math.h"
 #include "runtime/Object.h"
@@ -214,15 +215,15 @@ struct Codec<Torvan::Wallet::UI::ThresholdType> {
         using Torvan::Wallet::UI::ThresholdType;
         if (v.is_string()) {
             const std::string name = v.get<std::string>();
-            if (Detail::EqualsIgnoreCase(name, "OnWinCount"))
+            if (Common::EqualsIgnoringCase(name, "OnWinCount"))
                 out = ThresholdType::OnWinCount;
-            else if (Detail::EqualsIgnoreCase(name, "OnValuePassed"))
+            else if (Common::EqualsIgnoringCase(name, "OnValuePassed"))
                 out = ThresholdType::OnValuePassed;
             else
                 Detail::Fail(path, "OnWinCount or OnValuePassed", v);
             return;
         }
-        int n = Detail::ReadInteger<int>(v, path);
+        int n = Detail::ReadNumber<int>(v, path, "integer");
         if (n != 0 && n != 1) Detail::Fail(path, "threshold type 0 or 1", v);
         out = static_cast<ThresholdType>(n);
     }

@@ -30,13 +30,13 @@ std::optional<T> ReadReferralReply(const std::string& error, const std::string& 
         return std::nullopt;
     }
     auto parsed = Json::Parse<T>(text);
-    if (!parsed.Ok() || !parsed.value) {
+    if (!parsed.Ok() || !*parsed) {
         Debug::Log(std::string(kTag) + what + " reply could not be read: " +
-                       (parsed.error.empty() ? std::string("empty reply") : parsed.error),
+                       (parsed.Ok() ? std::string("empty reply") : parsed.Error()),
                    LogLevel::Error);
         return std::nullopt;
     }
-    return parsed.value;
+    return std::move(*parsed);
 }
 }  // namespace
 

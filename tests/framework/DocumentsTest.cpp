@@ -152,10 +152,10 @@ TEST_F(Documents, ResourceLoadersReadPackagedFilesOnly) {
 
 TEST_F(Documents, DeploymentValuesFromSceneEnvironmentAndCommandLine) {
     BackendConfig config;
-    ASSERT_EQ(config.LoadScene(std::string(CHESSPUZZLE_ASSETS_DIR) + "/scene.json"), "");
+    ASSERT_EQ(config.LoadScene(std::string(CHESSPUZZLE_ASSETS_DIR) + "/scene.json").Error(), "");
     EXPECT_FALSE(config.regions.empty());
     EXPECT_FALSE(config.apiBase.empty());
-    EXPECT_NE(config.LoadScene("/nonexistent/scene.json"), "");
+    EXPECT_NE(config.LoadScene("/nonexistent/scene.json").Error(), "");
 
     ::setenv("CHESSPUZZLE_CONFIG_BUCKET", "env-bucket", 1);
     ::setenv("CHESSPUZZLE_BACKEND", "http://127.0.0.1:7000", 1);

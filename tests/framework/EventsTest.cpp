@@ -200,9 +200,9 @@ TEST_F(Events, BatchOfLastRunIsSentFirstAndNewEventsAreSavedAfter) {
 
     TorvanEvents::RecordEvent(std::string("L"), std::string("New"));
     auto stored = Json::Parse<std::vector<EventData>>(Prefs::GetString("BatchedEvents"));
-    ASSERT_TRUE(stored.value);
-    ASSERT_EQ(stored.value->size(), 1u);
-    EXPECT_EQ((*stored.value)[0].eventDescription, "New");
+    ASSERT_TRUE(stored.Ok() && *stored);
+    ASSERT_EQ((*stored)->size(), 1u);
+    EXPECT_EQ((**stored)[0].eventDescription, "New");
 }
 
 TEST_F(Events, ExplicitSendBeforeTheCachedBatchSendsThatFirst) {

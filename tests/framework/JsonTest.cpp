@@ -49,17 +49,17 @@ TEST(Json, ReadsExactKeyFirstThenIgnoringCaseAndKeepsDefaults) {
     auto parsed = Torvan::Json::Parse<Child>(
         R"({"GAMENAME":"loose","gameName":"exact","withdrawmin":7,"unknown":{"x":1},)"
         R"("INNER":{"BASE":4},"serverTime":1700000000000,"amount":3})");
-    ASSERT_TRUE(parsed.Ok()) << parsed.error;
-    ASSERT_TRUE(parsed.value);
-    EXPECT_EQ(parsed.value->gameName, "exact");
-    EXPECT_EQ(parsed.value->withdrawMin, 7);
-    EXPECT_EQ(parsed.value->serverTime, 1700000000000);
-    EXPECT_FLOAT_EQ(parsed.value->amount, 3.0f);
-    ASSERT_TRUE(parsed.value->inner);
-    EXPECT_EQ(parsed.value->inner->base, 4);
-    EXPECT_FLOAT_EQ(parsed.value->inner->bonus, 0.0f);
-    EXPECT_TRUE(parsed.value->guest);  // missing key: default kept
-    EXPECT_FALSE(parsed.value->note);
+    ASSERT_TRUE(parsed.Ok()) << parsed.Error();
+    ASSERT_TRUE(parsed.Ok() && *parsed);
+    EXPECT_EQ((*parsed)->gameName, "exact");
+    EXPECT_EQ((*parsed)->withdrawMin, 7);
+    EXPECT_EQ((*parsed)->serverTime, 1700000000000);
+    EXPECT_FLOAT_EQ((*parsed)->amount, 3.0f);
+    ASSERT_TRUE((*parsed)->inner);
+    EXPECT_EQ((*parsed)->inner->base, 4);
+    EXPECT_FLOAT_EQ((*parsed)->inner->bonus, 0.0f);
+    EXPECT_TRUE((*parsed)->guest);  // missing key: default kept
+    EXPECT_FALSE((*parsed)->note);
 }
 
 TEST(Json, RoundTripKeepsValues) {
@@ -71,8 +71,8 @@ TEST(Json, RoundTripKeepsValues) {
     c.revenue = 0.0123456789;
     c.inner = Inner{1, 2.25f};
     auto back = Torvan::Json::Parse<Child>(Torvan::Json::Write(c));
-    ASSERT_TRUE(back.value) << back.error;
-    EXPECT_EQ(Torvan::Json::Write(*back.value), Torvan::Json::Write(c));
+    ASSERT_TRUE(back.Ok() && *back) << back.Error();
+    EXPECT_EQ(Torvan::Json::Write(**back), Torvan::Json::Write(c));
 }
 
 TEST(Json, WrongTypeRefusesTheWholeRecord) {
@@ -84,6 +84,12 @@ TEST(Json, WrongTypeRefusesTheWholeRecord) {
         {R"({"withdrawMin":"5"})", "withdrawMin"},
         {R"({"withdrawMin":2.5})", "withdrawMin"},
         {R"({"withdrawMin":9999999999})", "withdrawMin"},
+        {R"({"withdrawMin":3000000000})", "'withdrawMin': 3000000000 is out of range"},
+        {R"({"withdrawMin":1e30})", "'withdrawMin': 1e+30 is out of range"},
+        // 2^63 as a double is past int64's range (converting it is undefined behaviour).
+        {R"({"serverTime":9223372036854775808.0})", "'serverTime': 9.223372036854776e+18 is out of range"},
+        {R"({"serverTime":9223372036854775808})", "'serverTime': 9223372036854775808 is out of range"},
+        {R"({"serverTime":-9.3e18})", "serverTime"},
         {R"({"guest":1})", "guest"},
         {R"({"gameName":5})", "gameName"},
         {R"({"inner":{"base":true}})", "inner.base"},
@@ -99,8 +105,8 @@ TEST(Json, WrongTypeRefusesTheWholeRecord) {
     };
     for (const auto& c : cases) {
         auto parsed = Torvan::Json::Parse<Child>(c.text);
-        EXPECT_FALSE(parsed.value) << c.text;
-        EXPECT_NE(parsed.error.find(c.expectInError), std::string::npos) << c.text << " -> " << parsed.error;
+        EXPECT_FALSE(parsed.Ok()) << c.text;
+        EXPECT_NE(parsed.Error().find(c.expectInError), std::string::npos) << c.text << " -> " << parsed.Error();
     }
 }
 
@@ -108,23 +114,23 @@ TEST(Json, EmptyOrNullTextIsNoRecordWithoutError) {
     for (const char* text : {"", "  \n", "null"}) {
         auto parsed = Torvan::Json::Parse<Child>(text);
         EXPECT_TRUE(parsed.Ok()) << text;
-        EXPECT_FALSE(parsed.value) << text;
+        EXPECT_FALSE(parsed.Ok() && *parsed) << text;
     }
 }
 
 TEST(Json, IntegralFloatsAndNullContainersAreAccepted) {
     auto parsed = Torvan::Json::Parse<Child>(R"({"withdrawMin":3.0,"note":null,"list":null,"gameName":null})");
-    ASSERT_TRUE(parsed.value) << parsed.error;
-    EXPECT_EQ(parsed.value->withdrawMin, 3);
-    EXPECT_TRUE(parsed.value->list.empty());
-    EXPECT_EQ(parsed.value->gameName, "");
+    ASSERT_TRUE(parsed.Ok() && *parsed) << parsed.Error();
+    EXPECT_EQ((*parsed)->withdrawMin, 3);
+    EXPECT_TRUE((*parsed)->list.empty());
+    EXPECT_EQ((*parsed)->gameName, "");
 }
 
 TEST(Json, ListsOfRecordsReadAndWrite) {
     auto parsed = Torvan::Json::Parse<std::vector<Inner>>(R"([{"base":1},{"bonus":0.5}])");
-    ASSERT_TRUE(parsed.value) << parsed.error;
-    ASSERT_EQ(parsed.value->size(), 2u);
-    EXPECT_EQ(Torvan::Json::Write(*parsed.value), R"([{"base":1,"bonus":0.0},{"base":0,"bonus":0.5}])");
+    ASSERT_TRUE(parsed.Ok() && *parsed) << parsed.Error();
+    ASSERT_EQ((*parsed)->size(), 2u);
+    EXPECT_EQ(Torvan::Json::Write(**parsed), R"([{"base":1,"bonus":0.0},{"base":0,"bonus":0.5}])");
 }
 
 }  // namespace

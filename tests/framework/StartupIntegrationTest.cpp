@@ -69,7 +69,7 @@ protected:
         TestSupport::ResetAll();
         LocalStore::Use(store);
         BackendConfig::Current() = BackendConfig{};
-        EXPECT_EQ(ConfigureBackend({{"backend", backend.server->BaseUrl()}}), "");
+        EXPECT_EQ(ConfigureBackend({{"backend", backend.server->BaseUrl()}}).Error(), "");
 
         auto started = std::chrono::steady_clock::now();
         Runtime::ManualClock clock;

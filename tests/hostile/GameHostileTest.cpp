@@ -75,7 +75,7 @@ public:
         TestSupport::ResetAll();
         Torvan::LocalStore::Use(std::move(store));
         Torvan::BackendConfig::Current() = Torvan::BackendConfig{};
-        EXPECT_EQ(Torvan::ConfigureBackend({{"backend", backendUrl}}), "");
+        EXPECT_EQ(Torvan::ConfigureBackend({{"backend", backendUrl}}).Error(), "");
         Torvan::Debug::EnableAllLogs = true;
         _previousSink = Torvan::Debug::SetSink(
             [&log](Torvan::LogChannel, std::string_view text, const void*) { log.emplace_back(text); });

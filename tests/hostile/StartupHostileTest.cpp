@@ -59,7 +59,7 @@ protected:
         TestSupport::ResetAll();
         LocalStore::Use(store);
         BackendConfig::Current() = BackendConfig{};
-        EXPECT_EQ(ConfigureBackend({{"backend", backend->BaseUrl()}}), "");
+        EXPECT_EQ(ConfigureBackend({{"backend", backend->BaseUrl()}}).Error(), "");
         Runtime::ManualClock clock;
         Runtime::Scene scene(clock.AsClock());
         AddCloudClient(scene);

@@ -108,7 +108,7 @@ protected:
     }
     void Show(const std::string& json) {
         Message message;
-        ASSERT_EQ(Torvan::Json::Read(nlohmann::json::parse(json), message), "");
+        ASSERT_EQ(Torvan::Json::Read(nlohmann::json::parse(json), message).Error(), "");
         TorvanMessaging::ShowMessage.Invoke(message);
         // The picture, then the popup's turn (a moment after nothing else shows).
         for (int i = 0; i < 30; ++i) Tick();

@@ -122,7 +122,7 @@ protected:
         Platform::SetWalletConnect(std::make_shared<SigningWallet>(Key(kOwnerKeyHex), Key(signingKey)));
         LocalStore::Use(std::make_shared<Platform::MemoryKeyValueStore>());
         BackendConfig::Current() = BackendConfig{};
-        ASSERT_EQ(ConfigureBackend({{"backend", backend.server->BaseUrl()}}), "");
+        ASSERT_EQ(ConfigureBackend({{"backend", backend.server->BaseUrl()}}).Error(), "");
         scene = std::make_unique<Runtime::Scene>(clock.AsClock());
         AddCloudClient(*scene);
         Runtime::GameObject* canvas = scene->CreateObject("Canvas");

@@ -52,13 +52,13 @@ TEST_F(ResourcesTest, SceneValuesByDottedPathWithFallbacks) {
     EXPECT_EQ(Resources::Value<int>("app.missing", 7), 7);
     EXPECT_EQ(Resources::Value<int>("list.0", 9), 9);  // arrays are not walked by key
 
-    // A fractional number beyond an integer's range (found by fuzzing) gives the fallback; one
-    // within range converts.
+    // A fractional number beyond an integer's range (found by fuzzing) gives the fallback, and so
+    // does a fraction within range: an integer has none.
     std::ofstream(root / "scene.json") << R"({"backend":{"port":6666666666600000000000000000,"fps":59.9}})";
     Resources::ReloadSceneValues();
     EXPECT_EQ(Resources::Value<int>("backend.port", 8), 8);
     EXPECT_EQ(Resources::Value<int64_t>("backend.port", 8), 8);
-    EXPECT_EQ(Resources::Value<int>("backend.fps", 0), 59);
+    EXPECT_EQ(Resources::Value<int>("backend.fps", 0), 0);
 
     RuntimeTest::LogCapture log;
     std::ofstream(root / "scene.json") << "{ not json";
@@ -73,10 +73,10 @@ TEST_F(ResourcesTest, SceneValuesByDottedPathWithFallbacks) {
 TEST(ReadValueTest, NumbersOutsideTheTargetRangeAndOtherKindsAreRefused) {
     using nlohmann::json;
     EXPECT_EQ(ReadValue<int>(json(42)), 42);
-    EXPECT_EQ(ReadValue<int>(json(-7.9)), -7);  // cut towards zero
+    EXPECT_EQ(ReadValue<int>(json(-7.0)), -7);  // a whole number written with a fraction
     EXPECT_EQ(ReadValue<int>(json(2147483647)), 2147483647);
     for (const json& bad : {json(1e30), json(-1e30), json(2147483648.0), json(int64_t{5000000000}),
-                            json(uint64_t{18446744073709551615u}), json("12"), json::array()})
+                            json(uint64_t{18446744073709551615u}), json(-7.9), json(true), json("12"), json::array()})
         EXPECT_FALSE(ReadValue<int>(bad).has_value()) << bad.dump();
     EXPECT_FALSE(ReadValue<unsigned>(json(-1)).has_value());
     EXPECT_FALSE(ReadValue<std::uint8_t>(json(256)).has_value());
@@ -112,13 +112,14 @@ TEST(ReadValueTest, KeyedReadsTellMissingFromRefused) {
 }
 
 TEST_F(ResourcesTest, SceneFilesThatAreNoObjectAreRefusedWithAReason) {
-    std::string error;
-    EXPECT_TRUE(Resources::ReadSceneFile((root / "scene.json").string(), &error).has_value());
+    EXPECT_TRUE(Resources::ReadSceneFile((root / "scene.json").string()).Ok());
     std::ofstream(root / "list.json") << "[1, 2]";
-    EXPECT_FALSE(Resources::ReadSceneFile((root / "list.json").string(), &error).has_value());
-    EXPECT_NE(error.find("not a JSON object"), std::string::npos);
-    EXPECT_FALSE(Resources::ReadSceneFile((root / "missing.json").string(), &error).has_value());
-    EXPECT_NE(error.find("cannot open"), std::string::npos);
+    auto list = Resources::ReadSceneFile((root / "list.json").string());
+    EXPECT_FALSE(list.Ok());
+    EXPECT_NE(list.Error().find("not a JSON object"), std::string::npos);
+    auto missing = Resources::ReadSceneFile((root / "missing.json").string());
+    EXPECT_FALSE(missing.Ok());
+    EXPECT_NE(missing.Error().find("cannot open"), std::string::npos);
 }
 
 TEST(EffectsTest, ParticleBurstFliesOutAndDiesAfterItsLifetime) {

@@ -75,7 +75,7 @@ protected:
         TestSupport::ResetAll();
         LocalStore::Use(store);
         BackendConfig::Current() = BackendConfig{};
-        ASSERT_EQ(ConfigureBackend({{"backend", backend.server->BaseUrl()}}), "");
+        ASSERT_EQ(ConfigureBackend({{"backend", backend.server->BaseUrl()}}).Error(), "");
         scene = std::make_unique<Runtime::Scene>(clock.AsClock());
         AddCloudClient(*scene);
         Runtime::GameObject* canvas = scene->CreateObject("Canvas");

@@ -37,8 +37,12 @@ TEST(WalletSceneValues, NumbersOutOfRangeAndWrongKindsKeepTheDefaults) {
     EXPECT_EQ(read.colorLerpTime, defaults.colorLerpTime);
     EXPECT_EQ(read.alternateColorLocations, defaults.alternateColorLocations);
     EXPECT_EQ(read.delayBetweenSpawns, 0.5f);  // a good value beside them is read
+    // A fraction is no count of coins either; a whole number written with one is.
     EXPECT_EQ(
         WalletSceneValues::FromScene(nlohmann::json::parse(R"({"wallet": {"maxSpawns": 12.7}})")).maxSpawns,
+        defaults.maxSpawns);
+    EXPECT_EQ(
+        WalletSceneValues::FromScene(nlohmann::json::parse(R"({"wallet": {"maxSpawns": 12.0}})")).maxSpawns,
         12);
 }
 

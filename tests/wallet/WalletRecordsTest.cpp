@@ -65,21 +65,21 @@ TEST_F(WalletRecords, ReplyDefaultsAndTheShownTotal) {
          }) {
         SCOPED_TRACE(c.text);
         auto parsed = Torvan::Json::Parse<BaseResponse>(c.text);
-        ASSERT_TRUE(parsed.value) << parsed.error;
-        EXPECT_FLOAT_EQ(parsed.value->TotalAmount(), c.total);
-        EXPECT_EQ(parsed.value->withdrawMin, c.withdrawMin);
-        EXPECT_EQ(parsed.value->nextWin_jackpotWheel, -1);
-        EXPECT_EQ(parsed.value->ServerTime(), c.serverTime);
+        ASSERT_TRUE(parsed.Ok() && *parsed) << parsed.Error();
+        EXPECT_FLOAT_EQ((*parsed)->TotalAmount(), c.total);
+        EXPECT_EQ((*parsed)->withdrawMin, c.withdrawMin);
+        EXPECT_EQ((*parsed)->nextWin_jackpotWheel, -1);
+        EXPECT_EQ((*parsed)->ServerTime(), c.serverTime);
     }
-    EXPECT_FALSE(Torvan::Json::Parse<BaseResponse>("").value);
-    EXPECT_FALSE(Torvan::Json::Parse<BaseResponse>(R"({"currentAmount":"ten"})").value);
+    EXPECT_FALSE(Torvan::Json::Parse<BaseResponse>("").ValueOr(std::nullopt));
+    EXPECT_FALSE(Torvan::Json::Parse<BaseResponse>(R"({"currentAmount":"ten"})").ValueOr(std::nullopt));
 }
 
 TEST_F(WalletRecords, TheLightningLinkIsThePlatformsEntry) {
     auto links = Torvan::Json::Parse<WalletLinks>(
         R"({"zebedeeDownloadLink":"z","lightningDownloadLink":{"android":"a","ios":"i"}})");
-    ASSERT_TRUE(links.value);
-    EXPECT_EQ(links.value->lightningDownloadLink.Link(), "a");
+    ASSERT_TRUE(links.Ok() && *links);
+    EXPECT_EQ((*links)->lightningDownloadLink.Link(), "a");
 }
 
 }  // namespace

@@ -3,13 +3,14 @@
 #include "chess/ai/MateProver.h"
 #include "chess/rules/Board.h"
 #include "chess/rules/FenUtility.h"
+#include "rules/JsonNumber.h"
+#include "rules/KeyLookup.h"
 #include "tools/levels/Puzzle.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -21,19 +22,7 @@
 namespace Levels {
 namespace {
 
-bool SameKeyIgnoringCase(const std::string& a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-const nlohmann::json* FindKey(const nlohmann::json& object, std::string_view key) {
-    auto exact = object.find(std::string(key));
-    if (exact != object.end()) return &*exact;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        if (SameKeyIgnoringCase(it.key(), key)) return &it.value();
-    return nullptr;
-}
+using Common::FindKey;
 
 }  // namespace
 
@@ -81,13 +70,15 @@ std::string ParseLevelList(const nlohmann::json& list, std::vector<LevelEntry>& 
         const nlohmann::json* limit = FindKey(item, "MoveLimit");
         if (fen == nullptr || !fen->is_string()) return where + "no \"Fen\" text";
         if (limit == nullptr || !limit->is_number_integer()) return where + "no whole-number \"MoveLimit\"";
-        int64_t value = limit->get<int64_t>();
-        if (value < INT32_MIN || value > INT32_MAX) return where + "\"MoveLimit\" out of range";
-        LevelEntry entry{fen->get<std::string>(), static_cast<int>(value)};
+        const Common::Result<int> value = Common::ReadNumber<int>(*limit);
+        if (!value) return where + "\"MoveLimit\" out of range";
+        LevelEntry entry{fen->get<std::string>(), *value};
         if (const nlohmann::json* rating = FindKey(item, "Rating")) {
-            if (!rating->is_number_integer() || rating->get<int64_t>() < 0 || rating->get<int64_t>() > 100000)
+            const Common::Result<int> number =
+                rating->is_number_integer() ? Common::ReadNumber<int>(*rating) : Common::Fail("not an integer");
+            if (!number || *number < 0 || *number > 100000)
                 return where + "\"Rating\" is not a whole number from 0 to 100000";
-            entry.rating = rating->get<int>();
+            entry.rating = *number;
         }
         std::string error = ReadTexts(FindKey(item, "Themes"), where + "\"Themes\" ", entry.themes);
         if (error.empty()) error = ReadTexts(FindKey(item, "Keys"), where + "\"Keys\" ", entry.keys);
@@ -101,11 +92,9 @@ template <typename T>
 void Get(const nlohmann::json& object, std::string_view key, T& value) {
     const nlohmann::json* found = FindKey(object, key);
     if (found == nullptr) return;
-    if constexpr (std::is_same_v<T, double>) {
-        if (found->is_number()) value = found->get<double>();
-    } else {
-        if (found->is_number_integer()) value = found->get<T>();
-    }
+    // A value out of the field's range is ignored like one of the wrong kind.
+    if (!std::is_same_v<T, double> && !found->is_number_integer()) return;
+    if (Common::Result<T> number = Common::ReadNumber<T>(*found)) value = *number;
 }
 
 std::string ParseSettings(const nlohmann::json& g, LevelPack& out) {

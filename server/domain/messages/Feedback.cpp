@@ -1,6 +1,6 @@
 #include "server/domain/messages/Feedback.h"
 
-#include <cctype>
+#include "rules/KeyLookup.h"
 
 namespace Torvan::Server {
 namespace {
@@ -8,19 +8,7 @@ namespace {
 using nlohmann::json;
 
 // A field by its exact name, then regardless of case, as the client's JSON reader does.
-const json* Field(const json& object, const std::string& key) {
-    auto it = object.find(key);
-    if (it != object.end()) return &*it;
-    for (auto item = object.begin(); item != object.end(); ++item) {
-        const std::string& name = item.key();
-        if (name.size() == key.size() &&
-            std::equal(name.begin(), name.end(), key.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-            }))
-            return &*item;
-    }
-    return nullptr;
-}
+const json* Field(const json& object, const std::string& key) { return Common::FindKey(object, key); }
 
 // Counts the characters of well-formed UTF-8 without control characters (tabs and line breaks
 // allowed when `lines`); false for anything else.

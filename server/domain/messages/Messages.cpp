@@ -11,6 +11,9 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "rules/Hex.h"
+#include "rules/JsonNumber.h"
+#include "rules/KeyLookup.h"
 #include "server/domain/PlayerService.h"
 
 namespace Torvan::Server {
@@ -25,8 +28,6 @@ constexpr size_t kMaxMessageBytes = 16 * 1024;
 constexpr int64_t kMaxPriority = 1000000000;
 // The most the game downloads for a picture.
 constexpr size_t kMaxPictureBytes = 8u << 20;
-// Thresholds and filter values are 32-bit floats in the game.
-constexpr double kMaxFloat = std::numeric_limits<float>::max();
 
 // Thrown inside the checker with the field's path and the problem.
 struct Bad {
@@ -55,15 +56,6 @@ bool IsIdText(const std::string& text) {
     return true;
 }
 
-bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 // Keys other than the known ones are refused: a misspelt key would be ignored by the game and
 // the field would keep its default (a misspelt "locations" means "everywhere").
 void OnlyKeys(const json& object, const std::string& path, std::initializer_list<const char*> known) {
@@ -72,7 +64,7 @@ void OnlyKeys(const json& object, const std::string& path, std::initializer_list
         const char* near = nullptr;
         for (const char* key : known) {
             if (it.key() == key) ok = true;
-            if (EqualsIgnoreCase(it.key(), key)) near = key;
+            if (Common::EqualsIgnoringCase(it.key(), key)) near = key;
         }
         if (ok) continue;
         std::string field = path.empty() ? it.key() : path + "." + it.key();
@@ -117,29 +109,23 @@ std::string NonEmptyText(const json& value, const std::string& path, size_t maxL
 }
 
 int64_t Integer(const json& value, const std::string& path, int64_t low, int64_t high) {
-    int64_t number = 0;
-    if (value.is_number_integer()) {
-        number = value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(high)
-                     ? high + 1
-                     : value.get<int64_t>();
-    } else if (value.is_number_float() && std::isfinite(value.get<double>()) &&
-               std::floor(value.get<double>()) == value.get<double>() &&
-               std::fabs(value.get<double>()) < 1e18) {
-        number = static_cast<int64_t>(value.get<double>());  // 3.0 is an integer on the wire
-    } else {
-        Fail(path, "must be a whole number, not " + Describe(value));
-    }
-    if (number < low || number > high)
+    // 3.0 is an integer on the wire; 3.5 is not.
+    const bool whole =
+        value.is_number_integer() || (value.is_number_float() && std::trunc(value.get<double>()) == value.get<double>());
+    if (!whole) Fail(path, "must be a whole number, not " + Describe(value));
+    const Common::Result<int64_t> number = Common::ReadNumber<int64_t>(value);
+    if (!number || *number < low || *number > high)
         Fail(path, "must be from " + std::to_string(low) + " to " + std::to_string(high) + ", not " +
                        Describe(value));
-    return number;
+    return *number;
 }
 
+// Thresholds and filter values are 32-bit floats in the game: a number the game could not hold
+// is refused.
 double Number(const json& value, const std::string& path) {
     if (!value.is_number()) Fail(path, "must be a number, not " + Describe(value));
-    double number = value.get<double>();
-    if (!std::isfinite(number) || std::fabs(number) > kMaxFloat) Fail(path, "is out of range");
-    return number;
+    if (!Common::ReadNumber<float>(value)) Fail(path, "is out of range");
+    return value.get<double>();
 }
 
 // An absolute http or https address with a host and no blanks.
@@ -147,7 +133,7 @@ bool IsWebAddress(const std::string& url) {
     size_t scheme = url.find("://");
     if (scheme == std::string::npos) return false;
     std::string name = url.substr(0, scheme);
-    if (!EqualsIgnoreCase(name, "http") && !EqualsIgnoreCase(name, "https")) return false;
+    if (!Common::EqualsIgnoringCase(name, "http") && !Common::EqualsIgnoringCase(name, "https")) return false;
     size_t hostStart = scheme + 3;
     size_t hostEnd = url.find_first_of("/?#", hostStart);
     std::string host =
@@ -475,13 +461,7 @@ void MarkMetConditions(nlohmann::json& message, const MessageStat& stat) {
 std::string NewMessageGuid() {
     unsigned char bytes[8];
     if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string guid = "msg-";
-    for (unsigned char b : bytes) {
-        guid.push_back(kHex[b >> 4]);
-        guid.push_back(kHex[b & 15]);
-    }
-    return guid;
+    return "msg-" + Common::ToHex(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 // ---- the store's messages --------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "chess/rules/Board.h"
 #include "chess/rules/MoveGenerator.h"
+#include "rules/Hex.h"
 
 namespace Torvan::Server {
 namespace {
@@ -101,13 +102,7 @@ std::string WinProofDigest(const std::string& uid, const WinProof& proof) {
     }
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    static const char* kHex = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : digest) {
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 15]);
-    }
-    return out;
+    return Common::ToHex(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 }  // namespace Torvan::Server

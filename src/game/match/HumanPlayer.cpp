@@ -147,7 +147,7 @@ void HumanPlayer::HandlePiecePlacement(Vec2 mousePos) {
         HandlePieceSelection(mousePos);
         return;
     }
-    Periphery::Coroutiner::RunCoroutine(TryMakeMove(this, _life, selectedPieceSquare, target));
+    Periphery::Coroutiner::RunCoroutine(TryMakeMove(this, _life.Token(), selectedPieceSquare, target));
 }
 
 void HumanPlayer::CancelPieceSelection() {

@@ -7,6 +7,7 @@
 #include "chess/ai/Player.h"
 #include "chess/rules/Board.h"
 #include "chess/rules/Coord.h"
+#include "runtime/Lifetime.h"
 #include "runtime/Math.h"
 #include "runtime/Object.h"
 #include "runtime/Routine.h"
@@ -63,7 +64,7 @@ private:
     // The popup this player waits on, closed if the player is dropped before the choice.
     Runtime::Ref<PiecePromotionPopup> _openPopup;
     // Expires with the player, so a routine still waiting for the promotion choice can tell.
-    std::shared_ptr<const int> _life = std::make_shared<const int>(0);
+    Runtime::Lifetime _life;
 };
 
 }  // namespace Chess::Game

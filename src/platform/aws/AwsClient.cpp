@@ -5,16 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rules/KeyLookup.h"
+#include "rules/PercentEncoding.h"
+
 namespace Torvan::Aws {
 
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::string TrimSlash(std::string text) {
     while (!text.empty() && text.back() == '/') text.pop_back();
@@ -28,17 +24,6 @@ std::string TextMember(const nlohmann::json& object, const char* key) {
     return {};
 }
 
-bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int64_t SystemNowMs() {
@@ -46,23 +31,7 @@ int64_t SystemNowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string UrlDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int hi = HexValue(text[i + 1]);
-            int lo = HexValue(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
+std::string UrlDecode(std::string_view text) { return Common::PercentDecodeKeepingStrays(text); }
 
 std::optional<Url> ParseUrl(const std::string& text) {
     Url url;
@@ -121,7 +90,7 @@ std::string SignRequest(Platform::HttpRequest& request, const Credentials& crede
     signable.body = request.body;
     signable.headers.emplace_back("host", url->host);
     for (const auto& [name, value] : request.headers) {
-        if (EqualsIgnoreCaseAscii(name, "content-type") || EqualsIgnoreCaseAscii(name, "x-amz-target")) {
+        if (Common::EqualsIgnoringCase(name, "content-type") || Common::EqualsIgnoringCase(name, "x-amz-target")) {
             signable.headers.emplace_back(name, value);
         }
     }

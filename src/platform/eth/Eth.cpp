@@ -1,5 +1,5 @@
 #include "platform/eth/Eth.h"
-#include "platform/Hex.h"
+#include "rules/Hex.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -29,12 +29,7 @@ const secp256k1_context* Context() {
     return context;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using Common::HexDigitValue;
 
 const unsigned char* Bytes(std::string_view text) {
     return reinterpret_cast<const unsigned char*>(text.data());
@@ -50,12 +45,14 @@ std::string AddressOfKey(const secp256k1_pubkey& key) {
 }  // namespace
 
 std::string ToHex(std::string_view bytes) {
-    return Platform::ToHex(bytes);
+    return Common::ToHex(bytes);
 }
 
 std::optional<std::string> FromHex(std::string_view hex) {
     if (hex.size() >= 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.remove_prefix(2);
-    return Platform::FromHex(hex);
+    Common::Result<std::string> bytes = Common::FromHex(hex);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 std::string AddressFromPublicKey(std::string_view publicKey64) {
@@ -67,7 +64,7 @@ std::string AddressFromPublicKey(std::string_view publicKey64) {
 bool IsAddress(std::string_view text) {
     if (text.size() != 42 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
     for (size_t i = 2; i < text.size(); ++i)
-        if (HexDigit(text[i]) < 0) return false;
+        if (HexDigitValue(text[i]) < 0) return false;
     return true;
 }
 
@@ -75,7 +72,7 @@ std::string NormalizeAddress(std::string_view text) {
     if (!IsAddress(text)) return {};
     std::string out = "0x";
     for (size_t i = 2; i < text.size(); ++i)
-        out.push_back(static_cast<char>("0123456789abcdef"[HexDigit(text[i])]));
+        out.push_back(static_cast<char>("0123456789abcdef"[HexDigitValue(text[i])]));
     return out;
 }
 

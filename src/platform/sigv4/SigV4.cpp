@@ -1,5 +1,4 @@
 #include "platform/sigv4/SigV4.h"
-#include "platform/Hex.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -11,6 +10,9 @@
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
+
+#include "rules/Hex.h"
+#include "rules/PercentEncoding.h"
 
 namespace Torvan::Aws {
 namespace {
@@ -67,7 +69,7 @@ const std::string* FindHeader(const HeaderList& headers, std::string_view lowerN
 }  // namespace
 
 std::string HexEncode(std::string_view bytes) {
-    return Platform::ToHex(bytes);
+    return Common::ToHex(bytes);
 }
 
 // OpenSSL 3 looks an algorithm named by EVP_sha256() or SHA256() up in its provider tables
@@ -124,19 +126,7 @@ std::string HmacSha256(std::string_view key, std::string_view data) {
 }
 
 std::string UriEncode(std::string_view text, bool encodeSlash) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || (c == '/' && !encodeSlash)) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kDigits[c >> 4]);
-            out.push_back(kDigits[c & 15]);
-        }
-    }
-    return out;
+    return Common::PercentEncode(text, encodeSlash ? "" : "/");
 }
 
 std::string FormatAmzDate(int64_t unixMs) {

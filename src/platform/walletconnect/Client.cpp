@@ -141,9 +141,9 @@ Client::Client(Options options, QObject* parent)
     _link.onOpen = [this] { OpenWalletIfPublished(); };
 }
 
-Client::~Client() {
-    *_alive = false;  // the deadline timers are children and go with this object
-}
+// The deadline timers are children and go with this object; replies still on their way find
+// its lifetime ended.
+Client::~Client() { _life.End(); }
 
 std::vector<std::string> Client::Accounts() const {
     if (!_session) return {};
@@ -173,9 +173,7 @@ void Client::LoadWalletRegistry(std::function<void(bool loaded)> done) {
     }
     HttpRequest request;
     request.url = _options.registryUrl;
-    std::weak_ptr<bool> alive = _alive;
-    http->Send(std::move(request), [this, alive, finish](const HttpResponse& response) {
-        if (alive.expired()) return;
+    http->Send(std::move(request), _life.Guard([this, finish](const HttpResponse& response) {
         std::map<std::string, WalletAppEntry> entries;
         if (response.transportFailed || response.status != 200) {
             Warn("the wallet registry " + _options.registryUrl + " did not answer (" +
@@ -187,7 +185,7 @@ void Client::LoadWalletRegistry(std::function<void(bool loaded)> done) {
                 Warn("the wallet registry's answer holds no wallets; using the built-in list");
         }
         finish(std::move(entries));
-    });
+    }));
 }
 
 void Client::OpenDeepLink(const WalletAppEntry& entry) {

@@ -21,6 +21,7 @@
 #include "platform/WalletConnect.h"
 #include "platform/walletconnect/BridgeLink.h"
 #include "platform/walletconnect/Protocol.h"
+#include "runtime/Lifetime.h"
 
 namespace Platform::WalletConnect {
 
@@ -117,7 +118,7 @@ private:
     std::map<int64_t, PendingRequest> _pending;
     std::deque<int64_t> _seenOrder;
     std::set<int64_t> _seen;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    Runtime::Lifetime _life;  // replies of the HTTP client that come after this object do nothing
 };
 
 // The desktop's opener: starts the wallet program with `extraArgs`, detached, as a phone's OS

@@ -1,5 +1,7 @@
 #include "platform/walletconnect/Protocol.h"
-#include "platform/Hex.h"
+
+#include "rules/Hex.h"
+#include "rules/PercentEncoding.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -15,12 +17,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using Common::HexDigitValue;
 
 // Parses JSON without exceptions; nothing for text that is not JSON.
 std::optional<Json> ParseJson(std::string_view text) {
@@ -81,11 +78,13 @@ bool IsTopic(std::string_view text) {
 }
 
 std::string ToHex(std::string_view bytes) {
-    return Platform::ToHex(bytes);
+    return Common::ToHex(bytes);
 }
 
 std::optional<std::string> FromHex(std::string_view hex) {
-    return Platform::FromHex(hex);
+    Common::Result<std::string> bytes = Common::FromHex(hex);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 std::string RandomBytes(size_t count) {
@@ -120,7 +119,7 @@ int64_t NewPayloadId() {
 bool IsAddress(std::string_view text) {
     if (text.size() != 42 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
     for (size_t i = 2; i < text.size(); ++i) {
-        if (HexDigit(text[i]) < 0) return false;
+        if (HexDigitValue(text[i]) < 0) return false;
     }
     return true;
 }
@@ -193,38 +192,13 @@ std::optional<EncryptedPayload> ParsePayload(std::string_view json, std::string&
                             StringField(*parsed, "iv")};
 }
 
-std::string UrlEncode(std::string_view text) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '_' || c == '.' || c == '!' || c == '~' || c == '*' ||
-                           c == '\'' || c == '(' || c == ')';
-        if (plain) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kDigits[c >> 4]);
-            out.push_back(kDigits[c & 15]);
-        }
-    }
-    return out;
-}
+// encodeURIComponent leaves these as they are besides the unreserved characters.
+std::string UrlEncode(std::string_view text) { return Common::PercentEncode(text, "!*'()"); }
 
 std::optional<std::string> UrlDecode(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    return out;
+    Common::Result<std::string> decoded = Common::PercentDecode(text);
+    if (!decoded) return std::nullopt;
+    return std::move(*decoded);
 }
 
 std::string BuildUri(const ConnectionUri& uri) {

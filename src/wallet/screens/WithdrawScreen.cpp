@@ -12,7 +12,7 @@
 #include "wallet/NumberFormat.h"
 #include "wallet/TorvanWalletController.h"
 #include "wallet/WalletLinksController.h"
-#include "wallet/address/PayoutAccount.h"
+#include "rules/PayoutAccount.h"
 
 namespace Torvan::Wallet {
 
@@ -104,7 +104,7 @@ bool WithdrawScreen::CloseBreakdown() {
 }
 
 bool WithdrawScreen::Acceptable(const std::string& text) const {
-    return IsPayoutAccount(text, _zebedeeSupported);
+    return Common::IsPayoutAccount(text, _zebedeeSupported);
 }
 
 void WithdrawScreen::OnTextEntered(const std::string& text) {
@@ -214,7 +214,7 @@ WithdrawScreen* WithdrawScreen::Build(const Screens::Kit::Builder& b, Runtime::G
     GameObject* field = b.Centered(panel, "Account Field", {0, 255}, {width, 112});
     b.Fill(field, c.background, t.shapes.card, t.corners.medium);
     p.inputField = field->AddComponent<Runtime::InputField>();
-    p.inputField->characterLimit = static_cast<int>(kMaxPayoutAccountLength);
+    p.inputField->characterLimit = static_cast<int>(Common::kMaxPayoutAccountLength);
     const float textInset = 30;
     p.inputField->textComponent = b.MakeLabel(field, "Account Text", "", {t.type.small, c.text, false},
                                               {0, 0}, {width - 2 * textInset, 100});

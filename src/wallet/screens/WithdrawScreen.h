@@ -33,8 +33,8 @@ public:
         std::string amountTextFormat = "<sprite=coin> {0:#,##0}";
         Runtime::Color validColor = Runtime::Color::White();
         Runtime::Color invalidColor = Runtime::Color::White();
-        std::string zebedeeInputPrompt = "Your ZEBEDEE gamertag";
-        std::string zebedeeInputPlaceholder = "gamertag";
+        std::string zebedeeInputPrompt = "Your ZEBEDEE gamertag or Lightning address";
+        std::string zebedeeInputPlaceholder = "gamertag or name@wallet.com";
         std::string zebedeeDownloadPrompt = "No ZEBEDEE account yet? Get the free app, then come back.";
         std::string lightningInputPrompt = "Your Lightning address";
         std::string lightningInputPlaceholder = "name@wallet.com";

@@ -55,7 +55,7 @@ protected:
         TestSupport::ResetAll();
         LocalStore::Use(store);
         BackendConfig::Current() = BackendConfig{};
-        EXPECT_EQ(ConfigureBackend({{"backend", backend.server->BaseUrl()}}), "");
+        EXPECT_EQ(ConfigureBackend({{"backend", backend.server->BaseUrl()}}).Error(), "");
 
         Runtime::ManualClock clock;
         Runtime::Scene scene(clock.AsClock());

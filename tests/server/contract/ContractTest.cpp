@@ -254,7 +254,8 @@ TEST_F(ServerContract, WithdrawChecksAccountMinimumAndAmount) {
     };
     Case refused[] = {
         {"not a gamertag", 30, "bad tag!"},
-        {"a Lightning address while ZEBEDEE is on", 30, "me@wallet.example.com"},
+        {"one letter", 30, "x"},
+        {"an upper-case Lightning address", 30, "Me@wallet.example.com"},
         {"less than one", 0.5, "chess_fan"},
         {"more than the balance", 31, "chess_fan"},
     };
