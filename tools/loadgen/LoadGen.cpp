@@ -841,7 +841,9 @@ bool CheckCredits(const Options& o, const Servers& servers, std::vector<Identity
     if (servers.targets.empty() || o.targetList.empty() || !o.store.empty()) {
         std::string error = Torvan::Server::LoadDataPack("", kLoadRules, pack);
         players = std::make_unique<Torvan::Server::PlayerService>(pack, nullptr);
-        if (error.empty()) error = players->Open(o.store, 4);
+        if (error.empty()) {
+            if (auto opened = players->Open(o.store, 4); !opened) error = opened.Error();
+        }
         if (!error.empty()) {
             std::fprintf(stderr, "cannot open the store for the audit: %s\n", error.c_str());
             return false;

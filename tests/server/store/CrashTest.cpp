@@ -125,7 +125,7 @@ TEST(ServerCrash, KilledMidLoadComesBackConsistent) {
     Torvan::Server::DataPack pack;
     ASSERT_EQ(Torvan::Server::LoadDataPack(data.string(), "", pack), "");
     Torvan::Server::PlayerService players(pack, nullptr);
-    ASSERT_EQ(players.Open(db.string()), "");
+    ASSERT_EQ(players.Open(db.string()).Error(), "");
     auto audit = players.RunAudit();
     EXPECT_EQ(audit.players, kPlayers);
     EXPECT_EQ(audit.mismatched, 0);

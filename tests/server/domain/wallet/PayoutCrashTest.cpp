@@ -125,7 +125,7 @@ public:
         Torvan::Server::DataPack pack;
         if (!Torvan::Server::LoadDataPack(data.string(), "", pack).empty()) return rows;
         Torvan::Server::PlayerService players(pack, nullptr);
-        if (!players.Open(store, 2).empty()) return rows;
+        if (!players.Open(store, 2)) return rows;
         players.Storage().Transact(Torvan::Server::TxKind::Read, [&](Torvan::Server::SqlSession& s) {
             Torvan::Server::SqlRows found =
                 s.Exec("SELECT idempotency_key, status, amount FROM payouts ORDER BY id");
@@ -170,7 +170,7 @@ public:
         Torvan::Server::DataPack pack;
         ASSERT_EQ(Torvan::Server::LoadDataPack(data.string(), "", pack), "");
         Torvan::Server::PlayerService players(pack, nullptr);
-        ASSERT_EQ(players.Open(store, 2), "");
+        ASSERT_EQ(players.Open(store, 2).Error(), "");
         auto audit = players.RunAudit();
         EXPECT_EQ(audit.mismatched, 0) << what;
         EXPECT_EQ(audit.ledgerTotal, audit.balanceTotal) << what;
