@@ -549,14 +549,16 @@ struct ReferenceServer::Impl {
 
     // The data folder, the player service on its store, and the contract over them.
     Common::Result<> OpenServices() {
-        std::string error = LoadDataPack(options.dataDir, options.settingsOverrideJson, data);
-        if (!error.empty()) return Common::Fail(error);
+        auto loaded = LoadDataPack(options.dataDir, options.settingsOverrideJson);
+        if (!loaded) return Common::Fail(loaded.Error());
+        data = std::move(*loaded);
         players = std::make_unique<PlayerService>(
             data, options.payoutProvider ? options.payoutProvider() : std::unique_ptr<PayoutProvider>());
         players->SetLog([this](const std::string& line) { Log(line); });
         for (const std::string& warning : data.warnings) Log(warning);
-        error = players->Open(StoreAddress(), options.storeConnections);
-        if (!error.empty()) return Common::Fail(error);
+        if (std::string error = players->Open(StoreAddress(), options.storeConnections); !error.empty()) {
+            return Common::Fail(error);
+        }
         backend = std::make_unique<Backend>(data, *players, options.clock, options.trustedProxies);
         exempt.clear();
         for (const std::string& proxy : options.trustedProxies) exempt.insert(NormalAddress(proxy));
