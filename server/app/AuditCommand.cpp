@@ -53,7 +53,8 @@ std::optional<int> RunAuditCommand(const AuditCommand& c, std::ostream& out, std
     }
     PlayerService players(data, nullptr);
     const std::string store = c.options->store.empty() ? c.options->databasePath : c.options->store;
-    if (std::string error = players.Open(store, 2); !error.empty()) {
+    if (auto opened = players.Open(store, 2); !opened) {
+        const std::string& error = opened.Error();
         err << "chesspuzzle-server audit: " << error << "\n";
         return 1;
     }

@@ -95,7 +95,8 @@ bool Open(const MessagesCommand& c, Opened& opened, std::ostream& err, bool& cre
         created = !path.empty() && path != ":memory:" && !std::filesystem::exists(path);
     }
     opened.players = std::make_unique<PlayerService>(opened.data, nullptr);
-    if (std::string error = opened.players->Open(store, 2); !error.empty()) {
+    if (auto ready = opened.players->Open(store, 2); !ready) {
+        const std::string& error = ready.Error();
         err << "chesspuzzle-server messages: cannot open " << StoreText(store) << ": " << error << "\n";
         return false;
     }
@@ -141,7 +142,7 @@ int Add(const MessagesCommand& c, std::ostream& out, std::ostream& err) {
     }
     bool created = false;
     if (!Open(c, opened, err, created)) return 1;
-    Outcome added = opened.players->AddMessage(message, c.uid, NowMs());
+    Outcome added = opened.players->Messages().Add(message, c.uid, NowMs());
     if (!added.ok()) {
         err << "chesspuzzle-server messages add: " << c.file << ": " << added.error << "\n"
             << "nothing was written\n";
@@ -162,7 +163,7 @@ int List(const MessagesCommand& c, std::ostream& out, std::ostream& err) {
     Opened opened;
     bool created = false;
     if (!Open(c, opened, err, created)) return 1;
-    Outcome listed = opened.players->ListMessages();
+    Outcome listed = opened.players->Messages().List();
     if (!listed.ok()) {
         err << "chesspuzzle-server messages list: " << listed.error << "\n";
         return 1;
@@ -187,7 +188,7 @@ int Records(const MessagesCommand& c, std::ostream& out, std::ostream& err) {
     Opened opened;
     bool created = false;
     if (!Open(c, opened, err, created)) return 1;
-    Outcome records = opened.players->MessageRecords(c.guid);
+    Outcome records = opened.players->Messages().Records(c.guid);
     if (!records.ok()) {
         err << "chesspuzzle-server messages records: " << records.error << "\n";
         return 1;
@@ -213,7 +214,7 @@ int Remove(const MessagesCommand& c, std::ostream& out, std::ostream& err) {
     Opened opened;
     bool created = false;
     if (!Open(c, opened, err, created)) return 1;
-    Outcome removed = opened.players->RemoveMessage(c.guid, NowMs());
+    Outcome removed = opened.players->Messages().Remove(c.guid, NowMs());
     if (!removed.ok()) {
         err << "chesspuzzle-server messages remove: " << removed.error << "\n";
         return 1;

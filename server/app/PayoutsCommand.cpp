@@ -57,7 +57,7 @@ std::string Pad(std::string text, size_t width) {
 }
 
 int List(PlayerService& players, const PayoutsCommand& c, std::ostream& out, std::ostream& err) {
-    Outcome listed = players.HeldPayouts();
+    Outcome listed = players.Wallet().HeldPayouts();
     if (!listed.ok()) {
         err << "chesspuzzle-server payouts list: " << listed.error << "\n";
         return 1;
@@ -85,7 +85,7 @@ int List(PlayerService& players, const PayoutsCommand& c, std::ostream& out, std
 int Decide(PlayerService& players, const PayoutsCommand& c, bool release, std::ostream& out, std::ostream& err) {
     int code = 0;
     for (int64_t id : c.ids) {
-        Outcome done = release ? players.ReleasePayout(id, NowMs()) : players.RefusePayout(id, NowMs());
+        Outcome done = release ? players.Wallet().ReleasePayout(id, NowMs()) : players.Wallet().RefusePayout(id, NowMs());
         if (!done.ok()) {
             err << "chesspuzzle-server payouts " << (release ? "release" : "refuse") << ": " << done.error << "\n";
             code = std::max(code, done.kind == Outcome::Kind::Failed ? 1 : 2);
@@ -130,7 +130,8 @@ std::optional<int> RunPayoutsCommand(const PayoutsCommand& c, std::ostream& out,
     const DataPack& data = *loaded;
     const std::string store = c.options->store.empty() ? c.options->databasePath : c.options->store;
     PlayerService players(data, nullptr);
-    if (std::string error = players.Open(store, 2); !error.empty()) {
+    if (auto opened = players.Open(store, 2); !opened) {
+        const std::string& error = opened.Error();
         // A PostgreSQL URI may hold a password: the store is not echoed.
         err << "chesspuzzle-server payouts: cannot open the store: " << error << "\n";
         return 1;

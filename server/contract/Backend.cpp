@@ -193,7 +193,7 @@ Aws::VerifyResult VerifyCaller(PlayerService& players, const HttpRequest& reques
     return Aws::Verify(
         request,
         [&](const std::string& accessKeyId) -> std::optional<Aws::Credentials> {
-            auto found = players.FindCredentials(accessKeyId);
+            auto found = players.Identity().FindCredentials(accessKeyId);
             if (!found) return std::nullopt;
             // The session token is compared here in constant time; a wrong one is refused as
             // an unknown token, so the verifier only ever compares a token with itself.
@@ -375,7 +375,7 @@ HttpResponse Backend::Cognito(const HttpRequest& request, const std::string& tar
                 (!allowed.empty() && std::find(allowed.begin(), allowed.end(), pool) == allowed.end())) {
                 return CognitoError("ResourceNotFoundException", "IdentityPool '" + pool + "' not found.");
             }
-            Outcome created = _players.CreateIdentity(pool, ClientAddress(request), now);
+            Outcome created = _players.Identity().Create(pool, ClientAddress(request), now);
             if (created.kind == Outcome::Kind::Refused) {
                 return CognitoError("TooManyRequestsException", created.error);
             }
@@ -386,10 +386,10 @@ HttpResponse Backend::Cognito(const HttpRequest& request, const std::string& tar
         }
         if (target == "AWSCognitoIdentityService.GetCredentialsForIdentity") {
             std::string identity = RequireString(body, "IdentityId", kMaxIdLength);
-            if (!_players.IdentityExists(identity)) {
+            if (!_players.Identity().Exists(identity)) {
                 return CognitoError("ResourceNotFoundException", "Identity '" + identity + "' not found.");
             }
-            Common::Result<Aws::Credentials> issued = _players.IssueCredentials(identity, ClientAddress(request), now);
+            Common::Result<Aws::Credentials> issued = _players.Identity().IssueCredentials(identity, ClientAddress(request), now);
             if (!issued) {
                 if (issued.Error() == kTooManyCredentials) return CognitoError("TooManyRequestsException", issued.Error());
                 return JsonReply(500, {{"__type", "InternalErrorException"}, {"message", "Internal error"}});
@@ -475,7 +475,7 @@ HttpResponse RecordEventBatchFunction(const FunctionCall& call) {
         }
         events.push_back(call.payload);
     }
-    return FunctionReply(call.players.RecordEvents(events, call.identity, call.address, call.now));
+    return FunctionReply(call.players.Messages().RecordEvents(events, call.identity, call.address, call.now));
 }
 
 HttpResponse ChessCoreFunction(const FunctionCall& call) {
@@ -486,11 +486,11 @@ HttpResponse ChessCoreFunction(const FunctionCall& call) {
     if (const json* last = Find(call.payload, "lastLevel"); last && !last->is_null()) {
         lastLevel = static_cast<int>(std::clamp<int64_t>(RequireInteger(*last, "lastLevel"), 1, 1 << 30));
     }
-    return FunctionReply(call.players.Levels(uid, call.identity, lastLevel, call.now));
+    return FunctionReply(call.players.Wallet().Levels(uid, call.identity, lastLevel, call.now));
 }
 
 HttpResponse GetDbIdFunction(const FunctionCall& call) {
-    return FunctionReply(call.players.DatabaseId(Uid(call.payload), call.identity, call.now));
+    return FunctionReply(call.players.Identity().DatabaseId(Uid(call.payload), call.identity, call.now));
 }
 
 // The player's messages, or with "op" one message ("get") or its seen and clicked records.
@@ -499,22 +499,22 @@ HttpResponse MessagesFunction(const FunctionCall& call) {
     const std::string* host = Header(call.request, "Host");
     std::string base = "http://" + (host ? *host : std::string("127.0.0.1"));
     const json* op = Find(call.payload, "op");
-    if (!op || op->is_null()) return FunctionReply(call.players.Messages(uid, call.identity, base, call.now));
+    if (!op || op->is_null()) return FunctionReply(call.players.Messages().ForPlayer(uid, call.identity, base, call.now));
     std::string operation = RequireString(call.payload, "op");
     std::string guid = RequireString(call.payload, "guid", kMaxIdLength);
     if (operation == "get") {
-        return FunctionReply(call.players.MessageByGuid(uid, call.identity, guid, base, call.now));
+        return FunctionReply(call.players.Messages().ByGuid(uid, call.identity, guid, base, call.now));
     }
     if (operation == "markSeen" || operation == "clicked") {
         return FunctionReply(
-            call.players.MessageMark(uid, call.identity, guid, operation == "clicked", call.now));
+            call.players.Messages().Mark(uid, call.identity, guid, operation == "clicked", call.now));
     }
     throw InputError{"Unknown op: " + operation};
 }
 
 HttpResponse ClaimInstantRewardFunction(const FunctionCall& call) {
     std::string uid = Uid(call.payload);
-    return FunctionReply(call.players.ClaimInstantReward(
+    return FunctionReply(call.players.Messages().ClaimInstantReward(
         uid, call.identity, RequireString(call.payload, "messageGuid", kMaxIdLength), call.now, call.once));
 }
 
@@ -524,10 +524,10 @@ HttpResponse WalletFunction(const FunctionCall& call) {
     std::string type = RequireString(call.payload, "requestType");
     if (type != "referral") throw InputError{"Unknown requestType: " + type};
     std::string referralType = RequireString(call.payload, "referralRequestType");
-    if (referralType == "get") return FunctionReply(call.players.ReferralGet(uid, call.identity, call.now));
+    if (referralType == "get") return FunctionReply(call.players.Wallet().ReferralGet(uid, call.identity, call.now));
     if (referralType == "use") {
         return FunctionReply(
-            call.players.ReferralUse(uid, call.identity, RequireString(call.payload, "code", 64), call.now, call.once));
+            call.players.Wallet().ReferralUse(uid, call.identity, RequireString(call.payload, "code", 64), call.now, call.once));
     }
     throw InputError{"Unknown referralRequestType: " + referralType};
 }
@@ -601,14 +601,14 @@ HttpResponse Backend::Wallet(const HttpRequest& request) {
     bool nftAnswered = false;  // the operation put the "nft" object in its reply itself
     Outcome outcome;
     if (type == "get") {
-        outcome = _players.WalletGet(uid, identity, now);
+        outcome = _players.Wallet().Get(uid, identity, now);
     } else if (type == "nftChallenge") {
-        outcome = _players.NftChallenge(uid, identity, nft, imageBase, now);
+        outcome = _players.Nft().Challenge(uid, identity, nft, imageBase, now);
         nftAnswered = true;
     } else if (type == "nftProve") {
         if (nft.walletAddress.empty()) throw InputError{"Missing required field: walletAddress"};
         std::string signature = RequireString(payload, "nftSignature", 256);
-        outcome = _players.NftProve(uid, identity, nft, signature, imageBase, now);
+        outcome = _players.Nft().Prove(uid, identity, nft, signature, imageBase, now);
         nftAnswered = true;
     } else if (type == "add") {
         double amount = RequireNumber(payload, "amountToAdd");
@@ -632,12 +632,12 @@ HttpResponse Backend::Wallet(const HttpRequest& request) {
                 proof->moves.push_back(move.get<std::string>());
             }
         }
-        outcome = _players.WalletAdd(uid, identity, amount, now, proof ? &*proof : nullptr, &nft, once);
+        outcome = _players.Wallet().Add(uid, identity, amount, now, proof ? &*proof : nullptr, &nft, once);
     } else if (type == "withdraw") {
         double amount = RequireNumber(payload, "amount");
         if (amount <= 0) throw InputError{"Field amount must be positive"};
         outcome =
-            _players.WalletWithdraw(uid, identity, amount, RequireString(payload, "gamertag", 320), now, once);
+            _players.Wallet().Withdraw(uid, identity, amount, RequireString(payload, "gamertag", 320), now, once);
     } else if (type == "changeLimit") {
         const json* event = Find(payload, "eventData");
         if (!event || event->is_null()) throw InputError{"Missing required field: eventData"};
@@ -648,16 +648,16 @@ HttpResponse Backend::Wallet(const HttpRequest& request) {
         }
         double revenue = RequireNumber(*event, "adRevenue");
         if (revenue < 0) throw InputError{"Field adRevenue must not be negative"};
-        outcome = _players.WalletChangeLimit(uid, identity, name, revenue, now, once);
+        outcome = _players.Wallet().ChangeLimit(uid, identity, name, revenue, now, once);
     } else if (type == "claimJackpot") {
-        outcome = _players.WalletClaimJackpot(uid, identity, now, once);
+        outcome = _players.Wallet().ClaimJackpot(uid, identity, now, once);
     } else {
         throw InputError{"Unknown requestType: " + type};
     }
     if (outcome.ok() && !nftAnswered && outcome.body.is_object()) {
         const json& amount = outcome.body["currentAmount"];
         outcome.body["nft"] =
-            _players.NftState(uid, identity, nft, imageBase,
+            _players.Nft().State(uid, identity, nft, imageBase,
                               amount.is_number() ? static_cast<int64_t>(amount.get<double>()) : 0);
     }
     switch (outcome.kind) {
@@ -691,7 +691,7 @@ HttpResponse Backend::Feedback(const HttpRequest& request) {
     row.receivedMs = now;
     std::string problem = ReadFeedback(payload, row);
     if (!problem.empty()) return HttpError(400, problem);
-    Outcome outcome = _players.RecordFeedback(row, ClientAddress(request));
+    Outcome outcome = _players.Messages().RecordFeedback(row, ClientAddress(request));
     switch (outcome.kind) {
         case Outcome::Kind::Ok:
             return JsonReply(200, outcome.body);

@@ -331,7 +331,7 @@ struct ReferenceServer::Impl {
         std::unique_lock lock(recoveryMutex);
         while (!recoveryStop) {
             lock.unlock();
-            players->RecoverPayouts(options.clock(), [this] {
+            players->Wallet().RecoverPayouts(options.clock(), [this] {
                 std::lock_guard stopping(recoveryMutex);
                 return !recoveryStop;
             });
@@ -556,9 +556,7 @@ struct ReferenceServer::Impl {
             data, options.payoutProvider ? options.payoutProvider() : std::unique_ptr<PayoutProvider>());
         players->SetLog([this](const std::string& line) { Log(line); });
         for (const std::string& warning : data.warnings) Log(warning);
-        if (std::string error = players->Open(StoreAddress(), options.storeConnections); !error.empty()) {
-            return Common::Fail(error);
-        }
+        if (auto opened = players->Open(StoreAddress(), options.storeConnections); !opened) return opened;
         backend = std::make_unique<Backend>(data, *players, options.clock, options.trustedProxies);
         exempt.clear();
         for (const std::string& proxy : options.trustedProxies) exempt.insert(NormalAddress(proxy));

@@ -108,14 +108,14 @@ TEST(OperatorMessageEndToEnd, AMessageAddedWithTheServerCommandShowsAtTheNextSta
     Torvan::Server::ReferenceServer server(options);
     ASSERT_EQ(server.Start().Error(), "");
     auto& players = server.Players();
-    const Torvan::Server::Outcome records = players.MessageRecords("operator-bonus");
+    const Torvan::Server::Outcome records = players.Messages().Records("operator-bonus");
     ASSERT_TRUE(records.ok()) << records.error;
     ASSERT_EQ(records.body.size(), 1u) << records.body.dump();
     EXPECT_EQ(records.body[0]["uid"], uid);
     EXPECT_EQ(records.body[0]["seen"], 1);
     EXPECT_EQ(records.body[0]["clicked"], 1);
     EXPECT_EQ(records.body[0]["rewardClaimed"], true);
-    EXPECT_TRUE(players.MessageRecords("someone-elses-bonus").body.empty());
+    EXPECT_TRUE(players.Messages().Records("someone-elses-bonus").body.empty());
     int64_t rows = -1, paid = -1;
     players.Storage().Transact(Torvan::Server::TxKind::Read, [&](Torvan::Server::SqlSession& s) {
         auto ledger =

@@ -844,7 +844,7 @@ bool CheckCredits(const Options& o, const Servers& servers, std::vector<Identity
         if (loaded) {
             pack = std::move(*loaded);
             players = std::make_unique<Torvan::Server::PlayerService>(pack, nullptr);
-            error = players->Open(o.store, 4);
+            if (auto opened = players->Open(o.store, 4); !opened) error = opened.Error();
         }
         if (!error.empty()) {
             std::fprintf(stderr, "cannot open the store for the audit: %s\n", error.c_str());

@@ -14,7 +14,7 @@
 #include "rules/Hex.h"
 #include "rules/JsonNumber.h"
 #include "rules/KeyLookup.h"
-#include "server/domain/PlayerService.h"
+#include "server/domain/messages/MessageService.h"
 
 namespace Torvan::Server {
 namespace {
@@ -466,17 +466,17 @@ std::string NewMessageGuid() {
 
 // ---- the store's messages --------------------------------------------------------------
 
-MessageLimits PlayerService::Limits() const {
+MessageLimits MessageService::Limits() const {
     MessageLimits limits;
-    limits.maxRewardAmount = _data.rules.messageRewardMax;
-    limits.staticFiles = &_data.staticFiles;
+    limits.maxRewardAmount = _players.Data().rules.messageRewardMax;
+    limits.staticFiles = &_players.Data().staticFiles;
     return limits;
 }
 
-json PlayerService::PlayerMessages(SqlSession& s, const std::string& uid) {
+json MessageService::PlayerMessages(SqlSession& s, const std::string& uid) {
     json list = json::array();
     std::set<std::string> fileIds;
-    for (const json& message : _data.messages) {
+    for (const json& message : _players.Data().messages) {
         fileIds.insert(GuidOf(message));
         list.push_back(message);
     }
@@ -489,7 +489,7 @@ json PlayerService::PlayerMessages(SqlSession& s, const std::string& uid) {
         if (fileIds.count(rows.Text(r, 0))) continue;
         json message = json::parse(rows.Text(r, 1), nullptr, false);
         if (!message.is_object()) {
-            if (_log) _log("stored message " + rows.Text(r, 0) + " cannot be read; left out");
+            _players.Log("stored message " + rows.Text(r, 0) + " cannot be read; left out");
             continue;
         }
         list.push_back(std::move(message));
@@ -497,9 +497,9 @@ json PlayerService::PlayerMessages(SqlSession& s, const std::string& uid) {
     return list;
 }
 
-std::optional<json> PlayerService::FindMessage(SqlSession& s, const std::string& uid,
+std::optional<json> MessageService::FindMessage(SqlSession& s, const std::string& uid,
                                                const std::string& guid) {
-    for (const json& message : _data.messages) {
+    for (const json& message : _players.Data().messages) {
         if (GuidOf(message) == guid) return message;
     }
     SqlRows rows = s.Exec(
@@ -512,7 +512,7 @@ std::optional<json> PlayerService::FindMessage(SqlSession& s, const std::string&
     return message;
 }
 
-Outcome PlayerService::AddMessage(json message, const std::string& uid, int64_t nowMs) {
+Outcome MessageService::Add(json message, const std::string& uid, int64_t nowMs) {
     if (message.is_object() && !message.contains("guid")) message["guid"] = NewMessageGuid();
     MessageLimits limits = Limits();
     if (std::string problem = CheckMessage(message, limits); !problem.empty())
@@ -523,12 +523,12 @@ Outcome PlayerService::AddMessage(json message, const std::string& uid, int64_t 
         return Outcome::Fail(Outcome::Kind::BadRequest,
                              "uid: must be a player's UID (at most 128 characters, no control characters)");
     const std::string guid = GuidOf(message);
-    for (const json& file : _data.messages) {
+    for (const json& file : _players.Data().messages) {
         if (GuidOf(file) == guid)
             return Outcome::Fail(Outcome::Kind::Refused,
                                  "guid: the messages file already has a message \"" + guid + "\"");
     }
-    return Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
+    return _players.Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
         // An id is never used twice, not even after its message was removed: the players'
         // seen, clicked and claimed records belong to the one message that had it.
         SqlRows taken = s.Exec("SELECT removed_ms FROM operator_messages WHERE guid = ?", {guid});
@@ -547,8 +547,8 @@ Outcome PlayerService::AddMessage(json message, const std::string& uid, int64_t 
     });
 }
 
-Outcome PlayerService::ListMessages() {
-    return Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
+Outcome MessageService::List() {
+    return _players.Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
         std::unordered_map<std::string, std::array<int64_t, 3>> counts;
         SqlRows tallies = s.Exec(
             "SELECT guid, SUM(CASE WHEN seen > 0 THEN 1 ELSE 0 END), SUM(CASE WHEN clicked > 0 THEN 1 ELSE 0 "
@@ -572,7 +572,7 @@ Outcome PlayerService::ListMessages() {
                         {"message", message}};
         };
         json list = json::array();
-        for (const json& message : _data.messages) list.push_back(entry(message, "file", nullptr, 0));
+        for (const json& message : _players.Data().messages) list.push_back(entry(message, "file", nullptr, 0));
         SqlRows rows = s.Exec(
             "SELECT guid, uid, message, created_ms FROM operator_messages WHERE removed_ms IS NULL ORDER BY "
             "id");
@@ -586,8 +586,8 @@ Outcome PlayerService::ListMessages() {
     });
 }
 
-Outcome PlayerService::MessageRecords(const std::string& guid) {
-    return Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
+Outcome MessageService::Records(const std::string& guid) {
+    return _players.Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
         SqlRows rows =
             s.Exec("SELECT uid, seen, clicked, reward_claimed FROM message_state WHERE guid = ? ORDER BY uid",
                    {guid});
@@ -602,14 +602,14 @@ Outcome PlayerService::MessageRecords(const std::string& guid) {
     });
 }
 
-Outcome PlayerService::RemoveMessage(const std::string& guid, int64_t nowMs) {
-    for (const json& file : _data.messages) {
+Outcome MessageService::Remove(const std::string& guid, int64_t nowMs) {
+    for (const json& file : _players.Data().messages) {
         if (GuidOf(file) == guid)
             return Outcome::Fail(
                 Outcome::Kind::Refused,
                 "\"" + guid + "\" is a message of the messages file: take it out of the file");
     }
-    return Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
+    return _players.Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
         SqlRows changed =
             s.Exec("UPDATE operator_messages SET removed_ms = ? WHERE guid = ? AND removed_ms IS NULL",
                    {nowMs, guid});

@@ -8,15 +8,14 @@
 #include <functional>
 #include <string>
 
-#include "server/domain/PlayerService.h"
+#include "server/domain/Support.h"
 #include "server/domain/nft/Nft.h"
+#include "server/domain/wallet/WalletService.h"
 
 namespace Torvan::Server {
 namespace {
 
 using nlohmann::json;
-
-constexpr int64_t kDayMs = 24 * 3600 * 1000;
 
 // What the player is told while a payout's outcome is unknown: the money is debited and will be
 // either paid or given back, and the wallet shows the balance without it meanwhile.
@@ -50,7 +49,7 @@ const char* StatusName(PayoutResult::Status status) {
 
 }  // namespace
 
-bool PlayerService::SettlePayout(SqlSession& s, int64_t payoutId, const PayoutResult& result, int64_t nowMs) {
+bool WalletService::SettlePayout(SqlSession& s, int64_t payoutId, const PayoutResult& result, int64_t nowMs) {
     SqlRows row = s.Exec("SELECT uid, amount, status FROM payouts WHERE id=?", {payoutId});
     if (row.empty()) return false;
     const std::string uid = row.Text(0);
@@ -59,10 +58,10 @@ bool PlayerService::SettlePayout(SqlSession& s, int64_t payoutId, const PayoutRe
         SqlRows changed = s.Exec(
             "UPDATE payouts SET status='paid', provider_ref=?, settled_ms=? WHERE id=? AND status='pending'",
             {Bounded(result.reference), nowMs, payoutId});
-        if (changed.changes == 0 && row.Text(2) == "refunded" && _log) {
+        if (changed.changes == 0 && row.Text(2) == "refunded") {
             // Given back earlier, yet paid: only possible when a provider call outlived
             // payoutRecoveryAfterMs. The player has been paid twice; an operator must act.
-            _log("payout " + std::to_string(payoutId) + " was paid after it had been given back");
+            _players.Log("payout " + std::to_string(payoutId) + " was paid after it had been given back");
         }
         return changed.changes == 1;
     }
@@ -76,25 +75,25 @@ bool PlayerService::SettlePayout(SqlSession& s, int64_t payoutId, const PayoutRe
         "UPDATE payouts SET status='refunded', provider_ref=?, settled_ms=? WHERE id=? AND status='pending'",
         {"failed: " + why, nowMs, payoutId});
     if (changed.changes != 1) return false;
-    Credit(s, uid, amount, "withdrawRefund", std::to_string(payoutId), nowMs);
+    _players.Credit(s, uid, amount, "withdrawRefund", std::to_string(payoutId), nowMs);
     UndoNftSplit(s, uid, std::to_string(payoutId), nowMs);  // and the NFT partners' shares
     return true;
 }
 
-Outcome PlayerService::FinishWithdraw(const PayoutRequest& request, const PayoutResult& result,
+Outcome WalletService::FinishWithdraw(const PayoutRequest& request, const PayoutResult& result,
                                       int64_t nowMs) {
     const std::string id = std::to_string(request.payoutId);
     auto pending = [&](const std::string& why) {
-        if (_log) _log("payout " + id + " is pending (" + why + "); the recovery pass will settle it");
+        _players.Log("payout " + id + " is pending (" + why + "); the recovery pass will settle it");
         // Not a success: the client's error path shows the text and keeps the player's money
         // out of the shown balance only once the server says so.
         return Outcome::Fail(Outcome::Kind::Failed, kPendingText);
     };
     switch (result.status) {
         case PayoutResult::Status::Paid: {
-            Outcome settled = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
+            Outcome settled = _players.Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
                 SettlePayout(s, request.payoutId, result, nowMs);
-                json state = WalletState(s, request.uid, nowMs);
+                json state = _players.WalletState(s, request.uid, nowMs);
                 state["gamertag"] = request.account;
                 state["withdrawalAmount"] = request.amount;
                 return Outcome::Success(std::move(state));
@@ -103,9 +102,9 @@ Outcome PlayerService::FinishWithdraw(const PayoutRequest& request, const Payout
             return settled.ok() ? settled : pending("paid, the record failed");
         }
         case PayoutResult::Status::Refused: {
-            if (_log) _log("payout " + id + " refused by the provider: " + Bounded(result.reason));
+            _players.Log("payout " + id + " refused by the provider: " + Bounded(result.reason));
             bool refunded = false;
-            Outcome settled = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
+            Outcome settled = _players.Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
                 refunded = SettlePayout(s, request.payoutId, result, nowMs);
                 return Outcome::Success(nullptr);
             });
@@ -124,9 +123,9 @@ Outcome PlayerService::FinishWithdraw(const PayoutRequest& request, const Payout
     return pending(Bounded(result.reason.empty() ? "no answer" : result.reason));
 }
 
-std::string PlayerService::HoldReason(SqlSession& s, const std::string& uid, const std::string& identity,
+std::string WalletService::HoldReason(SqlSession& s, const std::string& uid, const std::string& identity,
                                       const std::string& accountKey, int64_t nowMs) {
-    const Rules& rules = _data.rules;
+    const Rules& rules = _players.Data().rules;
     // Other identities paid to this account within the last day (held and pending ones too; one
     // given back does not count). Each identity holds one UID, so UIDs count identities.
     const int64_t others =
@@ -140,13 +139,16 @@ std::string PlayerService::HoldReason(SqlSession& s, const std::string& uid, con
         reasons = "the account is paid by " + std::to_string(others + 1) + " identities within a day";
     }
     if (rules.payoutHoldBurstIdentities > 0) {
-        SqlRows born = s.Exec("SELECT created_net, created_ms FROM identities WHERE identity_id=?", {identity});
+        SqlRows born =
+            s.Exec("SELECT created_net, created_ms FROM identities WHERE identity_id=?", {identity});
         if (!born.empty() && !born.IsNull(0, 0)) {
             const int64_t at = born.Int(0, 1);
-            const int64_t burst =
-                s.Exec("SELECT COUNT(*) FROM identities WHERE created_net=? AND created_ms>=? AND created_ms<=?",
-                       {born.Text(0, 0), at - rules.payoutHoldBurstWindowMs, at + rules.payoutHoldBurstWindowMs})
-                    .Int();
+            const int64_t burst = s.Exec(
+                                       "SELECT COUNT(*) FROM identities WHERE created_net=? AND "
+                                       "created_ms>=? AND created_ms<=?",
+                                       {born.Text(0, 0), at - rules.payoutHoldBurstWindowMs,
+                                        at + rules.payoutHoldBurstWindowMs})
+                                      .Int();
             if (burst > rules.payoutHoldBurstIdentities) {
                 reasons += (reasons.empty() ? "" : "; ") + std::string("the identity is one of ") +
                            std::to_string(burst) + " created from " + born.Text(0, 0) + " within " +
@@ -157,8 +159,8 @@ std::string PlayerService::HoldReason(SqlSession& s, const std::string& uid, con
     return reasons;
 }
 
-Outcome PlayerService::HeldPayouts() {
-    return Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
+Outcome WalletService::HeldPayouts() {
+    return _players.Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
         SqlRows rows = s.Exec(
             "SELECT id, uid, account, amount, COALESCE(debit, amount), created_ms, status, hold_reason, "
             "account_key FROM payouts WHERE status IN ('held', 'released') ORDER BY id");
@@ -185,11 +187,12 @@ Outcome PlayerService::HeldPayouts() {
     });
 }
 
-Outcome PlayerService::ReleasePayout(int64_t payoutId, int64_t nowMs) {
+Outcome WalletService::ReleasePayout(int64_t payoutId, int64_t nowMs) {
     (void)nowMs;
-    return Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
+    return _players.Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
         SqlRows row = s.Exec("SELECT status FROM payouts WHERE id=?", {payoutId});
-        if (row.empty()) return Outcome::Fail(Outcome::Kind::NotFound, "there is no payout " + std::to_string(payoutId));
+        if (row.empty())
+            return Outcome::Fail(Outcome::Kind::NotFound, "there is no payout " + std::to_string(payoutId));
         if (row.Text() != "held") {
             return Outcome::Fail(Outcome::Kind::Refused,
                                  "payout " + std::to_string(payoutId) + " is " + row.Text() + ", not held");
@@ -199,27 +202,30 @@ Outcome PlayerService::ReleasePayout(int64_t payoutId, int64_t nowMs) {
     });
 }
 
-Outcome PlayerService::RefusePayout(int64_t payoutId, int64_t nowMs) {
-    return Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
+Outcome WalletService::RefusePayout(int64_t payoutId, int64_t nowMs) {
+    return _players.Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
         SqlRows row = s.Exec("SELECT status, uid, amount FROM payouts WHERE id=?", {payoutId});
-        if (row.empty()) return Outcome::Fail(Outcome::Kind::NotFound, "there is no payout " + std::to_string(payoutId));
+        if (row.empty())
+            return Outcome::Fail(Outcome::Kind::NotFound, "there is no payout " + std::to_string(payoutId));
         if (row.Text() != "held") {
             return Outcome::Fail(Outcome::Kind::Refused,
                                  "payout " + std::to_string(payoutId) + " is " + row.Text() + ", not held");
         }
         // Given back as a payout the provider refused: the payout, and the partners' shares.
         s.Exec(
-            "UPDATE payouts SET status='refunded', provider_ref='failed: refused by an operator', settled_ms=? "
+            "UPDATE payouts SET status='refunded', provider_ref='failed: refused by an operator', "
+            "settled_ms=? "
             "WHERE id=? AND status='held'",
             {nowMs, payoutId});
         const std::string uid = row.Text(0, 1);
-        Credit(s, uid, row.Int(0, 2), "withdrawRefund", std::to_string(payoutId), nowMs);
+        _players.Credit(s, uid, row.Int(0, 2), "withdrawRefund", std::to_string(payoutId), nowMs);
         const int64_t shares = UndoNftSplit(s, uid, std::to_string(payoutId), nowMs);
-        return Outcome::Success(json{{"id", payoutId}, {"status", "refunded"}, {"refunded", row.Int(0, 2) + shares}});
+        return Outcome::Success(
+            json{{"id", payoutId}, {"status", "refunded"}, {"refunded", row.Int(0, 2) + shares}});
     });
 }
 
-PlayerService::Recovery PlayerService::RecoverPayouts(int64_t nowMs, const std::function<bool()>& keepGoing) {
+WalletService::Recovery WalletService::RecoverPayouts(int64_t nowMs, const std::function<bool()>& keepGoing) {
     std::lock_guard lock(_recovering);
     Recovery report;
     SendReleasedPayouts(nowMs, keepGoing, report);
@@ -230,11 +236,12 @@ PlayerService::Recovery PlayerService::RecoverPayouts(int64_t nowMs, const std::
     std::vector<Pending> due;
     // Oldest first, a bounded batch per pass; what is left waits for the next pass. The age is
     // counted from when the payout was last sent to the provider.
-    Outcome listed = Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
+    Outcome listed = _players.Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
         SqlRows rows = s.Exec(
-            "SELECT id, idempotency_key FROM payouts WHERE status='pending' AND COALESCE(sent_ms, created_ms)<=? "
+            "SELECT id, idempotency_key FROM payouts WHERE status='pending' AND COALESCE(sent_ms, "
+            "created_ms)<=? "
             "ORDER BY id LIMIT 1000",
-            {nowMs - _data.rules.payoutRecoveryAfterMs});
+            {nowMs - _players.Data().rules.payoutRecoveryAfterMs});
         for (size_t r = 0; r < rows.size(); ++r) due.push_back({rows.Int(r, 0), rows.Text(r, 1)});
         return Outcome::Success(nullptr);
     });
@@ -246,7 +253,7 @@ PlayerService::Recovery PlayerService::RecoverPayouts(int64_t nowMs, const std::
         PayoutResult found = _payouts->Find(payout.key);
         bool settled = false;
         if (found.status != PayoutResult::Status::Unknown) {
-            Outcome outcome = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
+            Outcome outcome = _players.Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
                 settled = SettlePayout(s, payout.id, found, nowMs);
                 return Outcome::Success(nullptr);
             });
@@ -261,24 +268,24 @@ PlayerService::Recovery PlayerService::RecoverPayouts(int64_t nowMs, const std::
         } else {
             ++report.refunded;
         }
-        if (_log) {
-            _log("payout recovery: payout " + std::to_string(payout.id) + " " + StatusName(found.status) +
-                 (settled ? ", settled" : ", left pending") +
-                 (found.reason.empty() ? "" : " (" + Bounded(found.reason) + ")"));
-        }
+        _players.Log("payout recovery: payout " + std::to_string(payout.id) + " " + StatusName(found.status) +
+                     (settled ? ", settled" : ", left pending") +
+                     (found.reason.empty() ? "" : " (" + Bounded(found.reason) + ")"));
     }
     return report;
 }
 
-void PlayerService::SendReleasedPayouts(int64_t nowMs, const std::function<bool()>& keepGoing, Recovery& report) {
+void WalletService::SendReleasedPayouts(int64_t nowMs, const std::function<bool()>& keepGoing,
+                                        Recovery& report) {
     std::vector<PayoutRequest> released;
-    Outcome listed = Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
+    Outcome listed = _players.Run(TxKind::Read, [&](SqlSession& s) -> Outcome {
         SqlRows rows = s.Exec(
-            "SELECT id, idempotency_key, uid, account, zebedee, amount FROM payouts WHERE status='released' ORDER BY "
+            "SELECT id, idempotency_key, uid, account, zebedee, amount FROM payouts WHERE status='released' "
+            "ORDER BY "
             "id LIMIT 1000");
         for (size_t r = 0; r < rows.size(); ++r) {
-            released.push_back(PayoutRequest{rows.Int(r, 0), rows.Text(r, 1), rows.Text(r, 2), rows.Text(r, 3),
-                                             rows.Int(r, 4) != 0, rows.Int(r, 5)});
+            released.push_back(PayoutRequest{rows.Int(r, 0), rows.Text(r, 1), rows.Text(r, 2),
+                                             rows.Text(r, 3), rows.Int(r, 4) != 0, rows.Int(r, 5)});
         }
         return Outcome::Success(nullptr);
     });
@@ -288,10 +295,11 @@ void PlayerService::SendReleasedPayouts(int64_t nowMs, const std::function<bool(
         // One server sends it: the one whose update finds it still released. From then on it is
         // an ordinary pending payout, looked up by the recovery pass when its answer is lost.
         bool claimed = false;
-        Outcome outcome = Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
-            claimed = s.Exec("UPDATE payouts SET status='pending', sent_ms=? WHERE id=? AND status='released'",
-                             {nowMs, request.payoutId})
-                          .changes == 1;
+        Outcome outcome = _players.Run(TxKind::Write, [&](SqlSession& s) -> Outcome {
+            claimed =
+                s.Exec("UPDATE payouts SET status='pending', sent_ms=? WHERE id=? AND status='released'",
+                       {nowMs, request.payoutId})
+                    .changes == 1;
             return Outcome::Success(nullptr);
         });
         if (!outcome.ok() || !claimed) continue;
@@ -300,7 +308,7 @@ void PlayerService::SendReleasedPayouts(int64_t nowMs, const std::function<bool(
         const PayoutResult result = _payouts->Pay(request);
         bool settled = false;
         if (result.status == PayoutResult::Status::Paid || result.status == PayoutResult::Status::Refused) {
-            Outcome recorded = Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
+            Outcome recorded = _players.Run(TxKind::Money, [&](SqlSession& s) -> Outcome {
                 settled = SettlePayout(s, request.payoutId, result, nowMs);
                 return Outcome::Success(nullptr);
             });
@@ -313,10 +321,8 @@ void PlayerService::SendReleasedPayouts(int64_t nowMs, const std::function<bool(
         } else {
             ++report.refunded;
         }
-        if (_log) {
-            _log("released payout " + std::to_string(request.payoutId) + " sent: " + StatusName(result.status) +
-                 (settled ? ", settled" : ", left pending"));
-        }
+        _players.Log("released payout " + std::to_string(request.payoutId) +
+                     " sent: " + StatusName(result.status) + (settled ? ", settled" : ", left pending"));
     }
 }
 

@@ -115,11 +115,11 @@ TEST_F(RateLimits, CredentialsAreBoundedPerIdentityAndTheServerKeepsABoundedNumb
     // good, read from the store when not kept.
     std::vector<std::unique_ptr<TestClient>> many;
     for (int i = 0; i < 200; ++i) many.push_back(From("198.51.100." + std::to_string(i % 250)));
-    EXPECT_LE(Players().CachedCredentials(), 64u);
+    EXPECT_LE(Players().Identity().CachedCredentials(), 64u);
     for (auto* each : {many.front().get(), many[100].get(), many.back().get()}) {
         Reply got = each->Wallet(Payload("p" + each->identityId.substr(each->identityId.size() - 8),
                                          {{"requestType", "get"}, {"deviceInfo", "{}"}}));
         EXPECT_EQ(got.status, 200) << got.body;
     }
-    EXPECT_LE(Players().CachedCredentials(), 64u);
+    EXPECT_LE(Players().Identity().CachedCredentials(), 64u);
 }

@@ -126,7 +126,7 @@ TEST(ServerCrash, KilledMidLoadComesBackConsistent) {
     ASSERT_EQ(loaded.Error(), "");
     Torvan::Server::DataPack pack = std::move(*loaded);
     Torvan::Server::PlayerService players(pack, nullptr);
-    ASSERT_EQ(players.Open(db.string()), "");
+    ASSERT_EQ(players.Open(db.string()).Error(), "");
     auto audit = players.RunAudit();
     EXPECT_EQ(audit.players, kPlayers);
     EXPECT_EQ(audit.mismatched, 0);

@@ -50,12 +50,12 @@ TEST(ServerStorage, OlderPlayersTableGainsNewColumnsAndKeepsItsRows) {
     ASSERT_EQ(loaded.Error(), "");
     DataPack pack = std::move(*loaded);
     PlayerService players(pack, nullptr);
-    ASSERT_EQ(players.Open(db.string()), "");
-    Outcome added = players.WalletAdd("old", "id-1", 10, 1797940800000);
+    ASSERT_EQ(players.Open(db.string()).Error(), "");
+    Outcome added = players.Wallet().Add("old", "id-1", 10, 1797940800000);
     ASSERT_TRUE(added.ok()) << added.error;
     EXPECT_EQ(added.body["currentAmount"], 10.0);
     EXPECT_EQ(added.body["winConfig"]["winnableAmount"], pack.rules.dailyCapBase - 10);
-    EXPECT_EQ(players.WalletAdd("old", "id-2", 10, 1797940800000).kind, Outcome::Kind::Forbidden)
+    EXPECT_EQ(players.Wallet().Add("old", "id-2", 10, 1797940800000).kind, Outcome::Kind::Forbidden)
         << "the stored owner still holds the UID";
     EXPECT_EQ(players.RunAudit().mismatched, 0);
     RemoveDatabase(db);
@@ -82,18 +82,18 @@ TEST(ServerStorage, MigrationBindsEachIdentityToItsFirstUid) {
     DataPack pack = std::move(*loaded);
     {
         PlayerService players(pack, nullptr);
-        ASSERT_EQ(players.Open(db.string()), "");
-        EXPECT_TRUE(players.WalletGet("first", "id-1", 1797940800000).ok());
-        EXPECT_EQ(players.WalletGet("second", "id-1", 1797940800000).kind, Outcome::Kind::Forbidden);
-        EXPECT_EQ(players.WalletGet("third", "id-1", 1797940800000).kind, Outcome::Kind::Forbidden);
-        EXPECT_TRUE(players.WalletGet("new", "id-2", 1797940800000).ok())
+        ASSERT_EQ(players.Open(db.string()).Error(), "");
+        EXPECT_TRUE(players.Wallet().Get("first", "id-1", 1797940800000).ok());
+        EXPECT_EQ(players.Wallet().Get("second", "id-1", 1797940800000).kind, Outcome::Kind::Forbidden);
+        EXPECT_EQ(players.Wallet().Get("third", "id-1", 1797940800000).kind, Outcome::Kind::Forbidden);
+        EXPECT_TRUE(players.Wallet().Get("new", "id-2", 1797940800000).ok())
             << "an identity without a UID takes one";
         EXPECT_EQ(players.CountRows("players"), 3);
     }
     {
         PlayerService again(pack, nullptr);
-        ASSERT_EQ(again.Open(db.string()), "") << "a migrated database opens again";
-        EXPECT_TRUE(again.WalletGet("first", "id-1", 1797940800000).ok());
+        ASSERT_EQ(again.Open(db.string()).Error(), "") << "a migrated database opens again";
+        EXPECT_TRUE(again.Wallet().Get("first", "id-1", 1797940800000).ok());
     }
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
 }
@@ -117,7 +117,7 @@ TEST(ServerStorage, OlderPayoutsAreSettledByWhatTheyRecorded) {
     ASSERT_EQ(loaded.Error(), "");
     DataPack pack = std::move(*loaded);
     PlayerService players(pack, nullptr);
-    ASSERT_EQ(players.Open(db.string()), "");
+    ASSERT_EQ(players.Open(db.string()).Error(), "");
     std::vector<std::string> rows;
     players.Storage().Transact(TxKind::Read, [&](SqlSession& s) {
         SqlRows found = s.Exec("SELECT status, idempotency_key FROM payouts ORDER BY id");
@@ -125,7 +125,7 @@ TEST(ServerStorage, OlderPayoutsAreSettledByWhatTheyRecorded) {
         return true;
     });
     EXPECT_EQ(rows, (std::vector<std::string>{"paid payout-1", "refunded payout-2", "paid payout-3"}));
-    EXPECT_EQ(players.RecoverPayouts(1797940800000).checked, 0);
+    EXPECT_EQ(players.Wallet().RecoverPayouts(1797940800000).checked, 0);
     RemoveDatabase(db);
 }
 
@@ -170,7 +170,7 @@ TEST(ServerStorage, AMigrationNumberedBelowTheStoresHighestIsStillApplied) {
     DataPack pack = std::move(*loaded);
     {
         PlayerService players(pack, nullptr);
-        ASSERT_EQ(players.Open(db.string()), "");
+        ASSERT_EQ(players.Open(db.string()).Error(), "");
     }
     // As if the store had been migrated by a build without migration 3 (the feedback table).
     sqlite3* raw = nullptr;
@@ -182,7 +182,7 @@ TEST(ServerStorage, AMigrationNumberedBelowTheStoresHighestIsStillApplied) {
     sqlite3_close(raw);
 
     PlayerService players(pack, nullptr);
-    ASSERT_EQ(players.Open(db.string()), "");
+    ASSERT_EQ(players.Open(db.string()).Error(), "");
     EXPECT_EQ(players.CountRows("feedback"), 0) << "the feedback table is back";
     RemoveDatabase(db);
 }

@@ -255,7 +255,7 @@ TEST_F(ServerHardening, LookAlikeUidsAndHugeAmountsAreRefused) {
     }
     EXPECT_EQ(Players().CountRows("players"), 0);
     // Below the input check, an ask beyond any integer is still the rules' amount.
-    Torvan::Server::Outcome added = Players().WalletAdd("p1", client->identityId, 1e300, now.load());
+    Torvan::Server::Outcome added = Players().Wallet().Add("p1", client->identityId, 1e300, now.load());
     ASSERT_TRUE(added.ok()) << added.error;
     EXPECT_EQ(added.body["currentAmount"], 10.0);
 }

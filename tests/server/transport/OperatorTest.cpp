@@ -205,7 +205,7 @@ TEST(AuditCommand, PassesOnAgreementAndFailsNamingThePayoutThatDisagrees) {
         ASSERT_EQ(loaded.Error(), "");
         Torvan::Server::DataPack data = std::move(*loaded);
         Torvan::Server::PlayerService players(data, nullptr);
-        ASSERT_EQ(players.Open(store, 2), "");
+        ASSERT_EQ(players.Open(store, 2).Error(), "");
         players.Storage().Transact(TxKind::Write, [](SqlSession& s) {
             s.Exec("INSERT INTO payouts(uid, account, zebedee, amount, provider, created_ms, status, idempotency_key) "
                    "VALUES('p', 'player_one', 1, 70, 'http', 1, 'paid', 'po_one')");

@@ -228,7 +228,7 @@ protected:
         return false;
     }
     json Records(const std::string& guid) {
-        Outcome records = Players().MessageRecords(guid);
+        Outcome records = Players().Messages().Records(guid);
         EXPECT_TRUE(records.ok()) << records.error;
         return records.body;
     }
@@ -258,8 +258,8 @@ TEST_F(OperatorMessages, AMessageForOnePlayerReachesThatPlayerOnlyAndOneForAllRe
     auto alice = NewClient(), bob = NewClient();
     Messages(*alice, "alice");
     Messages(*bob, "bob");
-    ASSERT_TRUE(Players().AddMessage(RewardMessage("for-alice"), "alice", now).ok());
-    ASSERT_TRUE(Players().AddMessage(RewardMessage("for-all", 5), "", now).ok());
+    ASSERT_TRUE(Players().Messages().Add(RewardMessage("for-alice"), "alice", now).ok());
+    ASSERT_TRUE(Players().Messages().Add(RewardMessage("for-all", 5), "", now).ok());
 
     json aliceList = Messages(*alice, "alice"), bobList = Messages(*bob, "bob");
     EXPECT_TRUE(Holds(aliceList, "for-alice"));
@@ -284,14 +284,14 @@ TEST_F(OperatorMessages, AMessageForOnePlayerReachesThatPlayerOnlyAndOneForAllRe
     EXPECT_TRUE(Records("for-alice").empty());
 
     // Removed: off every list, and its reward can no longer be claimed.
-    ASSERT_TRUE(Players().RemoveMessage("for-all", now).ok());
+    ASSERT_TRUE(Players().Messages().Remove("for-all", now).ok());
     EXPECT_FALSE(Holds(Messages(*bob, "bob"), "for-all"));
     EXPECT_TRUE(asBob("Framework-ClaimInstantReward", {{"messageGuid", "for-all"}}).functionError);
-    EXPECT_EQ(Players().RemoveMessage("for-all", now).kind, Outcome::Kind::NotFound);
+    EXPECT_EQ(Players().Messages().Remove("for-all", now).kind, Outcome::Kind::NotFound);
     // Its id stays taken, and a file message's id was never free.
-    EXPECT_EQ(Players().AddMessage(RewardMessage("for-all"), "", now).kind, Outcome::Kind::Refused);
-    EXPECT_EQ(Players().AddMessage(RewardMessage("welcome-bonus"), "", now).kind, Outcome::Kind::Refused);
-    Outcome malformed = Players().AddMessage(RewardMessage("bad", 100000), "", now);
+    EXPECT_EQ(Players().Messages().Add(RewardMessage("for-all"), "", now).kind, Outcome::Kind::Refused);
+    EXPECT_EQ(Players().Messages().Add(RewardMessage("welcome-bonus"), "", now).kind, Outcome::Kind::Refused);
+    Outcome malformed = Players().Messages().Add(RewardMessage("bad", 100000), "", now);
     EXPECT_EQ(malformed.kind, Outcome::Kind::BadRequest);
     EXPECT_EQ(malformed.error.rfind("info.clickAction.rewards[0].amount", 0), 0u) << malformed.error;
 }
@@ -299,7 +299,7 @@ TEST_F(OperatorMessages, AMessageForOnePlayerReachesThatPlayerOnlyAndOneForAllRe
 TEST_F(OperatorMessages, AStoredRewardIsRecordedSeenAndClickedAndCreditedOnce) {
     auto client = NewClient();
     Messages(*client, "p");
-    ASSERT_TRUE(Players().AddMessage(RewardMessage("bonus", 25), "p", now).ok());
+    ASSERT_TRUE(Players().Messages().Add(RewardMessage("bonus", 25), "p", now).ok());
     auto call = [&](const char* function, json extra) {
         return client->Invoke(function, Payload("p", std::move(extra)));
     };
@@ -359,7 +359,7 @@ TEST_F(OperatorMessages, ARewardIsPaidOnlyForAMessageThePlayerWasGiven) {
         {"unknown-statistic", {{"filters", {{{"prop", "totalMoneySpent"}, {"op", ">"}, {"value", 0}}}}}, false},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(Players().AddMessage(with(c.guid, c.rules), "", now).ok()) << c.guid;
+        ASSERT_TRUE(Players().Messages().Add(with(c.guid, c.rules), "", now).ok()) << c.guid;
     }
     json list = Messages(*client, "p");
     int64_t expected = 0;

@@ -126,7 +126,7 @@ public:
         if (!loaded) return rows;
         const Torvan::Server::DataPack& pack = *loaded;
         Torvan::Server::PlayerService players(pack, nullptr);
-        if (!players.Open(store, 2).empty()) return rows;
+        if (!players.Open(store, 2)) return rows;
         players.Storage().Transact(Torvan::Server::TxKind::Read, [&](Torvan::Server::SqlSession& s) {
             Torvan::Server::SqlRows found =
                 s.Exec("SELECT idempotency_key, status, amount FROM payouts ORDER BY id");
@@ -172,7 +172,7 @@ public:
         ASSERT_EQ(loaded.Error(), "");
         Torvan::Server::DataPack pack = std::move(*loaded);
         Torvan::Server::PlayerService players(pack, nullptr);
-        ASSERT_EQ(players.Open(store, 2), "");
+        ASSERT_EQ(players.Open(store, 2).Error(), "");
         auto audit = players.RunAudit();
         EXPECT_EQ(audit.mismatched, 0) << what;
         EXPECT_EQ(audit.ledgerTotal, audit.balanceTotal) << what;

@@ -95,7 +95,7 @@ TEST_F(PayoutHolds, AnAccountPaidByMoreIdentitiesThanAllowedIsHeldUntilAnOperato
     }
     EXPECT_EQ(*paid, 60) << "a held payout is not sent";
 
-    Outcome list = Players().HeldPayouts();
+    Outcome list = Players().Wallet().HeldPayouts();
     ASSERT_TRUE(list.ok()) << list.error;
     ASSERT_EQ(list.body.size(), 2u);
     EXPECT_EQ(list.body[0]["uid"], "c");
@@ -104,22 +104,22 @@ TEST_F(PayoutHolds, AnAccountPaidByMoreIdentitiesThanAllowedIsHeldUntilAnOperato
     const int64_t first = list.body[0]["id"], second = list.body[1]["id"];
 
     now += 24 * 3600 * 1000;
-    Players().RecoverPayouts(now);
+    Players().Wallet().RecoverPayouts(now);
     EXPECT_EQ(Status(first), "held") << "the recovery pass leaves a held payout alone";
     EXPECT_EQ(*paid, 60);
 
-    ASSERT_TRUE(Players().ReleasePayout(first, now).ok());
-    EXPECT_EQ(Players().ReleasePayout(first, now).kind, Outcome::Kind::Refused) << "released once";
-    ASSERT_TRUE(Players().RefusePayout(second, now).ok());
-    EXPECT_EQ(Players().RefusePayout(second, now).kind, Outcome::Kind::Refused) << "refused once";
-    EXPECT_EQ(Players().RefusePayout(99999, now).kind, Outcome::Kind::NotFound);
+    ASSERT_TRUE(Players().Wallet().ReleasePayout(first, now).ok());
+    EXPECT_EQ(Players().Wallet().ReleasePayout(first, now).kind, Outcome::Kind::Refused) << "released once";
+    ASSERT_TRUE(Players().Wallet().RefusePayout(second, now).ok());
+    EXPECT_EQ(Players().Wallet().RefusePayout(second, now).kind, Outcome::Kind::Refused) << "refused once";
+    EXPECT_EQ(Players().Wallet().RefusePayout(99999, now).kind, Outcome::Kind::NotFound);
     EXPECT_EQ(Players().Balance("d"), 30) << "a refused payout is given back";
-    auto pass = Players().RecoverPayouts(now);
+    auto pass = Players().Wallet().RecoverPayouts(now);
     EXPECT_EQ(pass.released, 1);
     EXPECT_EQ(Status(first), "paid");
     EXPECT_EQ(*paid, 90);
-    EXPECT_EQ(Players().RecoverPayouts(now).released, 0) << "sent once";
-    EXPECT_TRUE(Players().HeldPayouts().body.empty());
+    EXPECT_EQ(Players().Wallet().RecoverPayouts(now).released, 0) << "sent once";
+    EXPECT_TRUE(Players().Wallet().HeldPayouts().body.empty());
     EXPECT_EQ(Players().RunAudit().mismatched, 0);
 }
 
@@ -129,7 +129,7 @@ TEST_F(PayoutHolds, AnIdentityOfABurstFromOneNetworkIsHeldAndALaterOneIsNot) {
     for (int i = 0; i < 4; ++i) burst.push_back(Player("burst" + std::to_string(i), "10.9.9." + std::to_string(i + 1), 3));
     Reply held = Withdraw(*burst[0], "burst0", 30, "own_tag_0");
     EXPECT_EQ(held.status, 400) << held.body;
-    Outcome list = Players().HeldPayouts();
+    Outcome list = Players().Wallet().HeldPayouts();
     ASSERT_EQ(list.body.size(), 1u);
     EXPECT_NE(list.body[0]["reason"].get<std::string>().find("one of 4 created from 10.9.9.0/24"), std::string::npos)
         << list.body[0];

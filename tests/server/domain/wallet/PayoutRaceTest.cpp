@@ -75,13 +75,13 @@ protected:
         data = std::move(*loaded);
         for (auto& server : servers) {
             server = std::make_unique<PlayerService>(data, std::make_unique<RacingProvider>(service));
-            ASSERT_EQ(server->Open(store, 4), "");
+            ASSERT_EQ(server->Open(store, 4).Error(), "");
         }
         // A player with 20, and a payout of 20 whose outcome is unknown: pending, debited.
-        ASSERT_TRUE(servers[0]->CreateIdentity("eu-west-2:race", "10.0.0.1", kNow).ok());
+        ASSERT_TRUE(servers[0]->Identity().Create("eu-west-2:race", "10.0.0.1", kNow).ok());
         identity = Identity();
-        for (int i = 0; i < 2; ++i) ASSERT_TRUE(servers[0]->WalletAdd("p", identity, 10, kNow).ok());
-        Outcome pending = servers[0]->WalletWithdraw("p", identity, 20, "fan_tag", kNow);
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(servers[0]->Wallet().Add("p", identity, 10, kNow).ok());
+        Outcome pending = servers[0]->Wallet().Withdraw("p", identity, 20, "fan_tag", kNow);
         ASSERT_EQ(pending.kind, Outcome::Kind::Failed) << pending.error;
         ASSERT_EQ(servers[0]->Balance("p"), 0);
     }
@@ -116,7 +116,7 @@ protected:
     }
     // Runs server `which`'s recovery pass on a thread of its own, until its look-up is on its way.
     std::thread StartPass(int which, int lookups) {
-        std::thread pass([this, which] { reports[which] = servers[which]->RecoverPayouts(kNow + 120000); });
+        std::thread pass([this, which] { reports[which] = servers[which]->Wallet().RecoverPayouts(kNow + 120000); });
         std::unique_lock lock(service->mutex);
         EXPECT_TRUE(service->changed.wait_for(lock, std::chrono::seconds(30),
                                               [&] { return service->waiting >= lookups; }))
@@ -156,7 +156,7 @@ TEST_F(PayoutRace, AStaleLookUpDoesNotRefundAPayoutAnotherServerMarkedPaid) {
         service->gated = false;
         service->found = PayoutResult::Paid("pay-1");
     }
-    PlayerService::Recovery fresh = servers[1]->RecoverPayouts(kNow + 120000);
+    PlayerService::Recovery fresh = servers[1]->Wallet().RecoverPayouts(kNow + 120000);
     EXPECT_EQ(fresh.paid, 1);
     EXPECT_EQ(Status(), "paid");
     Release(PayoutResult::NotFound());  // server 0's answer, made before the payment landed

@@ -242,15 +242,15 @@ TEST_F(ScriptedWithdrawals, AnUnknownOutcomeStaysPendingUntilTheRecoveryPassSett
         EXPECT_EQ(PayoutStates().back(), "pending") << c.what;
 
         // Too young: a provider call may still be on its way.
-        EXPECT_EQ(Players().RecoverPayouts(now).checked, 0) << c.what;
+        EXPECT_EQ(Players().Wallet().RecoverPayouts(now).checked, 0) << c.what;
         now += 60000;
-        auto recovered = Players().RecoverPayouts(now);
+        auto recovered = Players().Wallet().RecoverPayouts(now);
         EXPECT_EQ(recovered.checked, 1) << c.what;
         EXPECT_EQ(recovered.paid + recovered.refunded, 1) << c.what;
         EXPECT_EQ(PayoutStates().back(), c.state) << c.what;
         EXPECT_EQ(Players().Balance("p"), c.balanceAfter) << c.what;
         EXPECT_EQ(Paid() - paidBefore, c.providerPaid ? 30 : 0) << c.what;
-        EXPECT_EQ(Players().RecoverPayouts(now).checked, 0) << c.what << ": settled once";
+        EXPECT_EQ(Players().Wallet().RecoverPayouts(now).checked, 0) << c.what << ": settled once";
         EXPECT_EQ(Players().RunAudit().mismatched, 0) << c.what;
         now += 24 * 3600 * 1000;  // a new day for the daily limit
         ASSERT_TRUE(client->Refresh());
@@ -329,7 +329,7 @@ TEST_F(ScriptedWithdrawals, ARefundThatCannotBeWrittenIsLeftToTheRecoveryPass) {
 
     exec("DROP TRIGGER refund_fails");
     now += 60000;
-    EXPECT_EQ(Players().RecoverPayouts(now).refunded, 1);
+    EXPECT_EQ(Players().Wallet().RecoverPayouts(now).refunded, 1);
     EXPECT_EQ(PayoutStates(), std::vector<std::string>{"refunded"});
     EXPECT_EQ(Players().Balance("p"), 30);
     EXPECT_EQ(Paid(), 0);
