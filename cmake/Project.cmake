@@ -178,6 +178,46 @@ function(cp_test_sources out deps)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# The test files of one test binary are compiled as one translation unit, so the test framework,
+# the JSON library and the product headers they share are read and instantiated once per
+# binary instead of once per file (a folder's tests build in a third to a quarter of the time).
+# The generated file includes each test by its path under tests/ (an include root of every
+# test), so the compiler cache sees the same text in every checkout. Switch it off to compile
+# each file on its own (a shorter rebuild after editing one test file).
+option(CHESSPUZZLE_UNITY_TESTS "Compile the test files of each test binary as one translation unit" ON)
+
+# Replaces the plain test files among `sources` (not the support files or objects) by one
+# generated file that includes them, when there are several.
+function(cp_test_unity out name)
+  set(tests "")
+  set(others "")
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    file(RELATIVE_PATH rel "${CHESSPUZZLE_ROOT}/tests" "${path}")
+    if(source MATCHES "^\\$<" OR NOT rel MATCHES "^[^.].*\\.cpp$" OR rel MATCHES "(^|/)support/")
+      list(APPEND others "${source}")
+    else()
+      list(APPEND tests "${rel}")
+    endif()
+  endforeach()
+  list(LENGTH tests count)
+  if(NOT CHESSPUZZLE_UNITY_TESTS OR count LESS 2)
+    set(${out} ${ARGN} PARENT_SCOPE)
+    return()
+  endif()
+  set(content "// Generated: the test files of ${name}, compiled as one translation unit.\n")
+  foreach(rel IN LISTS tests)
+    string(APPEND content "#include \"${rel}\"\n")
+  endforeach()
+  set(unity "${CMAKE_CURRENT_BINARY_DIR}/${name}_unity.cpp")
+  file(CONFIGURE OUTPUT "${unity}" CONTENT "${content}" @ONLY)
+  # A test fixture in a file's anonymous namespace is fine in one translation unit; GCC would
+  # warn about it in an included file.
+  set_source_files_properties("${unity}" PROPERTIES
+    COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>")
+  set(${out} "${unity}" ${others} PARENT_SCOPE)
+endfunction()
+
 # cp_add_test(name SOURCES ... [DEPS ...] [LABELS ...] [TSAN])
 # A GoogleTest binary whose cases CTest discovers one by one. TSAN marks tests that
 # scripts/test also runs under the thread sanitizer (label "tsan").
@@ -185,6 +225,7 @@ add_custom_target(tsan_tests)
 function(cp_add_test name)
   cmake_parse_arguments(ARG "TSAN" "" "SOURCES;DEPS;LABELS" ${ARGN})
   cp_test_sources(sources "${ARG_DEPS}" ${ARG_SOURCES})
+  cp_test_unity(sources ${name} ${sources})
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   cp_test_compile_settings(${name})

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "framework/Json.h"
 #include "runtime/Resources.h"
 
 namespace Torvan {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Json.h"
+#include "framework/Record.h"
 #include "rules/Result.h"
 
 namespace Torvan {

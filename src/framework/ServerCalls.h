@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "framework/BasePayload.h"
 #include "framework/Json.h"
 #include "platform/Http.h"
 
@@ -27,23 +28,6 @@ namespace Torvan {
 
 enum class ServerRequestType : int { AWS = 0, HTTP = 1 };
 const char* ServerRequestTypeName(ServerRequestType type);
-
-// Who is asking: the base of every request payload. The fields are filled when the payload
-// is made, from the account and the app as they are at that moment.
-struct BasePayload {
-    std::string gameName;
-    std::string UID;
-    std::string FBid;
-    bool guest = true;
-    std::string loginType;
-    std::string version;
-    std::string geo;
-    std::string platform = "Android";
-    std::string IDFA;
-
-    BasePayload();
-    TORVAN_RECORD(BasePayload, gameName, UID, FBid, guest, loginType, version, geo, platform, IDFA)
-};
 
 using Qualifier = std::optional<std::string>;  // absent = null
 using RawCallback = std::function<void(const std::string& error, const std::string& text)>;

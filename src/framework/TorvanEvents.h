@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Json.h"
+#include "framework/Record.h"
 #include "runtime/Hub.h"
 
 namespace Torvan {

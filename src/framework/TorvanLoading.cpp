@@ -196,3 +196,12 @@ const Runtime::StaticStateReset g_stateReset{&TorvanLoading::ResetForTests};
 }  // namespace
 
 }  // namespace Torvan
+
+// The hubs, defined once here rather than in every file that includes the header.
+namespace Torvan {
+
+Runtime::Signal<> TorvanLoading::OnLoadingUpdate{"TorvanLoading.OnLoadingUpdate"};
+Runtime::Signal<> TorvanLoading::OnLoadingStep{"TorvanLoading.OnLoadingStep"};
+Runtime::Signal<> TorvanLoading::OnLoadingError{"TorvanLoading.OnLoadingError"};
+
+}  // namespace Torvan

@@ -47,9 +47,9 @@ public:
 
     // ---- process-wide state, read by the loading screen ----
     static inline std::string CurrentStatus;
-    static inline Runtime::Signal<> OnLoadingUpdate{"TorvanLoading.OnLoadingUpdate"};
-    static inline Runtime::Signal<> OnLoadingStep{"TorvanLoading.OnLoadingStep"};
-    static inline Runtime::Signal<> OnLoadingError{"TorvanLoading.OnLoadingError"};
+    static Runtime::Signal<> OnLoadingUpdate;
+    static Runtime::Signal<> OnLoadingStep;
+    static Runtime::Signal<> OnLoadingError;
     static inline int LoadingSteps = 0;
     static inline int StepsCompleted = 0;
     static inline bool Locked = false;

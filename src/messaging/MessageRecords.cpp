@@ -1,3 +1,4 @@
+#include "framework/Json.h"
 #include "messaging/MessageRecords.h"
 
 #include "rules/KeyLookup.h"

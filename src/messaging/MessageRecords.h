@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/Json.h"
-#include "framework/ServerCalls.h"
+#include "framework/Record.h"
+#include "framework/BasePayload.h"
 
 namespace Torvan::Messaging {
 

@@ -11,7 +11,10 @@
 #include "platform/WalletConnect.h"
 #include "runtime/Hub.h"
 #include "runtime/Images.h"
-#include "wallet/WalletRecords.h"
+
+namespace Torvan::Wallet {
+struct NFTServerInfo;  // wallet/WalletRecords.h
+}  // namespace Torvan::Wallet
 
 namespace Torvan::Wallet::NFT {
 
@@ -31,31 +34,30 @@ using WalletApp = Platform::WalletAppEntry;
 using ImageCallback = std::function<void(const Runtime::ImageHandle& image)>;
 
 struct Events {
-    static inline Runtime::Signal<OptNFTInfo> UpdateUI{"NFT.Events.UpdateUI"};
-    static inline Runtime::Signal<WalletApp> ConnectWallet{"NFT.Events.ConnectWallet"};
-    static inline Runtime::Signal<std::function<void(bool)>> DisconnectWallet{"NFT.Events.DisconnectWallet"};
-    static inline Runtime::Signal<> ConnectError{"NFT.Events.ConnectError", false};
-    static inline Runtime::Signal<> SwitchNFT{"NFT.Events.SwitchNFT"};
-    static inline Runtime::Signal<std::string> NFTSelected{"NFT.Events.NFTSelected"};
-    static inline Runtime::Signal<NFTStatusKind> OnNFTStatusUpdated{"NFT.Events.OnNFTStatusUpdated", false};
+    static Runtime::Signal<OptNFTInfo> UpdateUI;
+    static Runtime::Signal<WalletApp> ConnectWallet;
+    static Runtime::Signal<std::function<void(bool)>> DisconnectWallet;
+    static Runtime::Signal<> ConnectError;
+    static Runtime::Signal<> SwitchNFT;
+    static Runtime::Signal<std::string> NFTSelected;
+    static Runtime::Signal<NFTStatusKind> OnNFTStatusUpdated;
 
-    static inline Runtime::Query<bool()> CanSwitchNFT{"NFT.Events.CanSwitchNFT"};
-    static inline Runtime::Query<bool()> IsWalletConnected{"NFT.Events.IsWalletConnected"};
-    static inline Runtime::Query<bool()> IsNFTVerified{"NFT.Events.IsNFTVerified"};
-    static inline Runtime::Query<std::string()> GetWalletAddress{"NFT.Events.GetWalletAddress"};
-    static inline Runtime::Query<std::string()> GetNFT_ID{"NFT.Events.GetNFT_ID"};
-    static inline Runtime::Query<std::string(std::string)> GetLogoURL{"NFT.Events.GetLogoURL"};
+    static Runtime::Query<bool()> CanSwitchNFT;
+    static Runtime::Query<bool()> IsWalletConnected;
+    static Runtime::Query<bool()> IsNFTVerified;
+    static Runtime::Query<std::string()> GetWalletAddress;
+    static Runtime::Query<std::string()> GetNFT_ID;
+    static Runtime::Query<std::string(std::string)> GetLogoURL;
     // A wallet app's built-in logo: a sprite name, empty when there is none.
-    static inline Runtime::Query<std::string(std::string)> GetWalletLogo{"NFT.Events.GetWalletLogo"};
-    static inline Runtime::Query<std::vector<std::string>()> GetAvailableWallets{
-        "NFT.Events.GetAvailableWallets"};
-    static inline Runtime::Query<NFT_Type()> GetNFTType{"NFT.Events.GetNFTType"};
-    static inline Runtime::Query<float()> GetNFTMultiplier{"NFT.Events.GetNFTMultiplier"};
-    static inline Runtime::Query<NFTStatusKind()> GetNFTStatus{"NFT.Events.GetNFTStatus"};
+    static Runtime::Query<std::string(std::string)> GetWalletLogo;
+    static Runtime::Query<std::vector<std::string>()> GetAvailableWallets;
+    static Runtime::Query<NFT_Type()> GetNFTType;
+    static Runtime::Query<float()> GetNFTMultiplier;
+    static Runtime::Query<NFTStatusKind()> GetNFTStatus;
     // Whether the link can be made at all (a WalletConnect client is installed).
-    static inline Runtime::Query<bool()> IsLinkAvailable{"NFT.Events.IsLinkAvailable"};
+    static Runtime::Query<bool()> IsLinkAvailable;
     // (image address, callback): the callback may be called twice, stored image then fresh one.
-    static inline Runtime::Command<std::string, ImageCallback> GetNFTSprite{"NFT.Events.GetNFTSprite"};
+    static Runtime::Command<std::string, ImageCallback> GetNFTSprite;
 };
 
 }  // namespace Torvan::Wallet::NFT

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Json.h"
+#include "framework/Record.h"
 #include "framework/TorvanPackageController.h"
 #include "nft/Events.h"
 #include "wallet/Event.h"

@@ -4,6 +4,7 @@
 // the glow played while they fly. Also the button that opens the NFT wallet screen.
 #include <vector>
 
+#include "framework/Record.h"
 #include "nft/Events.h"
 #include "runtime/Hub.h"
 #include "runtime/Object.h"

@@ -9,26 +9,26 @@ namespace Torvan::Screens {
 
 struct Screens {
     // (screen type, close the current screen first)
-    static inline Runtime::Command<ScreenType, bool> ShowScreenOfType{"Screens.ShowScreenOfType"};
-    static inline Runtime::Command<ScreenType> HideScreenOfType{"Screens.HideScreenOfType"};
+    static Runtime::Command<ScreenType, bool> ShowScreenOfType;
+    static Runtime::Command<ScreenType> HideScreenOfType;
     // The one screen of a type; no answer (and a logged error) when the scene has none.
-    static inline Runtime::Query<GameScreen*(ScreenType)> GetScreenOfType{"Screens.GetScreenOfType"};
-    static inline Runtime::Command<> ReturnToPrevious{"Screens.ReturnToPrevious"};
+    static Runtime::Query<GameScreen*(ScreenType)> GetScreenOfType;
+    static Runtime::Command<> ReturnToPrevious;
     // The top of the stack, or null when the stack is empty.
-    static inline Runtime::Query<GameScreen*()> GetCurrentScreen{"Screens.GetCurrentScreen"};
+    static Runtime::Query<GameScreen*()> GetCurrentScreen;
     // Hides every screen on the stack.
-    static inline Runtime::Command<> HideAllScreens{"Screens.HideAllScreens"};
+    static Runtime::Command<> HideAllScreens;
     // The Back key: the top screen closes and the one beneath comes back, unless the top screen
     // handles it itself; the bottom screen stays.
-    static inline Runtime::Command<> GoBack{"Screens.GoBack"};
+    static Runtime::Command<> GoBack;
     // Asked first when the Back key is pressed: true when something over the whole game (a
     // full-screen ad) took the key, so neither a popup nor a screen beneath it reacts.
-    static inline Runtime::Query<bool()> BackTakenOverGame{"Screens.BackTakenOverGame"};
+    static Runtime::Query<bool()> BackTakenOverGame;
     // Asked before the Back key goes back: true when something over the screens (a message
     // popup) took the key and closed itself.
-    static inline Runtime::Query<bool()> BackTakenOverScreens{"Screens.BackTakenOverScreens"};
+    static Runtime::Query<bool()> BackTakenOverScreens;
     // (from, to): the top of the stack changed.
-    static inline Runtime::Signal<GameScreen*, GameScreen*> OnScreenTransition{"Screens.OnScreenTransition"};
+    static Runtime::Signal<GameScreen*, GameScreen*> OnScreenTransition;
 
     template <typename T>
     static T* ShowScreen(bool closeCurrentScreen = false) {

@@ -10,7 +10,6 @@
 
 #include "runtime/Hub.h"
 #include "screens/GameScreen.h"
-#include "wallet/WalletRecords.h"
 
 namespace Runtime {
 class UiRect;
@@ -20,6 +19,12 @@ class Button;
 }  // namespace Runtime
 
 namespace Torvan::Wallet {
+
+// The records the hubs carry (wallet/WalletRecords.h), for the code that raises or handles them.
+struct BaseResponse;
+struct ClaimJackpotPayload;
+struct ValidNFT;
+struct WinConfig;
 
 using OptResponse = std::optional<BaseResponse>;
 // (error, response): error empty on success; no response when none could be read.
@@ -31,64 +36,57 @@ using ChallengeCallback = std::function<void(const std::string& error, const std
 using ProveCallback = std::function<void(const std::string& error)>;
 
 struct Event {
-    static inline Runtime::Signal<> OnLobbyReady{"Event.OnLobbyReady"};
-    static inline Runtime::Signal<Runtime::UiRect*, float> SetWalletJuiceStartPosition{
-        "Event.SetWalletJuiceStartPosition"};
-    static inline Runtime::Signal<Runtime::UiRect*> SetWalletJuiceStartPosition_NFT{
-        "Event.SetWalletJuiceStartPosition_NFT"};
-    static inline Runtime::Command<Runtime::UiRect*> GetWalletBalanceFromServer{
-        "Event.GetWalletBalanceFromServer"};
-    static inline Runtime::Signal<double> OnRVWatched{"Event.OnRVWatched"};
-    static inline Runtime::Signal<double> OnInterWatched{"Event.OnInterWatched"};
-    static inline Runtime::Signal<double> OnBannerShown{"Event.OnBannerShown"};
-    static inline Runtime::Signal<> RefreshWallet{"Event.RefreshWallet"};
-    static inline Runtime::Signal<float> TryAddToWallet_NoCallback{"Event.TryAddToWallet_NoCallback"};
-    static inline Runtime::Signal<> TryAddNextWinToWallet_NoCallback{
-        "Event.TryAddNextWinToWallet_NoCallback"};
-    static inline Runtime::Signal<float, ReplyCallback, DoneCallback> TryAddToWallet{"Event.TryAddToWallet"};
-    static inline Runtime::Signal<ReplyCallback, DoneCallback> TryAddNextWinToWallet{
-        "Event.TryAddNextWinToWallet"};
-    static inline Runtime::Signal<float, std::string> AttemptWithdraw{"Event.AttemptWithdraw"};
-    static inline Runtime::Signal<float, float> OnWalletValueChanged{"Event.OnWalletValueChanged"};
-    static inline Runtime::Signal<ClaimJackpotPayload> OnJackpotClaimStart{"Event.OnJackpotClaimStart"};
-    static inline Runtime::Signal<float, float> OnWalletSetJuiceStart{"Event.OnWalletSetJuiceStart"};
-    static inline Runtime::Signal<float, float> OnWalletSetJuiceStart_NFT{"Event.OnWalletSetJuiceStart_NFT"};
-    static inline Runtime::Signal<float, float> OnWalletSetJuiceFirstHit{"Event.OnWalletSetJuiceFirstHit"};
-    static inline Runtime::Signal<float, float> OnWalletSetJuiceComplete{"Event.OnWalletSetJuiceComplete"};
-    static inline Runtime::Signal<float, float> OnWalletSetJuiceComplete_NFT{
-        "Event.OnWalletSetJuiceComplete_NFT"};
-    static inline Runtime::Signal<bool, std::string, float> OnWithdrawResponse{"Event.OnWithdrawResponse"};
-    static inline Runtime::Signal<bool> SetWalletDisplayActive{"Event.SetWalletDisplayActive"};
-    static inline Runtime::Signal<bool> SetWalletClickable{"Event.SetWalletClickable"};
-    static inline Runtime::Signal<bool> SetWalletIncrementable{"Event.SetWalletIncrementable"};
-    static inline Runtime::Signal<bool> SetWalletInfoButtonActive{"Event.SetWalletInfoButtonActive"};
-    static inline Runtime::Signal<OptResponse, std::string> OnServerResponse{"Event.OnServerResponse"};
-    static inline Runtime::Signal<std::string, std::string> OnRawServerResponse{"Event.OnRawServerResponse"};
-    static inline Runtime::Query<float()> GetWalletAmount{"Event.GetWalletAmount"};
-    static inline Runtime::Query<std::optional<WinConfig>()> GetWinConfig{"Event.GetWinConfig"};
-    static inline Runtime::Query<Runtime::ParticleBurst*()> GetWithdrawParticles{
-        "Event.GetWithdrawParticles"};
-    static inline Runtime::Query<bool()> HasFinishedJackpotAnim{"Event.HasFinishedJackpotAnim"};
-    static inline Runtime::Query<bool()> ZebedeeSupported{"Event.ZebedeeSupported"};
-    static inline Runtime::Signal<Runtime::GameObject*, Screens::ScreenType> CacheUI{"Event.CacheUI"};
+    static Runtime::Signal<> OnLobbyReady;
+    static Runtime::Signal<Runtime::UiRect*, float> SetWalletJuiceStartPosition;
+    static Runtime::Signal<Runtime::UiRect*> SetWalletJuiceStartPosition_NFT;
+    static Runtime::Command<Runtime::UiRect*> GetWalletBalanceFromServer;
+    static Runtime::Signal<double> OnRVWatched;
+    static Runtime::Signal<double> OnInterWatched;
+    static Runtime::Signal<double> OnBannerShown;
+    static Runtime::Signal<> RefreshWallet;
+    static Runtime::Signal<float> TryAddToWallet_NoCallback;
+    static Runtime::Signal<> TryAddNextWinToWallet_NoCallback;
+    static Runtime::Signal<float, ReplyCallback, DoneCallback> TryAddToWallet;
+    static Runtime::Signal<ReplyCallback, DoneCallback> TryAddNextWinToWallet;
+    static Runtime::Signal<float, std::string> AttemptWithdraw;
+    static Runtime::Signal<float, float> OnWalletValueChanged;
+    static Runtime::Signal<ClaimJackpotPayload> OnJackpotClaimStart;
+    static Runtime::Signal<float, float> OnWalletSetJuiceStart;
+    static Runtime::Signal<float, float> OnWalletSetJuiceStart_NFT;
+    static Runtime::Signal<float, float> OnWalletSetJuiceFirstHit;
+    static Runtime::Signal<float, float> OnWalletSetJuiceComplete;
+    static Runtime::Signal<float, float> OnWalletSetJuiceComplete_NFT;
+    static Runtime::Signal<bool, std::string, float> OnWithdrawResponse;
+    static Runtime::Signal<bool> SetWalletDisplayActive;
+    static Runtime::Signal<bool> SetWalletClickable;
+    static Runtime::Signal<bool> SetWalletIncrementable;
+    static Runtime::Signal<bool> SetWalletInfoButtonActive;
+    static Runtime::Signal<OptResponse, std::string> OnServerResponse;
+    static Runtime::Signal<std::string, std::string> OnRawServerResponse;
+    static Runtime::Query<float()> GetWalletAmount;
+    static Runtime::Query<std::optional<WinConfig>()> GetWinConfig;
+    static Runtime::Query<Runtime::ParticleBurst*()> GetWithdrawParticles;
+    static Runtime::Query<bool()> HasFinishedJackpotAnim;
+    static Runtime::Query<bool()> ZebedeeSupported;
+    static Runtime::Signal<Runtime::GameObject*, Screens::ScreenType> CacheUI;
     // The address proof of the NFT link: fetch a challenge for the linked address, and send
     // the wallet's signature of it (its reply is applied as any wallet reply).
-    static inline Runtime::Command<ChallengeCallback> GetNFTChallenge{"Event.GetNFTChallenge"};
-    static inline Runtime::Command<std::string, ProveCallback> ProveNFTAddress{"Event.ProveNFTAddress"};
+    static Runtime::Command<ChallengeCallback> GetNFTChallenge;
+    static Runtime::Command<std::string, ProveCallback> ProveNFTAddress;
 
     struct Transition {
-        static inline Runtime::Signal<> HideWelcome{"Event.Transition.HideWelcome"};
-        static inline Runtime::Signal<> ShowMoreInfo{"Event.Transition.ShowMoreInfo"};
-        static inline Runtime::Signal<> GoToInfo{"Event.Transition.GoToInfo"};
-        static inline Runtime::Signal<> HideInfo{"Event.Transition.HideInfo"};
-        static inline Runtime::Signal<> GoToWithdraw{"Event.Transition.GoToWithdraw"};
-        static inline Runtime::Signal<> HideWithdraw{"Event.Transition.HideWithdraw"};
-        static inline Runtime::Signal<> OpenZebedee{"Event.Transition.OpenZebedee"};
-        static inline Runtime::Signal<> OpenLightningWallet{"Event.Transition.OpenLightningWallet"};
-        static inline Runtime::Signal<> GoToNFTWallet{"Event.Transition.GoToNFTWallet"};
-        static inline Runtime::Signal<> HideNFTWallet{"Event.Transition.HideNFTWallet"};
-        static inline Runtime::Signal<std::vector<ValidNFT>> GoToNFTSelect{"Event.Transition.GoToNFTSelect"};
-        static inline Runtime::Signal<> HideNFTSelect{"Event.Transition.HideNFTSelect"};
+        static Runtime::Signal<> HideWelcome;
+        static Runtime::Signal<> ShowMoreInfo;
+        static Runtime::Signal<> GoToInfo;
+        static Runtime::Signal<> HideInfo;
+        static Runtime::Signal<> GoToWithdraw;
+        static Runtime::Signal<> HideWithdraw;
+        static Runtime::Signal<> OpenZebedee;
+        static Runtime::Signal<> OpenLightningWallet;
+        static Runtime::Signal<> GoToNFTWallet;
+        static Runtime::Signal<> HideNFTWallet;
+        static Runtime::Signal<std::vector<ValidNFT>> GoToNFTSelect;
+        static Runtime::Signal<> HideNFTSelect;
     };
 };
 

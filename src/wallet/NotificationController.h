@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Json.h"
+#include "framework/Record.h"
 #include "runtime/Hub.h"
 #include "runtime/Object.h"
 #include "wallet/Event.h"

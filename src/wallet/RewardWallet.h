@@ -43,22 +43,19 @@ struct RewardWallet {
 
     // The next coin animation starts from this rectangle; the amount is the one expected (-1:
     // whatever the server answers).
-    static inline Runtime::Command<Runtime::UiRect*, float> SetWalletJuiceStartPosition{
-        "RewardWallet.SetWalletJuiceStartPosition"};
+    static Runtime::Command<Runtime::UiRect*, float> SetWalletJuiceStartPosition;
     // Credits one win's amount on the server; calls the reply callback once with the outcome
     // and the done callback when the coin animation has ended (at once when there is none).
-    static inline Runtime::Command<ReplyCallback, DoneCallback> TryAddNextWinToWallet{
-        "RewardWallet.TryAddNextWinToWallet"};
+    static Runtime::Command<ReplyCallback, DoneCallback> TryAddNextWinToWallet;
     // The game behind the next win credit; sent with that credit only.
-    static inline Runtime::Command<WinProof> SetNextWinProof{"RewardWallet.SetNextWinProof"};
+    static Runtime::Command<WinProof> SetNextWinProof;
     // The wallet amount shown now.
-    static inline Runtime::Query<float()> GetWalletAmount{"RewardWallet.GetWalletAmount"};
+    static Runtime::Query<float()> GetWalletAmount;
     // Treat a server answer with this current amount and no error as received (the wallet
     // display animates the increase). Used by the simulated reward.
-    static inline Runtime::Command<float> OnServerResponse{"RewardWallet.OnServerResponse"};
+    static Runtime::Command<float> OnServerResponse;
     // (amount before, amount after): raised by the wallet when a coin animation ends.
-    static inline Runtime::Signal<float, float> OnWalletSetJuiceComplete{
-        "RewardWallet.OnWalletSetJuiceComplete"};
+    static Runtime::Signal<float, float> OnWalletSetJuiceComplete;
 };
 
 }  // namespace Chess::Game

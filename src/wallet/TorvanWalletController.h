@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/ServerCalls.h"
 #include "framework/TorvanPackageController.h"
 #include "runtime/Object.h"
 #include "screens/GameScreen.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "framework/Json.h"
+#include "framework/Record.h"
 #include "runtime/Object.h"
 
 namespace Runtime {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/Json.h"
-#include "framework/ServerCalls.h"
+#include "framework/Record.h"
+#include "framework/BasePayload.h"
 
 namespace Torvan::Wallet {
 

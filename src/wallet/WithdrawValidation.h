@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Json.h"
+#include "framework/Record.h"
 #include "runtime/Object.h"
 
 namespace Runtime {

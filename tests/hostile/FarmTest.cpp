@@ -22,12 +22,6 @@ namespace {
 using namespace ServerTest;
 namespace fs = std::filesystem;
 
-json WalletBody(const std::string& uid, const std::string& type, json extra = json::object()) {
-    json body = Payload(uid, {{"deviceInfo", "{}"}, {"walletAddress", ""}, {"nftID", ""}, {"requestType", type}});
-    for (auto& [key, value] : extra.items()) body[key] = value;
-    return body;
-}
-
 struct Farmer {
     std::string uid;
     std::unique_ptr<TestClient> client;

@@ -13,6 +13,9 @@
 
 namespace MessagingTest {
 
+// The cloud function of the messages.
+inline const char* const kMessagesLambda = "Framework-Messages-2";
+
 class FakeCloud final : public Torvan::IServerFunctions {
 public:
     struct Request {

@@ -160,7 +160,7 @@ protected:
     int loadingShows = 0;
 };
 
-const char* Lambda = "Framework-Messages-2";
+using MessagingTest::kMessagesLambda;
 const char* Claim = "Framework-ClaimInstantReward";
 
 TEST_F(MessagingPopups, InstantRewardClaimsOnEveryPressAndHandsTheWalletItsReply) {
@@ -170,12 +170,12 @@ TEST_F(MessagingPopups, InstantRewardClaimsOnEveryPressAndHandsTheWalletItsReply
              "clickAction":{"type":"Reward","rewards":[{"prop":"Sats","amount":20}]}}})");
     ASSERT_EQ(Popups().size(), 1u);
     EXPECT_TRUE(ContainerShown());
-    EXPECT_EQ(cloud->Count(Lambda, "markSeen"), 1);
+    EXPECT_EQ(cloud->Count(kMessagesLambda, "markSeen"), 1);
     EXPECT_TRUE(Recorded("bonus|Popup_Shown|InstantReward|bonus|0"));
     Press("Message Button");
     Press("Message Button");
     EXPECT_EQ(cloud->Count(Claim), 2) << "each press claims; the backend grants one";
-    EXPECT_EQ(cloud->Count(Lambda, "clicked"), 2);
+    EXPECT_EQ(cloud->Count(kMessagesLambda, "clicked"), 2);
     EXPECT_EQ(cloud->requests.back().body["messageGuid"], "bonus");
     EXPECT_TRUE(Recorded("bonus|Popup_Clicked|Instant Reward|bonus|0"));
     EXPECT_EQ(loadingShows, 2);
@@ -221,7 +221,7 @@ TEST_F(MessagingPopups, LinkAndLocalRewardActThenClose) {
     Press("Message Button");
     EXPECT_EQ(browser->opened, std::vector<std::string>{"https://example.org/learn"});
     EXPECT_TRUE(Recorded("link|Popup_Clicked|https://example.org/learn|link|0"));
-    EXPECT_EQ(cloud->Count(Lambda, "clicked"), 1);
+    EXPECT_EQ(cloud->Count(kMessagesLambda, "clicked"), 1);
     EXPECT_TRUE(Popups().empty());
     EXPECT_FALSE(ContainerShown());
 
@@ -231,7 +231,7 @@ TEST_F(MessagingPopups, LinkAndLocalRewardActThenClose) {
     Press("Message Button");
     EXPECT_EQ(rewards, std::vector<int>{3});
     EXPECT_TRUE(Recorded("gift|Popup_Clicked|Local Reward|gift|0"));
-    EXPECT_EQ(cloud->Count(Lambda, "clicked"), 2);
+    EXPECT_EQ(cloud->Count(kMessagesLambda, "clicked"), 2);
     EXPECT_TRUE(Popups().empty());
 }
 
@@ -239,19 +239,19 @@ TEST_F(MessagingPopups, RatingOpensTheStoreOnceThenIsOnlyMarkedSeen) {
     Show(R"({"guid":"rate","info":{"clickAction":{"type":"rate"}}})");
     EXPECT_EQ(http.Requests().size(), 0u) << "a rating message needs no picture";
     EXPECT_TRUE(Recorded("rate|Popup_Shown|https://store.example/game|Rate_Us|0"));
-    EXPECT_EQ(cloud->Count(Lambda, "markSeen"), 1);
+    EXPECT_EQ(cloud->Count(kMessagesLambda, "markSeen"), 1);
     Press("Rate Button");
     EXPECT_TRUE(Torvan::TorvanCommonPrefs::HasRated());
     EXPECT_EQ(browser->opened, std::vector<std::string>{"https://store.example/game"});
     EXPECT_TRUE(Recorded("rate|Popup_Clicked|https://store.example/game|Rate_Us|1"));
-    EXPECT_EQ(cloud->Count(Lambda, "clicked"), 1);
+    EXPECT_EQ(cloud->Count(kMessagesLambda, "clicked"), 1);
     EXPECT_TRUE(Popups().empty());
     EXPECT_FALSE(ContainerShown());
     size_t events = recorded.size();
     Show(R"({"guid":"rate2","info":{"clickAction":{"type":"rate"}}})");
     EXPECT_TRUE(Popups().empty());
     EXPECT_EQ(recorded.size(), events) << "no Popup_Shown for a player who has rated";
-    EXPECT_EQ(cloud->Count(Lambda, "markSeen"), 2);
+    EXPECT_EQ(cloud->Count(kMessagesLambda, "markSeen"), 2);
 }
 
 TEST_F(MessagingPopups, RatingDismissedRecordsZeroAndSendsNothing) {

@@ -22,7 +22,7 @@ using Torvan::TorvanEvents;
 using Torvan::Messaging::Message;
 using Torvan::Messaging::TorvanMessaging;
 
-const char* Lambda = "Framework-Messages-2";
+using MessagingTest::kMessagesLambda;
 
 class MessagingRules : public ::testing::Test {
 protected:
@@ -49,7 +49,7 @@ protected:
         TorvanEvents::RecordTransition(location);
         TorvanMessaging::Init(60, [this] { return now; });
         TorvanCommon::SetGameSettings(settings);
-        ASSERT_EQ(cloud->Count(Lambda), 1);
+        ASSERT_EQ(cloud->Count(kMessagesLambda), 1);
         cloud->Reply("{\"messages\":" + messages + "}");
     }
     std::vector<std::string> Pending() const {
@@ -344,10 +344,10 @@ TEST_F(MessagingRules, BadRepliesAndPolling) {
     EXPECT_TRUE(state.Logged("Message left out, it cannot be read: bad"));
     // The settings arriving again inside the poll interval do not poll again; after it they do.
     TorvanCommon::SetGameSettings("{}");
-    EXPECT_EQ(cloud->Count(Lambda), 1);
+    EXPECT_EQ(cloud->Count(kMessagesLambda), 1);
     now += 61;
     TorvanCommon::SetGameSettings("{}");
-    EXPECT_EQ(cloud->Count(Lambda), 2);
+    EXPECT_EQ(cloud->Count(kMessagesLambda), 2);
     cloud->Fail("boom");
     EXPECT_TRUE(state.Logged("Error retrieveing messages: boom"));
     EXPECT_EQ(Pending(), std::vector<std::string>{"good"}) << "a failed poll keeps what is pending";
@@ -370,9 +370,9 @@ TEST_F(MessagingRules, FetchByIdShowsWithoutRulesAndAlwaysHidesTheLoadingPopup) 
     // Before the first check the id waits; the check fetches it.
     TorvanMessaging::Init(60, [this] { return now; });
     TorvanCommon::OnMessageData.Invoke("push-1");
-    EXPECT_EQ(cloud->Count(Lambda, "get"), 0);
+    EXPECT_EQ(cloud->Count(kMessagesLambda, "get"), 0);
     TorvanCommon::SetGameSettings(R"({"forbiddenMessageLocations":["GameScreen"]})");
-    ASSERT_EQ(cloud->Count(Lambda, "get"), 1);
+    ASSERT_EQ(cloud->Count(kMessagesLambda, "get"), 1);
     EXPECT_EQ(cloud->requests.back().body["guid"], "push-1");
     cloud->Reply(R"({"messages":[]})");  // the list poll
     cloud->Reply(R"({"messages":[{"guid":"push-1","locations":[]}]})");
@@ -382,10 +382,10 @@ TEST_F(MessagingRules, FetchByIdShowsWithoutRulesAndAlwaysHidesTheLoadingPopup) 
     // After the check: fetched at once, unless the current location is forbidden.
     TorvanEvents::RecordTransition("GameScreen");
     TorvanCommon::OnMessageData.Invoke("push-2");
-    EXPECT_EQ(cloud->Count(Lambda, "get"), 1);
+    EXPECT_EQ(cloud->Count(kMessagesLambda, "get"), 1);
     TorvanEvents::RecordTransition("LobbyScreen");
     TorvanCommon::OnMessageData.Invoke("push-3");
-    ASSERT_EQ(cloud->Count(Lambda, "get"), 2);
+    ASSERT_EQ(cloud->Count(kMessagesLambda, "get"), 2);
     cloud->Reply(R"({"messages":[]})");
     EXPECT_EQ(loading, 0) << "an empty reply hides the loading popup";
     TorvanCommon::OnMessageData.Invoke("push-4");

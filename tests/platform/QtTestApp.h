@@ -1,6 +1,7 @@
 #pragma once
 // One Qt application for a test binary, on the offscreen platform (no display needed).
 #include <QApplication>
+#include <QString>
 
 #include <cstdlib>
 
@@ -13,4 +14,9 @@ inline QApplication& TestApp() {
         return new QApplication(argc, argv);
     }();
     return *app;
+}
+
+// The shipped sprite art.
+inline QString SpritesDir() {
+    return QString(CHESSPUZZLE_ASSETS_DIR) + "/sprites";
 }

@@ -11,16 +11,16 @@ namespace Chess::Game {
 struct LevelPopups {
     // Shows the win popup without closing the current screen; its next-level button starts
     // non-interactable, labelled "Saving".
-    static inline Runtime::Command<> ShowNextLevelPopup{"LevelPopups.ShowNextLevelPopup"};
+    static Runtime::Command<> ShowNextLevelPopup;
     // Makes the win popup's next-level button interactable, labelled "Next Level" (harmless to
     // repeat).
-    static inline Runtime::Command<> EnableNextLevelButton{"LevelPopups.EnableNextLevelButton"};
+    static Runtime::Command<> EnableNextLevelButton;
     // Tells on the win popup what the win earned, or when the next paid win is ready.
-    static inline Runtime::Command<RewardOutcome> ShowRewardOutcome{"LevelPopups.ShowRewardOutcome"};
+    static Runtime::Command<RewardOutcome> ShowRewardOutcome;
     // Shows the lose popup without closing the current screen, with the result's name.
-    static inline Runtime::Command<GameResult> ShowLosePopup{"LevelPopups.ShowLosePopup"};
+    static Runtime::Command<GameResult> ShowLosePopup;
     // Hides the lose popup without closing the current screen.
-    static inline Runtime::Command<> HideLosePopup{"LevelPopups.HideLosePopup"};
+    static Runtime::Command<> HideLosePopup;
 };
 
 }  // namespace Chess::Game

@@ -12,19 +12,19 @@ namespace Chess::Game {
 
 struct Levels {
     // The level being played or to be played next.
-    static inline Runtime::Query<Level()> GetCurrentLevel{"Levels.GetCurrentLevel"};
+    static Runtime::Query<Level()> GetCurrentLevel;
     // Advances to the next level (after the last one play goes on with the first), unlocking
     // it when it was not reached before, and returns it.
-    static inline Runtime::Query<Level()> GetNextLevel{"Levels.GetNextLevel"};
+    static Runtime::Query<Level()> GetNextLevel;
     // The service's own list (not a copy): the level selection reads the states from it.
-    static inline Runtime::Query<std::vector<Level>*()> GetListOfLevels{"Levels.GetListOfLevels"};
+    static Runtime::Query<std::vector<Level>*()> GetListOfLevels;
 
     // The level list could not be had: the request failed, or the reply held no playable level.
     // The text is meant for the player (the loading screen shows it with a retry button).
-    static inline Runtime::Signal<std::string> OnLevelListFailed{"Levels.OnLevelListFailed"};
+    static Runtime::Signal<std::string> OnLevelListFailed;
     // Asks the backend for the level list again after a failure (the loading screen's retry).
     // Provided by the level service from its initialisation on.
-    static inline Runtime::Command<> RetryLevelList{"Levels.RetryLevelList"};
+    static Runtime::Command<> RetryLevelList;
 };
 
 }  // namespace Chess::Game

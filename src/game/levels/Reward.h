@@ -12,8 +12,7 @@ struct Reward {
     // Credits one win; the earning callback runs when the credit has been answered (and may
     // run again when the coin animation ends). Starts as an empty handler: without a reward
     // controller a win credits nothing and the callback is never called.
-    static inline Runtime::Command<EarningCallback> TryGetReward{"Reward.TryGetReward",
-                                                                 [](const EarningCallback&) {}};
+    static Runtime::Command<EarningCallback> TryGetReward;
 };
 
 }  // namespace Chess::Game

@@ -25,22 +25,20 @@ struct BoardRecord {
 
 struct BoardControls {
     // Provided by the game manager.
-    static inline Runtime::Command<Level> StartNewLevel{"BoardControls.StartNewLevel"};
-    static inline Runtime::Command<std::string, int32_t> SetBoardPosition{"BoardControls.SetBoardPosition"};
+    static Runtime::Command<Level> StartNewLevel;
+    static Runtime::Command<std::string, int32_t> SetBoardPosition;
     // The displayed board (a pointer: the manager owns it for its whole life).
-    static inline Runtime::Query<Board*()> GetBoard{"BoardControls.GetBoard"};
+    static Runtime::Query<Board*()> GetBoard;
     // Provided by the level flow.
-    static inline Runtime::Command<> Undo{"BoardControls.Undo"};
-    static inline Runtime::Command<> Restart{"BoardControls.Restart"};
+    static Runtime::Command<> Undo;
+    static Runtime::Command<> Restart;
     // Provided by the match recorder.
-    static inline Runtime::Query<std::optional<BoardRecord>()> GetPreviousPosition{
-        "BoardControls.GetPreviousPosition"};
-    static inline Runtime::Query<std::optional<BoardRecord>()> GetLastPosition{
-        "BoardControls.GetLastPosition"};
-    static inline Runtime::Query<int32_t()> GetMoveCount{"BoardControls.GetMoveCount"};
+    static Runtime::Query<std::optional<BoardRecord>()> GetPreviousPosition;
+    static Runtime::Query<std::optional<BoardRecord>()> GetLastPosition;
+    static Runtime::Query<int32_t()> GetMoveCount;
     // Both sides' moves from the level's position to the position now, in long algebraic
     // notation ("e2e4", "e7e8q"): what was played, after undos.
-    static inline Runtime::Query<std::vector<std::string>()> GetMovesPlayed{"BoardControls.GetMovesPlayed"};
+    static Runtime::Query<std::vector<std::string>()> GetMovesPlayed;
 };
 
 }  // namespace Chess::Game

@@ -11,20 +11,19 @@ namespace Chess::Game {
 
 struct BoardEvents {
     // The human's turn began (raised by the human player).
-    static inline Runtime::Signal<> OnPlayerTurnStart{"BoardEvents.OnPlayerTurnStart"};
+    static Runtime::Signal<> OnPlayerTurnStart;
     // The human chose a legal move.
-    static inline Runtime::Signal<> OnPlayerTurnEnd{"BoardEvents.OnPlayerTurnEnd"};
+    static Runtime::Signal<> OnPlayerTurnEnd;
     // The decided result changed (NotStarted once at the start of every level).
-    static inline Runtime::Signal<GameResult> OnGameStateChange{"BoardEvents.OnGameStateChange"};
+    static Runtime::Signal<GameResult> OnGameStateChange;
     // A level's position has been loaded.
-    static inline Runtime::Signal<Level> OnMatchStart{"BoardEvents.OnMatchStart"};
+    static Runtime::Signal<Level> OnMatchStart;
     // (move count, move limit): at level start (count 0) and after every move of either side.
-    static inline Runtime::Signal<int32_t, int32_t> OnMoveMade{"BoardEvents.OnMoveMade"};
+    static Runtime::Signal<int32_t, int32_t> OnMoveMade;
     // Undo went back.
-    static inline Runtime::Signal<> OnMoveUnmade{"BoardEvents.OnMoveUnmade"};
+    static Runtime::Signal<> OnMoveUnmade;
     // (move count, move limit): a position was set and after every move.
-    static inline Runtime::Signal<int32_t, int32_t> OnBoardPositionChanged{
-        "BoardEvents.OnBoardPositionChanged"};
+    static Runtime::Signal<int32_t, int32_t> OnBoardPositionChanged;
 };
 
 }  // namespace Chess::Game

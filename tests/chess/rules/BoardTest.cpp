@@ -10,14 +10,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "chess/rules/support/MoveNames.h"
+
 namespace Chess {
 namespace {
 
-Move Named(Board& board, const char* name) {
-    Move move = PerftUtility::MoveFromName(board, name);
-    EXPECT_FALSE(move.IsInvalid()) << name << " is not legal";
-    return move;
-}
+using TestSupport::Named;
 
 std::vector<int> Squares(const PieceList& list) {
     return std::vector<int>(list.begin(), list.end());

@@ -8,20 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "chess/rules/support/MoveNames.h"
+
 namespace Chess {
 namespace {
 
-std::vector<std::string> Names(const MoveList& moves) {
-    std::vector<std::string> names;
-    for (Move move : moves) names.push_back(PerftUtility::MoveName(move));
-    return names;
-}
-
-std::vector<std::string> SortedNames(const MoveList& moves) {
-    std::vector<std::string> names = Names(moves);
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using TestSupport::Names;
+using TestSupport::SortedNames;
 
 bool Has(const MoveList& moves, const std::string& name) {
     std::vector<std::string> names = Names(moves);

@@ -9,14 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "chess/rules/support/MoveNames.h"
+
 namespace Chess {
 namespace {
 
-Move Named(Board& board, const std::string& name) {
-    Move move = PerftUtility::MoveFromName(board, name);
-    EXPECT_FALSE(move.IsInvalid()) << name;
-    return move;
-}
+using TestSupport::Named;
 
 TEST(NotationTest, WritesAlgebraicNotation) {
     struct Case {

@@ -14,8 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "chess/rules/support/MoveNames.h"
+
 namespace Chess {
 namespace {
+
+using TestSupport::SortedNames;
 
 const char* const kStartPositions[] = {
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -117,13 +121,6 @@ void ExpectIncrementalKey(const Board& board, const std::string& context) {
     uint64_t full = Zobrist::CalculateZobristKey(board);
     bool hasEnPassant = ((board.currentGameState >> 4) & 15) != 0;
     EXPECT_EQ(board.ZobristKey, hasEnPassant ? full ^ Zobrist::enPassantFile[0] : full) << context;
-}
-
-std::vector<std::string> SortedNames(const MoveList& moves) {
-    std::vector<std::string> names;
-    for (Move move : moves) names.push_back(PerftUtility::MoveName(move));
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string FirstFourFields(const std::string& fen) {

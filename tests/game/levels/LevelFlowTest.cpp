@@ -34,10 +34,6 @@ const char* kMateInOne = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
 // A rook shuffling against a bare king: nothing is decided for a while.
 const char* kShuffle = "k7/8/8/8/8/8/8/4K2R w - - 0 1";
 
-std::string LevelJson(const std::string& fen, int limit) {
-    return R"({"Fen":")" + fen + R"(","MoveLimit":)" + std::to_string(limit) + "}";
-}
-
 // The placement, side, castling and en-passant fields: loading a position starts the
 // fifty-move counter afresh, so the clocks may differ after an undo.
 std::string Position(const std::string& fen) {

@@ -19,10 +19,6 @@ const char* kFenA = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
 const char* kFenB = "k7/8/8/8/8/8/8/4K2R w - - 0 1";
 const char* kFenC = "4k3/8/8/8/8/8/8/R3K3 w - - 0 1";
 
-std::string LevelJson(const std::string& fen, int limit) {
-    return R"({"Fen":")" + fen + R"(","MoveLimit":)" + std::to_string(limit) + "}";
-}
-
 std::string Reply(int reached, std::vector<std::string> levels) {
     std::string text = R"({"levels":[)";
     for (size_t i = 0; i < levels.size(); ++i) text += (i ? "," : "") + levels[i];

@@ -27,6 +27,11 @@
 
 namespace LevelTest {
 
+// A level record as the backend sends it.
+inline std::string LevelJson(const std::string& fen, int limit) {
+    return R"({"Fen":")" + fen + R"(","MoveLimit":)" + std::to_string(limit) + "}";
+}
+
 class FakeCloud final : public Torvan::IServerFunctions {
 public:
     struct Request {

@@ -15,12 +15,6 @@
 #include "runtime/Ui.h"
 
 namespace {
-QString SpritesDir() {
-    return QString(CHESSPUZZLE_ASSETS_DIR) + "/sprites";
-}
-}  // namespace
-
-namespace {
 
 TEST(GameHost, TheWindowRepaintsOnlyWhenTheFrameChanges) {
     TestApp();

@@ -13,10 +13,6 @@ namespace {
 
 using PlatformQt::SpriteLibrary;
 
-QString SpritesDir() {
-    return QString(CHESSPUZZLE_ASSETS_DIR) + "/sprites";
-}
-
 double Luminance(QRgb p) {
     return 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
 }

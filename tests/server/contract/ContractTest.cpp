@@ -8,13 +8,6 @@ using namespace ServerTest;
 
 namespace {
 
-json WalletBody(const std::string& uid, const std::string& type, json extra = json::object()) {
-    json body =
-        Payload(uid, {{"deviceInfo", "{}"}, {"walletAddress", ""}, {"nftID", ""}, {"requestType", type}});
-    for (auto& [key, value] : extra.items()) body[key] = value;
-    return body;
-}
-
 class ServerContract : public ServerFixture {};
 
 }  // namespace

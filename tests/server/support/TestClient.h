@@ -146,4 +146,19 @@ inline json Payload(const std::string& uid, json extra = json::object()) {
     return payload;
 }
 
+// A wallet request that adds one win's 10 (with `extra` over its fields).
+inline json AddBody(const std::string& uid, json extra = json::object()) {
+    json body = Payload(uid, {{"requestType", "add"}, {"amountToAdd", 10}});
+    for (auto& [key, value] : extra.items()) body[key] = value;
+    return body;
+}
+
+// A wallet request as the game sends it: the base payload, the wallet's own fields and `type`.
+inline json WalletBody(const std::string& uid, const std::string& type, json extra = json::object()) {
+    json body =
+        Payload(uid, {{"deviceInfo", "{}"}, {"walletAddress", ""}, {"nftID", ""}, {"requestType", type}});
+    for (auto& [key, value] : extra.items()) body[key] = value;
+    return body;
+}
+
 }  // namespace ServerTest

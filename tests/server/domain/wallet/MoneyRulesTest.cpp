@@ -13,12 +13,6 @@ using namespace ServerTest;
 
 namespace {
 
-json Add(const std::string& uid, json extra = json::object()) {
-    json body = Payload(uid, {{"requestType", "add"}, {"amountToAdd", 10}});
-    for (auto& [key, value] : extra.items()) body[key] = value;
-    return body;
-}
-
 std::string LongAlgebraic(Chess::Move move) {
     std::string text = Chess::BoardRepresentation::SquareNameFromIndex(move.StartSquare()) +
                        Chess::BoardRepresentation::SquareNameFromIndex(move.TargetSquare());
@@ -94,11 +88,11 @@ protected:
 
 TEST_F(ServerMoneyRules, AnIdentityPlaysOneUidAndItsCapsHoldAcrossUids) {
     auto client = NewClient();
-    ASSERT_EQ(client->Wallet(Add("first")).status, 200);
+    ASSERT_EQ(client->Wallet(AddBody("first")).status, 200);
     int64_t refused = 0;
     for (int i = 0; i < 20; ++i) {
         std::string uid = "extra-" + std::to_string(i);
-        Reply reply = client->Wallet(Add(uid));
+        Reply reply = client->Wallet(AddBody(uid));
         if (reply.status == 403 && reply.Json().value("message", "").find("one UID") != std::string::npos)
             ++refused;
     }
@@ -106,7 +100,7 @@ TEST_F(ServerMoneyRules, AnIdentityPlaysOneUidAndItsCapsHoldAcrossUids) {
     for (const char* function : {"Framework-GetDBIDForUser", "Framework-Messages-2"}) {
         EXPECT_EQ(client->Invoke(function, Payload("extra-0")).status, 403) << function;
     }
-    EXPECT_EQ(client->Wallet(Add("first")).status, 200) << "the first UID still plays";
+    EXPECT_EQ(client->Wallet(AddBody("first")).status, 200) << "the first UID still plays";
     EXPECT_EQ(Players().Balance("first"), 20);
     EXPECT_EQ(Players().CountRows("players"), 1);
     EXPECT_EQ(Players().RunAudit().ledgerTotal, 20);
@@ -168,11 +162,11 @@ TEST_F(ServerMoneyRules, AProofThatIsSentIsCheckedEvenWhileProofsAreOptional) {
     json levels = client->Invoke("Chess-Core", Payload("p1", {{"requestType", "levels"}})).Json()["levels"];
     OneMove level1 = MatesInOne(levels[0]["Fen"]);
     ASSERT_FALSE(level1.mates.empty());
-    Reply bad = client->Wallet(Add("p1", {{"winProof", {{"level", 1}, {"moves", {level1.other}}}}}));
+    Reply bad = client->Wallet(AddBody("p1", {{"winProof", {{"level", 1}, {"moves", {level1.other}}}}}));
     EXPECT_EQ(bad.status, 400);
     EXPECT_EQ(Players().Balance("p1"), 0);
-    EXPECT_EQ(client->Wallet(Add("p1")).status, 200) << "no proof: credited as before";
-    EXPECT_EQ(client->Wallet(Add("p1", {{"winProof", {{"level", 1}, {"moves", {level1.mates[0]}}}}})).status,
+    EXPECT_EQ(client->Wallet(AddBody("p1")).status, 200) << "no proof: credited as before";
+    EXPECT_EQ(client->Wallet(AddBody("p1", {{"winProof", {{"level", 1}, {"moves", {level1.mates[0]}}}}})).status,
               200);
     EXPECT_EQ(Players().Balance("p1"), 20);
 }
@@ -198,7 +192,7 @@ TEST_F(ServerProvenWins, OnlyALegalMateFromTheLevelIsCreditedAndOnlyOnce) {
         {"not a move", {{"level", 1}, {"moves", {"mate!"}}}, "notation"},
     };
     for (const Case& c : refused) {
-        json body = Add("p1");
+        json body = AddBody("p1");
         if (!c.proof.is_null()) body["winProof"] = c.proof;
         Reply reply = client->Wallet(body);
         EXPECT_EQ(reply.status, 400) << c.what;
@@ -208,10 +202,10 @@ TEST_F(ServerProvenWins, OnlyALegalMateFromTheLevelIsCreditedAndOnlyOnce) {
     EXPECT_EQ(Players().Balance("p1"), 0);
 
     json proof{{"level", 1}, {"moves", {level1.mates[0]}}};
-    Reply won = client->Wallet(Add("p1", {{"winProof", proof}}));
+    Reply won = client->Wallet(AddBody("p1", {{"winProof", proof}}));
     ASSERT_EQ(won.status, 200) << won.body;
     EXPECT_EQ(won.Json()["currentAmount"], 10.0);
-    Reply replayed = client->Wallet(Add("p1", {{"winProof", proof}}));
+    Reply replayed = client->Wallet(AddBody("p1", {{"winProof", proof}}));
     EXPECT_EQ(replayed.status, 400) << "the same game is credited once";
     EXPECT_NE(replayed.Json().value("message", "").find("already"), std::string::npos);
     EXPECT_EQ(Players().Balance("p1"), 10);
@@ -226,12 +220,12 @@ TEST_F(ServerProvenWins, LevelReachedRisesOnlyWithProvenWins) {
     };
     EXPECT_EQ(levels(310), 1) << "a reported level opens nothing";
     OneMove level1 = MatesInOne(Fen(1));
-    ASSERT_EQ(client->Wallet(Add("p1", {{"winProof", {{"level", 1}, {"moves", {level1.mates[0]}}}}})).status,
+    ASSERT_EQ(client->Wallet(AddBody("p1", {{"winProof", {{"level", 1}, {"moves", {level1.mates[0]}}}}})).status,
               200);
     EXPECT_EQ(levels(310), 2);
     OneMove level2 = MatesInOne(Fen(2));
     ASSERT_FALSE(level2.mates.empty());
-    ASSERT_EQ(client->Wallet(Add("p1", {{"winProof", {{"level", 2}, {"moves", {level2.mates[0]}}}}})).status,
+    ASSERT_EQ(client->Wallet(AddBody("p1", {{"winProof", {{"level", 2}, {"moves", {level2.mates[0]}}}}})).status,
               200);
     EXPECT_EQ(levels(1), 3);
 }

@@ -15,13 +15,6 @@ namespace {
 using namespace ServerTest;
 using Torvan::Server::Outcome;
 
-json WalletBody(const std::string& uid, const std::string& type, json extra = json::object()) {
-    json body =
-        Payload(uid, {{"deviceInfo", "{}"}, {"walletAddress", ""}, {"nftID", ""}, {"requestType", type}});
-    for (auto& [key, value] : extra.items()) body[key] = value;
-    return body;
-}
-
 // Pays every payout once per key and counts what it paid.
 class CountingProvider : public Torvan::Server::PayoutProvider {
 public:

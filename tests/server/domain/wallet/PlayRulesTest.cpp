@@ -10,13 +10,6 @@ namespace {
 
 using namespace ServerTest;
 
-json WalletBody(const std::string& uid, const std::string& type, json extra = json::object()) {
-    json body =
-        Payload(uid, {{"deviceInfo", "{}"}, {"walletAddress", ""}, {"nftID", ""}, {"requestType", type}});
-    for (auto& [key, value] : extra.items()) body[key] = value;
-    return body;
-}
-
 class MoneyForPlay : public ServerFixture {
 protected:
     std::string PlayRules() const override { return "{}"; }  // the shipped rules

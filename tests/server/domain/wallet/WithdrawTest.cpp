@@ -17,13 +17,6 @@ namespace {
 
 using namespace ServerTest;
 
-json WalletBody(const std::string& uid, const std::string& type, json extra = json::object()) {
-    json body =
-        Payload(uid, {{"deviceInfo", "{}"}, {"walletAddress", ""}, {"nftID", ""}, {"requestType", type}});
-    for (auto& [key, value] : extra.items()) body[key] = value;
-    return body;
-}
-
 // Pays, refuses or gives no answer as told, and keeps what it paid by idempotency key.
 class ScriptedProvider : public Torvan::Server::PayoutProvider {
 public:

@@ -50,10 +50,6 @@ protected:
     std::atomic<int64_t> now{kStartMs};
 };
 
-json Add(const std::string& uid) {
-    return Payload(uid, {{"requestType", "add"}, {"amountToAdd", 10}});
-}
-
 }  // namespace
 
 TEST_F(ServerInstances, CredentialsAndOwnershipHoldOnEveryInstance) {
@@ -62,18 +58,18 @@ TEST_F(ServerInstances, CredentialsAndOwnershipHoldOnEveryInstance) {
     TestClient onB(Port(1), [this] { return now.load(); });
     onB.identityId = onA.identityId;
     onB.credentials = onA.credentials;  // issued by A, used on B
-    ASSERT_EQ(onA.Wallet(Add("p1")).status, 200);
+    ASSERT_EQ(onA.Wallet(AddBody("p1")).status, 200);
     Reply fromB = onB.Wallet(Payload("p1", {{"requestType", "get"}}));
     ASSERT_EQ(fromB.status, 200) << fromB.body;
     EXPECT_EQ(fromB.Json()["currentAmount"], 10.0);
-    EXPECT_EQ(onB.Wallet(Add("p2")).status, 403) << "the identity's one UID is p1 on B too";
+    EXPECT_EQ(onB.Wallet(AddBody("p2")).status, 403) << "the identity's one UID is p1 on B too";
 
     TestClient intruder(Port(1), [this] { return now.load(); });
     ASSERT_TRUE(intruder.Login());
-    EXPECT_EQ(intruder.Wallet(Add("p1")).status, 403) << "p1 belongs to the identity that first acted for it";
+    EXPECT_EQ(intruder.Wallet(AddBody("p1")).status, 403) << "p1 belongs to the identity that first acted for it";
     Torvan::Aws::Credentials forged = onA.credentials;
     forged.secretKey = "guessed";
-    EXPECT_EQ(onB.Signed("/live/wallet", {}, Add("p1").dump(), "execute-api", &forged).status, 403);
+    EXPECT_EQ(onB.Signed("/live/wallet", {}, AddBody("p1").dump(), "execute-api", &forged).status, 403);
 }
 
 TEST_F(ServerInstances, CapsAndRateLimitsAreCountedAcrossInstances) {
@@ -89,7 +85,7 @@ TEST_F(ServerInstances, CapsAndRateLimitsAreCountedAcrossInstances) {
             client.identityId = owner.identityId;
             client.credentials = owner.credentials;
             for (int i = 0; i < 6; ++i) {
-                if (client.Wallet(Add("capped")).status != 200) ++failures;
+                if (client.Wallet(AddBody("capped")).status != 200) ++failures;
             }
         });
     }
