@@ -36,11 +36,12 @@ std::shared_ptr<AuditCommand> AddAuditCommand(CLI::App& app, ServerOptions& opti
 
 std::optional<int> RunAuditCommand(const AuditCommand& c, std::ostream& out, std::ostream& err) {
     if (!c.audit || !c.audit->parsed()) return std::nullopt;
-    DataPack data;
-    if (std::string error = LoadDataPack(c.options->dataDir, c.options->settingsOverrideJson, data); !error.empty()) {
-        err << "chesspuzzle-server audit: " << error << "\n";
+    auto loaded = LoadDataPack(c.options->dataDir, c.options->settingsOverrideJson);
+    if (!loaded) {
+        err << "chesspuzzle-server audit: " << loaded.Error() << "\n";
         return 1;
     }
+    const DataPack& data = *loaded;
     std::vector<RecordedPayment> record;
     for (const std::string& path : c.records) {
         auto read = ReadPaymentRecord(path);

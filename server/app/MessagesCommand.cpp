@@ -70,11 +70,12 @@ struct Opened {
 // The data folder: the messages file, its pictures and the reward bound.
 bool LoadData(const MessagesCommand& c, Opened& opened, std::ostream& err) {
     if (opened.loaded) return true;
-    if (std::string error = LoadDataPack(c.options->dataDir, c.options->settingsOverrideJson, opened.data);
-        !error.empty()) {
-        err << "chesspuzzle-server messages: " << error << "\n";
+    auto loaded = LoadDataPack(c.options->dataDir, c.options->settingsOverrideJson);
+    if (!loaded) {
+        err << "chesspuzzle-server messages: " << loaded.Error() << "\n";
         return false;
     }
+    opened.data = std::move(*loaded);
     opened.loaded = true;
     return true;
 }

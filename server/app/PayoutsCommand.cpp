@@ -122,11 +122,12 @@ std::shared_ptr<PayoutsCommand> AddPayoutsCommand(CLI::App& app, ServerOptions& 
 
 std::optional<int> RunPayoutsCommand(const PayoutsCommand& c, std::ostream& out, std::ostream& err) {
     if (!c.payouts || !c.payouts->parsed()) return std::nullopt;
-    DataPack data;
-    if (std::string error = LoadDataPack(c.options->dataDir, c.options->settingsOverrideJson, data); !error.empty()) {
-        err << "chesspuzzle-server payouts: " << error << "\n";
+    auto loaded = LoadDataPack(c.options->dataDir, c.options->settingsOverrideJson);
+    if (!loaded) {
+        err << "chesspuzzle-server payouts: " << loaded.Error() << "\n";
         return 1;
     }
+    const DataPack& data = *loaded;
     const std::string store = c.options->store.empty() ? c.options->databasePath : c.options->store;
     PlayerService players(data, nullptr);
     if (auto opened = players.Open(store, 2); !opened) {

@@ -186,119 +186,154 @@ Common::Result<Rules> ParseRules(const nlohmann::json& s) {
     return r;
 }
 
-std::string LoadDataPack(const std::string& dataDir, const std::string& overrideJson, DataPack& out) {
-    fs::path root = dataDir.empty() ? fs::path(CHESSPUZZLE_ASSETS_DIR) : fs::path(dataDir);
+namespace {
+
+// The levels of levels.json: each a position with white to move and a move limit.
+Common::Result<std::vector<Level>> ReadLevels(const fs::path& levelsPath) {
     std::string text;
+    if (!ReadFile(levelsPath, text)) return Common::Fail("cannot read " + levelsPath.string());
+    nlohmann::json levels = nlohmann::json::parse(text);
+    const nlohmann::json& list = levels.is_array() ? levels : levels.at("levels");
+    std::vector<Level> out;
+    for (const auto& entry : list) {
+        const std::string where = levelsPath.string() + ": level " + std::to_string(out.size() + 1);
+        const Common::Result<int> moveLimit = Common::ReadNumber<int>(entry.at("MoveLimit"));
+        if (!moveLimit) return Common::Fail(where + ": MoveLimit: " + moveLimit.Error());
+        Level level{entry.at("Fen").get<std::string>(), *moveLimit};
+        if (level.moveLimit < 1) return Common::Fail(where + " has no move limit");
+        Chess::FenUtility::LoadedPositionInfo info;
+        std::string fenError = Chess::FenUtility::TryPositionFromFen(level.fen, info);
+        if (fenError.empty() && !info.whiteToMove) fenError = "black to move";
+        if (!fenError.empty()) return Common::Fail(where + " (" + level.fen + "): " + fenError);
+        out.push_back(std::move(level));
+    }
+    if (out.empty()) return Common::Fail(levelsPath.string() + ": no levels");
+    return out;
+}
+
+// The documents of server/config/: the game settings and the configuration objects.
+Common::Result<> ReadDocuments(const fs::path& configDir, DataPack& out) {
+    std::string text;
+    if (fs::is_directory(configDir)) {
+        for (const auto& entry : fs::directory_iterator(configDir)) {
+            std::string name = entry.path().filename().string();
+            if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
+            if (!ReadFile(entry.path(), text)) return Common::Fail("cannot read " + entry.path().string());
+            if (!nlohmann::json::accept(text))
+                return Common::Fail(entry.path().string() + ": not valid JSON");
+            if (name == "gamesettings.json") {
+                out.gameSettings = text;
+            } else if (name.rfind("config", 0) == 0) {
+                out.configDocuments[name] = text;
+            }
+        }
+    }
+    if (out.gameSettings.empty())
+        return Common::Fail("cannot read " + (configDir / "gamesettings.json").string());
+    return {};
+}
+
+// The settings key "nftRegistry", else server/nfts.json; what it leaves out goes to `warnings`.
+NftRegistry ReadNfts(const fs::path& root, const nlohmann::json& settings,
+                     std::vector<std::string>& warnings) {
+    NftRegistry nfts;
+    if (auto given = settings.find("nftRegistry"); given != settings.end() && !given->is_null()) {
+        nfts = ParseNftRegistry(*given, warnings);
+    } else {
+        fs::path nftsPath = root / "server" / "nfts.json";
+        std::string text;
+        if (ReadFile(nftsPath, text)) {
+            // A broken registry costs the bonus, not the whole server.
+            nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+            if (parsed.is_discarded()) {
+                warnings.push_back(nftsPath.string() + " is not valid JSON; no NFTs are known");
+            } else {
+                nfts = ParseNftRegistry(parsed, warnings);
+            }
+        }
+    }
+    // A fixed address for "{base}" keeps the pictures' addresses, and so the client's cache
+    // files, the same from run to run; without one each reply names the server it came to.
+    if (auto base = settings.find("nftImageBase");
+        base != settings.end() && base->is_string() && !base->get_ref<const std::string&>().empty()) {
+        for (NftEntry& entry : nfts.entries) {
+            const std::string key = "{base}";
+            if (entry.image.rfind(key, 0) == 0)
+                entry.image = base->get<std::string>() + entry.image.substr(key.size());
+        }
+    }
+    return nfts;
+}
+
+// The PNG and JPEG pictures of server/static/, by file name.
+Common::Result<std::map<std::string, std::string>> ReadStaticFiles(const fs::path& staticDir) {
+    std::map<std::string, std::string> files;
+    if (!fs::is_directory(staticDir)) return files;
+    for (const auto& entry : fs::directory_iterator(staticDir)) {
+        if (!entry.is_regular_file()) continue;
+        std::string ext = entry.path().extension().string();
+        if (ext != ".png" && ext != ".jpg") continue;
+        std::string text;
+        if (!ReadFile(entry.path(), text)) return Common::Fail("cannot read " + entry.path().string());
+        files[entry.path().filename().string()] = std::move(text);
+    }
+    return files;
+}
+
+// The messages file is optional; when it is there, every message in it must be one the game
+// can show, with its picture in the static folder. A file with a fault stops the start with the
+// fault named, as a bad level pack does, rather than a server that runs without the messages
+// the operator meant to send.
+Common::Result<nlohmann::json> ReadMessagesFile(const fs::path& messagesPath, const MessageLimits& limits) {
+    nlohmann::json messages = nlohmann::json::array();
+    if (!fs::exists(messagesPath)) return messages;
+    std::string text;
+    if (!ReadFile(messagesPath, text)) return Common::Fail("cannot read " + messagesPath.string());
+    if (std::string problem = ReadMessageList(text, limits, messages); !problem.empty()) {
+        return Common::Fail(messagesPath.string() + ": " + problem);
+    }
+    return messages;
+}
+
+}  // namespace
+
+Common::Result<DataPack> LoadDataPack(const std::string& dataDir, const std::string& overrideJson) {
+    fs::path root = dataDir.empty() ? fs::path(CHESSPUZZLE_ASSETS_DIR) : fs::path(dataDir);
     try {
+        DataPack out;
         fs::path settingsPath = root / "server" / "settings.json";
-        if (!ReadFile(settingsPath, text)) return "cannot read " + settingsPath.string();
+        std::string text;
+        if (!ReadFile(settingsPath, text)) return Common::Fail("cannot read " + settingsPath.string());
         nlohmann::json settings = nlohmann::json::parse(text);
         if (!overrideJson.empty()) settings.merge_patch(nlohmann::json::parse(overrideJson));
         Common::Result<Rules> rules = ParseRules(settings);
         if (!rules) {
-            return settingsPath.string() + (overrideJson.empty() ? "" : " with the settings given") + ": " +
-                   rules.Error();
+            return Common::Fail(settingsPath.string() +
+                                (overrideJson.empty() ? "" : " with the settings given") + ": " +
+                                rules.Error());
         }
         out.rules = std::move(*rules);
 
-        fs::path levelsPath = root / "levels.json";
-        if (!ReadFile(levelsPath, text)) return "cannot read " + levelsPath.string();
-        nlohmann::json levels = nlohmann::json::parse(text);
-        const nlohmann::json& list = levels.is_array() ? levels : levels.at("levels");
-        out.levels.clear();
-        for (const auto& entry : list) {
-            const Common::Result<int> moveLimit = Common::ReadNumber<int>(entry.at("MoveLimit"));
-            if (!moveLimit) {
-                return levelsPath.string() + ": level " + std::to_string(out.levels.size() + 1) +
-                       ": MoveLimit: " + moveLimit.Error();
-            }
-            Level level{entry.at("Fen").get<std::string>(), *moveLimit};
-            if (level.moveLimit < 1)
-                return levelsPath.string() + ": level " + std::to_string(out.levels.size() + 1) +
-                       " has no move limit";
-            Chess::FenUtility::LoadedPositionInfo info;
-            std::string fenError = Chess::FenUtility::TryPositionFromFen(level.fen, info);
-            if (fenError.empty() && !info.whiteToMove) fenError = "black to move";
-            if (!fenError.empty()) {
-                return levelsPath.string() + ": level " + std::to_string(out.levels.size() + 1) + " (" +
-                       level.fen + "): " + fenError;
-            }
-            out.levels.push_back(std::move(level));
+        auto levels = ReadLevels(root / "levels.json");
+        if (!levels) return Common::Fail(levels.Error());
+        out.levels = std::move(*levels);
+        if (auto documents = ReadDocuments(root / "server" / "config", out); !documents) {
+            return Common::Fail(documents.Error());
         }
-        if (out.levels.empty()) return levelsPath.string() + ": no levels";
-
-        fs::path configDir = root / "server" / "config";
-        out.configDocuments.clear();
-        if (fs::is_directory(configDir)) {
-            for (const auto& entry : fs::directory_iterator(configDir)) {
-                std::string name = entry.path().filename().string();
-                if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
-                if (!ReadFile(entry.path(), text)) return "cannot read " + entry.path().string();
-                if (!nlohmann::json::accept(text)) return entry.path().string() + ": not valid JSON";
-                if (name == "gamesettings.json") {
-                    out.gameSettings = text;
-                } else if (name.rfind("config", 0) == 0) {
-                    out.configDocuments[name] = text;
-                }
-            }
-        }
-        if (out.gameSettings.empty()) return "cannot read " + (configDir / "gamesettings.json").string();
-
-        out.warnings.clear();
-        if (auto given = settings.find("nftRegistry"); given != settings.end() && !given->is_null()) {
-            out.nfts = ParseNftRegistry(*given, out.warnings);
-        } else {
-            fs::path nftsPath = root / "server" / "nfts.json";
-            out.nfts = {};
-            if (ReadFile(nftsPath, text)) {
-                // A broken registry costs the bonus, not the whole server.
-                nlohmann::json nfts = nlohmann::json::parse(text, nullptr, false);
-                if (nfts.is_discarded()) {
-                    out.warnings.push_back(nftsPath.string() + " is not valid JSON; no NFTs are known");
-                } else {
-                    out.nfts = ParseNftRegistry(nfts, out.warnings);
-                }
-            }
-        }
-        // A fixed address for "{base}" keeps the pictures' addresses, and so the client's cache
-        // files, the same from run to run; without one each reply names the server it came to.
-        if (auto base = settings.find("nftImageBase");
-            base != settings.end() && base->is_string() && !base->get_ref<const std::string&>().empty()) {
-            for (NftEntry& entry : out.nfts.entries) {
-                const std::string key = "{base}";
-                if (entry.image.rfind(key, 0) == 0)
-                    entry.image = base->get<std::string>() + entry.image.substr(key.size());
-            }
-        }
-        fs::path staticDir = root / "server" / "static";
-        out.staticFiles.clear();
-        if (fs::is_directory(staticDir)) {
-            for (const auto& entry : fs::directory_iterator(staticDir)) {
-                if (!entry.is_regular_file()) continue;
-                std::string ext = entry.path().extension().string();
-                if (ext != ".png" && ext != ".jpg") continue;
-                if (!ReadFile(entry.path(), text)) return "cannot read " + entry.path().string();
-                out.staticFiles[entry.path().filename().string()] = text;
-            }
-        }
-        // The messages file is optional; when it is there, every message in it must be one the
-        // game can show, with its picture in the static folder. A file with a fault stops the
-        // start with the fault named, as a bad level pack does, rather than a server that runs
-        // without the messages the operator meant to send.
-        fs::path messagesPath = root / "server" / "messages.json";
-        out.messages = nlohmann::json::array();
-        if (fs::exists(messagesPath)) {
-            if (!ReadFile(messagesPath, text)) return "cannot read " + messagesPath.string();
-            MessageLimits limits;
-            limits.maxRewardAmount = out.rules.messageRewardMax;
-            limits.staticFiles = &out.staticFiles;
-            if (std::string problem = ReadMessageList(text, limits, out.messages); !problem.empty())
-                return messagesPath.string() + ": " + problem;
-        }
+        out.nfts = ReadNfts(root, settings, out.warnings);
+        auto pictures = ReadStaticFiles(root / "server" / "static");
+        if (!pictures) return Common::Fail(pictures.Error());
+        out.staticFiles = std::move(*pictures);
+        MessageLimits limits;
+        limits.maxRewardAmount = out.rules.messageRewardMax;
+        limits.staticFiles = &out.staticFiles;
+        auto messages = ReadMessagesFile(root / "server" / "messages.json", limits);
+        if (!messages) return Common::Fail(messages.Error());
+        out.messages = std::move(*messages);
+        return out;
     } catch (const std::exception& e) {
-        return std::string("bad data in ") + root.string() + ": " + e.what();
+        return Common::Fail(std::string("bad data in ") + root.string() + ": " + e.what());
     }
-    return {};
 }
 
 }  // namespace Torvan::Server

@@ -109,10 +109,11 @@ struct DataPack {
     std::vector<std::string> warnings;
 };
 
-// Reads the data folder. `overrideJson` is merged over settings.json. Returns an error text
-// naming the file and the problem (for settings, the key and why its value is refused), or empty. A messages file that does not pass the message
-// reader (Messages.h) is such an error: the server does not start on it.
-std::string LoadDataPack(const std::string& dataDir, const std::string& overrideJson, DataPack& out);
+// Reads the data folder. `overrideJson` is merged over settings.json. The data, or an error text
+// naming the file and the problem (for settings, the key and why its value is refused). A
+// messages file that does not pass the message reader (Messages.h) is such an error: the server
+// does not start on it.
+Common::Result<DataPack> LoadDataPack(const std::string& dataDir, const std::string& overrideJson);
 
 // Reads the rules from a settings object (missing keys keep their defaults). A value of the wrong
 // kind or a number its rule's type cannot hold is refused, naming the key ("amountPerWin:

@@ -549,8 +549,9 @@ struct ReferenceServer::Impl {
 
     // The data folder, the player service on its store, and the contract over them.
     Common::Result<> OpenServices() {
-        std::string error = LoadDataPack(options.dataDir, options.settingsOverrideJson, data);
-        if (!error.empty()) return Common::Fail(error);
+        auto loaded = LoadDataPack(options.dataDir, options.settingsOverrideJson);
+        if (!loaded) return Common::Fail(loaded.Error());
+        data = std::move(*loaded);
         players = std::make_unique<PlayerService>(
             data, options.payoutProvider ? options.payoutProvider() : std::unique_ptr<PayoutProvider>());
         players->SetLog([this](const std::string& line) { Log(line); });

@@ -839,9 +839,11 @@ bool CheckCredits(const Options& o, const Servers& servers, std::vector<Identity
     std::unique_ptr<Torvan::Server::PlayerService> players;
     Torvan::Server::DataPack pack;
     if (servers.targets.empty() || o.targetList.empty() || !o.store.empty()) {
-        std::string error = Torvan::Server::LoadDataPack("", kLoadRules, pack);
-        players = std::make_unique<Torvan::Server::PlayerService>(pack, nullptr);
-        if (error.empty()) {
+        auto loaded = Torvan::Server::LoadDataPack("", kLoadRules);
+        std::string error = loaded.Error();
+        if (loaded) {
+            pack = std::move(*loaded);
+            players = std::make_unique<Torvan::Server::PlayerService>(pack, nullptr);
             if (auto opened = players->Open(o.store, 4); !opened) error = opened.Error();
         }
         if (!error.empty()) {

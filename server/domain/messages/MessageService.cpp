@@ -55,7 +55,7 @@ std::string ActionType(const json& message) {
 MessageStat MessageService::PlayerStats(SqlSession& s, const std::string& uid) {
     // Read once each, when a message's rules first ask for it.
     auto cache = std::make_shared<std::map<std::string, double>>();
-    return [this, &s, uid, cache](const std::string& prop) -> double {
+    return [&s, uid, cache](const std::string& prop) -> double {
         auto known = [&](const char* name) {
             return prop.size() == std::strlen(name) &&
                    std::equal(prop.begin(), prop.end(), name, [](char a, char b) {

@@ -122,8 +122,9 @@ TEST(ServerCrash, KilledMidLoadComesBackConsistent) {
     second.Signal(SIGTERM);
     EXPECT_EQ(second.Wait(), 0) << "clean stop on SIGTERM";
 
-    Torvan::Server::DataPack pack;
-    ASSERT_EQ(Torvan::Server::LoadDataPack(data.string(), "", pack), "");
+    auto loaded = Torvan::Server::LoadDataPack(data.string(), "");
+    ASSERT_EQ(loaded.Error(), "");
+    Torvan::Server::DataPack pack = std::move(*loaded);
     Torvan::Server::PlayerService players(pack, nullptr);
     ASSERT_EQ(players.Open(db.string()).Error(), "");
     auto audit = players.RunAudit();

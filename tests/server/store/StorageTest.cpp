@@ -46,8 +46,9 @@ TEST(ServerStorage, OlderPlayersTableGainsNewColumnsAndKeepsItsRows) {
         "VALUES('old', 'id-1', 'db1', 'CODE42', 0, 0);");
     ASSERT_FALSE(::testing::Test::HasFailure());
 
-    DataPack pack;
-    ASSERT_EQ(LoadDataPack("", R"({"amountPerWin": 10, "winCooldownMs": 0, "requireWinProof": false})", pack), "");
+    auto loaded = LoadDataPack("", R"({"amountPerWin": 10, "winCooldownMs": 0, "requireWinProof": false})");
+    ASSERT_EQ(loaded.Error(), "");
+    DataPack pack = std::move(*loaded);
     PlayerService players(pack, nullptr);
     ASSERT_EQ(players.Open(db.string()).Error(), "");
     Outcome added = players.Wallet().Add("old", "id-1", 10, 1797940800000);
@@ -76,8 +77,9 @@ TEST(ServerStorage, MigrationBindsEachIdentityToItsFirstUid) {
         "('second', 'id-1', 'db2', 'CODE2', 0, 20), ('first', 'id-1', 'db1', 'CODE1', 0, 10);");
     ASSERT_FALSE(::testing::Test::HasFailure());
 
-    DataPack pack;
-    ASSERT_EQ(LoadDataPack("", R"({"amountPerWin": 10, "winCooldownMs": 0, "requireWinProof": false})", pack), "");
+    auto loaded = LoadDataPack("", R"({"amountPerWin": 10, "winCooldownMs": 0, "requireWinProof": false})");
+    ASSERT_EQ(loaded.Error(), "");
+    DataPack pack = std::move(*loaded);
     {
         PlayerService players(pack, nullptr);
         ASSERT_EQ(players.Open(db.string()).Error(), "");
@@ -111,8 +113,9 @@ TEST(ServerStorage, OlderPayoutsAreSettledByWhatTheyRecorded) {
         "('b', 'fan', 1, 50, 'builtin', NULL, 0);");
     ASSERT_FALSE(::testing::Test::HasFailure());
 
-    DataPack pack;
-    ASSERT_EQ(LoadDataPack("", "{}", pack), "");
+    auto loaded = LoadDataPack("", "{}");
+    ASSERT_EQ(loaded.Error(), "");
+    DataPack pack = std::move(*loaded);
     PlayerService players(pack, nullptr);
     ASSERT_EQ(players.Open(db.string()).Error(), "");
     std::vector<std::string> rows;
@@ -162,8 +165,9 @@ TEST(ServerStorage, SchemaPlaceholdersExpandPerEngine) {
 TEST(ServerStorage, AMigrationNumberedBelowTheStoresHighestIsStillApplied) {
     const fs::path db = fs::temp_directory_path() / ("server-gap-" + std::to_string(getpid()) + ".db");
     RemoveDatabase(db);
-    DataPack pack;
-    ASSERT_EQ(LoadDataPack("", "", pack), "");
+    auto loaded = LoadDataPack("", "");
+    ASSERT_EQ(loaded.Error(), "");
+    DataPack pack = std::move(*loaded);
     {
         PlayerService players(pack, nullptr);
         ASSERT_EQ(players.Open(db.string()).Error(), "");

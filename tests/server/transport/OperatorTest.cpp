@@ -201,8 +201,9 @@ TEST(AuditCommand, PassesOnAgreementAndFailsNamingThePayoutThatDisagrees) {
     fs::create_directories(dir);
     const std::string store = "sqlite:" + (dir / "store.sqlite").string();
     {
-        Torvan::Server::DataPack data;
-        ASSERT_EQ(Torvan::Server::LoadDataPack("", "", data), "");
+        auto loaded = Torvan::Server::LoadDataPack("", "");
+        ASSERT_EQ(loaded.Error(), "");
+        Torvan::Server::DataPack data = std::move(*loaded);
         Torvan::Server::PlayerService players(data, nullptr);
         ASSERT_EQ(players.Open(store, 2).Error(), "");
         players.Storage().Transact(TxKind::Write, [](SqlSession& s) {

@@ -173,8 +173,9 @@ std::string DemoRegistry() {
 }
 
 TEST_F(Nft, TheDemoRegistryLoadsWholeAndItsPicturesAreServed) {
-    Torvan::Server::DataPack data;
-    ASSERT_EQ(Torvan::Server::LoadDataPack("", DemoRegistry(), data), "");
+    auto loaded = Torvan::Server::LoadDataPack("", DemoRegistry());
+    ASSERT_EQ(loaded.Error(), "");
+    Torvan::Server::DataPack data = std::move(*loaded);
     EXPECT_EQ(data.warnings, std::vector<std::string>{});
     ASSERT_FALSE(data.nfts.entries.empty());
     for (const auto& entry : data.nfts.entries) {
@@ -200,8 +201,9 @@ protected:
 };
 
 TEST_F(NftShipped, TheTestKeysOwnNothingOnTheShippedServer) {
-    Torvan::Server::DataPack data;
-    ASSERT_EQ(Torvan::Server::LoadDataPack("", "", data), "");
+    auto loaded = Torvan::Server::LoadDataPack("", "");
+    ASSERT_EQ(loaded.Error(), "");
+    Torvan::Server::DataPack data = std::move(*loaded);
     EXPECT_TRUE(data.nfts.entries.empty());
     // The published key proves its address, but the demo king is no token here.
     ASSERT_EQ(ProveWith(*player, "p", kOwnerKey, kOwner).status, 200);
@@ -213,10 +215,11 @@ TEST_F(NftShipped, TheTestKeysOwnNothingOnTheShippedServer) {
 }
 
 TEST(NftRegistry, AFixedImageBaseKeepsPictureAddressesStable) {
-    Torvan::Server::DataPack data;
     json settings = json::parse(DemoRegistry());
     settings["nftImageBase"] = "https://cdn.example";
-    ASSERT_EQ(Torvan::Server::LoadDataPack("", settings.dump(), data), "");
+    auto loaded = Torvan::Server::LoadDataPack("", settings.dump());
+    ASSERT_EQ(loaded.Error(), "");
+    Torvan::Server::DataPack data = std::move(*loaded);
     ASSERT_FALSE(data.nfts.entries.empty());
     EXPECT_EQ(data.nfts.entries[0].image.rfind("https://cdn.example/static/", 0), 0u)
         << data.nfts.entries[0].image;

@@ -22,8 +22,9 @@ constexpr size_t kEvery = 1;
 #endif
 
 TEST(PackWinProof, EveryShippedLevelIsWonWithAProofTheBackendAccepts) {
-    Torvan::Server::DataPack data;
-    ASSERT_EQ(Torvan::Server::LoadDataPack(CHESSPUZZLE_ASSETS_DIR, "", data), "");
+    auto loaded = Torvan::Server::LoadDataPack(CHESSPUZZLE_ASSETS_DIR, "");
+    ASSERT_EQ(loaded.Error(), "");
+    Torvan::Server::DataPack data = std::move(*loaded);
     ASSERT_GE(data.levels.size(), 1000u);
     Levels::MateProver prover(18);
     Chess::MoveGenerator generator;

@@ -122,8 +122,9 @@ public:
 
     std::vector<PayoutRow> Payouts() {
         std::vector<PayoutRow> rows;
-        Torvan::Server::DataPack pack;
-        if (!Torvan::Server::LoadDataPack(data.string(), "", pack).empty()) return rows;
+        auto loaded = Torvan::Server::LoadDataPack(data.string(), "");
+        if (!loaded) return rows;
+        const Torvan::Server::DataPack& pack = *loaded;
         Torvan::Server::PlayerService players(pack, nullptr);
         if (!players.Open(store, 2)) return rows;
         players.Storage().Transact(Torvan::Server::TxKind::Read, [&](Torvan::Server::SqlSession& s) {
@@ -167,8 +168,9 @@ public:
     // Every balance equals its ledger, each payout paid at most once, the table and the
     // provider's record agree, and the balance is what was won less what was paid.
     void ExpectConsistent(const std::string& what, int64_t won, const std::string& uid) {
-        Torvan::Server::DataPack pack;
-        ASSERT_EQ(Torvan::Server::LoadDataPack(data.string(), "", pack), "");
+        auto loaded = Torvan::Server::LoadDataPack(data.string(), "");
+        ASSERT_EQ(loaded.Error(), "");
+        Torvan::Server::DataPack pack = std::move(*loaded);
         Torvan::Server::PlayerService players(pack, nullptr);
         ASSERT_EQ(players.Open(store, 2).Error(), "");
         auto audit = players.RunAudit();

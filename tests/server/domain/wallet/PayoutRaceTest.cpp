@@ -69,10 +69,10 @@ protected:
         fs::remove(file);
         store = "sqlite:" + file.string();
 #endif
-        ASSERT_EQ(LoadDataPack("", R"({"winCooldownMs": 0, "withdrawMin": 10, "requireWinProof": false,
-                                       "levelsToCashOut": 0, "payoutRecoveryAfterMs": 60000})",
-                               data),
-                  "");
+        auto loaded = LoadDataPack("", R"({"winCooldownMs": 0, "withdrawMin": 10, "requireWinProof": false,
+                                           "levelsToCashOut": 0, "payoutRecoveryAfterMs": 60000})");
+        ASSERT_EQ(loaded.Error(), "");
+        data = std::move(*loaded);
         for (auto& server : servers) {
             server = std::make_unique<PlayerService>(data, std::make_unique<RacingProvider>(service));
             ASSERT_EQ(server->Open(store, 4).Error(), "");
